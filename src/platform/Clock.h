@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <mutex>
+#include <string>
+
+namespace nookery {
+
+// Wall time, monotonic time and the local time zone. The application uses the system clock; tests use a
+// VirtualClock that they move by hand (sleep, clock steps, time-zone changes).
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Wall-clock time.
+    virtual Date now() const = 0;
+    // Seconds on a clock that never jumps; only differences carry meaning.
+    virtual double monotonicSeconds() const = 0;
+    // The IANA identifier of the local time zone, for example "Europe/Berlin".
+    virtual std::string timeZoneID() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    Date now() const override;
+    double monotonicSeconds() const override;
+    std::string timeZoneID() const override;
+};
+
+// A clock that moves only when told. Thread-safe.
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(Date start = Date::fromReferenceDate(800000000.0), std::string timeZone = "UTC");
+
+    Date now() const override;
+    double monotonicSeconds() const override;
+    std::string timeZoneID() const override;
+
+    // Moves wall and monotonic time forward together.
+    void advance(double seconds);
+    // Moves the wall clock alone (a clock change); monotonic time stays.
+    void setNow(Date date);
+    void setTimeZoneID(std::string id);
+
+private:
+    mutable std::mutex mutex_;
+    Date now_;
+    double monotonic_ = 0;
+    std::string timeZone_;
+};
+
+}  // namespace nookery
