@@ -1,0 +1,184 @@
+#include "model/AutomationRule.h"
+
+#include "model/UnicodeText.h"
+
+#include <algorithm>
+
+namespace nookery {
+
+namespace {
+
+using Kind = DecodingError::Kind;
+
+const std::set<std::int64_t>& everyDay() {
+    static const std::set<std::int64_t> days{1, 2, 3, 4, 5, 6, 7};
+    return days;
+}
+
+const std::set<std::int64_t>& effectiveDays(const TimePredicate& p) {
+    return p.days && !p.days->empty() ? *p.days : everyDay();
+}
+
+bool shareAnElement(const std::set<std::int64_t>& a, const std::set<std::int64_t>& b) {
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() && j != b.end()) {
+        if (*i == *j) return true;
+        if (*i < *j) ++i; else ++j;
+    }
+    return false;
+}
+
+const ContextProfile* findContext(const UUID& id, const std::vector<ContextProfile>& contexts) {
+    auto it = std::find_if(contexts.begin(), contexts.end(), [&](const ContextProfile& c) { return c.id == id; });
+    return it == contexts.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+// --- TriggerType -----------------------------------------------------------------------------------------------
+
+std::string_view rawValue(TriggerType type) {
+    switch (type) {
+    case TriggerType::time: return "time";
+    case TriggerType::wifi: return "wifi";
+    case TriggerType::focusMode: return "focusMode";
+    case TriggerType::hotkey: return "hotkey";
+    }
+    return "time";
+}
+
+std::optional<TriggerType> triggerTypeFromRawValue(std::string_view text) {
+    for (auto type : {TriggerType::time, TriggerType::wifi, TriggerType::focusMode, TriggerType::hotkey})
+        if (rawValue(type) == text) return type;
+    return std::nullopt;
+}
+
+const UUID& Predicate::id() const {
+    return std::visit([](const auto& payload) -> const UUID& { return payload.id; }, value);
+}
+
+// --- JSON ------------------------------------------------------------------------------------------------------
+
+JSON toJSON(const TimePredicate& predicate) {
+    JSON object{{"id", encodeUUID(predicate.id)}, {"time", predicate.time}};
+    if (predicate.days) object["days"] = JSON(std::vector<std::int64_t>(predicate.days->begin(), predicate.days->end()));
+    return object;
+}
+
+JSON toJSON(const WiFiPredicate& predicate) {
+    return JSON{{"id", encodeUUID(predicate.id)}, {"ssid", predicate.ssid}};
+}
+
+JSON toJSON(const Predicate& predicate) {
+    if (auto time = predicate.time()) return JSON{{"time", JSON{{"_0", toJSON(*time)}}}};
+    return JSON{{"wifi", JSON{{"_0", toJSON(*predicate.wifi())}}}};
+}
+
+JSON toJSON(const AutomationRule& rule) {
+    JSON predicates = JSON::array();
+    for (const auto& p : rule.predicates) predicates.push_back(toJSON(p));
+    return JSON{{"id", encodeUUID(rule.id)}, {"predicates", std::move(predicates)}};
+}
+
+template <>
+TimePredicate fromJSON<TimePredicate>(const JSON& value) {
+    expectObject(value);
+    TimePredicate predicate;
+    predicate.id = decodeKey(value, "id", decodeUUID);
+    predicate.time = decodeKey(value, "time", decodeString);
+    predicate.days = decodeKeyIfPresent(value, "days", [](const JSON& v) {
+        auto numbers = decodeArray(v, decodeInt);
+        return std::set<std::int64_t>(numbers.begin(), numbers.end());
+    });
+    return predicate;
+}
+
+template <>
+WiFiPredicate fromJSON<WiFiPredicate>(const JSON& value) {
+    expectObject(value);
+    WiFiPredicate predicate;
+    predicate.id = decodeKey(value, "id", decodeUUID);
+    predicate.ssid = decodeKey(value, "ssid", decodeString);
+    return predicate;
+}
+
+template <>
+Predicate fromJSON<Predicate>(const JSON& value) {
+    expectObject(value);
+    bool hasTime = value.contains("time");
+    bool hasWiFi = value.contains("wifi");
+    if (hasTime == hasWiFi) throw DecodingError(Kind::typeMismatch, "Invalid number of keys found, expected one.");
+    if (hasTime)
+        return decodeKey(value, "time", [](const JSON& v) { return decodeKey(v, "_0", fromJSON<TimePredicate>); });
+    return decodeKey(value, "wifi", [](const JSON& v) { return decodeKey(v, "_0", fromJSON<WiFiPredicate>); });
+}
+
+template <>
+AutomationRule fromJSON<AutomationRule>(const JSON& value) {
+    expectObject(value);
+    AutomationRule rule;
+    rule.id = decodeKey(value, "id", decodeUUID);
+    rule.predicates = decodeKey(value, "predicates", [](const JSON& v) { return decodeArray<Predicate>(v); });
+    return rule;
+}
+
+// --- The conflict test -----------------------------------------------------------------------------------------
+
+bool predicatesCompatible(const Predicate& a, const Predicate& b) {
+    if (auto wa = a.wifi(), wb = b.wifi(); wa && wb) return equalIgnoringCase(wa->ssid, wb->ssid);
+    if (auto ta = a.time(), tb = b.time(); ta && tb) {
+        if (!canonicallyEquivalent(ta->time, tb->time)) return false;
+        return shareAnElement(effectiveDays(*ta), effectiveDays(*tb));
+    }
+    return false;
+}
+
+std::map<TriggerType, std::vector<Predicate>> groupPredicatesByTriggerType(const std::vector<Predicate>& predicates) {
+    std::map<TriggerType, std::vector<Predicate>> groups;
+    for (const auto& p : predicates) groups[p.kind()].push_back(p);
+    return groups;
+}
+
+bool rulesCanOverlap(const AutomationRule& candidate, const AutomationRule& target) {
+    if (candidate.predicates.empty() || target.predicates.empty()) return false;
+    auto candidateGroups = groupPredicatesByTriggerType(candidate.predicates);
+    auto targetGroups = groupPredicatesByTriggerType(target.predicates);
+    bool sharedKind = false;
+    for (const auto& [kind, targetPredicates] : targetGroups) {
+        auto other = candidateGroups.find(kind);
+        if (other == candidateGroups.end()) continue;
+        sharedKind = true;
+        if (!predicatesCompatible(targetPredicates.front(), other->second.front())) return false;
+    }
+    return sharedKind;
+}
+
+std::vector<RuleConflict> ruleConflicts(const UUID& ruleID, const UUID& contextID,
+                                        const std::vector<ContextProfile>& allContexts) {
+    const ContextProfile* owner = findContext(contextID, allContexts);
+    if (!owner) return {};
+    auto targetIt = std::find_if(owner->automationRules.begin(), owner->automationRules.end(),
+                                 [&](const AutomationRule& r) { return r.id == ruleID; });
+    if (targetIt == owner->automationRules.end()) return {};
+    const AutomationRule target = *targetIt;
+
+    std::vector<RuleConflict> conflicts;
+    for (const auto& context : allContexts) {
+        for (const auto& rule : context.automationRules) {
+            if (rule.id == ruleID) continue;
+            if (rulesCanOverlap(rule, target)) conflicts.push_back(RuleConflict{context, rule});
+        }
+    }
+    return conflicts;
+}
+
+bool contextHasRuleConflicts(const UUID& contextID, const std::vector<ContextProfile>& allContexts) {
+    const ContextProfile* context = findContext(contextID, allContexts);
+    if (!context) return false;
+    for (const auto& rule : context->automationRules)
+        if (!ruleConflicts(rule.id, contextID, allContexts).empty()) return true;
+    return false;
+}
+
+}  // namespace nookery

@@ -1,0 +1,247 @@
+#include "model/ContextProfile.h"
+
+#include <cmath>
+
+namespace nookery {
+
+namespace {
+
+using Kind = DecodingError::Kind;
+
+// Reads a field that falls back to its default as a whole on any error (missing, null, wrong type, or an
+// error anywhere inside the value).
+template <class T, class F>
+T decodeOrDefault(const JSON& object, std::string_view key, F&& decode, T fallback = T{}) {
+    try {
+        return decodeKey(object, key, decode);
+    } catch (const DecodingError&) {
+        return fallback;
+    }
+}
+
+std::vector<std::string> keepSinglePathComponents(std::vector<std::string> names) {
+    std::erase_if(names, [](const std::string& name) { return !isSinglePathComponent(name); });
+    return names;
+}
+
+template <class T>
+T finiteOr(T value, T fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+}  // namespace
+
+std::string_view rawValue(DockPosition position) {
+    switch (position) {
+    case DockPosition::bottom: return "bottom";
+    case DockPosition::left: return "left";
+    case DockPosition::right: return "right";
+    }
+    return "bottom";
+}
+
+std::optional<DockPosition> dockPositionFromRawValue(std::string_view text) {
+    if (text == "bottom") return DockPosition::bottom;
+    if (text == "left") return DockPosition::left;
+    if (text == "right") return DockPosition::right;
+    return std::nullopt;
+}
+
+ContextProfile ContextProfile::make(std::string name, std::string icon) {
+    ContextProfile context;
+    context.id = UUID::random();
+    context.name = std::move(name);
+    context.icon = std::move(icon);
+    return context;
+}
+
+bool isSinglePathComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// --- DesktopRuleConfig -----------------------------------------------------------------------------------------
+
+JSON toJSON(const DesktopRuleConfig& rules) {
+    return JSON{{"fileNames", rules.fileNames}};
+}
+
+template <>
+DesktopRuleConfig fromJSON<DesktopRuleConfig>(const JSON& value) {
+    expectObject(value);
+    DesktopRuleConfig rules;
+    try {
+        rules.fileNames = decodeKey(value, "fileNames", [](const JSON& v) { return decodeArray(v, decodeString); });
+    } catch (const DecodingError&) {
+        // Older files list the items as file URLs.
+        try {
+            auto urls = decodeKey(value, "files", [](const JSON& v) { return decodeArray(v, decodeURL); });
+            for (const auto& url : urls) rules.fileNames.push_back(url.lastPathComponent());
+        } catch (const DecodingError&) {
+            rules.fileNames.clear();
+        }
+    }
+    // The names come from outside: one that could reach outside the Desktop folder is not kept.
+    rules.fileNames = keepSinglePathComponents(std::move(rules.fileNames));
+    return rules;
+}
+
+// --- DockConfig ------------------------------------------------------------------------------------------------
+
+JSON toJSON(const DockConfig& dock) {
+    const DockConfig defaults;
+    return JSON{
+        {"pinnedApps", encodeData(dock.pinnedApps)},
+        {"position", std::string(rawValue(dock.position))},
+        {"size", finiteOr(dock.size, defaults.size)},
+        {"magnificationEnabled", dock.magnificationEnabled},
+        {"autohide", dock.autohide},
+        {"autohideDelay", encodeFloat32(finiteOr(dock.autohideDelay, defaults.autohideDelay))},
+        {"autohideTimeModifier", encodeFloat32(finiteOr(dock.autohideTimeModifier, defaults.autohideTimeModifier))},
+        {"largeSize", finiteOr(dock.largeSize, defaults.largeSize)},
+        {"pinning", dock.pinning},
+        {"exposeAnimationDuration",
+         encodeFloat32(finiteOr(dock.exposeAnimationDuration, defaults.exposeAnimationDuration))},
+        {"launchAnim", dock.launchAnim},
+        {"showProcessIndicators", dock.showProcessIndicators},
+        {"singleAppMode", dock.singleAppMode},
+        {"scrollToOpen", dock.scrollToOpen},
+    };
+}
+
+template <>
+DockConfig fromJSON<DockConfig>(const JSON& value) {
+    expectObject(value);
+    DockConfig dock;
+    dock.pinnedApps = decodeKey(value, "pinnedApps", decodeData);
+    dock.position = decodeKey(value, "position", [](const JSON& v) {
+        auto position = dockPositionFromRawValue(decodeString(v));
+        if (!position)
+            throw DecodingError(Kind::dataCorrupted,
+                                "Cannot initialize DockPosition from invalid String value " + v.get<std::string>());
+        return *position;
+    });
+    dock.size = decodeKey(value, "size", decodeDouble);
+    dock.magnificationEnabled = decodeKey(value, "magnificationEnabled", decodeBool);
+    dock.autohide = decodeKey(value, "autohide", decodeBool);
+    dock.autohideDelay = decodeKey(value, "autohideDelay", decodeFloat32);
+    dock.autohideTimeModifier = decodeKey(value, "autohideTimeModifier", decodeFloat32);
+    dock.largeSize = decodeKey(value, "largeSize", decodeDouble);
+    dock.pinning = decodeKey(value, "pinning", decodeString);
+    dock.exposeAnimationDuration = decodeKey(value, "exposeAnimationDuration", decodeFloat32);
+    dock.launchAnim = decodeKey(value, "launchAnim", decodeBool);
+    dock.showProcessIndicators = decodeKey(value, "showProcessIndicators", decodeBool);
+    dock.singleAppMode = decodeKey(value, "singleAppMode", decodeBool);
+    dock.scrollToOpen = decodeKey(value, "scrollToOpen", decodeBool);
+    return dock;
+}
+
+// --- DisabledApp, LaunchApp ------------------------------------------------------------------------------------
+
+JSON toJSON(const DisabledApp& app) {
+    return JSON{{"bundleID", app.bundleID},
+                {"bundlePath", app.bundlePath},
+                {"name", app.name},
+                {"askBeforeQuit", app.askBeforeQuit}};
+}
+
+template <>
+DisabledApp fromJSON<DisabledApp>(const JSON& value) {
+    expectObject(value);
+    DisabledApp app;
+    app.bundleID = decodeKey(value, "bundleID", decodeString);
+    app.bundlePath = decodeKey(value, "bundlePath", decodeString);
+    app.name = decodeKey(value, "name", decodeString);
+    try {
+        app.askBeforeQuit = decodeKey(value, "askBeforeQuit", decodeBool);
+    } catch (const DecodingError&) {
+        try {
+            app.askBeforeQuit = !decodeKey(value, "alwaysQuit", decodeBool);  // the older key
+        } catch (const DecodingError&) {
+            app.askBeforeQuit = true;
+        }
+    }
+    return app;
+}
+
+JSON toJSON(const LaunchApp& app) {
+    return JSON{{"bundleID", app.bundleID}, {"bundlePath", app.bundlePath}, {"name", app.name}};
+}
+
+template <>
+LaunchApp fromJSON<LaunchApp>(const JSON& value) {
+    expectObject(value);
+    LaunchApp app;
+    app.bundleID = decodeKey(value, "bundleID", decodeString);
+    app.bundlePath = decodeKey(value, "bundlePath", decodeString);
+    app.name = decodeKey(value, "name", decodeString);
+    return app;
+}
+
+// --- ContextProfile --------------------------------------------------------------------------------------------
+
+JSON toJSON(const ContextProfile& context) {
+    JSON wallpapers = JSON::object();
+    for (const auto& [screen, url] : context.wallpaperPaths) wallpapers[screen] = encodeURL(url);
+    JSON rules = JSON::array();
+    for (const auto& rule : context.automationRules) rules.push_back(toJSON(rule));
+    JSON disabled = JSON::array();
+    for (const auto& app : context.disabledApps) disabled.push_back(toJSON(app));
+    JSON launch = JSON::array();
+    for (const auto& app : context.launchApps) launch.push_back(toJSON(app));
+
+    JSON object{
+        {"id", encodeUUID(context.id)},
+        {"name", context.name},
+        {"icon", context.icon},
+        {"wallpaperPaths", std::move(wallpapers)},
+        {"desktopFileRules", toJSON(context.desktopFileRules)},
+        {"dockConfig", toJSON(context.dockConfig)},
+        {"automationRules", std::move(rules)},
+        {"startAtLogin", context.startAtLogin},
+        {"disabledApps", std::move(disabled)},
+        {"launchApps", std::move(launch)},
+    };
+    if (context.hotkeySlot) object["hotkeySlot"] = *context.hotkeySlot;
+    if (context.lastActivatedAt) object["lastActivatedAt"] = encodeDate(*context.lastActivatedAt);
+    return object;
+}
+
+template <>
+ContextProfile fromJSON<ContextProfile>(const JSON& value) {
+    expectObject(value);
+    ContextProfile context;
+    context.id = decodeKey(value, "id", decodeUUID);
+    context.name = decodeKey(value, "name", decodeString);
+    context.icon = decodeKey(value, "icon", decodeString);
+
+    context.wallpaperPaths = decodeOrDefault<std::map<std::string, URL>>(value, "wallpaperPaths", [](const JSON& v) {
+        expectObject(v);
+        std::map<std::string, URL> paths;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            try {
+                paths.emplace(it.key(), decodeURL(it.value()));
+            } catch (const DecodingError& error) {
+                throw error.nested(it.key());
+            }
+        }
+        return paths;
+    });
+    context.desktopFileRules =
+        decodeOrDefault<DesktopRuleConfig>(value, "desktopFileRules", fromJSON<DesktopRuleConfig>);
+    context.dockConfig = decodeOrDefault<DockConfig>(value, "dockConfig", fromJSON<DockConfig>);
+    context.automationRules = decodeOrDefault<std::vector<AutomationRule>>(
+        value, "automationRules", [](const JSON& v) { return decodeArray<AutomationRule>(v); });
+
+    context.hotkeySlot = decodeKeyIfPresent(value, "hotkeySlot", decodeInt);
+    context.lastActivatedAt = decodeKeyIfPresent(value, "lastActivatedAt", decodeDate);
+
+    context.startAtLogin = decodeOrDefault<bool>(value, "startAtLogin", decodeBool, false);
+    context.disabledApps = decodeOrDefault<std::vector<DisabledApp>>(
+        value, "disabledApps", [](const JSON& v) { return decodeArray<DisabledApp>(v); });
+    context.launchApps = decodeOrDefault<std::vector<LaunchApp>>(
+        value, "launchApps", [](const JSON& v) { return decodeArray<LaunchApp>(v); });
+    return context;
+}
+
+}  // namespace nookery

@@ -1,0 +1,171 @@
+#pragma once
+
+// The JSON value forms shared by every record of the data file, and the helpers the records' readers and
+// writers are built from.
+//
+// Error reporting: reading a record throws `DecodingError` (never anything else for a well-formed JSON value).
+// The exception stays inside the model layer: whoever reads a file catches it and turns it into a log line or a
+// fallback. Writing never fails for values the records can hold; `writeJSON` throws `EncodingError` for the
+// few values JSON cannot represent (see there).
+//
+// Numbers keep the JSON distinction between integers and floating-point numbers where it matters:
+// - an integer field takes an integer, or a floating-point number that is exactly integral (2.0 reads as 2,
+//   2.5 and 1e300 fail), as the platform's JSON decoder does; Booleans are never numbers;
+// - a floating-point field takes any number, integers included, but never a non-finite value;
+// - a Boolean field takes only true and false.
+
+#include "model/URL.h"
+#include "platform/Date.h"
+#include "platform/UUID.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nookery {
+
+using JSON = nlohmann::json;
+
+// Why a JSON value could not be read as a record, with the keys and indexes leading to the offending value.
+class DecodingError : public std::runtime_error {
+public:
+    enum class Kind {
+        typeMismatch,   // the value has another JSON type than the field needs
+        valueNotFound,  // the value is null where a value is needed
+        keyNotFound,    // a required key is missing
+        dataCorrupted,  // the value has the right type but cannot be read (bad UUID, URL, Base64, number range)
+    };
+
+    DecodingError(Kind kind, std::string description, std::vector<std::string> codingPath = {});
+
+    Kind kind() const { return kind_; }
+    // The bare description, e.g. "Invalid number of keys found, expected one.".
+    const std::string& description() const { return description_; }
+    // Keys and array indexes from the outermost value inward, e.g. {"dockConfig", "size"}.
+    const std::vector<std::string>& codingPath() const { return codingPath_; }
+
+    // The same error one level further out: `component` is put in front of the coding path.
+    DecodingError nested(std::string component) const;
+
+private:
+    Kind kind_;
+    std::string description_;
+    std::vector<std::string> codingPath_;
+};
+
+// A value that JSON cannot hold (a non-finite number, text that is not UTF-8).
+class EncodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// --- Text helpers ----------------------------------------------------------------------------------------------
+
+// Standard Base64 with "=" padding.
+std::string base64Encode(std::span<const std::uint8_t> bytes);
+// Strict standard Base64: length a multiple of 4, only the 64 letters, "=" only as one or two final pads.
+// The empty text is the empty blob. Anything else gives no value.
+std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text);
+
+// The shortest decimal text that reads back to exactly this 32-bit value (0.2f gives "0.2").
+std::string float32ShortestText(float value);
+
+// Compact JSON text (no indentation or line breaks). Floating-point numbers are written as the shortest text
+// that reads back to the same 64-bit value, so a value written by `encodeFloat32` comes out as the shortest
+// text of its 32-bit value and a date keeps every bit. Throws `EncodingError` for a non-finite number or a
+// string that is not UTF-8, rather than writing text that would not read back.
+std::string writeJSON(const JSON& value);
+
+// --- Reading ---------------------------------------------------------------------------------------------------
+
+// The value must be an object (typeMismatch otherwise).
+void expectObject(const JSON& value);
+
+// The value of a required key: keyNotFound when missing, valueNotFound when null.
+const JSON& requiredValue(const JSON& object, std::string_view key);
+// The value of an optional key, or nullptr when it is missing or null.
+const JSON* optionalValue(const JSON& object, std::string_view key);
+
+bool decodeBool(const JSON& value);
+std::string decodeString(const JSON& value);
+std::int64_t decodeInt(const JSON& value);
+double decodeDouble(const JSON& value);
+// A number held at single precision; one beyond the 32-bit range fails.
+float decodeFloat32(const JSON& value);
+UUID decodeUUID(const JSON& value);
+// Seconds since 2001-01-01 00:00:00 UTC.
+Date decodeDate(const JSON& value);
+// Text accepted by `URL::fromString`.
+URL decodeURL(const JSON& value);
+// Base64 text.
+std::vector<std::uint8_t> decodeData(const JSON& value);
+
+// Reads a record of type T; each record header declares its specialization.
+template <class T>
+T fromJSON(const JSON& value);
+
+// Reads the value of a required key with `decode`, putting the key in front of the error's coding path.
+template <class F>
+auto decodeKey(const JSON& object, std::string_view key, F&& decode) -> decltype(decode(object)) {
+    const JSON& value = requiredValue(object, key);
+    try {
+        return decode(value);
+    } catch (const DecodingError& error) {
+        throw error.nested(std::string(key));
+    }
+}
+
+// Reads the value of an optional key: missing or null gives no value; any other failure is thrown.
+template <class F>
+auto decodeKeyIfPresent(const JSON& object, std::string_view key, F&& decode)
+    -> std::optional<decltype(decode(object))> {
+    const JSON* value = optionalValue(object, key);
+    if (!value) return std::nullopt;
+    try {
+        return decode(*value);
+    } catch (const DecodingError& error) {
+        throw error.nested(std::string(key));
+    }
+}
+
+// Reads an array whose elements are all read with `decode`; one failing element fails the whole array.
+template <class F>
+auto decodeArray(const JSON& value, F&& decode) -> std::vector<decltype(decode(value))> {
+    if (!value.is_array())
+        throw DecodingError(DecodingError::Kind::typeMismatch,
+                            std::string("Expected to decode an array but found ") + value.type_name() + " instead.");
+    std::vector<decltype(decode(value))> out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        try {
+            out.push_back(decode(value[i]));
+        } catch (const DecodingError& error) {
+            throw error.nested(std::to_string(i));
+        }
+    }
+    return out;
+}
+
+template <class T>
+std::vector<T> decodeArray(const JSON& value) {
+    return decodeArray(value, [](const JSON& element) { return fromJSON<T>(element); });
+}
+
+// --- Writing ---------------------------------------------------------------------------------------------------
+
+inline JSON encodeUUID(const UUID& id) { return id.uuidString(); }
+inline JSON encodeDate(Date date) { return date.timeIntervalSinceReferenceDate(); }
+inline JSON encodeURL(const URL& url) { return url.absoluteString(); }
+inline JSON encodeData(std::span<const std::uint8_t> bytes) { return base64Encode(bytes); }
+// Holds the value as the 64-bit number of its shortest text, which `writeJSON` writes as that text and which
+// reads back to the same 32-bit value.
+JSON encodeFloat32(float value);
+
+}  // namespace nookery

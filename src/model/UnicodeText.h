@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nookery {
+
+// Unicode text comparison as the rules need it. Texts are UTF-8; ill-formed bytes count as U+FFFD.
+
+// The full Unicode lower-case mapping, independent of the user's language ("İ" gives "i̇", a final "Σ" gives
+// "ς"). Case folding is not applied: "ß" stays "ß".
+std::string lowercased(std::string_view text);
+
+// True when the two texts are canonically equivalent (a precomposed "é" equals "e" with a combining acute).
+bool canonicallyEquivalent(std::string_view a, std::string_view b);
+
+// True when the texts are canonically equivalent after each has been mapped to lower case.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace nookery

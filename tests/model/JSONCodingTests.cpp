@@ -1,0 +1,241 @@
+#include "model/JSONCoding.h"
+
+#include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace nookery {
+namespace {
+
+using test::parse;
+using test::sameBits;
+using Kind = DecodingError::Kind;
+
+template <class F>
+void expectDecodingError(F&& decode, Kind kind, const std::string& what) {
+    try {
+        decode();
+        ADD_FAILURE() << what << ": read without error";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.kind(), kind) << what << ": " << error.what();
+    }
+}
+
+// --- Base64 ----------------------------------------------------------------------------------------------------
+
+TEST(Base64, EncodesTheStandardVectorsAndReadsThemBack) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& [plain, encoded] : cases) {
+        std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+        EXPECT_EQ(base64Encode(bytes), encoded);
+        EXPECT_EQ(base64Decode(encoded), bytes) << encoded;
+    }
+    std::vector<std::uint8_t> all(256);
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(base64Decode(base64Encode(all)), all);
+    EXPECT_EQ(base64Encode(std::vector<std::uint8_t>{0xFB, 0xFF}), "+/8=");
+}
+
+TEST(Base64, RefusesMalformedText) {
+    for (const char* text : {"Zg=", "Zg", "Zg==Zg==", "Z===", "====", "Zm9v\n", " Zm9v", "Zm9-", "Zm9_", "Zm=v"})
+        EXPECT_FALSE(base64Decode(text)) << text;
+}
+
+// --- Numbers ---------------------------------------------------------------------------------------------------
+
+TEST(Float32Text, IsTheShortestTextOfTheSingleValue) {
+    const std::pair<float, const char*> cases[] = {
+        {0.2f, "0.2"}, {0.1f, "0.1"}, {0.5f, "0.5"}, {1.0f, "1"}, {48.0f, "48"}, {0.75f, "0.75"},
+        {0.00121749f, "0.00121749"},  // a value whose 64-bit widening is commonly written with 17 digits
+        {7.038531e-26f, "7.038531e-26"},  // its text read at double precision then rounded gives a neighbour
+        {std::numeric_limits<float>::max(), "3.4028235e+38"},
+        {std::numeric_limits<float>::denorm_min(), "1e-45"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(float32ShortestText(value), text);
+        JSON number = encodeFloat32(value);
+        EXPECT_EQ(writeJSON(number), text);
+        EXPECT_TRUE(sameBits(decodeFloat32(parse(writeJSON(number))), value)) << text;
+    }
+}
+
+TEST(Float32Text, EveryWrittenValueReadsBackToTheSameBits) {
+    // A stride through all bit patterns reaches every exponent and a spread of mantissas.
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4099) {
+        std::uint32_t pattern = static_cast<std::uint32_t>(bits);
+        float value;
+        std::memcpy(&value, &pattern, sizeof value);
+        if (!std::isfinite(value)) continue;
+        std::string written = writeJSON(encodeFloat32(value));
+        std::string shortest = float32ShortestText(value);
+        if (value == 0 && std::signbit(value)) shortest = "-0.0";
+        ASSERT_EQ(written, shortest) << pattern;
+        ASSERT_TRUE(sameBits(decodeFloat32(parse(written)), value)) << written;
+    }
+}
+
+TEST(DateForm, KeepsEveryBitThroughText) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> spread(-1e10, 1e10);
+    std::vector<double> seconds = {0.0,
+                                   -0.0,
+                                   712345678.123456789,
+                                   0.1 + 0.2,
+                                   std::nextafter(800000000.0, 1e300),
+                                   -978307200.5,
+                                   5e-324,
+                                   1e300};
+    for (int i = 0; i < 2000; ++i) seconds.push_back(spread(random));
+    for (double s : seconds) {
+        std::string text = writeJSON(encodeDate(Date::fromReferenceDate(s)));
+        Date back = decodeDate(parse(text));
+        ASSERT_TRUE(sameBits(back.timeIntervalSinceReferenceDate(), s)) << text;
+    }
+    EXPECT_EQ(writeJSON(encodeDate(Date::fromReferenceDate(712345678.5))), "712345678.5");
+    EXPECT_EQ(decodeDate(parse("700000000")).timeIntervalSinceReferenceDate(), 700000000.0);
+}
+
+TEST(IntegerField, TakesIntegersAndExactlyIntegralNumbersOnly) {
+    const std::pair<const char*, std::int64_t> good[] = {
+        {"2", 2}, {"-3", -3}, {"0", 0}, {"2.0", 2}, {"1e2", 100}, {"-0.0", 0},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+    };
+    for (const auto& [text, expected] : good) EXPECT_EQ(decodeInt(parse(text)), expected) << text;
+
+    const std::pair<const char*, Kind> bad[] = {
+        {"2.5", Kind::dataCorrupted},  {"1e300", Kind::dataCorrupted},
+        {"9223372036854775808", Kind::dataCorrupted},
+        {"\"2\"", Kind::typeMismatch}, {"true", Kind::typeMismatch},
+        {"[2]", Kind::typeMismatch},   {"null", Kind::valueNotFound},
+    };
+    for (const auto& [text, kind] : bad) expectDecodingError([&] { decodeInt(parse(text)); }, kind, text);
+}
+
+TEST(BooleanAndNumberFields, AreKeptApart) {
+    EXPECT_TRUE(decodeBool(parse("true")));
+    EXPECT_FALSE(decodeBool(parse("false")));
+    for (const char* text : {"1", "0", "\"true\"", "null"})
+        expectDecodingError([&] { decodeBool(parse(text)); }, std::string(text) == "null" ? Kind::valueNotFound : Kind::typeMismatch,
+                            text);
+    for (const char* text : {"true", "\"1.5\""}) {
+        expectDecodingError([&] { decodeDouble(parse(text)); }, Kind::typeMismatch, text);
+        expectDecodingError([&] { decodeFloat32(parse(text)); }, Kind::typeMismatch, text);
+    }
+    EXPECT_EQ(decodeDouble(parse("48")), 48.0);
+    EXPECT_EQ(decodeDouble(parse("1.5")), 1.5);
+    EXPECT_EQ(decodeFloat32(parse("1")), 1.0f);
+}
+
+TEST(FloatFields, RefuseNonFiniteAndOutOfRangeValues) {
+    for (double number : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        expectDecodingError([&] { decodeDouble(JSON(number)); }, Kind::dataCorrupted, "non-finite double");
+        expectDecodingError([&] { decodeFloat32(JSON(number)); }, Kind::dataCorrupted, "non-finite float");
+        expectDecodingError([&] { decodeDate(JSON(number)); }, Kind::dataCorrupted, "non-finite date");
+    }
+    expectDecodingError([&] { decodeFloat32(parse("1e39")); }, Kind::dataCorrupted, "1e39");
+    expectDecodingError([&] { decodeFloat32(parse("-1e39")); }, Kind::dataCorrupted, "-1e39");
+    EXPECT_EQ(decodeFloat32(parse("3.4028234663852886e38")), std::numeric_limits<float>::max());
+    // Half a unit beyond the largest single value rounds to infinity; just below it rounds to the largest.
+    const double overflow = 340282356779733661637539395458142568448.0;
+    expectDecodingError([&] { decodeFloat32(JSON(overflow)); }, Kind::dataCorrupted, "2^128 - 2^103");
+    EXPECT_EQ(decodeFloat32(JSON(std::nextafter(overflow, 0.0))), std::numeric_limits<float>::max());
+    EXPECT_EQ(decodeFloat32(JSON(-std::nextafter(overflow, 0.0))), -std::numeric_limits<float>::max());
+    EXPECT_EQ(decodeDouble(parse("1e39")), 1e39);
+    EXPECT_EQ(decodeFloat32(parse("1e-50")), 0.0f) << "beneath the single range reads as zero";
+    EXPECT_EQ(decodeFloat32(parse("0.20000000298023224")), 0.2f);
+}
+
+// --- Text forms ------------------------------------------------------------------------------------------------
+
+TEST(UUIDForm, IsWrittenUpperCaseAndReadInAnyCase) {
+    auto id = decodeUUID(parse("\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\""));
+    EXPECT_EQ(writeJSON(encodeUUID(id)), "\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\"");
+    expectDecodingError([] { decodeUUID(parse("\"E621E1F8C36C495A93FC0C247A3E6E5F\"")); }, Kind::dataCorrupted, "no hyphens");
+    expectDecodingError([] { decodeUUID(parse("5")); }, Kind::typeMismatch, "number");
+}
+
+TEST(WriteJSON, IsCompactAndRefusesWhatCannotReadBack) {
+    JSON value = parse(R"({"b":[1,true,null,"x\"y"],"a":{"n":-4,"f":1.5},"s":"ünïcødé / slash"})");
+    std::string text = writeJSON(value);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find(": "), std::string::npos);
+    EXPECT_EQ(parse(text), value);
+    EXPECT_EQ(writeJSON(parse("[2, 2.0, -0.0]")), "[2,2,-0.0]");
+    EXPECT_TRUE(parse(writeJSON(JSON(-0.0))).is_number_float());
+
+    EXPECT_THROW(writeJSON(JSON{{"x", std::nan("")}}), EncodingError);
+    EXPECT_THROW(writeJSON(JSON::array({std::numeric_limits<double>::infinity()})), EncodingError);
+    EXPECT_THROW(writeJSON(JSON(std::string("bad \xFF byte"))), EncodingError);
+}
+
+TEST(URLForm, AcceptsURLTextAndRefusesTheRest) {
+    for (const char* text : {"file:///Users/me/Pictures/My%20Picture.jpg", "file://localhost/tmp/a.png",
+                             "https://example.com/a?b=c#d", "file:///", "relative/path.txt", "mailto:a@b.c",
+                             "http://[::1]:8080/x"}) {
+        auto url = URL::fromString(text);
+        ASSERT_TRUE(url) << text;
+        EXPECT_EQ(url->absoluteString(), text);
+        EXPECT_EQ(decodeURL(JSON(text)).absoluteString(), text);
+    }
+    for (const char* text : {"", "not a url", "file:///a b.png", "file:///a%2", "file:///a%zz", "1ab:/x", ":x",
+                             "file:///a#b#c", "file:///tmp/[x]", "file:///\xC3\xA9.png", "file:///a\"b", "a\\b"}) {
+        EXPECT_FALSE(URL::fromString(text)) << text;
+        expectDecodingError([&] { decodeURL(JSON(text)); }, Kind::dataCorrupted, text);
+    }
+    expectDecodingError([] { decodeURL(parse("[]")); }, Kind::typeMismatch, "array");
+}
+
+TEST(URLForm, FileURLsOfPathsAndTheirComponents) {
+    URL url = URL::fileURL("/Users/me/Pictures/My Picture é#1.jpg");
+    EXPECT_EQ(url.absoluteString(), "file:///Users/me/Pictures/My%20Picture%20%C3%A9%231.jpg");
+    EXPECT_TRUE(url.isFileURL());
+    EXPECT_EQ(url.path(), "/Users/me/Pictures/My Picture é#1.jpg");
+    EXPECT_EQ(url.lastPathComponent(), "My Picture é#1.jpg");
+    EXPECT_TRUE(URL::fromString(url.absoluteString()));
+
+    const std::pair<const char*, const char*> components[] = {
+        {"file:///Users/me/Desktop/Report%20Final.pdf", "Report Final.pdf"},
+        {"file:///Users/me/Desktop/Folder/", "Folder"},
+        {"file://localhost/Users/me/a.txt", "a.txt"},
+        {"file:///Users/me/Desktop/a%2Fb", "a/b"},
+        {"file:///Users/me/Desktop/%2E%2E", ".."},
+        {"file:///", "/"},
+        {"https://example.com", ""},
+        {"https://example.com/dir/x.txt?y=1#z", "x.txt"},
+        {"file:///a/%FF%FE", "%FF%FE"},  // not UTF-8 once decoded: kept escaped
+    };
+    for (const auto& [text, component] : components)
+        EXPECT_EQ(URL::fromString(text)->lastPathComponent(), component) << text;
+    EXPECT_EQ(URL::fromString("FILE:///x")->scheme(), "FILE");
+    EXPECT_TRUE(URL::fromString("FILE:///x")->isFileURL());
+    EXPECT_FALSE(URL::fromString("https://example.com/x")->isFileURL());
+}
+
+TEST(DecodingErrorPath, NamesTheKeysAndIndexesToTheBadValue) {
+    JSON value = parse(R"({"outer":[{"n":1},{"n":"x"}]})");
+    try {
+        decodeKey(value, "outer", [](const JSON& array) {
+            return decodeArray(array, [](const JSON& element) { return decodeKey(element, "n", decodeInt); });
+        });
+        FAIL() << "read without error";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.kind(), Kind::typeMismatch);
+        EXPECT_EQ(error.codingPath(), (std::vector<std::string>{"outer", "1", "n"}));
+        EXPECT_NE(std::string(error.what()).find("outer.1.n"), std::string::npos);
+    }
+    expectDecodingError([&] { requiredValue(value, "missing"); }, Kind::keyNotFound, "missing key");
+    expectDecodingError([&] { requiredValue(parse(R"({"k":null})"), "k"); }, Kind::valueNotFound, "null");
+    EXPECT_EQ(optionalValue(parse(R"({"k":null})"), "k"), nullptr);
+    EXPECT_EQ(optionalValue(value, "missing"), nullptr);
+}
+
+}  // namespace
+}  // namespace nookery
