@@ -36,8 +36,11 @@ public:
     double monotonicSeconds() const override;
     std::string timeZoneID() const override;
 
-    // Moves wall and monotonic time forward together.
+    // Moves wall and monotonic time forward together. Zero, negative and NaN durations change nothing.
     void advance(double seconds);
+    // Moves monotonic time forward to exactly `monotonicSeconds` (and the wall clock by the same amount); a
+    // value at or before the current one changes nothing. Run loops use it to land on a timer's due time.
+    void advanceTo(double monotonicSeconds);
     // Moves the wall clock alone (a clock change); monotonic time stays.
     void setNow(Date date);
     void setTimeZoneID(std::string id);

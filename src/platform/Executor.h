@@ -61,6 +61,12 @@ public:
     // A serial queue with a label; tasks run one at a time in the order posted.
     virtual std::shared_ptr<Queue> makeSerialQueue(std::string label) = 0;
     virtual Clock& clock() = 0;
+
+    // Runs `task` on `queue` and returns once it has run (a synchronous dispatch): the queue's earlier tasks run
+    // first, as for any task of that queue. Never call it from a task of `queue` itself, which would wait for
+    // itself. The default posts the task and blocks the calling thread until it is done; an executor whose
+    // queues run on the caller's thread (the virtual executor) overrides it to run the work itself.
+    virtual void runSync(Queue& queue, Task task);
 };
 
 }  // namespace nookery

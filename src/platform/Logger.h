@@ -15,7 +15,13 @@
 
 namespace nookery {
 
+// The subsystem of every logger of the application: its bundle identifier.
+inline constexpr const char* kDefaultLogSubsystem = "com.nookery.Nookery";
+
 enum class LogLevel { debug, info, notice, error, fault };
+
+// "debug", "info", "notice", "error", "fault".
+std::string_view logLevelName(LogLevel level);
 
 // One argument of a log line. Integers, floating-point values, Booleans and texts.
 using LogArg = std::variant<int64_t, uint64_t, double, bool, std::string>;
@@ -23,8 +29,15 @@ using LogArg = std::variant<int64_t, uint64_t, double, bool, std::string>;
 // Renders the system logger's format strings: the placeholders of printf ("%s", "%d", "%ld", "%lu", "%f",
 // "%.2f", "%@", "%%") with the optional privacy and type annotations ("%{public}s", "%{private}@",
 // "%{bool}d", "%{public}ld"). Values marked private are shown as "<private>", as the system logger does for
-// a process that is not being debugged. A missing argument renders as "(null)"; extra arguments are ignored.
+// a process that is not being debugged; like it, a placeholder without a privacy annotation shows numbers and
+// Booleans but hides texts and objects ("%s", "%@"), so a text is shown only under "{public}". "%{bool}d"
+// renders "true" or "false" ("%{BOOL}d": "YES" or "NO"). Flags, widths and precisions follow printf ("%.2f",
+// "%5d", "%*d"). A missing argument renders as "(null)"; extra arguments are ignored; a '%' that starts no
+// placeholder stays as written.
 std::string renderLogFormat(std::string_view format, const std::vector<LogArg>& args);
+
+// "2024-05-01T09:30:00.250Z": the time in UTC with milliseconds.
+std::string formatLogTimestamp(Date date);
 
 struct LogEntry {
     Date timestamp;
@@ -51,10 +64,16 @@ public:
     uint64_t addSink(Sink sink);
     void removeSink(uint64_t id);
 
+    // Echo lines read "<UTC time with milliseconds> [<level>] <category>: <message>".
     void setEchoToStandardError(bool echo);
+    // The time source of new entries; none means the system clock.
     void setClock(std::function<Date()> now);
+    Date now() const;
+    // Forgets the retained entries (sinks stay).
+    void clear();
 
 private:
+    std::recursive_mutex deliveryMutex_;  // held while an entry goes to the sinks; a sink may log again
     mutable std::mutex mutex_;
     size_t capacity_;
     std::deque<LogEntry> entries_;
@@ -68,7 +87,7 @@ private:
 class Logger {
 public:
     Logger(std::string subsystem, std::string category, LogStore* store = nullptr);
-    explicit Logger(std::string category);  // subsystem "com.nookery.Nookery"
+    explicit Logger(std::string category);  // subsystem kDefaultLogSubsystem, the shared store
 
     template <class... A> void debug(std::string_view format, A&&... args) const { log(LogLevel::debug, format, std::forward<A>(args)...); }
     template <class... A> void info(std::string_view format, A&&... args) const { log(LogLevel::info, format, std::forward<A>(args)...); }
@@ -92,6 +111,9 @@ private:
         else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>) return LogArg(static_cast<int64_t>(v));
         else if constexpr (std::is_integral_v<D>) return LogArg(static_cast<uint64_t>(v));
         else if constexpr (std::is_floating_point_v<D>) return LogArg(static_cast<double>(v));
+        else if constexpr (std::is_pointer_v<std::remove_reference_t<V>> &&
+                           (std::is_same_v<D, const char*> || std::is_same_v<D, char*>))
+            return LogArg(std::string(v ? v : "(null)"));
         else return LogArg(std::string(std::forward<V>(v)));
     }
     void write(LogLevel level, std::string message) const;

@@ -3,11 +3,14 @@
 #include "platform/Executor.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace nookery {
 
