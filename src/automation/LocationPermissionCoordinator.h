@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/HostError.h"
+#include "platform/LifetimeGuard.h"
+#include "platform/Logger.h"
+
+#include <memory>
+
+namespace nookery {
+
+class LocationManager;
+struct Host;
+
+// Asks for Location access before the engine reads the Wi-Fi network name, which the system reveals only to
+// applications with that access. It never reads a location itself. Main thread only.
+class LocationPermissionCoordinator {
+public:
+    explicit LocationPermissionCoordinator(Host& host);
+    ~LocationPermissionCoordinator();
+    LocationPermissionCoordinator(const LocationPermissionCoordinator&) = delete;
+    LocationPermissionCoordinator& operator=(const LocationPermissionCoordinator&) = delete;
+
+    // Asks for when-in-use access while none has been decided; never waits for the answer.
+    void requestAuthorizationIfNeeded();
+
+    // The delegate callbacks.
+    void locationManagerDidChangeAuthorization(LocationManager& manager);
+    void locationManagerDidFail(LocationManager& manager, const HostError& error);
+
+    bool didRequest() const { return didRequest_; }
+
+private:
+    Logger logger_{"Location"};
+    std::unique_ptr<LocationManager> manager_;
+    bool didRequest_ = false;
+    LifetimeGuard guard_;
+};
+
+}  // namespace nookery

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/RuleRecords.h"
+#include "platform/Calendar.h"
+#include "platform/Date.h"
+
+#include <optional>
+
+namespace nookery {
+
+// The search over a time predicate's instants that the time trigger, its catch-up and the next-switch text
+// share. Days are tried in the calendar, so a clock time that the day skips moves to the next valid time and
+// one that occurs twice takes its first occurrence.
+namespace time_schedule {
+
+// Whether the weekday (1 = Sunday ... 7 = Saturday) is allowed: `days` when present and not empty, otherwise
+// every day.
+bool weekdayAllowed(const TimePredicate& predicate, int weekday);
+
+// The first instant strictly after `now` at `time` on an allowed weekday, trying today and the seven days
+// after it (eight days). None when no such day exists (for example `days` holding no number from 1 to 7).
+std::optional<Date> nextInstant(const Calendar& calendar, TimeOfDay time, const TimePredicate& predicate, Date now);
+
+// The last instant at or before `now`, and not before `notBefore`, at `time` on an allowed weekday, trying
+// today and the seven days before it. None when there is none in that span.
+std::optional<Date> latestInstant(const Calendar& calendar, TimeOfDay time, const TimePredicate& predicate,
+                                  Date notBefore, Date now);
+
+}  // namespace time_schedule
+
+}  // namespace nookery

@@ -1,0 +1,141 @@
+#include "automation/TimeTriggerManager.h"
+
+#include "automation/RuleEvaluator.h"
+#include "automation/TimeSchedule.h"
+#include "platform/Calendar.h"
+#include "platform/Clock.h"
+#include "platform/Host.h"
+#include "platform/SystemEvents.h"
+
+namespace nookery {
+
+TimeTriggerManager::TimeTriggerManager(Host& host) : host_(host) {}
+
+void TimeTriggerManager::start(std::vector<ContextProfile> contexts, std::weak_ptr<RuleEvaluator> evaluator) {
+    contexts_ = std::move(contexts);
+    evaluator_ = std::move(evaluator);
+    host_.executor->main().post([this, token = guard_.token()] {
+        if (!LifetimeGuard::alive(token)) return;
+        installObservers();
+        scheduleNextTick();
+    });
+}
+
+void TimeTriggerManager::stop() {
+    host_.executor->main().post([this, token = guard_.token()] {
+        if (!LifetimeGuard::alive(token)) return;
+        timer_.cancel();
+        timer_ = {};
+        scheduledFireDate_.reset();
+        removeObservers();
+        logger_.info("Time trigger manager stopped");
+    });
+}
+
+void TimeTriggerManager::updateContexts(std::vector<ContextProfile> contexts) {
+    contexts_ = std::move(contexts);
+    host_.executor->main().post([this, token = guard_.token()] {
+        if (!LifetimeGuard::alive(token)) return;
+        scheduleNextTick();
+    });
+}
+
+void TimeTriggerManager::installObservers() {
+    removeObservers();
+    if (!host_.systemEvents) return;
+    auto& main = host_.executor->main();
+    auto token = guard_.token();
+    workspaceObserver_ = host_.systemEvents->didWake.subscribeOn(main, [this, token] {
+        if (LifetimeGuard::alive(token)) reschedule("wake");
+    });
+    clockObservers_.push_back(host_.systemEvents->clockDidChange.subscribeOn(main, [this, token] {
+        if (LifetimeGuard::alive(token)) reschedule(SystemEvents::kClockDidChangeName);
+    }));
+    clockObservers_.push_back(host_.systemEvents->timeZoneDidChange.subscribeOn(main, [this, token] {
+        if (LifetimeGuard::alive(token)) reschedule(SystemEvents::kTimeZoneDidChangeName);
+    }));
+}
+
+void TimeTriggerManager::removeObservers() {
+    workspaceObserver_.cancel();
+    for (auto& observer : clockObservers_) observer.cancel();
+    clockObservers_.clear();
+}
+
+void TimeTriggerManager::reschedule(const std::string& reason) {
+    logger_.info("Rescheduling time trigger (%{public}s)", reason);
+    const Date now = host_.executor->clock().now();
+    if (scheduledFireDate_ && *scheduledFireDate_ <= now) {
+        const Date missed = *scheduledFireDate_;
+        timer_.cancel();
+        timer_ = {};
+        scheduledFireDate_.reset();
+        // Several scheduled instants may have passed while the timer could not fire (a long sleep, the clock
+        // set forward). The latest of them is the one whose rules are in force now; an earlier one would
+        // switch to a context whose time has already been superseded.
+        Date catchUp = missed;
+        const Calendar calendar = Calendar::current(host_.executor->clock());
+        for (const auto& context : contexts_)
+            for (const auto& rule : context.automationRules)
+                for (const auto& predicate : rule.predicates) {
+                    const auto* time = predicate.time();
+                    if (!time) continue;
+                    auto parsed = parseTimeOfDay(time->time);
+                    if (!parsed) continue;
+                    auto latest = time_schedule::latestInstant(calendar, *parsed, *time, missed, now);
+                    if (latest && *latest > catchUp) catchUp = *latest;
+                }
+        logger_.info("Catching up missed time trigger from %{public}s", describeInstant(catchUp));
+        evaluate(catchUp);
+    }
+    scheduleNextTick();
+}
+
+void TimeTriggerManager::scheduleNextTick() {
+    timer_.cancel();
+    timer_ = {};
+    scheduledFireDate_.reset();
+
+    const Date now = host_.executor->clock().now();
+    const Calendar calendar = Calendar::current(host_.executor->clock());
+    std::optional<Date> best;
+    for (const auto& context : contexts_)
+        for (const auto& rule : context.automationRules)
+            for (const auto& predicate : rule.predicates) {
+                const auto* time = predicate.time();
+                if (!time) continue;
+                auto parsed = parseTimeOfDay(time->time);
+                if (!parsed) {
+                    logger_.error("Invalid time format: %{public}s", time->time);
+                    continue;
+                }
+                auto next = time_schedule::nextInstant(calendar, *parsed, *time, now);
+                if (next && (!best || *next < *best)) best = next;
+            }
+
+    if (!best) {
+        logger_.info("No time predicates configured");
+        return;
+    }
+    const double interval = best->timeIntervalSince(now);
+    logger_.info("Scheduling next time tick in %ld seconds (at %{public}s)", static_cast<int64_t>(interval),
+                 describeInstant(*best));
+    scheduledFireDate_ = best;
+    timer_ = host_.executor->main().scheduleOnce(interval, [this, token = guard_.token()] {
+        if (LifetimeGuard::alive(token)) tick();
+    });
+}
+
+void TimeTriggerManager::tick() {
+    const Date fire = scheduledFireDate_.value_or(host_.executor->clock().now());
+    scheduledFireDate_.reset();
+    logger_.info("Time tick fired — re-evaluating rules at %{public}s", describeInstant(fire));
+    evaluate(fire);
+    scheduleNextTick();
+}
+
+void TimeTriggerManager::evaluate(Date at) {
+    if (auto evaluator = evaluator_.lock()) evaluator->evaluate(contexts_, at);
+}
+
+}  // namespace nookery

@@ -1,0 +1,168 @@
+// Displays and wallpapers of the context manager: the connected displays by screen key, capturing the pictures
+// the displays show now, setting one display's picture, and the wallpaper phase of a switch.
+
+#include "engine/ContextManager.h"
+
+#include "platform/DesktopPictures.h"
+#include "platform/Displays.h"
+#include "platform/Executor.h"
+#include "platform/Host.h"
+
+#include <cctype>
+#include <filesystem>
+#include <set>
+
+namespace nookery {
+
+namespace {
+
+std::vector<Display> connectedDisplays(Host& host) {
+    return host.displays ? host.displays->screens() : std::vector<Display>{};
+}
+
+// Only a local file may become a desktop picture: a URL read from the data file or a backup is outside input,
+// and any other kind of URL (another scheme, a file on a remote host) is refused before its path is looked at.
+bool isLocalFileURL(const URL& url) {
+    if (!url.isFileURL()) return false;
+    const std::string& text = url.absoluteString();
+    const std::string rest = text.substr(5);  // after "file:"
+    std::string_view afterAuthority;
+    if (rest.rfind("///", 0) == 0) {
+        afterAuthority = std::string_view(rest).substr(2);
+    } else {
+        static const std::string localhost = "//localhost/";
+        if (rest.size() < localhost.size()) return false;
+        for (size_t i = 0; i < localhost.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(rest[i])) != localhost[i]) return false;
+        afterAuthority = std::string_view(rest).substr(localhost.size() - 1);
+    }
+    const std::string path = url.path();
+    return !afterAuthority.empty() && !path.empty() && path.front() == '/' &&
+           path.find('\0') == std::string::npos;
+}
+
+HostError notALocalFile(const URL& url) {
+    return HostError{"NSCocoaErrorDomain", 262, "The picture is not a local file.", "NSURL=" + url.absoluteString()};
+}
+
+}  // namespace
+
+void ContextManager::refreshConnectedScreens() {
+    std::vector<std::string> keys;
+    for (const auto& display : connectedDisplays(host_)) keys.push_back(screenID(display));
+    connectedScreens = std::move(keys);
+}
+
+void ContextManager::handleScreenParametersChange() {
+    const std::set<std::string> before(connectedScreens->begin(), connectedScreens->end());
+    refreshConnectedScreens();
+    const std::set<std::string> after(connectedScreens->begin(), connectedScreens->end());
+
+    for (const auto& key : after) {
+        if (before.count(key)) continue;
+        for (const auto& display : connectedDisplays(host_)) {
+            if (screenID(display) == key) {
+                addLog("Display connected: " + display.localizedName);
+                break;
+            }
+        }
+    }
+    // A display that is gone can no longer be asked for its name: the key stands for it.
+    for (const auto& key : before)
+        if (!after.count(key)) addLog("Display disconnected: " + key);
+}
+
+void ContextManager::captureWallpaper(const UUID& contextID, bool silent) {
+    auto target = context(contextID);
+    if (!target) return;
+
+    int count = 0;
+    if (host_.desktopPictures) {
+        for (const auto& display : connectedDisplays(host_)) {
+            auto current = host_.desktopPictures->desktopImageURL(display);
+            if (!current) continue;
+            auto url = URL::fromString(*current);
+            if (!url) continue;
+            target->wallpaperPaths.insert_or_assign(screenID(display), *url);
+            ++count;
+            addLog("Captured wallpaper for " + display.localizedName + ": " + url->lastPathComponent());
+        }
+    }
+    updateContext(target, contextID);
+    saveContexts();
+    addLog("Wallpaper captured successfully for " + std::to_string(count) + " screen(s)");
+
+    if (!silent) {
+        wallpaperCaptureSuccess = true;
+        std::weak_ptr<ContextManager> weak = weak_from_this();
+        host_.executor->main().scheduleOnce(2.0, [weak] {
+            if (auto self = weak.lock()) self->wallpaperCaptureSuccess = false;
+        });
+    }
+}
+
+void ContextManager::setWallpaper(const UUID& contextID, const std::string& screenKey, const std::optional<URL>& url) {
+    auto target = context(contextID);
+    if (!target) return;
+    if (url) target->wallpaperPaths.insert_or_assign(screenKey, *url);
+    else target->wallpaperPaths.erase(screenKey);
+    updateContext(target, contextID);
+    saveContexts();
+    if (url && activeContextID.get() == contextID) applyWallpaperNow(*url, screenKey);
+}
+
+void ContextManager::applyWallpaperNow(const URL& url, const std::string& screenKey) {
+    for (const auto& display : connectedDisplays(host_)) {
+        if (screenID(display) != screenKey) continue;
+        std::optional<HostError> error;
+        if (!isLocalFileURL(url)) error = notALocalFile(url);
+        else if (!host_.desktopPictures) error = HostError{"NSCocoaErrorDomain", 4, "No desktop picture service.", {}};
+        else error = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
+        if (error) addLog("Error setting wallpaper: " + error->localizedDescription);
+        else addLog("Applied wallpaper to " + display.localizedName);
+        return;
+    }
+    addLog("Screen not found for ID: " + screenKey);
+}
+
+void ContextManager::forgetDisconnectedWallpapers(const UUID& contextID) {
+    auto target = context(contextID);
+    if (!target) return;
+    std::set<std::string> connected;
+    for (const auto& display : connectedDisplays(host_)) connected.insert(screenID(display));
+    std::erase_if(target->wallpaperPaths, [&](const auto& entry) { return !connected.count(entry.first); });
+    updateContext(target, contextID);
+    saveContexts();
+}
+
+void ContextManager::applyWallpaperPhase(const ContextProfile& context, SwitchIssues& issues) {
+    for (const auto& display : connectedDisplays(host_)) {
+        auto entry = context.wallpaperPaths.find(screenID(display));
+        if (entry == context.wallpaperPaths.end()) continue;
+        const URL& url = entry->second;
+        const std::string& name = display.localizedName;
+
+        std::optional<HostError> error;
+        if (!isLocalFileURL(url)) {
+            error = notALocalFile(url);
+        } else {
+            std::error_code ec;
+            if (!std::filesystem::exists(url.path(), ec)) {
+                issues.texts.push_back("Wallpaper missing on " + name + ": " + url.lastPathComponent() +
+                                       " \u2014 recapture it on this Mac");
+                addLog("Wallpaper file not found for screen " + name + ": " + url.path());
+                continue;
+            }
+            if (!host_.desktopPictures) error = HostError{"NSCocoaErrorDomain", 4, "No desktop picture service.", {}};
+            else error = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
+        }
+        if (error) {
+            issues.texts.push_back("Wallpaper failed on " + name + ": " + error->localizedDescription);
+            addLog("Error setting wallpaper for screen " + name + ": " + error->fullDescription());
+        } else {
+            addLog("Successfully switched wallpaper to: " + url.path() + " on screen " + name);
+        }
+    }
+}
+
+}  // namespace nookery

@@ -1,0 +1,109 @@
+// Drift detection of the context manager: comparing the live desktop pictures and Dock with the active context,
+// publishing the differences, and the two answers the user can give (dismiss, keep the new layout).
+
+#include "engine/ContextManager.h"
+
+#include "engine/DockPreferences.h"
+#include "model/Hashing.h"
+#include "platform/DesktopPictures.h"
+#include "platform/Displays.h"
+#include "platform/Host.h"
+#include "platform/UserDefaults.h"
+
+namespace nookery {
+
+namespace {
+
+// The fingerprint of a report: its three lists in order, each as its length and then, change by change, the
+// property, before and after texts and the kind. The changes' ids play no part, so two checks that find the
+// same differences give the same fingerprint.
+std::size_t fingerprint(const DriftReport& report) {
+    std::size_t seed = 0;
+    for (const auto* list : {&report.wallpaper, &report.dock, &report.desktop}) {
+        hashCombine(seed, list->size());
+        for (const auto& change : *list) {
+            hashCombine(seed, change.property);
+            hashCombine(seed, change.before);
+            hashCombine(seed, change.after);
+            hashCombine(seed, change.kind);
+        }
+    }
+    return seed;
+}
+
+std::string lastComponentOfURLText(const std::string& text) {
+    if (auto url = URL::fromString(text)) return url->lastPathComponent();
+    auto slash = text.find_last_of('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+}  // namespace
+
+void ContextManager::checkForDrift() {
+    auto active = context(activeContextID.get());
+    if (!active) {
+        hasDrift = false;
+        driftReport = std::nullopt;
+        return;
+    }
+    DriftReport report;
+    report.wallpaper = wallpaperDrift(*active);
+    report.dock = dockDrift(*active);
+    if (report.wallpaper.empty() && report.dock.empty()) {
+        hasDrift = false;
+        driftReport = std::nullopt;
+        lastDismissedDriftHash_.reset();
+        return;
+    }
+    hasDrift = true;
+    const std::size_t print = fingerprint(report);
+    const long wallpaperCount = static_cast<long>(report.wallpaper.size());
+    const long dockCount = static_cast<long>(report.dock.size());
+    // A report the user dismissed is not offered again while the same differences persist.
+    if (lastDismissedDriftHash_ == print) driftReport = std::nullopt;
+    else driftReport = std::move(report);
+    logger_.info("Drift detected \u2014 wallpaper: %ld, dock: %ld", wallpaperCount, dockCount);
+}
+
+std::vector<DriftChange> ContextManager::wallpaperDrift(const ContextProfile& context) {
+    std::vector<DriftChange> changes;
+    if (!host_.displays || !host_.desktopPictures) return changes;
+    for (const auto& display : host_.displays->screens()) {
+        auto stored = context.wallpaperPaths.find(screenID(display));
+        if (stored == context.wallpaperPaths.end()) continue;
+        auto live = host_.desktopPictures->desktopImageURL(display);
+        if (!live) continue;
+        // Compared as URL texts, not by the files they name.
+        if (stored->second.absoluteString() == *live) continue;
+        changes.push_back(DriftChange{UUID::random(), "Wallpaper \u00B7 " + display.localizedName,
+                                      stored->second.lastPathComponent(), lastComponentOfURLText(*live),
+                                      DriftKind::modified});
+    }
+    return changes;
+}
+
+std::vector<DriftChange> ContextManager::dockDrift(const ContextProfile& context) {
+    if (context.dockConfig.pinnedApps.empty()) return {};
+    auto domain = UserDefaults::suite(dock::kSuiteName);
+    return dock::dockDrift(context.dockConfig, domain.get());
+}
+
+void ContextManager::dismissDrift() {
+    driftBannerDismissed = true;
+    if (driftReport.get()) lastDismissedDriftHash_ = fingerprint(*driftReport.get());
+    driftReport = std::nullopt;
+}
+
+void ContextManager::updateActiveContextFromCurrentSetup() {
+    auto id = activeContextID.get();
+    if (!id) return;
+    captureWallpaper(*id, false);
+    captureDock(*id, false);
+    hasDrift = false;
+    driftReport = std::nullopt;
+    driftBannerDismissed = false;
+    lastDismissedDriftHash_.reset();
+    addLog("Updated active context with current system configuration");
+}
+
+}  // namespace nookery

@@ -1,0 +1,114 @@
+// Rule editing: rules and their conditions are changed only here, each change written back whole, saved and
+// handed to the running triggers.
+
+#include "engine/ContextManager.h"
+
+#include "platform/Host.h"
+#include "platform/WiFi.h"
+
+#include <algorithm>
+
+namespace nookery {
+
+namespace {
+
+AutomationRule* findRule(ContextProfile& context, const UUID& ruleID) {
+    auto found = std::find_if(context.automationRules.begin(), context.automationRules.end(),
+                              [&](const AutomationRule& r) { return r.id == ruleID; });
+    return found == context.automationRules.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+void ContextManager::addAutomationRule(const UUID& contextID, TriggerType kind) {
+    auto profile = context(contextID);
+    if (!profile) return;
+    auto predicate = makePredicate(kind);
+    if (!predicate) return;
+    profile->automationRules.push_back(AutomationRule{UUID::random(), {std::move(*predicate)}});
+    updateContext(profile, contextID);
+    saveContexts();
+    refreshTriggerContexts();
+}
+
+void ContextManager::removeAutomationRule(const UUID& contextID, const UUID& ruleID) {
+    auto profile = context(contextID);
+    if (!profile) return;
+    std::erase_if(profile->automationRules, [&](const AutomationRule& r) { return r.id == ruleID; });
+    updateContext(profile, contextID);
+    saveContexts();
+    refreshTriggerContexts();
+}
+
+void ContextManager::addPredicate(const UUID& contextID, const UUID& ruleID, TriggerType kind) {
+    auto profile = context(contextID);
+    if (!profile) return;
+    AutomationRule* rule = findRule(*profile, ruleID);
+    if (!rule) return;
+    auto predicate = makePredicate(kind);
+    if (!predicate) return;
+    const bool hasKind = std::any_of(rule->predicates.begin(), rule->predicates.end(),
+                                     [&](const Predicate& p) { return p.kind() == kind; });
+    if (hasKind) {
+        logger_.error("Skipping addPredicate: rule already has a %{public}s predicate", std::string(rawValue(kind)));
+        return;
+    }
+    rule->predicates.push_back(std::move(*predicate));
+    updateContext(profile, contextID);
+    saveContexts();
+    refreshTriggerContexts();
+}
+
+void ContextManager::removePredicate(const UUID& contextID, const UUID& ruleID, const UUID& predicateID) {
+    auto profile = context(contextID);
+    if (!profile) return;
+    AutomationRule* rule = findRule(*profile, ruleID);
+    if (!rule) return;
+    std::erase_if(rule->predicates, [&](const Predicate& p) { return p.id() == predicateID; });
+    updateContext(profile, contextID);
+    saveContexts();
+    refreshTriggerContexts();
+}
+
+void ContextManager::updatePredicate(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
+                                     const std::function<void(Predicate&)>& change) {
+    auto profile = context(contextID);
+    if (!profile) return;
+    AutomationRule* rule = findRule(*profile, ruleID);
+    if (!rule) return;
+    auto found = std::find_if(rule->predicates.begin(), rule->predicates.end(),
+                              [&](const Predicate& p) { return p.id() == predicateID; });
+    if (found == rule->predicates.end()) return;
+    if (change) change(*found);
+    updateContext(profile, contextID);
+    saveContexts();
+    refreshTriggerContexts();
+}
+
+std::optional<Predicate> ContextManager::makePredicate(TriggerType kind) {
+    switch (kind) {
+        case TriggerType::time:
+            return Predicate(TimePredicate{UUID::random(), "09:00", std::nullopt});
+        case TriggerType::wifi: {
+            const std::string ssid = currentSSID().value_or("");
+            logger_.debug("makePredicate(.wifi) — defaulting to SSID '%{public}s'", ssid);
+            return Predicate(WiFiPredicate{UUID::random(), ssid});
+        }
+        case TriggerType::focusMode:
+        case TriggerType::hotkey:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ContextManager::currentSSID() {
+    locationCoordinator_->requestAuthorizationIfNeeded();
+    if (!host_.wifiClient) return std::nullopt;
+    auto interface = host_.wifiClient->interface();
+    if (!interface) return std::nullopt;
+    auto ssid = interface->ssid();
+    if (!ssid || ssid->empty()) return std::nullopt;
+    return ssid;
+}
+
+}  // namespace nookery

@@ -1,0 +1,330 @@
+#include "engine/ContextManager.h"
+
+#include "model/PersistenceManager.h"
+#include "platform/ApplicationEvents.h"
+#include "platform/Clock.h"
+#include "platform/CloudContainer.h"
+#include "platform/Host.h"
+#include "platform/UserDefaults.h"
+#include "platform/UserNotificationCenter.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace nookery {
+
+namespace {
+
+constexpr const char* kAutomationsEnabledKey = "automationsEnabled";
+constexpr const char* kConfirmAutomationSwitchesKey = "confirmAutomationSwitches";
+constexpr const char* kICloudSyncEnabledKey = "icloudSync.enabled";
+
+// A setting read with the user defaults' Boolean reading; true when the key holds nothing.
+bool readBoolSetting(const char* key) {
+    UserDefaults& defaults = UserDefaults::standard();
+    if (!defaults.object(key)) return true;
+    return defaults.boolForKey(key);
+}
+
+// The backup setting: true when absent and when it holds something that is not a Boolean.
+bool readICloudSyncSetting() {
+    UserDefaults& defaults = UserDefaults::standard();
+    if (!defaults.object(kICloudSyncEnabledKey)) return true;
+    if (!defaults.isBoolean(kICloudSyncEnabledKey)) return true;
+    return defaults.boolForKey(kICloudSyncEnabledKey);
+}
+
+}  // namespace
+
+// ---- Construction and tear-down ----------------------------------------------------------------------------
+
+std::shared_ptr<ContextManager> ContextManager::create(Host& host) {
+    // The last release may happen on a background queue (a queued block that held the manager); the
+    // tear-down then moves to the main thread, which owns the manager's state. The executor is held weakly:
+    // its queued blocks may hold the manager, and a strong hold here would keep both alive for ever.
+    std::weak_ptr<Executor> weakExecutor = host.executor;
+    std::shared_ptr<ContextManager> manager(new ContextManager(host), [weakExecutor](ContextManager* object) {
+        auto executor = weakExecutor.lock();
+        if (!executor || executor->main().isCurrent()) {
+            delete object;
+            return;
+        }
+        // The block owns the manager: it goes when the block has run, or when a queue that is shutting
+        // down drops the block, so it is never leaked.
+        struct Owner {
+            ContextManager* object = nullptr;
+            ~Owner() { delete object; }
+        };
+        auto owner = std::make_shared<Owner>();
+        owner->object = object;
+        executor->main().post([owner] {});
+    });
+    manager->start();
+    return manager;
+}
+
+ContextManager::ContextManager(Host& host)
+    : iCloudBackupEnabled(readICloudSyncSetting(), [this](const bool& on) { iCloudBackupEnabledChanged(on); }),
+      automationsEnabled(readBoolSetting(kAutomationsEnabledKey),
+                         [this](const bool& on) { automationsEnabledChanged(on); }),
+      confirmAutomationSwitches(readBoolSetting(kConfirmAutomationSwitchesKey),
+                                [this](const bool& on) { confirmAutomationSwitchesChanged(on); }),
+      host_(host),
+      logger_("ContextManager"),
+      persistenceManager_(std::make_unique<PersistenceManager>(host)) {
+    // Observers of the whole object hear of a change before the observers of the single property.
+    auto forward = [this](auto& property) {
+        willChangeForwarding_.push_back(property.subscribe([this](const auto&) { objectWillChange.send(); }));
+    };
+    forward(contexts);
+    forward(activeContextID);
+    forward(selectedContextID);
+    forward(logEntries);
+    forward(lastSwitchNotification);
+    forward(dockCaptureSuccess);
+    forward(wallpaperCaptureSuccess);
+    forward(connectedScreens);
+    forward(hasDrift);
+    forward(driftBannerDismissed);
+    forward(driftReport);
+    forward(switchProgress);
+    forward(lastSwitchIssues);
+    forward(isLoaded);
+    forward(iCloudBackupEnabled);
+    forward(automationsEnabled);
+    forward(confirmAutomationSwitches);
+
+    persistedCloudBackupEffective_ = iCloudBackupEnabled.get();
+    persistenceManager_->setCloudBackupEnabled(iCloudBackupEnabled.get());
+}
+
+void ContextManager::start() {
+    loadContexts();
+    refreshConnectedScreens();
+
+    std::weak_ptr<ContextManager> weak = weak_from_this();
+    RunLoop& main = host_.executor->main();
+    // The receipt tells the persistence manager whether the backup was taken over; until it comes back, this
+    // machine's backup is not written over.
+    cancellables_.push_back(persistenceManager_->backupBecameAvailable.subscribeOn(
+        main, [weak](const AppData& data, const BackupHandOff& receipt) {
+            if (auto self = weak.lock())
+                if (self->restoreFromCloudBackupIfEmpty(data)) receipt.markAdopted();
+        }));
+    if (host_.applicationEvents) {
+        cancellables_.push_back(host_.applicationEvents->didChangeScreenParameters.subscribeOn(main, [weak] {
+            if (auto self = weak.lock()) self->handleScreenParametersChange();
+        }));
+        cancellables_.push_back(host_.applicationEvents->didBecomeActive.subscribeOn(main, [weak] {
+            if (auto self = weak.lock()) self->checkForDrift();
+        }));
+    }
+    requestNotificationAuthorization();
+    if (host_.applicationEvents) {
+        // Handled where it is sent, so that the file is written before the process ends.
+        cancellables_.push_back(host_.applicationEvents->willTerminate.subscribe([weak] {
+            if (auto self = weak.lock()) self->performSave(true);
+        }));
+    }
+}
+
+ContextManager::~ContextManager() = default;
+
+void ContextManager::requestNotificationAuthorization() {
+    if (!host_.userNotificationCenter) return;
+    NotificationAuthorizationOptions options;
+    options.alert = true;
+    options.sound = true;
+    // The answer may come on any thread; it only writes to the system log.
+    host_.userNotificationCenter->requestAuthorization(
+        options, [logger = logger_](bool granted, std::optional<std::string> error) {
+            if (error) logger.error("Notification permission error: %{public}s", *error);
+            else logger.info("Notification permission granted: %{bool}d", granted);
+        });
+}
+
+// ---- Settings ----------------------------------------------------------------------------------------------
+
+void ContextManager::automationsEnabledChanged(bool enabled) {
+    UserDefaults::standard().setBool(enabled, kAutomationsEnabledKey);
+    if (enabled) startTriggers();
+    else stopTriggers();
+}
+
+void ContextManager::confirmAutomationSwitchesChanged(bool confirm) {
+    UserDefaults::standard().setBool(confirm, kConfirmAutomationSwitchesKey);
+}
+
+void ContextManager::iCloudBackupEnabledChanged(bool enabled) {
+    UserDefaults::standard().setBool(enabled, kICloudSyncEnabledKey);
+    const bool wasEnabled = std::exchange(persistedCloudBackupEffective_, enabled);
+    persistenceManager_->setCloudBackupEnabled(enabled);
+    if (enabled && !wasEnabled) saveContexts();
+}
+
+std::string ContextManager::iCloudBackupStatusText() const {
+    if (!iCloudBackupEnabled.get()) return "Off — this Mac only";
+    if (!host_.cloudContainer || !host_.cloudContainer->ubiquityIdentityToken()) return "iCloud unavailable — local only";
+    return "Backing up to iCloud";
+}
+
+// ---- Saving ------------------------------------------------------------------------------------------------
+
+void ContextManager::saveContexts() {
+    if (!isLoaded.get()) {
+        logger_.info("saveContexts() ignored — load not complete yet");
+        return;
+    }
+    if (saveDebounceTimer_) saveDebounceTimer_->cancel();
+    std::weak_ptr<ContextManager> weak = weak_from_this();
+    saveDebounceTimer_ = host_.executor->main().scheduleOnce(kSaveDebounceSeconds, [weak] {
+        if (auto self = weak.lock()) self->performSave(false);
+    });
+}
+
+void ContextManager::performSave(bool synchronous) {
+    if (saveDebounceTimer_) saveDebounceTimer_->cancel();
+    saveDebounceTimer_.reset();
+    // A file that has not been read yet is never replaced by an empty list.
+    if (!isLoaded.get()) return;
+    AppData data;
+    data.contexts = contexts.get();
+    data.activeContextID = activeContextID.get();
+    if (synchronous) persistenceManager_->saveSync(data);
+    else persistenceManager_->save(data);
+}
+
+// ---- Loading -----------------------------------------------------------------------------------------------
+
+void ContextManager::loadContexts() {
+    auto self = shared_from_this();
+    host_.executor->global().post([self] { self->loadStoredData(); });
+}
+
+void ContextManager::loadStoredData() {
+    AppData data = persistenceManager_->load();
+    logger_.info("Loaded %ld contexts from storage", data.contexts.size());
+    auto self = shared_from_this();
+    host_.executor->main().post([self, data = std::move(data)] { self->applyLoadedData(data); });
+}
+
+void ContextManager::applyLoadedData(const AppData& data) {
+    contexts = data.contexts;
+
+    const std::optional<ContextProfile> active = context(data.activeContextID);
+    if (active) {
+        activeContextID = active->id;
+        logger_.info("Restored active context: %{public}s", active->name);
+    } else {
+        activeContextID = std::nullopt;
+        logger_.info("No saved active context — leaving inactive until user switches");
+    }
+
+    if (!selectedContextID.get()) {
+        if (activeContextID.get()) selectedContextID = activeContextID.get();
+        else if (!contexts->empty()) selectedContextID = contexts->front().id;
+        else selectedContextID = std::nullopt;
+    }
+
+    rebuildHotkeys();
+    if (automationsEnabled.get()) startTriggers();
+    checkForDrift();
+    isLoaded = true;
+}
+
+// ---- The switching log -------------------------------------------------------------------------------------
+
+void ContextManager::addLog(std::string message) {
+    LogEntry entry{UUID::random(), host_.executor->clock().now(), message};
+    auto self = shared_from_this();
+    host_.executor->main().post([self, entry = std::move(entry)]() mutable { self->appendLogEntry(std::move(entry)); });
+    logger_.info("%{public}s", message);
+}
+
+void ContextManager::appendLogEntry(LogEntry entry) {
+    std::vector<LogEntry> entries;
+    const std::vector<LogEntry>& current = logEntries.get();
+    const std::size_t keep = std::min(current.size(), kLogCapacity - 1);
+    entries.reserve(keep + 1);
+    entries.insert(entries.end(), current.end() - static_cast<std::ptrdiff_t>(keep), current.end());
+    entries.push_back(std::move(entry));
+    logEntries = std::move(entries);
+}
+
+// ---- Context lookup, creation, update and deletion ---------------------------------------------------------
+
+std::optional<ContextProfile> ContextManager::context(const std::optional<UUID>& withID) const {
+    if (!withID) return std::nullopt;
+    for (const auto& candidate : contexts.get())
+        if (candidate.id == *withID) return candidate;
+    return std::nullopt;
+}
+
+void ContextManager::createContext(std::optional<std::string> name, std::string icon) {
+    // Before the stored data is applied, the new context would be replaced by the load and could not be saved.
+    if (!isLoaded.get()) {
+        logger_.info("createContext() ignored — load not complete yet");
+        return;
+    }
+    std::string contextName = name ? *name : "New Context " + std::to_string(contexts->size() + 1);
+    ContextProfile created = ContextProfile::make(std::move(contextName), std::move(icon));
+    const UUID id = created.id;
+
+    std::vector<ContextProfile> list = contexts.get();
+    list.push_back(std::move(created));
+    contexts = std::move(list);
+    selectedContextID = id;
+
+    rebuildHotkeys();
+    refreshTriggerContexts();
+    captureWallpaper(id, true);
+    captureDock(id, true);
+
+    if (auto fresh = context(id)) {
+        std::vector<std::string> names;
+        for (const auto& item : desktopItemURLs()) names.push_back(item.filename().string());
+        fresh->desktopFileRules.fileNames = std::move(names);
+        updateContext(fresh, id);
+    }
+    saveContexts();
+}
+
+void ContextManager::updateContext(const std::optional<ContextProfile>& profile, const std::optional<UUID>& withID) {
+    if (!profile || !withID) return;
+    const auto& current = contexts.get();
+    auto it = std::find_if(current.begin(), current.end(), [&](const ContextProfile& c) { return c.id == *withID; });
+    if (it == current.end()) return;
+    std::vector<ContextProfile> list = current;
+    list[static_cast<std::size_t>(std::distance(current.begin(), it))] = *profile;
+    contexts = std::move(list);
+}
+
+void ContextManager::deleteContext(const UUID& id) {
+    const auto& current = contexts.get();
+    auto it = std::find_if(current.begin(), current.end(), [&](const ContextProfile& c) { return c.id == id; });
+    if (it == current.end()) return;
+    if (current.size() < 2) {
+        addLog("Cannot delete the last remaining context.");
+        return;
+    }
+    const bool wasActive = activeContextID.get() == id;
+
+    std::vector<ContextProfile> list = current;
+    list.erase(list.begin() + std::distance(current.begin(), it));
+    contexts = std::move(list);
+
+    saveContexts();
+    rebuildHotkeys();
+    refreshTriggerContexts();
+    restoreHiddenItemsOfDeletedContext(id);
+
+    if (wasActive) {
+        const UUID first = contexts->front().id;
+        selectedContextID = first;
+        switchToContext(first, SwitchTrigger::manual, false);
+    } else if (selectedContextID.get() == id) {
+        selectedContextID = contexts->front().id;
+    }
+}
+
+}  // namespace nookery

@@ -1,0 +1,220 @@
+#include "engine/DockPreferences.h"
+
+#include "engine/DockPersistentApps.h"
+#include "platform/ProcessPort.h"
+#include "platform/UserDefaults.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+namespace nookery::dock {
+
+namespace {
+
+std::optional<double> numberValue(const plist::Value& value) {
+    if (const auto* i = value.getIf<int64_t>()) return static_cast<double>(*i);
+    if (const auto* u = value.getIf<uint64_t>()) return static_cast<double>(*u);
+    if (const auto* r = value.getIf<double>()) return *r;
+    return std::nullopt;
+}
+
+std::optional<plist::Value> stored(const UserDefaults& domain, std::string_view key) { return domain.object(key); }
+
+template <class T, class Take>
+void readInto(const UserDefaults& domain, std::string_view key, T& field, Take take) {
+    if (auto value = stored(domain, key))
+        if (auto taken = take(*value)) field = static_cast<T>(*taken);
+}
+
+DriftChange change(std::string property, std::string before, std::string after) {
+    return DriftChange{UUID::random(), std::move(property), std::move(before), std::move(after), DriftKind::modified};
+}
+
+}  // namespace
+
+std::optional<float> takeFloat(const plist::Value& value) {
+    auto number = numberValue(value);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    float narrowed = static_cast<float>(*number);
+    if (!std::isfinite(narrowed)) return std::nullopt;
+    return narrowed;
+}
+
+std::optional<double> takeDouble(const plist::Value& value) {
+    auto number = numberValue(value);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    return number;
+}
+
+std::optional<bool> takeBool(const plist::Value& value) {
+    if (const auto* b = value.getIf<bool>()) return *b;
+    auto number = numberValue(value);
+    if (number && *number == 0) return false;
+    if (number && *number == 1) return true;
+    return std::nullopt;
+}
+
+std::optional<std::string> takeText(const plist::Value& value) {
+    if (const auto* s = value.getIf<std::string>()) return *s;
+    return std::nullopt;
+}
+
+DockReading readDockConfig(DockConfig start, const UserDefaults* domain, const LogFunction& log) {
+    DockReading reading{std::move(start), domain != nullptr, true};
+    if (!domain) return reading;
+    DockConfig& config = reading.config;
+
+    if (auto tiles = stored(*domain, kPersistentApps); tiles && tiles->is<plist::Array>()) {
+        HostError error;
+        if (auto archive = DockPersistentApps::encodeValue(*tiles, error)) {
+            config.pinnedApps = std::move(*archive);
+        } else {
+            reading.tilesArchived = false;
+            log("Error archiving persistent-apps: " + error.fullDescription());
+        }
+    }
+    if (auto orientation = stored(*domain, kOrientation))
+        if (auto text = takeText(*orientation))
+            config.position = *text == "left" ? DockPosition::left : *text == "right" ? DockPosition::right
+                                                                                       : DockPosition::bottom;
+    readInto(*domain, kTileSize, config.size, takeFloat);
+    readInto(*domain, kMagnification, config.magnificationEnabled, takeBool);
+    readInto(*domain, kAutohide, config.autohide, takeBool);
+    readInto(*domain, kAutohideDelay, config.autohideDelay, takeFloat);
+    readInto(*domain, kAutohideTimeModifier, config.autohideTimeModifier, takeFloat);
+    readInto(*domain, kLargeSize, config.largeSize, takeFloat);
+    readInto(*domain, kPinning, config.pinning, takeText);
+    readInto(*domain, kExposeAnimationDuration, config.exposeAnimationDuration, takeFloat);
+    readInto(*domain, kLaunchAnim, config.launchAnim, takeBool);
+    readInto(*domain, kShowProcessIndicators, config.showProcessIndicators, takeBool);
+    readInto(*domain, kSingleAppMode, config.singleAppMode, takeBool);
+    readInto(*domain, kScrollToOpen, config.scrollToOpen, takeBool);
+    return reading;
+}
+
+std::vector<std::string> applyDockConfig(const DockConfig& config, UserDefaults* domain, const LogFunction& log) {
+    std::vector<std::string> issues;
+
+    auto decoded = DockPersistentApps::decodeArchive(config.pinnedApps);
+    if (decoded.tiles) {
+        if (domain) domain->setArray(plist::Array(decoded.tiles->begin(), decoded.tiles->end()), kPersistentApps);
+    } else {
+        const HostError& error = decoded.failure->error;
+        issues.push_back("Dock layout couldn't be applied: " + error.localizedDescription);
+        log("Error unarchiving persistent-apps: " + error.fullDescription());
+    }
+
+    if (domain) {
+        // A float key is written only with a finite 32-bit value: narrowing a huge double gives infinity, and
+        // the Dock would read that as an icon size.
+        auto setFloat = [&](double value, std::string_view key) {
+            float narrowed = static_cast<float>(value);
+            if (std::isfinite(narrowed)) domain->setFloat(narrowed, key);
+            else log("Skipped writing " + std::string(key) + ": the value is not a finite number.");
+        };
+        domain->setString(std::string(rawValue(config.position)), kOrientation);
+        setFloat(config.size, kTileSize);
+        domain->setBool(config.magnificationEnabled, kMagnification);
+        domain->setBool(config.autohide, kAutohide);
+        setFloat(config.autohideDelay, kAutohideDelay);
+        setFloat(config.autohideTimeModifier, kAutohideTimeModifier);
+        setFloat(config.largeSize, kLargeSize);
+        domain->setString(config.pinning, kPinning);
+        setFloat(config.exposeAnimationDuration, kExposeAnimationDuration);
+        domain->setBool(config.launchAnim, kLaunchAnim);
+        domain->setBool(config.showProcessIndicators, kShowProcessIndicators);
+        domain->setBool(config.singleAppMode, kSingleAppMode);
+        domain->setBool(config.scrollToOpen, kScrollToOpen);
+        domain->synchronize();
+    }
+    return issues;
+}
+
+std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction& log) {
+    auto outcome = processes.run("/usr/bin/killall", {"Dock"});
+    if (outcome.started()) return std::nullopt;
+    std::string text = "Couldn't restart the Dock: " + outcome.spawnError->localizedDescription;
+    log(text);
+    return text;
+}
+
+std::string capitalizedText(std::string_view text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toTitle(nullptr, icu::Locale::getRoot());
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
+}
+
+std::string pixelText(double value) {
+    double whole = std::trunc(value);
+    if (whole == 0) return "0 px";  // no "-0"
+    // Within the range of a 64-bit integer the value is converted; beyond it the whole number is printed
+    // from the double itself, so no conversion overflows.
+    if (whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
+        return std::to_string(static_cast<long long>(whole)) + " px";
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f px", whole);
+    return buffer;
+}
+
+std::string secondsText(double value) {
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.2fs", value);
+    return buffer;
+}
+
+std::string onOffText(bool value) { return value ? "On" : "Off"; }
+
+std::vector<DriftChange> dockDrift(const DockConfig& saved, const UserDefaults* domain) {
+    std::vector<DriftChange> changes;
+    if (saved.pinnedApps.empty() || !domain) return changes;
+
+    auto textRow = [&](const char* label, std::string_view key, const std::string& savedText) {
+        auto value = stored(*domain, key);
+        auto live = value ? takeText(*value) : std::nullopt;
+        if (live && *live != savedText) changes.push_back(change(label, capitalizedText(savedText), capitalizedText(*live)));
+    };
+    auto boolRow = [&](const char* label, std::string_view key, bool savedValue) {
+        auto value = stored(*domain, key);
+        auto live = value ? takeBool(*value) : std::nullopt;
+        if (live && *live != savedValue) changes.push_back(change(label, onOffText(savedValue), onOffText(*live)));
+    };
+    // Sizes: the live value taken as a 32-bit float and widened; drift beyond one point.
+    auto sizeRow = [&](const char* label, std::string_view key, double savedValue) {
+        auto value = stored(*domain, key);
+        auto live = value ? takeFloat(*value) : std::nullopt;
+        if (!live || !std::isfinite(savedValue)) return;
+        double widened = static_cast<double>(*live);
+        if (std::fabs(widened - savedValue) > 1) changes.push_back(change(label, pixelText(savedValue), pixelText(widened)));
+    };
+    // Durations: the live value as a 64-bit number against the saved 32-bit value widened; drift beyond 0.05.
+    auto secondsRow = [&](const char* label, std::string_view key, float savedValue) {
+        auto value = stored(*domain, key);
+        auto live = value ? takeDouble(*value) : std::nullopt;
+        double widened = static_cast<double>(savedValue);
+        if (!live || !std::isfinite(widened)) return;
+        if (std::fabs(*live - widened) > 0.05) changes.push_back(change(label, secondsText(widened), secondsText(*live)));
+    };
+
+    textRow("Position", kOrientation, std::string(rawValue(saved.position)));
+    sizeRow("Icon size", kTileSize, saved.size);
+    boolRow("Auto-hide", kAutohide, saved.autohide);
+    boolRow("Magnification", kMagnification, saved.magnificationEnabled);
+    sizeRow("Magnification size", kLargeSize, saved.largeSize);
+    textRow("Pinning", kPinning, saved.pinning);
+    secondsRow("Auto-hide delay", kAutohideDelay, saved.autohideDelay);
+    secondsRow("Auto-hide animation", kAutohideTimeModifier, saved.autohideTimeModifier);
+    secondsRow("Mission Control animation", kExposeAnimationDuration, saved.exposeAnimationDuration);
+    boolRow("Launch animation", kLaunchAnim, saved.launchAnim);
+    boolRow("Open-app indicators", kShowProcessIndicators, saved.showProcessIndicators);
+    boolRow("Single-app mode", kSingleAppMode, saved.singleAppMode);
+    boolRow("Scroll to open", kScrollToOpen, saved.scrollToOpen);
+    return changes;
+}
+
+}  // namespace nookery::dock

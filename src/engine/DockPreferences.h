@@ -1,0 +1,95 @@
+#pragma once
+
+#include "model/ContextProfile.h"
+#include "model/DriftReport.h"
+#include "platform/PropertyList.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nookery {
+
+class ProcessPort;
+class UserDefaults;
+
+// The bridge between a `DockConfig` and the Dock's preferences domain "com.apple.dock": reading the live Dock
+// into a configuration, writing a configuration back, restarting the Dock, and comparing the live Dock with a
+// saved configuration. The Dock keeps its float keys as 32-bit floats. These functions keep no state; the
+// caller opens the domain (a fresh one per operation) and passes null when it could not be opened. Log lines
+// go to `log`, which must be safe on the calling thread.
+namespace dock {
+
+using LogFunction = std::function<void(const std::string&)>;
+
+inline constexpr std::string_view kSuiteName = "com.apple.dock";
+inline constexpr std::string_view kPersistentApps = "persistent-apps";
+inline constexpr std::string_view kOrientation = "orientation";
+inline constexpr std::string_view kTileSize = "tilesize";
+inline constexpr std::string_view kMagnification = "magnification";
+inline constexpr std::string_view kAutohide = "autohide";
+inline constexpr std::string_view kAutohideDelay = "autohide-delay";
+inline constexpr std::string_view kAutohideTimeModifier = "autohide-time-modifier";
+inline constexpr std::string_view kLargeSize = "largesize";
+inline constexpr std::string_view kPinning = "pinning";
+inline constexpr std::string_view kExposeAnimationDuration = "expose-animation-duration";
+inline constexpr std::string_view kLaunchAnim = "launchanim";
+inline constexpr std::string_view kShowProcessIndicators = "show-process-indicators";
+inline constexpr std::string_view kSingleAppMode = "single-app-mode";
+inline constexpr std::string_view kScrollToOpen = "scroll-to-open";
+
+// How a stored value is taken as each kind of field. A value that cannot be taken gives nothing, and so does
+// an absent key: an absent or unreadable key is never a value of 0 or false.
+// A 32-bit float: a finite number within the float range (a wider value is rounded to the nearest float).
+std::optional<float> takeFloat(const plist::Value& value);
+// A 64-bit floating-point number: any finite number.
+std::optional<double> takeDouble(const plist::Value& value);
+// A Boolean: a Boolean, or a number that is exactly 0 or 1 (the platform stores them alike).
+std::optional<bool> takeBool(const plist::Value& value);
+// A text: a text only.
+std::optional<std::string> takeText(const plist::Value& value);
+
+// The outcome of reading the live Dock.
+struct DockReading {
+    DockConfig config;          // the configuration read, starting from the one given
+    bool domainOpened = false;  // false: nothing could be read and `config` is the one given
+    bool tilesArchived = true;  // false: the tile array could not be archived; `pinnedApps` kept its value
+};
+
+// Reads the live Dock over `start`, key by key in the order of the key table. A key that is absent, or holds
+// something that cannot be taken as its field's type, leaves the field as it is. The tile array is archived
+// as the archive of the Dock tile list; when that fails the log gets "Error archiving persistent-apps: " and
+// the error's description, and the other keys are still read.
+DockReading readDockConfig(DockConfig start, const UserDefaults* domain, const LogFunction& log);
+
+// Writes `config` into the Dock's domain and returns the issue texts (none or one). The tile list is written
+// only when the archive decodes to an array of text-keyed dictionaries; otherwise the issue is
+// "Dock layout couldn't be applied: " with the reason, the log gets "Error unarchiving persistent-apps: "
+// with the error's description, and "persistent-apps" is left as it was. The thirteen property keys are
+// written in any case (a value that is not a finite 32-bit float is left out and logged), then the domain
+// is synchronized.
+std::vector<std::string> applyDockConfig(const DockConfig& config, UserDefaults* domain, const LogFunction& log);
+
+// Runs "/usr/bin/killall" "Dock" and waits for it. Returns nothing when it ran (its exit status is not
+// examined); when it cannot be started, logs and returns "Couldn't restart the Dock: " with the reason.
+std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction& log);
+
+// The differences between a saved configuration and the live Dock, in the order of the Dock rows: position,
+// icon size, auto-hide, magnification, magnification size, pinning, auto-hide delay, auto-hide animation,
+// Mission Control animation, launch animation, open-app indicators, single-app mode, scroll to open. Nothing
+// when the configuration has no captured Dock or the domain could not be opened; a row whose live key is
+// absent or unreadable, or whose values are not finite, is skipped. The tile list is never compared.
+std::vector<DriftChange> dockDrift(const DockConfig& saved, const UserDefaults* domain);
+
+// The texts of the drift rows: "Bottom" from "bottom" (each word's first letter upper case, the rest lower
+// case); "47 px" from 47.9; "0.20s" from 0.2; "On" / "Off".
+std::string capitalizedText(std::string_view text);
+std::string pixelText(double value);
+std::string secondsText(double value);
+std::string onOffText(bool value);
+
+}  // namespace dock
+
+}  // namespace nookery

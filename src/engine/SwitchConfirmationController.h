@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/ContextManager.h"
+#include "model/ContextProfile.h"
+
+#include <functional>
+#include <memory>
+
+namespace nookery {
+
+// The automation heads-up: announces a switch that an automation asked for and lets the user confirm or cancel
+// it before it happens. At most one heads-up shows at a time. Main thread only.
+class SwitchConfirmationController {
+public:
+    using Callback = std::function<void()>;
+
+    virtual ~SwitchConfirmationController() = default;
+
+    // Shows the heads-up for that context and trigger with a ten-second countdown and the buttons "Cancel" and
+    // "Switch", and returns at once. `onConfirm` runs when "Switch" is pressed or the countdown ends, `onCancel`
+    // when "Cancel" is pressed: each at most once, on the main thread, after which the heads-up closes. A
+    // heads-up already showing has its content replaced, and its callbacks are never called.
+    virtual void show(const ContextProfile& context, ContextManager::SwitchTrigger trigger, Callback onConfirm,
+                      Callback onCancel) = 0;
+    // Closes a heads-up that is showing without calling either of its callbacks; nothing when none shows.
+    virtual void dismiss() = 0;
+
+    // The one heads-up controller of the process: the one installed with `setShared`, else, made on first use,
+    // the controller of a process without a display, which shows nothing and so never confirms: an automation
+    // switch that asks first does not happen there (a notice line says so).
+    static std::shared_ptr<SwitchConfirmationController> shared();
+    // Installs the controller that `shared` answers from now on (the application's panel at start-up, a test's
+    // double); none goes back to the default.
+    static void setShared(std::shared_ptr<SwitchConfirmationController> controller);
+};
+
+}  // namespace nookery

@@ -1,0 +1,51 @@
+#include "model/AppData.h"
+
+namespace nookery {
+
+JSON toJSON(const AppData& data) {
+    JSON contexts = JSON::array();
+    for (const auto& context : data.contexts) contexts.push_back(toJSON(context));
+    JSON object{{"contexts", std::move(contexts)}};
+    if (data.activeContextID) object["activeContextID"] = encodeUUID(*data.activeContextID);
+    if (data.deviceName) object["deviceName"] = *data.deviceName;
+    if (data.savedAt) object["savedAt"] = encodeDate(*data.savedAt);
+    return object;
+}
+
+template <>
+AppData fromJSON<AppData>(const JSON& value) {
+    expectObject(value);
+    AppData data;
+    data.contexts = decodeKey(value, "contexts", [](const JSON& v) { return decodeArray<ContextProfile>(v); });
+    data.activeContextID = decodeKeyIfPresent(value, "activeContextID", decodeUUID);
+    data.deviceName = decodeKeyIfPresent(value, "deviceName", decodeString);
+    data.savedAt = decodeKeyIfPresent(value, "savedAt", decodeDate);
+    return data;
+}
+
+AppData appDataFromLegacyContexts(const JSON& value) {
+    AppData data;
+    data.contexts = decodeArray<ContextProfile>(value);
+    if (!data.contexts.empty()) data.activeContextID = data.contexts.front().id;
+    return data;
+}
+
+std::optional<DecodedAppData> readAppData(std::string_view bytes) {
+    JSON root = JSON::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+    if (root.is_discarded()) return std::nullopt;
+    try {
+        return DecodedAppData{fromJSON<AppData>(root), AppDataForm::object};
+    } catch (const DecodingError&) {
+    }
+    try {
+        return DecodedAppData{appDataFromLegacyContexts(root), AppDataForm::legacyArray};
+    } catch (const DecodingError&) {
+    }
+    return std::nullopt;
+}
+
+std::string encodeAppData(const AppData& data) {
+    return writeJSON(toJSON(data));
+}
+
+}  // namespace nookery

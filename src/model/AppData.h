@@ -1,0 +1,52 @@
+#pragma once
+
+#include "model/ContextProfile.h"
+#include "model/JSONCoding.h"
+#include "platform/Date.h"
+#include "platform/UUID.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nookery {
+
+// All of the application's lasting state: the contexts and the active one, stamped with the name of the
+// machine that saved it and the time of the save. The form of the data file and of every backup file.
+struct AppData {
+    std::vector<ContextProfile> contexts;     // every context, in the user's order
+    std::optional<UUID> activeContextID;      // may name a context that no longer exists
+    std::optional<std::string> deviceName;    // user-visible name of the machine that saved the record
+    std::optional<Date> savedAt;              // when the record was saved
+};
+
+// JSON form: {"contexts":[…],"activeContextID":"…","deviceName":"…","savedAt":…}. The last three keys are
+// written only when set; other keys are ignored on reading. Reading needs "contexts" as an array whose every
+// element reads as a context; "activeContextID", "deviceName" and "savedAt" may be missing or null, but a
+// present value of the wrong kind fails the record.
+JSON toJSON(const AppData& data);
+template <>
+AppData fromJSON<AppData>(const JSON& value);
+
+// The older form of the data file: a bare array of contexts. The record holds the array, the first context is
+// the active one (none for an empty array), and there is no device name or save time. Throws DecodingError
+// when the value is not an array of contexts.
+AppData appDataFromLegacyContexts(const JSON& value);
+
+// How a file's bytes were read.
+enum class AppDataForm { object, legacyArray };
+
+struct DecodedAppData {
+    AppData data;
+    AppDataForm form;
+};
+
+// Reads the bytes of a data or backup file: as the record's object form, else as the bare-array form. None
+// when the bytes are not JSON or are in neither form.
+std::optional<DecodedAppData> readAppData(std::string_view bytes);
+
+// The compact JSON text of the record. Throws EncodingError for a value JSON cannot hold.
+std::string encodeAppData(const AppData& data);
+
+}  // namespace nookery

@@ -1,0 +1,416 @@
+// The cloud side of the persistence manager: the machine identifier that names this machine's backup, the gate
+// that holds backup writes until the cloud's state is known, the query that watches the backup files, handing
+// arriving backups on, account changes, and the listing of backups for the restore sheet.
+//
+// A backup of this machine whose content this machine has not seen (it neither wrote those bytes nor holds
+// them in its data file) is never written over unread: it is handed on first, the gate stays closed until the
+// receiver's receipt comes back, and content that was not taken in is kept beside under a new name before the
+// next write of the backup. The new name still matches the backup pattern, so the restore sheet lists it.
+
+#include "model/PersistenceManager.h"
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Host.h"
+#include "platform/PlatformIdentity.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+
+namespace nookery {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBackupNamePattern = "NookeryBackup-*.json";
+
+// "20261216T102455Z": the time of a kept backup's name, in UTC.
+std::string utcStamp(Date date) {
+    const std::time_t seconds = static_cast<std::time_t>(std::floor(date.timeIntervalSince1970()));
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+}  // namespace
+
+// ---- The machine identifier --------------------------------------------------------------------------------
+
+std::optional<std::string> PersistenceManager::machineIdentifierForPlatformUUID(
+    const std::optional<std::string>& platformUUID) {
+    if (!platformUUID) return std::nullopt;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(platformUUID->data(), platformUUID->size(), digest, &length, EVP_sha256(), nullptr) != 1 ||
+        length < 4)
+        return std::nullopt;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string identifier;
+    for (int i = 0; i < 4; ++i) {
+        identifier += kDigits[digest[i] >> 4];
+        identifier += kDigits[digest[i] & 0x0F];
+    }
+    return identifier;
+}
+
+std::optional<std::string> PersistenceManager::machineIdentifier(const Host& host) {
+    if (!host.platformIdentity) return std::nullopt;
+    return machineIdentifierForPlatformUUID(host.platformIdentity->platformUUID());
+}
+
+// ---- Writing this machine's backup -------------------------------------------------------------------------
+
+void PersistenceManager::handOverCloudBackup(const std::string& bytes, const AppData& stamped) {
+    if (cloudStateKnown_) {
+        writeCloudBackup(bytes);
+        return;
+    }
+    pendingCloudSave_ = stamped;
+    logger_.info("Deferring iCloud backup write — cloud state not yet known");
+}
+
+void PersistenceManager::writeCloudBackup(const std::string& bytes) {
+    auto documents = cloudDocumentsURL();
+    if (!documents) return;
+    while (!backupsToKeep_.empty()) {
+        if (!keepBackupBeside(*documents, backupsToKeep_.front())) {
+            logger_.error("Error saving iCloud backup: %{public}s",
+                          "the earlier backup of this device could not be kept beside it, so it was not replaced");
+            return;
+        }
+        backupsToKeep_.erase(backupsToKeep_.begin());
+    }
+    if (auto written = host_.cloudContainer->writeItem(*documents / backupFilename, bytes, true); !written) {
+        logger_.error("Error saving iCloud backup: %{public}s", written.error().message);
+        return;
+    }
+    lastCloudPayloadHash_ = payloadHash(bytes);
+    logger_.debug("Saved app data to iCloud backup");
+}
+
+bool PersistenceManager::keepBackupBeside(const stdfs::path& documents, const std::string& bytes) {
+    // "NookeryBackup-<id>.kept-<UTC time>.json": still a backup name, so the restore sheet offers it.
+    const std::string stem = backupFilename.substr(0, backupFilename.size() - std::string_view(".json").size());
+    const std::string base = stem + ".kept-" + utcStamp(host_.executor->clock().now());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const stdfs::path target =
+            documents / (base + (attempt == 0 ? std::string() : "-" + std::to_string(attempt)) + ".json");
+        auto written = host_.cloudContainer->writeItem(target, bytes, false);
+        if (written) {
+            logger_.info("Kept the earlier iCloud backup of this device as %{public}s before replacing it",
+                         target.string());
+            return true;
+        }
+        if (written.error().code != EEXIST) {
+            logger_.error("The earlier iCloud backup of this device could not be kept as %{public}s: %{public}s",
+                          target.string(), written.error().message);
+            return false;
+        }
+    }
+    logger_.error("The earlier iCloud backup of this device could not be kept: no free name beside it");
+    return false;
+}
+
+void PersistenceManager::flushDeferredCloudBackup() {
+    if (!pendingCloudSave_) return;
+    AppData held = std::move(*pendingCloudSave_);
+    pendingCloudSave_.reset();
+    std::string bytes;
+    try {
+        bytes = encodeAppData(held);
+    } catch (const EncodingError&) {
+        return;
+    }
+    writeCloudBackup(bytes);
+    logger_.info("Flushed deferred iCloud backup write");
+}
+
+// ---- The backup setting ------------------------------------------------------------------------------------
+
+void PersistenceManager::applyCloudBackupEnabled(bool enabled) {
+    const bool previous = std::exchange(cloudBackupEnabledStorage_, enabled);
+    if (!enabled || previous) return;
+    // Query results were passed over while backup was off, so the gate may be closed with no result to come,
+    // and this machine's backup may hold content not seen yet: look at the results afresh before writing.
+    LifetimeGuard::Token token = mainGuard_.token();
+    host_.executor->main().post([this, token] {
+        if (LifetimeGuard::alive(token)) refreshAfterBackupTurnedOn();
+    });
+}
+
+void PersistenceManager::refreshAfterBackupTurnedOn() {
+    if (metadataQuery_ && !metadataQuery_->isGathering()) {
+        metadataQuery_->disableUpdates();
+        std::vector<QuerySnapshotItem> snapshot = snapshotQueryResults();
+        metadataQuery_->enableUpdates();
+        ioQueue_->post([this, snapshot = std::move(snapshot)] {
+            processQueryResults(snapshot);
+            if (cloudStateKnown_) flushDeferredCloudBackup();
+        });
+        return;
+    }
+    // Without a finished first result the coming one is processed like any other.
+    ioQueue_->post([this] {
+        if (cloudStateKnown_) flushDeferredCloudBackup();
+    });
+}
+
+// ---- The query ---------------------------------------------------------------------------------------------
+
+void PersistenceManager::startCloudBookkeeping() {
+    if (!host_.cloudContainer) return;
+    identitySubscription_ =
+        host_.cloudContainer->ubiquityIdentityDidChange.subscribe([this] { ubiquityIdentityDidChange(); });
+    startMetadataQuery();
+}
+
+void PersistenceManager::startMetadataQuery() {
+    CloudContainer* cloud = host_.cloudContainer.get();
+    if (!cloud || !cloud->ubiquityIdentityToken() || metadataQuery_) return;
+    std::vector<CloudFileNameCondition> anyOf = {
+        {CloudFileNameCondition::Kind::like, kBackupNamePattern},
+        {CloudFileNameCondition::Kind::equals, legacyFilename},
+    };
+    auto query = cloud->makeDocumentsQuery(std::move(anyOf), host_.executor->main());
+    if (!query) return;
+    querySubscriptions_.push_back(query->didFinishGathering().subscribe([this] { metadataQueryDidUpdate(); }));
+    querySubscriptions_.push_back(query->didUpdate().subscribe([this] { metadataQueryDidUpdate(); }));
+    metadataQuery_ = std::move(query);
+    metadataQuery_->start();
+}
+
+void PersistenceManager::stopMetadataQuery() {
+    if (!metadataQuery_) return;
+    metadataQuery_->stop();
+    querySubscriptions_.clear();
+    metadataQuery_.reset();
+}
+
+void PersistenceManager::metadataQueryDidUpdate() {
+    if (!metadataQuery_) return;
+    metadataQuery_->disableUpdates();
+    std::vector<QuerySnapshotItem> snapshot = snapshotQueryResults();
+    metadataQuery_->enableUpdates();
+    ioQueue_->post([this, snapshot = std::move(snapshot)] { processQueryResults(snapshot); });
+}
+
+std::vector<PersistenceManager::QuerySnapshotItem> PersistenceManager::snapshotQueryResults() const {
+    std::vector<QuerySnapshotItem> snapshot;
+    if (!metadataQuery_) return snapshot;
+    for (const CloudMetadataItem& item : metadataQuery_->results()) {
+        if (!item.url || item.url->empty()) continue;
+        snapshot.push_back({*item.url, item.downloadingStatus, item.contentChangeDate});
+    }
+    return snapshot;
+}
+
+void PersistenceManager::processQueryResults(const std::vector<QuerySnapshotItem>& snapshot) {
+    if (!cloudBackupEnabledStorage_) return;
+
+    for (const auto& item : snapshot)
+        if (item.status == CloudDownloadStatus::notDownloaded && host_.cloudContainer)
+            (void)host_.cloudContainer->startDownloadingUbiquitousItem(item.url);
+
+    auto own = std::find_if(snapshot.begin(), snapshot.end(),
+                            [&](const QuerySnapshotItem& item) { return item.url.filename() == backupFilename; });
+    if (own == snapshot.end()) {
+        if (!cloudStateKnown_ && handOffsOutstanding_ == 0) {
+            cloudStateKnown_ = true;
+            logger_.info("iCloud gather complete — no backup for this device; writes unblocked");
+            flushDeferredCloudBackup();
+        }
+        processLegacySharedFile(snapshot);
+        return;
+    }
+
+    if (own->status != CloudDownloadStatus::current) return;
+    auto bytes = fs::readFile(own->url);
+    if (!bytes) return;
+    const uint64_t hash = payloadHash(bytes.value());
+    const std::optional<uint64_t> previous = std::exchange(lastCloudPayloadHash_, hash);
+
+    if (!previous || *previous != hash) {
+        std::optional<AppData> decoded = decodeAppData(bytes.value());
+        if (!decoded) {
+            logger_.error("Cloud backup changed but failed to decode — ignoring");
+            // Not read, so not seen: it is kept beside before this machine writes its backup over it.
+            backupsToKeep_.push_back(std::move(bytes.value()));
+            return;
+        }
+        // The bytes of this machine's own last save (its data file holds them) have been seen: nothing in them
+        // could be lost by writing over them.
+        std::optional<stdfs::path> dataFile = dataFileURL();
+        auto local = dataFile ? fs::readFile(*dataFile) : Result<std::string>(Error{});
+        const bool seenHere = local && local.value() == bytes.value();
+        if (seenHere && handOffsOutstanding_ == 0) {
+            cloudStateKnown_ = true;
+            flushDeferredCloudBackup();
+        }
+        logger_.info("This device's cloud backup arrived (%ld contexts)", decoded->contexts.size());
+        if (seenHere) handOn(*decoded, std::nullopt);
+        else handOn(*decoded, std::move(bytes.value()));
+        return;
+    }
+
+    if (!cloudStateKnown_ && handOffsOutstanding_ == 0) {
+        cloudStateKnown_ = true;
+        flushDeferredCloudBackup();
+    }
+}
+
+void PersistenceManager::processLegacySharedFile(const std::vector<QuerySnapshotItem>& snapshot) {
+    auto legacy = std::find_if(snapshot.begin(), snapshot.end(),
+                               [&](const QuerySnapshotItem& item) { return item.url.filename() == legacyFilename; });
+    if (legacy == snapshot.end() || legacy->status != CloudDownloadStatus::current) return;
+    auto bytes = fs::readFile(legacy->url);
+    if (!bytes) return;
+    const uint64_t hash = payloadHash(bytes.value());
+    if (lastLegacyPayloadHash_ && *lastLegacyPayloadHash_ == hash) return;
+    std::optional<AppData> decoded = decodeAppData(bytes.value());
+    if (!decoded) return;
+    lastLegacyPayloadHash_ = hash;
+    logger_.info("Legacy shared cloud file available (%ld contexts)", decoded->contexts.size());
+    // The legacy file is never written, so nothing waits for the receipt.
+    handOn(*decoded, std::nullopt);
+}
+
+void PersistenceManager::handOn(const AppData& data, std::optional<std::string> ownBackupBytes) {
+    BackupHandOff receipt;
+    if (ownBackupBytes) {
+        ++handOffsOutstanding_;
+        cloudStateKnown_ = false;
+        std::weak_ptr<Queue> queue = ioQueue_;
+        receipt = BackupHandOff([this, queue, alive = ioAlive_, epoch = cloudEpoch_,
+                                 bytes = std::move(*ownBackupBytes)](bool adopted) {
+            auto target = queue.lock();
+            if (!target || !alive->load()) return;
+            target->post([this, alive, epoch, bytes, adopted] {
+                if (alive->load()) finishHandOff(epoch, bytes, adopted);
+            });
+        });
+    }
+    backupBecameAvailable.send(data, receipt);
+}
+
+void PersistenceManager::finishHandOff(uint64_t epoch, const std::string& bytes, bool adopted) {
+    // A receipt from before an account change belongs to a folder that is no longer written.
+    if (epoch != cloudEpoch_ || handOffsOutstanding_ == 0) return;
+    --handOffsOutstanding_;
+    if (adopted) {
+        // The receiver took these contexts over and saves them soon; a save held from before is older.
+        pendingCloudSave_.reset();
+    } else {
+        backupsToKeep_.push_back(bytes);
+    }
+    if (handOffsOutstanding_ == 0) {
+        cloudStateKnown_ = true;
+        flushDeferredCloudBackup();
+    }
+}
+
+// ---- Account changes ---------------------------------------------------------------------------------------
+
+void PersistenceManager::ubiquityIdentityDidChange() {
+    logger_.info("iCloud identity changed");
+    const bool signedIn = host_.cloudContainer && host_.cloudContainer->ubiquityIdentityToken();
+    postToIOQueue([this, signedIn] { resetCloudState(signedIn); });
+    LifetimeGuard::Token token = mainGuard_.token();
+    host_.executor->main().post([this, token] {
+        if (!LifetimeGuard::alive(token)) return;
+        stopMetadataQuery();
+        startMetadataQuery();
+    });
+}
+
+void PersistenceManager::resetCloudState(bool signedIn) {
+    cloudStateKnown_ = !signedIn;
+    lastCloudPayloadHash_.reset();
+    lastLegacyPayloadHash_.reset();
+    pendingCloudSave_.reset();
+    handOffsOutstanding_ = 0;
+    backupsToKeep_.clear();
+    ++cloudEpoch_;
+}
+
+void PersistenceManager::postToIOQueue(std::function<void()> task) {
+    ioQueue_->post([alive = ioAlive_, task = std::move(task)] {
+        if (alive->load()) task();
+    });
+}
+
+// ---- The listing for the restore sheet ---------------------------------------------------------------------
+
+void PersistenceManager::listCloudBackups(std::function<void(std::vector<BackupInfo>)> completion) {
+    RunLoop& main = host_.executor->main();
+    CloudContainer* cloud = host_.cloudContainer.get();
+    if (!cloud || !cloud->ubiquityIdentityToken()) {
+        main.post([completion = std::move(completion)] { completion({}); });
+        return;
+    }
+    LifetimeGuard::Token token = mainGuard_.token();
+    main.post([this, token, completion = std::move(completion)] {
+        if (!LifetimeGuard::alive(token) || !metadataQuery_) {
+            completion({});
+            return;
+        }
+        metadataQuery_->disableUpdates();
+        std::vector<QuerySnapshotItem> snapshot = snapshotQueryResults();
+        metadataQuery_->enableUpdates();
+        ioQueue_->post([this, snapshot = std::move(snapshot), completion] {
+            std::vector<BackupInfo> backups;
+            backups.reserve(snapshot.size());
+            for (const auto& item : snapshot) backups.push_back(makeBackupInfo(item));
+            sortBackupsNewestFirst(backups);
+            host_.executor->main().post([completion, backups = std::move(backups)] { completion(backups); });
+        });
+    });
+}
+
+BackupInfo PersistenceManager::makeBackupInfo(const QuerySnapshotItem& item) const {
+    BackupInfo info;
+    info.url = item.url;
+    std::optional<AppData> record;
+    if (item.status == CloudDownloadStatus::current) {
+        info.isDownloaded = true;
+        if (fs::entryExists(item.url))
+            if (auto bytes = fs::readFile(item.url)) record = decodeAppData(bytes.value());
+    } else if (host_.cloudContainer) {
+        (void)host_.cloudContainer->startDownloadingUbiquitousItem(item.url);
+    }
+    if (record) {
+        info.deviceName = record->deviceName;
+        info.contextCount = record->contexts.size();
+        info.savedAt = record->savedAt;
+    }
+    if (!info.savedAt) info.savedAt = item.contentChangeDate;
+    const std::string name = item.url.filename().string();
+    info.isThisDevice = name == backupFilename;
+    info.isLegacy = name == legacyFilename;
+    return info;
+}
+
+void PersistenceManager::sortBackupsNewestFirst(std::vector<BackupInfo>& backups) {
+    std::stable_sort(backups.begin(), backups.end(), [](const BackupInfo& a, const BackupInfo& b) {
+        return a.savedAt && (!b.savedAt || *a.savedAt > *b.savedAt);
+    });
+}
+
+std::vector<ContextProfile> PersistenceManager::mergeContexts(const std::vector<ContextProfile>& current,
+                                                              const std::vector<ContextProfile>& backup) {
+    std::vector<ContextProfile> merged = backup;
+    for (const auto& context : current) {
+        const bool inBackup = std::any_of(backup.begin(), backup.end(),
+                                          [&](const ContextProfile& b) { return b.id == context.id; });
+        if (!inBackup) merged.push_back(context);
+    }
+    return merged;
+}
+
+}  // namespace nookery

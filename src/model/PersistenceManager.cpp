@@ -1,0 +1,270 @@
+#include "model/PersistenceManager.h"
+
+#include "platform/Clock.h"
+#include "platform/CloudContainer.h"
+#include "platform/ComputerName.h"
+#include "platform/Executor.h"
+#include "platform/FileSystem.h"
+#include "platform/Host.h"
+#include "platform/Paths.h"
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <functional>
+
+namespace nookery {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNoApplicationSupport = "Could not locate Application Support Directory.";
+
+std::string backupFilenameFor(const std::optional<std::string>& identifier) {
+    return "NookeryBackup-" + identifier.value_or("unknown") + ".json";
+}
+
+// "20261216T102455Z": the time of the kept-aside name, in UTC.
+std::string utcStamp(Date date) {
+    const std::time_t seconds = static_cast<std::time_t>(std::floor(date.timeIntervalSince1970()));
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+// The stored record of one file, read the way the App Intents' reader reads: silently.
+std::optional<AppData> readQuietly(const stdfs::path& file) {
+    auto bytes = fs::readFile(file);
+    if (!bytes) return std::nullopt;
+    auto decoded = readAppData(bytes.value());
+    if (!decoded) return std::nullopt;
+    return std::move(decoded->data);
+}
+
+}  // namespace
+
+PersistenceManager::PersistenceManager(Host& host)
+    : backupFilename(backupFilenameFor(machineIdentifier(host))),
+      host_(host),
+      logger_("PersistenceManager"),
+      ioQueue_(host.executor->makeSerialQueue("com.nookery.persistence-io")) {
+    // Backup writes may go to the cloud at once only when no account is signed in (then none are made);
+    // with an account, they wait until the cloud's state is known.
+    cloudStateKnown_ = !(host_.cloudContainer && host_.cloudContainer->ubiquityIdentityToken());
+    startCloudBookkeeping();
+}
+
+PersistenceManager::~PersistenceManager() {
+    // Queued saves hold this object; let them finish before it goes.
+    // Work handed to the queue after that (a receipt coming back late) finds this object gone.
+    if (!isOnIOQueue()) host_.executor->runSync(*ioQueue_, [alive = ioAlive_] { alive->store(false); });
+    else ioAlive_->store(false);
+}
+
+bool PersistenceManager::isOnIOQueue() const {
+    return ioQueue_->isCurrent();
+}
+
+uint64_t PersistenceManager::payloadHash(std::string_view bytes) {
+    return static_cast<uint64_t>(std::hash<std::string_view>{}(bytes));
+}
+
+std::optional<stdfs::path> PersistenceManager::dataFileURL() const {
+    auto folder = paths::applicationSupport();
+    if (!folder) return std::nullopt;
+    if (!fs::entryExists(*folder)) (void)fs::createDirectories(*folder);
+    return *folder / filename;
+}
+
+std::optional<AppData> PersistenceManager::decodeAppData(std::string_view bytes) const {
+    auto decoded = readAppData(bytes);
+    if (!decoded) {
+        logger_.error("Failed to decode app data");
+        return std::nullopt;
+    }
+    if (decoded->form == AppDataForm::legacyArray) logger_.info("Migrated legacy data format to AppData");
+    return std::move(decoded->data);
+}
+
+AppData PersistenceManager::load() {
+    auto dataFile = dataFileURL();
+    if (!dataFile) {
+        // Nowhere to read from or to write to: start empty; every save will report the same.
+        logger_.error(kNoApplicationSupport);
+        return AppData{};
+    }
+
+    // 1. The data file. A file that is there but cannot be read or decoded is remembered, so that nothing
+    //    is written over it before it has been moved aside.
+    bool localUnreadable = false;
+    if (fs::entryExists(*dataFile)) {
+        auto bytes = fs::readFile(*dataFile);
+        std::optional<AppData> data;
+        if (bytes) data = decodeAppData(bytes.value());
+        if (data) {
+            logger_.info("Loaded app data from local storage (%ld contexts)", data->contexts.size());
+            return std::move(*data);
+        }
+        localUnreadable = true;
+    }
+
+    // 2. The cloud candidates, only with an account signed in and backup on.
+    CloudContainer* cloud = host_.cloudContainer.get();
+    if (cloud && cloud->ubiquityIdentityToken() && cloudBackupEnabled()) {
+        if (auto documents = cloudDocumentsURL()) {
+            for (const std::string* name : {&backupFilename, &legacyFilename}) {
+                const stdfs::path candidate = *documents / *name;
+                if (!fs::entryExists(candidate)) {
+                    // Not on this machine yet: ask for it and go on; a later arrival comes as a backup.
+                    (void)cloud->startDownloadingUbiquitousItem(candidate);
+                    continue;
+                }
+                auto bytes = fs::readFile(candidate);
+                if (!bytes) continue;
+                auto data = decodeAppData(bytes.value());
+                if (!data) continue;
+                logger_.info("Restored app data from %{public}s (%ld contexts)", *name, data->contexts.size());
+                bool mayWrite = true;
+                if (localUnreadable) {
+                    mayWrite = keepUnreadableFileBeside(*dataFile);
+                    localUnreadable = !mayWrite;
+                }
+                if (mayWrite) (void)fs::writeFileAtomically(*dataFile, bytes.value());
+                if (name == &backupFilename) {
+                    const uint64_t hash = payloadHash(bytes.value());
+                    ioQueue_->post([this, hash] { noteAdoptedCloudBackup(hash); });
+                }
+                if (localUnreadable) noteUnreadableDataFile(*dataFile);
+                return std::move(*data);
+            }
+        }
+    }
+
+    if (localUnreadable) noteUnreadableDataFile(*dataFile);
+    logger_.info("No saved data found, starting with empty in-memory state (no save).");
+    return AppData{};
+}
+
+void PersistenceManager::save(const AppData& data) {
+    ioQueue_->post([this, copy = data] { performSave(copy); });
+}
+
+void PersistenceManager::saveSync(const AppData& data) {
+    host_.executor->runSync(*ioQueue_, [this, copy = data] { performSave(copy); });
+}
+
+void PersistenceManager::performSave(const AppData& data) {
+    AppData stamped = data;
+    std::optional<std::string> name = host_.computerName ? host_.computerName->localizedName() : std::nullopt;
+    stamped.deviceName = name.value_or("This Mac");
+    stamped.savedAt = host_.executor->clock().now();
+
+    std::string bytes;
+    try {
+        bytes = encodeAppData(stamped);
+    } catch (const EncodingError&) {
+        logger_.error("Failed to encode app data — nothing written");
+        return;
+    }
+
+    if (auto dataFile = dataFileURL()) {
+        bool mayWrite = true;
+        if (auto unreadable = takeUnreadableDataFile()) {
+            mayWrite = keepUnreadableFileBeside(*unreadable);
+            if (!mayWrite) noteUnreadableDataFile(*unreadable);
+        }
+        if (!mayWrite) {
+            logger_.error("Error saving app data locally: %{public}s",
+                          "the unreadable data file could not be kept aside, so it was not replaced");
+        } else if (auto written = fs::writeFileAtomically(*dataFile, bytes); !written) {
+            logger_.error("Error saving app data locally: %{public}s", written.error().message);
+        } else {
+            logger_.debug("Saved app data locally");
+        }
+    } else {
+        logger_.error("Error saving app data locally: %{public}s", kNoApplicationSupport);
+    }
+
+    if (host_.cloudContainer && host_.cloudContainer->ubiquityIdentityToken() && cloudBackupEnabledStorage_)
+        handOverCloudBackup(bytes, stamped);
+}
+
+bool PersistenceManager::keepUnreadableFileBeside(const stdfs::path& file) const {
+    const std::string base = file.filename().string() + ".unreadable-" + utcStamp(host_.executor->clock().now());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const stdfs::path target = file.parent_path() / (attempt == 0 ? base : base + "-" + std::to_string(attempt));
+        auto moved = fs::moveNoReplace(file, target);
+        if (moved) {
+            logger_.error("Data file %{public}s could not be read; it is kept as %{public}s", file.string(),
+                          target.string());
+            return true;
+        }
+        if (moved.error().code == ENOENT) return true;  // gone meanwhile: nothing left to protect
+        if (moved.error().code != EEXIST) {
+            logger_.error("Data file %{public}s could not be read and cannot be kept aside (%{public}s); it is "
+                          "not replaced",
+                          file.string(), moved.error().message);
+            return false;
+        }
+    }
+    logger_.error("Data file %{public}s could not be read and no free name was found to keep it aside; it is "
+                  "not replaced",
+                  file.string());
+    return false;
+}
+
+std::optional<stdfs::path> PersistenceManager::takeUnreadableDataFile() {
+    std::lock_guard lock(unreadableMutex_);
+    return std::exchange(unreadableDataFile_, std::nullopt);
+}
+
+void PersistenceManager::noteUnreadableDataFile(std::optional<stdfs::path> file) {
+    std::lock_guard lock(unreadableMutex_);
+    unreadableDataFile_ = std::move(file);
+}
+
+bool PersistenceManager::cloudBackupEnabled() const {
+    if (isOnIOQueue()) return cloudBackupEnabledStorage_;
+    bool value = true;
+    host_.executor->runSync(*ioQueue_, [this, &value] { value = cloudBackupEnabledStorage_; });
+    return value;
+}
+
+void PersistenceManager::setCloudBackupEnabled(bool enabled) {
+    ioQueue_->post([this, enabled] { applyCloudBackupEnabled(enabled); });
+}
+
+std::optional<stdfs::path> PersistenceManager::cloudDocumentsURL() const {
+    if (!host_.cloudContainer) return std::nullopt;
+    auto container = host_.cloudContainer->containerURL();
+    if (!container) return std::nullopt;
+    const stdfs::path documents = *container / "Documents";
+    if (!fs::entryExists(documents)) (void)fs::createDirectories(documents);
+    return documents;
+}
+
+AppData PersistenceManager::readStoredAppData(Host& host) {
+    if (auto folder = paths::applicationSupport()) {
+        for (const char* name : {"NookeryData.json", "DenHopperData.json"})
+            if (auto data = readQuietly(*folder / name)) return std::move(*data);
+    }
+    CloudContainer* cloud = host.cloudContainer.get();
+    if (cloud && cloud->ubiquityIdentityToken()) {
+        if (auto container = cloud->containerURL()) {
+            const stdfs::path documents = *container / "Documents";
+            for (const std::string& name : {backupFilenameFor(machineIdentifier(host)), std::string("DenHopperData.json")})
+                if (auto data = readQuietly(documents / name)) return std::move(*data);
+        }
+    }
+    return AppData{};
+}
+
+void PersistenceManager::noteAdoptedCloudBackup(uint64_t hash) {
+    lastCloudPayloadHash_ = hash;
+    cloudStateKnown_ = true;
+}
+
+}  // namespace nookery

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/Displays.h"
+#include "platform/HostError.h"
+
+#include <optional>
+#include <string>
+
+namespace nookery {
+
+// The desktop picture each display shows. Pictures are named by URL text (a "file" URL for a local file).
+// Main thread.
+class DesktopPictures {
+public:
+    virtual ~DesktopPictures() = default;
+    // The picture the display shows now, or none.
+    virtual std::optional<std::string> desktopImageURL(const Display& display) const = 0;
+    // Shows the picture on the display with the system's default placement. None on success; otherwise the
+    // system's error, whose localized description is meant for people and whose full description carries the
+    // details.
+    virtual std::optional<HostError> setDesktopImageURL(const std::string& url, const Display& display) = 0;
+};
+
+}  // namespace nookery

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/HostError.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nookery {
+
+// What became of one command: it either could not be started (`spawnError`), or it ran and exited with
+// `exitStatus`.
+struct ProcessOutcome {
+    std::optional<HostError> spawnError;
+    int exitStatus = 0;
+
+    bool started() const { return !spawnError.has_value(); }
+    static ProcessOutcome exited(int status) { return ProcessOutcome{std::nullopt, status}; }
+    static ProcessOutcome failedToStart(HostError error) { return ProcessOutcome{std::move(error), 0}; }
+};
+
+// Runs a command: an executable path and an argument list, never through a shell, so no argument is ever
+// interpreted. `run` blocks the calling thread until the command has exited; call it off the main thread.
+class ProcessPort {
+public:
+    virtual ~ProcessPort() = default;
+    virtual ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments) = 0;
+};
+
+// A command that a host service answers itself instead of a real process: a route looks at the command and
+// either claims it (returning its outcome) or passes (returning nothing). The simulated host installs routes
+// for the macOS system commands the program uses ("/usr/bin/killall Dock", "/usr/bin/open -gj <app>").
+using ProcessRoute =
+    std::function<std::optional<ProcessOutcome>(const std::string& executable, const std::vector<std::string>& arguments)>;
+
+// An ordered set of routes; the first that claims a command answers it. Thread-safe.
+class ProcessRouter {
+public:
+    void add(ProcessRoute route) {
+        std::lock_guard lock(mutex_);
+        routes_.push_back(std::make_shared<ProcessRoute>(std::move(route)));
+    }
+
+    std::optional<ProcessOutcome> route(const std::string& executable, const std::vector<std::string>& arguments) const {
+        std::vector<std::shared_ptr<ProcessRoute>> routes;
+        {
+            std::lock_guard lock(mutex_);
+            routes = routes_;
+        }
+        for (const auto& r : routes)
+            if (auto outcome = (*r)(executable, arguments)) return outcome;
+        return std::nullopt;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<ProcessRoute>> routes_;
+};
+
+// The error a command that cannot be started reports (no such executable, not executable, ...), from errno.
+HostError spawnError(int errorNumber, const std::string& executable);
+
+}  // namespace nookery

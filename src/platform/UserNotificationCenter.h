@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace nookery {
+
+// What a user notification shows.
+struct NotificationContent {
+    std::string title;
+    std::string body;
+    // The system's default notification sound.
+    bool defaultSound = false;
+
+    friend bool operator==(const NotificationContent&, const NotificationContent&) = default;
+};
+
+// A notification to deliver at once (no trigger).
+struct NotificationRequest {
+    std::string identifier;
+    NotificationContent content;
+
+    friend bool operator==(const NotificationRequest&, const NotificationRequest&) = default;
+};
+
+// The kinds of user notification the application asks to post.
+struct NotificationAuthorizationOptions {
+    bool alert = false;
+    bool sound = false;
+    bool badge = false;
+};
+
+// The system's user-notification centre.
+class UserNotificationCenter {
+public:
+    virtual ~UserNotificationCenter() = default;
+
+    // The answer: whether posting is allowed, and an error text when the request failed.
+    using AuthorizationCompletion = std::function<void(bool granted, std::optional<std::string> error)>;
+    // Returns at once; the completion runs once, on a thread of the centre's choosing.
+    virtual void requestAuthorization(NotificationAuthorizationOptions options, AuthorizationCompletion completion) = 0;
+
+    // The outcome of adding a request: an error text when it could not be added.
+    using AddCompletion = std::function<void(std::optional<std::string> error)>;
+    // Adds the request without waiting; whether and how it is presented is the system's. The completion runs
+    // once, on a thread of the centre's choosing.
+    virtual void add(NotificationRequest request, AddCompletion completion) = 0;
+};
+
+}  // namespace nookery

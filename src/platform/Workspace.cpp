@@ -1,0 +1,45 @@
+#include "platform/Workspace.h"
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace nookery {
+
+namespace {
+
+bool endsWithAppExtension(std::string_view name) {
+    static constexpr std::string_view kExtension = ".app";
+    if (name.size() <= kExtension.size()) return false;
+    const std::string_view tail = name.substr(name.size() - kExtension.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        const char c = tail[i];
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != kExtension[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isApplicationBundlePath(const std::string& path) {
+    if (path.empty() || path.front() != '/') return false;
+    if (path.find('\0') != std::string::npos) return false;
+
+    std::string_view rest(path);
+    std::string_view last;
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string_view component = rest.substr(0, slash);
+        if (component == "." || component == "..") return false;
+        last = component;
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    }
+    // "/Applications/Safari.app/" is refused as well: the argument is passed on exactly as checked.
+    if (!endsWithAppExtension(last) || path.back() == '/') return false;
+
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace nookery

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+#include <sys/types.h>
+
+namespace nookery {
+
+// One running application as the workspace lists it.
+struct RunningApplication {
+    // None for a process that is not an application bundle.
+    std::optional<std::string> bundleIdentifier;
+    pid_t processIdentifier = 0;
+    std::string localizedName;
+
+    friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
+};
+
+// The running applications and the installed ones: what the app phases of a switch need of the system's
+// workspace. The running applications and the quit request are used on the main thread; the lookups may be
+// used from any thread.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // Every running application, in the workspace's own order.
+    virtual std::vector<RunningApplication> runningApplications() const = 0;
+    // Asks the application to quit, the ordinary way: it may ask to save documents or refuse. Never forced.
+    // False when the request could not be delivered (the process is gone).
+    virtual bool terminate(const RunningApplication& application) = 0;
+    // This process's own identifier.
+    virtual pid_t currentProcessIdentifier() const = 0;
+
+    // The path of the installed application bundle with that identifier; none when no such app is installed.
+    virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const = 0;
+    // The bundle identifier of the application bundle at `path`; none when it is not one or names none.
+    virtual std::optional<std::string> bundleIdentifier(const std::string& path) const = 0;
+};
+
+// Whether `path` may be handed to the open command as an application: an absolute path without "." or ".."
+// components or NUL characters, whose last component ends in ".app", naming an existing folder. Paths come
+// from the data file, backups and lookups, so anything else (an option, a relative path, a plain file) is
+// refused rather than passed on.
+bool isApplicationBundlePath(const std::string& path);
+
+}  // namespace nookery

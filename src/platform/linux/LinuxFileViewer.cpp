@@ -1,0 +1,57 @@
+#include "platform/linux/LinuxFileViewer.h"
+
+#include "platform/Executor.h"
+#include "platform/Logger.h"
+#include "platform/ProcessPort.h"
+
+#include <string>
+
+namespace nookery {
+
+namespace {
+
+// The "file" URI of an absolute path. Every byte but the unreserved characters and "/" is escaped, commas
+// included, since dbus-send separates the elements of an array with them.
+std::string fileURI(const std::filesystem::path& path) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : path.native()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    return uri;
+}
+
+}  // namespace
+
+LinuxFileViewer::LinuxFileViewer(std::shared_ptr<ProcessPort> processPort, Queue& queue)
+    : processPort_(std::move(processPort)), queue_(queue) {}
+
+void LinuxFileViewer::activateFileViewerSelecting(const std::vector<std::filesystem::path>& items) {
+    if (items.empty()) return;
+    std::string uris = "array:string:";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) uris += ',';
+        uris += fileURI(items[i]);
+    }
+    queue_.post([port = processPort_, uris, first = items.front()] {
+        const Logger logger("FileViewer");
+        const auto shown = port->run("/usr/bin/dbus-send",
+                                     {"--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
+                                      "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems", uris,
+                                      "string:"});
+        if (shown.started() && shown.exitStatus == 0) return;
+        const auto opened = port->run("/usr/bin/xdg-open", {first.string()});
+        if (!opened.started() || opened.exitStatus != 0)
+            logger.error("Couldn't show %{public}s in a file manager", first.string());
+    });
+}
+
+}  // namespace nookery

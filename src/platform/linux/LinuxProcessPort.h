@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/ProcessPort.h"
+
+namespace nookery {
+
+// The real process port: routed commands go to their routes (the macOS system commands must never reach the
+// machine's own killall or open), everything else is started with posix_spawn, with the argument list as
+// given and the caller's environment, and waited for.
+class LinuxProcessPort final : public ProcessPort {
+public:
+    ProcessRouter& router() { return router_; }
+
+    ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments) override;
+
+private:
+    ProcessRouter router_;
+};
+
+}  // namespace nookery

@@ -1,0 +1,37 @@
+#include "platform/sim/SimFileViewer.h"
+
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace nookery {
+
+SimFileViewer::SimFileViewer(std::filesystem::path hostRoot) : file_(std::move(hostRoot) / "FileViewer" / "requests") {}
+
+void SimFileViewer::activateFileViewerSelecting(const std::vector<std::filesystem::path>& items) {
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    std::ofstream out(file_, std::ios::binary | std::ios::app);
+    for (size_t i = 0; i < items.size(); ++i) out << (i ? "\t" : "") << items[i].string();
+    out << '\n';
+}
+
+std::vector<std::vector<std::filesystem::path>> SimFileViewer::requests() const {
+    std::vector<std::vector<std::filesystem::path>> all;
+    std::ifstream in(file_, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::filesystem::path> items;
+        size_t start = 0;
+        while (start <= line.size() && !line.empty()) {
+            const size_t tab = line.find('\t', start);
+            items.emplace_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        all.push_back(std::move(items));
+    }
+    return all;
+}
+
+}  // namespace nookery

@@ -1,0 +1,101 @@
+#include "platform/sim/SimUserNotificationCenter.h"
+
+#include "platform/Executor.h"
+#include "platform/FileSystem.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace nookery {
+
+SimUserNotificationCenter::SimUserNotificationCenter(std::filesystem::path hostRoot, Queue& answerQueue)
+    : folder_(std::move(hostRoot) / "Notifications"), answerQueue_(answerQueue) {}
+
+void SimUserNotificationCenter::requestAuthorization(NotificationAuthorizationOptions,
+                                                      AuthorizationCompletion completion) {
+    std::string answer = "granted";
+    if (std::ifstream in(folder_ / "authorization", std::ios::binary); in) {
+        std::ostringstream text;
+        text << in.rdbuf();
+        answer = text.str();
+        while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+    }
+    answerQueue_.post([answer, completion = std::move(completion)] {
+        static constexpr std::string_view kErrorPrefix = "error:";
+        if (answer.rfind(kErrorPrefix, 0) == 0) {
+            std::string text = answer.substr(kErrorPrefix.size());
+            if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+            completion(false, text);
+        } else {
+            completion(answer != "denied", std::nullopt);
+        }
+    });
+}
+
+void SimUserNotificationCenter::setAuthorizationAnswer(const std::string& answer) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    std::ofstream out(folder_ / "authorization", std::ios::binary | std::ios::trunc);
+    out << answer;
+}
+
+void SimUserNotificationCenter::add(NotificationRequest request, AddCompletion completion) {
+    std::optional<std::string> error;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto text = fs::readFile(folder_ / "add-error")) {
+            error = *text;
+            while (!error->empty() && (error->back() == '\n' || error->back() == '\r')) error->pop_back();
+        } else {
+            nlohmann::json list = nlohmann::json::array();
+            if (auto bytes = fs::readFile(folder_ / "delivered.json")) {
+                auto parsed = nlohmann::json::parse(*bytes, nullptr, false);
+                if (parsed.is_array()) list = std::move(parsed);
+            }
+            list.push_back({{"identifier", request.identifier},
+                            {"title", request.content.title},
+                            {"body", request.content.body},
+                            {"sound", request.content.defaultSound}});
+            (void)fs::createDirectories(folder_);
+            (void)fs::writeFileAtomically(folder_ / "delivered.json", list.dump(2));
+        }
+    }
+    answerQueue_.post([error = std::move(error), completion = std::move(completion)] {
+        if (completion) completion(error);
+    });
+}
+
+void SimUserNotificationCenter::setAddError(std::optional<std::string> error) {
+    std::lock_guard lock(mutex_);
+    if (!error) {
+        std::error_code ec;
+        std::filesystem::remove(folder_ / "add-error", ec);
+        return;
+    }
+    (void)fs::createDirectories(folder_);
+    (void)fs::writeFileAtomically(folder_ / "add-error", *error);
+}
+
+std::vector<NotificationRequest> SimUserNotificationCenter::deliveredNotifications() const {
+    std::lock_guard lock(mutex_);
+    std::vector<NotificationRequest> out;
+    auto bytes = fs::readFile(folder_ / "delivered.json");
+    if (!bytes) return out;
+    auto list = nlohmann::json::parse(*bytes, nullptr, false);
+    if (!list.is_array()) return out;
+    for (const auto& item : list) {
+        if (!item.is_object()) continue;
+        NotificationRequest request;
+        request.identifier = item.value("identifier", "");
+        request.content.title = item.value("title", "");
+        request.content.body = item.value("body", "");
+        request.content.defaultSound = item.value("sound", false);
+        out.push_back(std::move(request));
+    }
+    return out;
+}
+
+}  // namespace nookery

@@ -1,0 +1,162 @@
+#include "platform/sim/SimWiFi.h"
+
+#include "platform/Executor.h"
+#include "platform/Location.h"
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+namespace nookery {
+
+namespace {
+
+std::optional<std::string> readText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    // A trailing line break is how a person's editor ends the file, not part of the name.
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+void writeText(const std::filesystem::path& file, const std::optional<std::string>& text) {
+    std::error_code ec;
+    if (!text) {
+        std::filesystem::remove(file, ec);
+        return;
+    }
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << *text;
+}
+
+}  // namespace
+
+struct SimWiFiClient::State {
+    std::filesystem::path folder;
+    std::shared_ptr<LocationService> location;
+    std::shared_ptr<Queue> eventQueue;
+    mutable std::mutex mutex;
+    EventHandler handler;
+    bool monitoring = false;
+
+    std::optional<std::string> interfaceName() const {
+        auto text = readText(folder / "interface");
+        if (!text) return std::string("en0");
+        if (text->empty()) return std::nullopt;
+        return text;
+    }
+    std::optional<std::string> ssid() const {
+        auto text = readText(folder / "ssid");
+        if (!text || text->empty()) return std::nullopt;
+        return text;
+    }
+    std::optional<HostError> monitoringError() const {
+        auto text = readText(folder / "monitoring-error");
+        if (!text) return std::nullopt;
+        return HostError{"com.apple.coreWLAN.error", -3931, *text, {}};
+    }
+    void sendEvent() {
+        auto name = interfaceName();
+        if (!name) return;
+        {
+            std::lock_guard lock(mutex);
+            if (!monitoring) return;
+        }
+        eventQueue->post([weak = self, name = *name] {
+            auto s = weak.lock();
+            if (!s) return;
+            EventHandler h;
+            {
+                std::lock_guard lock(s->mutex);
+                h = s->handler;
+            }
+            if (h) h(name);
+        });
+    }
+    std::weak_ptr<State> self;
+};
+
+namespace {
+
+class SimWiFiInterface final : public WiFiInterface {
+public:
+    SimWiFiInterface(std::shared_ptr<SimWiFiClient::State> state, std::string name)
+        : state_(std::move(state)), name_(std::move(name)) {}
+    std::string interfaceName() const override { return name_; }
+    std::optional<std::string> ssid() const override {
+        if (state_->location->authorizationStatus() != location_status::kAuthorized) return std::nullopt;
+        if (state_->interfaceName() != name_) return std::nullopt;
+        return state_->ssid();
+    }
+
+private:
+    std::shared_ptr<SimWiFiClient::State> state_;
+    std::string name_;
+};
+
+}  // namespace
+
+SimWiFiClient::SimWiFiClient(std::filesystem::path hostRoot, std::shared_ptr<LocationService> location,
+                             std::shared_ptr<Queue> eventQueue)
+    : state_(std::make_shared<State>()) {
+    state_->folder = std::move(hostRoot) / "WiFi";
+    state_->location = std::move(location);
+    state_->eventQueue = std::move(eventQueue);
+    state_->self = state_;
+}
+
+SimWiFiClient::~SimWiFiClient() = default;
+
+std::shared_ptr<WiFiInterface> SimWiFiClient::interface() {
+    auto name = state_->interfaceName();
+    if (!name) return nullptr;
+    return std::make_shared<SimWiFiInterface>(state_, *name);
+}
+
+void SimWiFiClient::setEventHandler(EventHandler handler) {
+    std::lock_guard lock(state_->mutex);
+    state_->handler = std::move(handler);
+}
+
+std::optional<HostError> SimWiFiClient::startMonitoringSSIDChanges() {
+    if (auto error = state_->monitoringError()) return error;
+    std::lock_guard lock(state_->mutex);
+    state_->monitoring = true;
+    return std::nullopt;
+}
+
+std::optional<HostError> SimWiFiClient::stopMonitoringSSIDChanges() {
+    if (auto error = state_->monitoringError()) return error;
+    std::lock_guard lock(state_->mutex);
+    state_->monitoring = false;
+    return std::nullopt;
+}
+
+void SimWiFiClient::setNetworkName(std::optional<std::string> ssid, bool sendEvent) {
+    writeText(state_->folder / "ssid", ssid);
+    if (sendEvent) state_->sendEvent();
+}
+
+void SimWiFiClient::setInterfaceName(std::optional<std::string> name) {
+    writeText(state_->folder / "interface", name ? *name : std::string());
+}
+
+void SimWiFiClient::setMonitoringError(std::optional<std::string> description) {
+    writeText(state_->folder / "monitoring-error", description);
+}
+
+void SimWiFiClient::sendNetworkEvent() { state_->sendEvent(); }
+
+bool SimWiFiClient::isMonitoring() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->monitoring;
+}
+
+std::optional<std::string> SimWiFiClient::actualNetworkName() const { return state_->ssid(); }
+
+}  // namespace nookery

@@ -1,0 +1,504 @@
+#include "engine/ContextManager.h"
+
+#include "model/PersistenceManager.h"
+#include "platform/Logger.h"
+#include "platform/UserDefaults.h"
+#include "support/SimulatedHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nookery::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const char* const kIDA = "AAAAAAAA-1111-1111-1111-111111111111";
+const char* const kIDB = "BBBBBBBB-2222-2222-2222-222222222222";
+const char* const kIDC = "CCCCCCCC-3333-3333-3333-333333333333";
+
+std::string contextText(const char* id, const std::string& name) {
+    return std::string(R"({"id":")") + id + R"(","name":")" + name + R"(","icon":"person"})";
+}
+
+UUID uuid(const char* text) { return *UUID::fromString(text); }
+
+class ContextManagerTest : public ::testing::Test {
+protected:
+    SimulatedHost sim;
+    LogCapture logs;
+    std::shared_ptr<ContextManager> manager;
+
+    // Seeds the data file with contexts (id, name) and an optional active id.
+    void seed(const std::vector<std::pair<const char*, std::string>>& contexts, const char* active = nullptr) {
+        std::string text = R"({"contexts":[)";
+        for (size_t i = 0; i < contexts.size(); ++i) text += (i ? "," : "") + contextText(contexts[i].first, contexts[i].second);
+        text += "]";
+        if (active) text += std::string(R"(,"activeContextID":")") + active + "\"";
+        text += "}";
+        SimulatedHost::write(sim.dataFile(), text);
+    }
+
+    // Queued blocks may still hold the manager: let them run while the host is there.
+    void TearDown() override {
+        manager.reset();
+        sim.executor->runUntilIdle();
+    }
+
+    void start() { manager = ContextManager::create(sim.host); }
+    void startLoaded() {
+        start();
+        sim.executor->runUntilIdle();
+        ASSERT_TRUE(manager->isLoaded.get());
+    }
+
+    std::optional<JSON> dataFile() const {
+        auto text = SimulatedHost::read(sim.dataFile());
+        if (!text) return std::nullopt;
+        return JSON::parse(*text);
+    }
+
+    size_t writes() const {
+        size_t n = 0;
+        for (const auto& e : logs.entries()) n += e.message == "Saved app data locally";
+        return n;
+    }
+
+    bool logged(LogLevel level, const std::string& category, const std::string& message) const {
+        for (const auto& e : logs.entries())
+            if (e.level == level && e.category == category && e.message == message) return true;
+        return false;
+    }
+
+    std::vector<std::string> logMessages() const {
+        std::vector<std::string> out;
+        for (const auto& entry : manager->logEntries.get()) out.push_back(entry.message);
+        return out;
+    }
+
+    std::vector<std::string> contextNames() const {
+        std::vector<std::string> out;
+        for (const auto& c : manager->contexts.get()) out.push_back(c.name);
+        return out;
+    }
+};
+
+// ---- Settings ----------------------------------------------------------------------------------------------
+
+struct SettingsCase {
+    const char* name;
+    std::function<void(UserDefaults&)> store;
+    bool automations;
+    bool confirm;
+    bool iCloud;
+};
+
+class ContextManagerSettings : public ContextManagerTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(ContextManagerSettings, FollowTheThreeUserDefaultsKeys) {
+    const SettingsCase& c = GetParam();
+    c.store(UserDefaults::standard());
+    start();
+    EXPECT_EQ(manager->automationsEnabled.get(), c.automations);
+    EXPECT_EQ(manager->confirmAutomationSwitches.get(), c.confirm);
+    EXPECT_EQ(manager->iCloudBackupEnabled.get(), c.iCloud);
+    EXPECT_EQ(manager->persistenceManager().cloudBackupEnabled(), c.iCloud) << "the persistence manager is told";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContextManagerSettings,
+    ::testing::Values(
+        SettingsCase{"nothingStored", [](UserDefaults&) {}, true, true, true},
+        SettingsCase{"allFalse",
+                     [](UserDefaults& d) {
+                         d.setBool(false, "automationsEnabled");
+                         d.setBool(false, "confirmAutomationSwitches");
+                         d.setBool(false, "icloudSync.enabled");
+                     },
+                     false, false, false},
+        SettingsCase{"iCloudText", [](UserDefaults& d) { d.setString("no", "icloudSync.enabled"); }, true, true, true},
+        SettingsCase{"iCloudZero", [](UserDefaults& d) { d.setInteger(0, "icloudSync.enabled"); }, true, true, false},
+        SettingsCase{"iCloudTwo", [](UserDefaults& d) { d.setInteger(2, "icloudSync.enabled"); }, true, true, true},
+        SettingsCase{"automationsTextZero", [](UserDefaults& d) { d.setString("0", "automationsEnabled"); }, false, true,
+                     true},
+        SettingsCase{"automationsTextGarbage", [](UserDefaults& d) { d.setString("maybe", "automationsEnabled"); },
+                     false, true, true},
+        SettingsCase{"confirmTextYes",
+                     [](UserDefaults& d) {
+                         d.setString("YES", "confirmAutomationSwitches");
+                         d.setBool(false, "automationsEnabled");
+                     },
+                     false, true, true},
+        SettingsCase{"confirmNumberZero", [](UserDefaults& d) { d.setDouble(0.0, "confirmAutomationSwitches"); }, true,
+                     false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ContextManagerTest, SettingAssignmentsAreStoredAndTheBackupSettingAsksForASaveWhenTurnedOn) {
+    startLoaded();
+    UserDefaults& defaults = UserDefaults::standard();
+
+    manager->automationsEnabled = false;
+    manager->confirmAutomationSwitches = false;
+    EXPECT_TRUE(defaults.isBoolean("automationsEnabled"));
+    EXPECT_FALSE(defaults.boolForKey("automationsEnabled"));
+    EXPECT_FALSE(defaults.boolForKey("confirmAutomationSwitches"));
+
+    manager->iCloudBackupEnabled = false;
+    EXPECT_FALSE(defaults.boolForKey("icloudSync.enabled"));
+    EXPECT_FALSE(manager->persistenceManager().cloudBackupEnabled());
+    sim.executor->advance(2);
+    EXPECT_EQ(writes(), 0u) << "turning backup off asks for no save";
+
+    manager->iCloudBackupEnabled = true;
+    EXPECT_TRUE(manager->persistenceManager().cloudBackupEnabled());
+    sim.executor->advance(0.74);
+    EXPECT_EQ(writes(), 0u);
+    sim.executor->advance(0.01);
+    EXPECT_EQ(writes(), 1u) << "turning backup on saves 0.75 s later";
+
+    manager->iCloudBackupEnabled = true;
+    sim.executor->advance(2);
+    EXPECT_EQ(writes(), 1u) << "true while already true asks for no save";
+}
+
+struct StatusCase {
+    bool enabled;
+    bool signedIn;
+    const char* text;
+};
+
+TEST_F(ContextManagerTest, BackupStatusTextFollowsTheSettingAndTheAccount) {
+    start();
+    for (const StatusCase& c : {StatusCase{false, false, "Off — this Mac only"}, StatusCase{false, true, "Off — this Mac only"},
+                                StatusCase{true, false, "iCloud unavailable — local only"},
+                                StatusCase{true, true, "Backing up to iCloud"}}) {
+        if (c.signedIn) sim.cloud->signIn();
+        else sim.cloud->signOut();
+        manager->iCloudBackupEnabled = c.enabled;
+        EXPECT_EQ(manager->iCloudBackupStatusText(), c.text) << c.enabled << c.signedIn;
+    }
+}
+
+// ---- Loading -----------------------------------------------------------------------------------------------
+
+TEST_F(ContextManagerTest, TheLoadIsAppliedOnALaterTurnWithIsLoadedSetLast) {
+    seed({{kIDA, "Work"}, {kIDB, "Home"}}, kIDB);
+    start();
+    EXPECT_FALSE(manager->isLoaded.get());
+    EXPECT_TRUE(manager->contexts->empty());
+
+    std::vector<std::string> namesWhenLoaded;
+    std::optional<UUID> activeWhenLoaded;
+    auto subscription = manager->isLoaded.subscribe([&](const bool& loaded) {
+        if (!loaded) return;
+        namesWhenLoaded = contextNames();
+        activeWhenLoaded = manager->activeContextID.get();
+    });
+    sim.executor->runUntilIdle();
+
+    EXPECT_TRUE(manager->isLoaded.get());
+    EXPECT_EQ(namesWhenLoaded, (std::vector<std::string>{"Work", "Home"}));
+    EXPECT_EQ(activeWhenLoaded, uuid(kIDB));
+    EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDB)) << "the active context is selected";
+    EXPECT_TRUE(logged(LogLevel::info, "ContextManager", "Loaded 2 contexts from storage"));
+    EXPECT_TRUE(logged(LogLevel::info, "ContextManager", "Restored active context: Home"));
+    sim.executor->advance(5);
+    EXPECT_EQ(writes(), 0u) << "the load saves nothing";
+}
+
+TEST_F(ContextManagerTest, AnActiveIdThatNamesNoContextIsDroppedAndTheFirstContextSelected) {
+    seed({{kIDA, "Work"}, {kIDB, "Home"}}, kIDC);
+    startLoaded();
+    EXPECT_FALSE(manager->activeContextID.get());
+    EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDA));
+    EXPECT_TRUE(logged(LogLevel::info, "ContextManager", "No saved active context — leaving inactive until user switches"));
+}
+
+TEST_F(ContextManagerTest, NoDataFileGivesAnEmptyLoadedManager) {
+    startLoaded();
+    EXPECT_TRUE(manager->contexts->empty());
+    EXPECT_FALSE(manager->activeContextID.get());
+    EXPECT_FALSE(manager->selectedContextID.get());
+}
+
+TEST_F(ContextManagerTest, ASelectionMadeBeforeTheLoadSurvivesIt) {
+    seed({{kIDA, "Work"}}, kIDA);
+    start();
+    const UUID elsewhere = UUID::random();
+    manager->selectedContextID = elsewhere;
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(manager->selectedContextID.get(), elsewhere);
+    EXPECT_EQ(manager->activeContextID.get(), uuid(kIDA));
+}
+
+TEST_F(ContextManagerTest, PublishedChangesAreAnnouncedBeforeTheValueIsSet) {
+    seed({{kIDA, "Work"}}, kIDA);
+    start();
+    std::vector<std::string> order;
+    auto whole = manager->objectWillChange.subscribe([&] { order.push_back("object"); });
+    auto active = manager->activeContextID.subscribe([&](const std::optional<UUID>& next) {
+        order.push_back("active");
+        EXPECT_EQ(next, uuid(kIDA));
+        EXPECT_FALSE(manager->activeContextID.get()) << "still the old value while announced";
+    });
+    sim.executor->runUntilIdle();
+    ASSERT_GE(order.size(), 2u);
+    auto at = std::find(order.begin(), order.end(), "active");
+    ASSERT_NE(at, order.end());
+    ASSERT_NE(at, order.begin());
+    EXPECT_EQ(*(at - 1), "object");
+}
+
+// ---- Saving ------------------------------------------------------------------------------------------------
+
+TEST_F(ContextManagerTest, RequestsAtZeroAndHalfASecondGiveOneWriteAtOneAndAQuarter) {
+    startLoaded();
+    const Date start = sim.executor->clock().now();
+    manager->saveContexts();
+    sim.executor->advance(0.5);
+    manager->saveContexts();
+    sim.executor->advance(0.74);
+    EXPECT_FALSE(dataFile()) << "nothing at 1.24 s";
+    sim.executor->advance(0.01);
+    auto file = dataFile();
+    ASSERT_TRUE(file) << "written at 1.25 s";
+    EXPECT_NEAR((*file)["savedAt"].get<double>(), start.timeIntervalSinceReferenceDate() + 1.25, 1e-6);
+    sim.executor->advance(10);
+    EXPECT_EQ(writes(), 1u);
+}
+
+TEST_F(ContextManagerTest, ARequestBeforeTheLoadNeverWrites) {
+    start();
+    manager->saveContexts();
+    EXPECT_TRUE(logged(LogLevel::info, "ContextManager", "saveContexts() ignored — load not complete yet"));
+    sim.executor->runUntilIdle();
+    ASSERT_TRUE(manager->isLoaded.get());
+    sim.executor->advance(10);
+    EXPECT_EQ(writes(), 0u);
+    EXPECT_FALSE(dataFile());
+}
+
+TEST_F(ContextManagerTest, WillTerminateWritesSynchronouslyWithASavePending) {
+    startLoaded();
+    const size_t timersBefore = sim.executor->pendingTimerCount();
+    manager->createContext(std::nullopt, "person");
+    ASSERT_EQ(sim.executor->pendingTimerCount(), timersBefore + 1) << "a save is pending";
+
+    sim.events->willTerminate.send();
+
+    auto file = dataFile();
+    ASSERT_TRUE(file) << "written before send returned";
+    EXPECT_EQ((*file)["contexts"][0]["name"], "New Context 1");
+    EXPECT_EQ(sim.executor->pendingTimerCount(), timersBefore) << "the pending save was cancelled";
+    EXPECT_EQ(writes(), 1u);
+}
+
+TEST_F(ContextManagerTest, WillTerminateBeforeTheLoadWritesNothing) {
+    seed({{kIDA, "Work"}}, kIDA);
+    const auto before = SimulatedHost::read(sim.dataFile());
+    start();
+    sim.events->willTerminate.send();
+    EXPECT_EQ(SimulatedHost::read(sim.dataFile()), before);
+    EXPECT_EQ(writes(), 0u);
+}
+
+TEST_F(ContextManagerTest, APendingSaveOfAManagerThatIsGoneDoesNothing) {
+    startLoaded();
+    manager->saveContexts();
+    manager.reset();
+    sim.executor->advance(5);
+    EXPECT_FALSE(dataFile());
+    sim.events->willTerminate.send();
+    EXPECT_FALSE(dataFile());
+}
+
+TEST_F(ContextManagerTest, TheLastReleaseOnABackgroundQueueTearsDownOnTheMainQueue) {
+    startLoaded();
+    std::weak_ptr<ContextManager> weak = manager;
+    size_t postedByRelease = 0;
+    sim.host.executor->global().post([this, owner = std::move(manager), &postedByRelease]() mutable {
+        const size_t before = sim.executor->pendingTaskCount();
+        owner.reset();
+        postedByRelease = sim.executor->pendingTaskCount() - before;
+    });
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(postedByRelease, 1u) << "the tear-down was handed to the main queue";
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(sim.executor->pendingTaskCount(), 0u);
+}
+
+// ---- Notification permission -------------------------------------------------------------------------------
+
+TEST_F(ContextManagerTest, TheNotificationAnswerIsOnlyLogged) {
+    struct Case {
+        const char* answer;
+        LogLevel level;
+        const char* line;
+    };
+    for (const Case& c : {Case{"granted", LogLevel::info, "Notification permission granted: true"},
+                          Case{"denied", LogLevel::info, "Notification permission granted: false"},
+                          Case{"error: Notifications are not allowed", LogLevel::error,
+                               "Notification permission error: Notifications are not allowed"}}) {
+        sim.notifications->setAuthorizationAnswer(c.answer);
+        start();
+        sim.executor->runUntilIdle();
+        EXPECT_TRUE(logged(c.level, "ContextManager", c.line)) << c.answer;
+        manager.reset();
+    }
+}
+
+// ---- The switching log -------------------------------------------------------------------------------------
+
+TEST_F(ContextManagerTest, TheLogKeepsTheNewest500AndShowsAnEntryOnlyOnALaterTurn) {
+    startLoaded();
+    manager->addLog("line 0");
+    EXPECT_TRUE(manager->logEntries->empty()) << "not before the caller returns to the run loop";
+    EXPECT_TRUE(logged(LogLevel::info, "ContextManager", "line 0")) << "the system log has it at once";
+    for (int i = 1; i <= 500; ++i) manager->addLog("line " + std::to_string(i));
+    sim.executor->runUntilIdle();
+
+    auto messages = logMessages();
+    ASSERT_EQ(messages.size(), 500u);
+    EXPECT_EQ(messages.front(), "line 1");
+    EXPECT_EQ(messages.back(), "line 500");
+    const auto& entries = manager->logEntries.get();
+    EXPECT_NE(entries[0].id, entries[1].id);
+    EXPECT_EQ(entries.back().timestamp, sim.executor->clock().now());
+}
+
+TEST_F(ContextManagerTest, AddLogWorksFromOtherThreadsInEachThreadsOrder) {
+    startLoaded();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 50; ++i) manager->addLog("thread " + std::to_string(t) + " line " + std::to_string(i));
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_TRUE(manager->logEntries->empty());
+    sim.executor->runUntilIdle();
+
+    auto messages = logMessages();
+    ASSERT_EQ(messages.size(), 200u);
+    for (int t = 0; t < 4; ++t) {
+        int next = 0;
+        for (const auto& m : messages)
+            if (m.rfind("thread " + std::to_string(t) + " ", 0) == 0) {
+                EXPECT_EQ(m, "thread " + std::to_string(t) + " line " + std::to_string(next));
+                ++next;
+            }
+        EXPECT_EQ(next, 50);
+    }
+}
+
+// ---- Contexts ----------------------------------------------------------------------------------------------
+
+TEST_F(ContextManagerTest, CreateContextNamesSelectsAndSavesTheNewContext) {
+    seed({{kIDA, "Work"}, {kIDB, "New Context 3"}}, kIDA);
+    startLoaded();
+
+    manager->createContext(std::nullopt, "person");
+    ASSERT_EQ(manager->contexts->size(), 3u);
+    const ContextProfile& created = manager->contexts->back();
+    EXPECT_EQ(created.name, "New Context 3") << "the default name is not compared with the names in use";
+    EXPECT_EQ(created.icon, "person");
+    EXPECT_EQ(manager->selectedContextID.get(), created.id);
+    EXPECT_EQ(manager->activeContextID.get(), uuid(kIDA)) << "creating switches nothing";
+
+    manager->createContext(std::string("Personal"), "home");
+    EXPECT_EQ(manager->contexts->back().name, "Personal");
+    EXPECT_EQ(manager->contexts->back().icon, "home");
+    manager->createContext(std::nullopt, "person");
+    EXPECT_EQ(manager->contexts->back().name, "New Context 5");
+
+    sim.executor->advance(0.75);
+    auto file = dataFile();
+    ASSERT_TRUE(file);
+    EXPECT_EQ((*file)["contexts"].size(), 5u);
+    EXPECT_EQ(writes(), 1u);
+}
+
+TEST_F(ContextManagerTest, CreateContextBeforeTheLoadDoesNothingAndSaysWhy) {
+    seed({{kIDA, "Work"}}, kIDA);
+    start();
+    manager->createContext(std::nullopt, "person");
+    EXPECT_TRUE(manager->contexts->empty());
+    EXPECT_FALSE(manager->selectedContextID.get());
+    EXPECT_TRUE(logged(LogLevel::info, "ContextManager", "createContext() ignored — load not complete yet"));
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(contextNames(), std::vector<std::string>{"Work"});
+    sim.executor->advance(5);
+    EXPECT_EQ(writes(), 0u);
+}
+
+TEST_F(ContextManagerTest, LookupAndUpdateGoByIdAndUpdateSavesNothing) {
+    seed({{kIDA, "Work"}, {kIDB, "Home"}}, kIDA);
+    startLoaded();
+    EXPECT_FALSE(manager->context(std::nullopt));
+    EXPECT_FALSE(manager->context(uuid(kIDC)));
+    auto home = manager->context(uuid(kIDB));
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->name, "Home");
+
+    home->name = "Home office";
+    manager->updateContext(home, uuid(kIDB));
+    EXPECT_EQ(contextNames(), (std::vector<std::string>{"Work", "Home office"}));
+    manager->updateContext(home, uuid(kIDC));
+    manager->updateContext(std::nullopt, uuid(kIDA));
+    manager->updateContext(home, std::nullopt);
+    EXPECT_EQ(contextNames(), (std::vector<std::string>{"Work", "Home office"}));
+    sim.executor->advance(5);
+    EXPECT_EQ(writes(), 0u);
+}
+
+TEST_F(ContextManagerTest, DeletingTheLastContextIsRefusedWithItsLogLine) {
+    seed({{kIDA, "Work"}}, kIDA);
+    startLoaded();
+    manager->deleteContext(uuid(kIDA));
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(contextNames(), std::vector<std::string>{"Work"});
+    EXPECT_EQ(logMessages(), std::vector<std::string>{"Cannot delete the last remaining context."});
+    sim.executor->advance(5);
+    EXPECT_EQ(writes(), 0u);
+}
+
+TEST_F(ContextManagerTest, DeletingMovesTheSelectionOnlyOffTheDeletedContextAndSaves) {
+    seed({{kIDA, "Work"}, {kIDB, "Home"}, {kIDC, "Travel"}}, kIDA);
+    startLoaded();
+
+    manager->deleteContext(UUID::random());
+    EXPECT_EQ(manager->contexts->size(), 3u) << "an unknown id changes nothing";
+
+    manager->selectedContextID = uuid(kIDB);
+    manager->deleteContext(uuid(kIDC));
+    EXPECT_EQ(contextNames(), (std::vector<std::string>{"Work", "Home"}));
+    EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDB)) << "neither active nor selected: both ids stay";
+    EXPECT_EQ(manager->activeContextID.get(), uuid(kIDA));
+
+    manager->deleteContext(uuid(kIDB));
+    EXPECT_EQ(contextNames(), std::vector<std::string>{"Work"});
+    EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDA)) << "the selected context's deletion selects the first";
+
+    sim.executor->advance(0.75);
+    auto file = dataFile();
+    ASSERT_TRUE(file);
+    EXPECT_EQ((*file)["contexts"].size(), 1u);
+    EXPECT_TRUE(logMessages().empty());
+}
+
+TEST_F(ContextManagerTest, DeletingTheActiveContextSelectsTheFirstRemaining) {
+    seed({{kIDA, "Work"}, {kIDB, "Home"}, {kIDC, "Travel"}}, kIDB);
+    startLoaded();
+    manager->deleteContext(uuid(kIDB));
+    EXPECT_EQ(contextNames(), (std::vector<std::string>{"Work", "Travel"}));
+    EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDA));
+}
+
+}  // namespace
+}  // namespace nookery::test

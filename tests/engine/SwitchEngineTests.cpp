@@ -1,0 +1,408 @@
+#include "SwitchEngineFixture.h"
+
+#include "platform/Clock.h"
+#include "platform/sim/SimDisplays.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+namespace nookery::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Optional;
+
+using Phase = SwitchPhase;
+
+// ---- Names -------------------------------------------------------------------------------------------------
+
+TEST(SwitchNames, TriggerLabelsAndPhaseRawValues) {
+    using T = ContextManager::SwitchTrigger;
+    const std::vector<std::pair<T, std::string>> labels = {
+        {T::manual, "Manual"},         {T::time, "Time Schedule"}, {T::wifi, "Wi-Fi Network"},
+        {T::focusMode, "Focus Mode"}, {T::hotkey, "Hotkey"},       {T::compound, "Automation Rule"}};
+    for (const auto& [trigger, label] : labels) EXPECT_EQ(ContextManager::displayName(trigger), label);
+
+    std::vector<std::string> raw;
+    for (Phase phase : kAllSwitchPhases) raw.emplace_back(rawValue(phase));
+    EXPECT_THAT(raw, ElementsAre("wallpapers", "dock", "restartingDock", "files", "quitApps", "launchApps", "complete"));
+}
+
+// ---- The request steps -------------------------------------------------------------------------------------
+
+TEST_F(SwitchEngineTest, ARequestOffTheMainThreadRunsLaterOnTheMainQueueWithItsForcedMark) {
+    // From a background queue: the call changes nothing itself.
+    size_t publishedDuringCall = 99;
+    sim.executor->global().post([&] {
+        manager->switchToContext(work, Trigger::hotkey, true);  // forced, for the context already active
+        publishedDuringCall = progress.size();
+    });
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(publishedDuringCall, 0u);
+    // Replayed on the main thread as the same request: forced, so the active context is switched to again.
+    EXPECT_EQ(count(switchingLog(), triggered("Work", "Hotkey")), 1u);
+    EXPECT_EQ(sim.notifications->deliveredNotifications().size(), 1u);
+
+    // From a thread of its own.
+    std::thread other([&] { manager->switchToContext(home, Trigger::manual); });
+    other.join();
+    EXPECT_EQ(manager->activeContextID.get(), work) << "nothing happens before the main queue turns";
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(manager->activeContextID.get(), home);
+}
+
+TEST_F(SwitchEngineTest, AnUnknownIdIsLoggedAndChangesNothingNotEvenTheWaitingSlot) {
+    const UUID unknown = *UUID::fromString("0a1b2c3d-4e5f-6789-abcd-ef0123456789");
+    manager->switchToContext(unknown, Trigger::compound);
+    EXPECT_THAT(switchingLog(), ElementsAre("Error: Context with ID 0A1B2C3D-4E5F-6789-ABCD-EF0123456789 not found."));
+    EXPECT_EQ(manager->activeContextID.get(), work);
+    EXPECT_THAT(panels.headsUp->shown, IsEmpty());
+    EXPECT_THAT(progress, IsEmpty());
+
+    // While a switch runs, the waiting request survives an unknown id.
+    manager->switchToContext(home, Trigger::manual);
+    manager->switchToContext(gym, Trigger::manual);
+    manager->switchToContext(unknown, Trigger::manual);
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(manager->activeContextID.get(), gym);
+}
+
+TEST_F(SwitchEngineTest, TheActiveContextIsSkippedWithASystemLogLineOnly) {
+    for (Trigger trigger : {Trigger::manual, Trigger::time, Trigger::wifi, Trigger::focusMode, Trigger::hotkey,
+                            Trigger::compound})
+        manager->switchToContext(work, trigger, false);
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(count(systemLog("ContextManager", LogLevel::info), "Switch skipped — Work is already active"), 6u);
+    EXPECT_THAT(switchingLog(), IsEmpty());
+    EXPECT_THAT(panels.headsUp->shown, IsEmpty()) << "skipped before the heads-up";
+    EXPECT_EQ(panels.headsUp->dismissCalls, 0) << "skipped before a manual request closes the heads-up";
+    EXPECT_THAT(progress, IsEmpty());
+
+    // While a switch to Home runs, Home is already the active one: the request is neither queued nor announced.
+    manager->switchToContext(home, Trigger::manual);
+    manager->switchToContext(home, Trigger::compound);
+    sim.executor->runUntilIdle();
+    const auto lines = switchingLog();
+    EXPECT_EQ(count(lines, triggered("Home", "Manual")), 1u);
+    EXPECT_EQ(count(lines, "Switch to Home queued — another switch is in progress."), 0u);
+    EXPECT_THAT(panels.headsUp->shown, IsEmpty());
+}
+
+struct HeadsUpCase {
+    const char* name;
+    ContextManager::SwitchTrigger trigger;
+    bool confirmSetting;
+    bool force;
+    bool announced;  // the heads-up is shown and the switch waits for it
+    int dismissals;
+    bool notified;
+};
+
+void PrintTo(const HeadsUpCase& c, std::ostream* os) { *os << c.name; }
+
+class SwitchHeadsUp : public SwitchEngineTest, public ::testing::WithParamInterface<HeadsUpCase> {};
+
+TEST_P(SwitchHeadsUp, AutomationKindsAskFirstWhenTheSettingIsOnAndTheRequestIsNotForced) {
+    const HeadsUpCase& c = GetParam();
+    manager->confirmAutomationSwitches = c.confirmSetting;
+    manager->switchToContext(home, c.trigger, c.force);
+    sim.executor->runUntilIdle();
+
+    EXPECT_EQ(panels.headsUp->shown.size(), c.announced ? 1u : 0u);
+    EXPECT_EQ(panels.headsUp->dismissCalls, c.dismissals);
+    EXPECT_EQ(manager->activeContextID.get(), c.announced ? work : home);
+    const std::string label(ContextManager::displayName(c.trigger));
+    EXPECT_EQ(count(switchingLog(), triggered("Home", label)), c.announced ? 0u : 1u);
+    EXPECT_EQ(sim.notifications->deliveredNotifications().size(), c.notified ? 1u : 0u);
+    if (c.announced) {
+        EXPECT_EQ(panels.headsUp->shown[0].contextID, home);
+        EXPECT_EQ(panels.headsUp->shown[0].trigger, c.trigger);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwitchHeadsUp,
+    ::testing::Values(HeadsUpCase{"manual", ContextManager::SwitchTrigger::manual, true, false, false, 1, false},
+                      HeadsUpCase{"time", ContextManager::SwitchTrigger::time, true, false, true, 0, false},
+                      HeadsUpCase{"wifi", ContextManager::SwitchTrigger::wifi, true, false, true, 0, false},
+                      HeadsUpCase{"focusMode", ContextManager::SwitchTrigger::focusMode, true, false, true, 0, false},
+                      HeadsUpCase{"compound", ContextManager::SwitchTrigger::compound, true, false, true, 0, false},
+                      HeadsUpCase{"hotkey", ContextManager::SwitchTrigger::hotkey, true, false, false, 0, true},
+                      HeadsUpCase{"focusModeSettingOff", ContextManager::SwitchTrigger::focusMode, false, false, false,
+                                  0, true},
+                      HeadsUpCase{"compoundSettingOff", ContextManager::SwitchTrigger::compound, false, false, false,
+                                  0, true},
+                      HeadsUpCase{"compoundForced", ContextManager::SwitchTrigger::compound, true, true, false, 0, true},
+                      HeadsUpCase{"timeForced", ContextManager::SwitchTrigger::time, true, true, false, 0, true},
+                      HeadsUpCase{"manualForced", ContextManager::SwitchTrigger::manual, true, true, false, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SwitchEngineTest, TheHeadsUpConfirmsWithAForcedRequestOrLogsTheCancellation) {
+    manager->switchToContext(home, Trigger::compound);
+    ASSERT_TRUE(panels.headsUp->isShowing());
+    panels.headsUp->confirm();
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(manager->activeContextID.get(), home);
+    EXPECT_EQ(count(switchingLog(), triggered("Home", "Automation Rule")), 1u);
+
+    clearSwitchingLog();
+    manager->switchToContext(gym, Trigger::focusMode);
+    panels.headsUp->cancel();
+    EXPECT_THAT(switchingLog(), ElementsAre("Automation switch to Gym cancelled by user."));
+    EXPECT_EQ(manager->activeContextID.get(), home);
+}
+
+TEST_F(SwitchEngineTest, AManualRequestClosesTheHeadsUpAndTheAnnouncedSwitchIsDroppedSilently) {
+    manager->switchToContext(home, Trigger::compound);
+    ASSERT_TRUE(panels.headsUp->isShowing());
+    manager->switchToContext(gym, Trigger::manual);
+    EXPECT_FALSE(panels.headsUp->isShowing());
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(manager->activeContextID.get(), gym);
+    EXPECT_THAT(switchingLog(), ::testing::Not(::testing::Contains("Automation switch to Home cancelled by user.")));
+
+    // A hot key neither closes nor shows it.
+    manager->switchToContext(home, Trigger::compound);
+    manager->switchToContext(work, Trigger::hotkey);
+    EXPECT_TRUE(panels.headsUp->isShowing());
+    EXPECT_EQ(panels.headsUp->shown.size(), 2u);
+}
+
+TEST_F(SwitchEngineTest, TheHeadsUpCallbacksHoldTheManagerWeakly) {
+    manager->switchToContext(home, Trigger::compound);
+    manager->switchToContext(home, Trigger::time);  // replaces the first heads-up
+    ASSERT_TRUE(panels.headsUp->isShowing());
+    std::weak_ptr<ContextManager> weak = manager;
+    progressRecording.cancel();
+    manager.reset();
+    sim.executor->runUntilIdle();
+    EXPECT_TRUE(weak.expired()) << "a showing heads-up does not keep the manager alive";
+
+    const size_t linesBefore = logs.entries().size();
+    panels.headsUp->cancel();
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(logs.entries().size(), linesBefore) << "a cancel after the manager is gone writes nothing";
+
+    manager = ContextManager::create(sim.host);
+    sim.executor->runUntilIdle();
+    manager->switchToContext(home, Trigger::wifi);
+    weak = manager;
+    manager.reset();
+    sim.executor->runUntilIdle();
+    ASSERT_TRUE(weak.expired());
+    panels.headsUp->confirm();  // nothing to switch: must not touch the manager
+    EXPECT_EQ(sim.executor->runUntilIdle(), 0u);
+}
+
+// ---- The waiting slot --------------------------------------------------------------------------------------
+
+TEST_F(SwitchEngineTest, OnlyTheNewestWaitingRequestRunsAndEachQueuedOneIsLogged) {
+    manager->switchToContext(home, Trigger::manual);
+    manager->switchToContext(gym, Trigger::manual);
+    manager->switchToContext(work, Trigger::hotkey);
+    manager->switchToContext(gym, Trigger::manual);
+    sim.executor->runUntilIdle();
+
+    const auto lines = switchingLog();
+    EXPECT_EQ(count(lines, "Switch to Gym queued — another switch is in progress."), 2u);
+    EXPECT_EQ(count(lines, "Switch to Work queued — another switch is in progress."), 1u);
+    EXPECT_EQ(count(lines, triggered("Home", "Manual")), 1u);
+    EXPECT_EQ(count(lines, triggered("Gym", "Manual")), 1u);
+    EXPECT_EQ(count(lines, triggered("Work", "Hotkey")), 0u);
+    EXPECT_EQ(manager->activeContextID.get(), gym);
+    EXPECT_TRUE(sim.notifications->deliveredNotifications().empty()) << "the replaced hot-key request never ran";
+}
+
+TEST_F(SwitchEngineTest, TheWaitingSlotDropsTheForcedMark) {
+    // A forced request for the context being switched to waits, and is replayed unforced: then it is the active
+    // one and is skipped.
+    manager->switchToContext(home, Trigger::manual);
+    manager->switchToContext(home, Trigger::manual, true);
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(count(switchingLog(), "Switch to Home queued — another switch is in progress."), 1u);
+    EXPECT_EQ(count(switchingLog(), triggered("Home", "Manual")), 1u);
+    EXPECT_EQ(count(systemLog("ContextManager"), "Switch skipped — Home is already active"), 1u);
+
+    // A confirmed automation request that had to wait asks again when it is replayed.
+    manager->switchToContext(work, Trigger::manual);
+    manager->switchToContext(gym, Trigger::compound);
+    ASSERT_EQ(panels.headsUp->shown.size(), 1u) << "the heads-up comes before the busy test";
+    panels.headsUp->confirm();
+    EXPECT_EQ(count(switchingLog(), "Switch to Gym queued — another switch is in progress."), 1u);
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(manager->activeContextID.get(), work);
+    ASSERT_EQ(panels.headsUp->shown.size(), 2u);
+    EXPECT_EQ(panels.headsUp->shown[1].contextID, gym);
+    panels.headsUp->confirm();
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(manager->activeContextID.get(), gym);
+}
+
+// ---- The start of a switch ---------------------------------------------------------------------------------
+
+TEST_F(SwitchEngineTest, AStartedSwitchStampsSavesLogsAndNotifies) {
+    const auto selected = manager->selectedContextID.get();
+    const Date now = sim.executor->clock().now();
+    manager->switchToContext(home, Trigger::hotkey);
+    EXPECT_EQ(manager->activeContextID.get(), home);
+    EXPECT_THAT(manager->context(home)->lastActivatedAt, Optional(now));
+    EXPECT_EQ(manager->selectedContextID.get(), selected) << "the editor's selection stays";
+
+    sim.executor->advance(ContextManager::kSaveDebounceSeconds);
+    AppData saved = fromJSON<AppData>(JSON::parse(*SimulatedHost::read(sim.dataFile())));
+    EXPECT_EQ(saved.activeContextID, home);
+    ASSERT_EQ(saved.contexts.size(), 3u);
+    EXPECT_EQ(saved.contexts[1].lastActivatedAt, now);
+
+    const auto lines = switchingLog();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "--- CONTEXT SWITCH TRIGGERED: Switching to Home (via Hotkey) ---");
+
+    const auto delivered = sim.notifications->deliveredNotifications();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].content.title, "Context Switched");
+    EXPECT_EQ(delivered[0].content.body, "Switched to \"Home\" via Hotkey");
+    EXPECT_TRUE(delivered[0].content.defaultSound);
+    EXPECT_TRUE(UUID::fromString(delivered[0].identifier).has_value());
+
+    // A manual switch posts nothing.
+    manager->switchToContext(gym, Trigger::manual);
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(sim.notifications->deliveredNotifications().size(), 1u);
+    EXPECT_EQ(count(switchingLog(), "--- CONTEXT SWITCH TRIGGERED: Switching to Gym (via Manual) ---"), 1u);
+}
+
+TEST_F(SwitchEngineTest, ANotificationThatCannotBePostedReachesOnlyTheSystemLog) {
+    sim.notifications->setAddError("Notifications are not allowed for this application");
+    manager->switchToContext(home, Trigger::hotkey);
+    sim.executor->runUntilIdle();
+    EXPECT_THAT(systemLog("ContextManager", LogLevel::error),
+                ElementsAre("Failed to show notification: Notifications are not allowed for this application"));
+    EXPECT_EQ(manager->switchProgress.get(), Phase::complete);
+    EXPECT_THAT(manager->lastSwitchIssues.get(), IsEmpty());
+}
+
+// ---- The phases --------------------------------------------------------------------------------------------
+
+TEST_F(SwitchEngineTest, WithoutACapturedDockBothDockPhasesArePassedOverWithTheirLine) {
+    manager->hasDrift = true;
+    manager->driftBannerDismissed = true;
+    manager->switchToContext(home, Trigger::manual);
+    EXPECT_THAT(progress, ElementsAre(Phase::wallpapers)) << "the wallpaper phase runs inside the request";
+    sim.executor->runUntilIdle();
+
+    EXPECT_THAT(progress, ElementsAre(Phase::wallpapers, Phase::files, Phase::quitApps, Phase::launchApps, Phase::complete));
+    EXPECT_THAT(switchingLog(), ElementsAre(triggered("Home", "Manual"),
+                                            "Dock switching skipped — no captured Dock for this context"));
+    EXPECT_EQ(sim.dock->restartCount(), 0);
+    EXPECT_THAT(manager->lastSwitchIssues.get(), IsEmpty()) << "a skipped Dock is not a problem";
+    EXPECT_FALSE(manager->hasDrift.get());
+    EXPECT_FALSE(manager->driftBannerDismissed.get());
+    EXPECT_THAT(systemLog("ContextManager", LogLevel::debug),
+                ElementsAre("switchProgress -> wallpapers", "switchProgress -> files", "switchProgress -> quitApps",
+                            "switchProgress -> launchApps", "switchProgress -> complete"));
+}
+
+TEST_F(SwitchEngineTest, WithACapturedDockThePhasesRunInOrderAndTheStateClearsAfterward) {
+    change(home, [](ContextProfile& c) { c.dockConfig.pinnedApps = tileArchive({"Safari", "Mail"}); });
+    manager->switchToContext(home, Trigger::manual);
+    sim.executor->runUntilIdle();
+
+    EXPECT_THAT(progress, ElementsAre(Phase::wallpapers, Phase::dock, Phase::restartingDock, Phase::files,
+                                      Phase::quitApps, Phase::launchApps, Phase::complete));
+    EXPECT_EQ(sim.dock->restartCount(), 1);
+    EXPECT_EQ(count(switchingLog(), "Dock switching skipped — no captured Dock for this context"), 0u);
+    EXPECT_EQ(manager->lastSwitchNotification.get(), "Switched to Home");
+
+    sim.executor->advance(0.9);
+    EXPECT_EQ(manager->switchProgress.get(), Phase::complete);
+    sim.executor->advance(0.2);
+    EXPECT_EQ(manager->switchProgress.get(), std::nullopt);
+    EXPECT_EQ(manager->lastSwitchNotification.get(), "Switched to Home");
+    sim.executor->advance(1.0);
+    EXPECT_EQ(manager->lastSwitchNotification.get(), std::nullopt);
+}
+
+TEST_F(SwitchEngineTest, IssuesArePublishedTogetherAtCompleteInTheOrderMet) {
+    const Display studio{"display-1", "Studio Display", {0, 0, 800, 600}};
+    sim.displays->setScreens({studio});
+    sim.executor->runUntilIdle();
+    change(home, [&](ContextProfile& c) {
+        c.wallpaperPaths["Studio Display-800.0x600.0"] = URL::fileURL((sim.home.root() / "Gone" / "beach.jpg").string());
+        c.dockConfig.pinnedApps = tileArchive({"Safari"});
+    });
+    sim.dock->setRestartCommandMissing(true);
+    std::filesystem::remove(sim.home.desktop());
+
+    std::vector<std::vector<std::string>> published;
+    auto recording = manager->lastSwitchIssues.subscribe([&](const auto& issues) { published.push_back(issues); });
+    manager->switchToContext(home, Trigger::manual);
+    sim.executor->runUntilIdle();
+
+    const std::vector<std::string> expected = {
+        "Wallpaper missing on Studio Display: beach.jpg — recapture it on this Mac",
+        "Couldn't restart the Dock: The file \u201Ckillall\u201D doesn\u2019t exist.",
+        "Couldn't locate the Desktop folder — file phase skipped."};
+    EXPECT_THAT(published, ElementsAre(IsEmpty(), expected)) << "emptied at the start, set once at complete";
+    EXPECT_EQ(count(switchingLog(), "Couldn't locate the Desktop folder — file phase skipped."), 1u);
+    EXPECT_EQ(manager->switchProgress.get(), Phase::complete) << "no problem stops the switch";
+}
+
+// ---- Clearing after a switch, and the switch that follows at once -------------------------------------------
+
+// Pauses the background queues as soon as the given context becomes active, so that its switch stays at its
+// first phase until the test resumes them.
+Subscription holdSwitchTo(ContextManager& manager, VirtualExecutor& executor, UUID id) {
+    return manager.activeContextID.subscribe([&executor, id](const std::optional<UUID>& value) {
+        if (value == id) executor.setBackgroundPaused(true);
+    });
+}
+
+TEST_F(SwitchEngineTest, AFinishedSwitchDoesNotClearTheProgressOfTheSwitchThatFollowsIt) {
+    auto hold = holdSwitchTo(*manager, *sim.executor, gym);
+    manager->switchToContext(home, Trigger::manual);
+    manager->switchToContext(gym, Trigger::manual);  // waits, and starts as Home finishes
+    sim.executor->runUntilIdle();
+    ASSERT_EQ(manager->activeContextID.get(), gym);
+    ASSERT_EQ(manager->switchProgress.get(), Phase::wallpapers) << "Gym's switch is under way";
+
+    sim.executor->advance(1.1);
+    EXPECT_EQ(manager->switchProgress.get(), Phase::wallpapers) << "Home's 1.0 s clearing leaves Gym's progress";
+    sim.executor->advance(1.0);
+    EXPECT_EQ(manager->lastSwitchNotification.get(), "Switched to Home")
+        << "Home's 2.0 s clearing leaves the text while a newer switch runs";
+
+    sim.executor->setBackgroundPaused(false);
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(manager->switchProgress.get(), Phase::complete);
+    EXPECT_EQ(manager->lastSwitchNotification.get(), "Switched to Gym");
+    sim.executor->advance(1.1);
+    EXPECT_EQ(manager->switchProgress.get(), std::nullopt);
+    sim.executor->advance(1.0);
+    EXPECT_EQ(manager->lastSwitchNotification.get(), std::nullopt);
+}
+
+TEST_F(SwitchEngineTest, AFinishedSwitchDoesNotCutShortTheTextOfTheSwitchThatFollowsIt) {
+    auto hold = holdSwitchTo(*manager, *sim.executor, gym);
+    manager->switchToContext(home, Trigger::manual);
+    manager->switchToContext(gym, Trigger::manual);
+    sim.executor->runUntilIdle();
+    sim.executor->advance(0.5);
+    sim.executor->setBackgroundPaused(false);
+    sim.executor->runUntilIdle();  // Gym finishes 0.5 s after Home
+    ASSERT_EQ(manager->lastSwitchNotification.get(), "Switched to Gym");
+
+    sim.executor->advance(0.7);  // past Home's progress timer
+    EXPECT_EQ(manager->switchProgress.get(), Phase::complete);
+    sim.executor->advance(0.5);  // past Gym's own
+    EXPECT_EQ(manager->switchProgress.get(), std::nullopt);
+    sim.executor->advance(0.5);  // past Home's text timer
+    EXPECT_EQ(manager->lastSwitchNotification.get(), "Switched to Gym");
+    sim.executor->advance(0.5);  // past Gym's own
+    EXPECT_EQ(manager->lastSwitchNotification.get(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace nookery::test

@@ -1,0 +1,74 @@
+#include "platform/linux/LinuxFileViewer.h"
+#include "platform/sim/SimFileViewer.h"
+
+#include "platform/ProcessPort.h"
+#include "platform/sim/VirtualExecutor.h"
+#include "support/TempHome.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace nookery {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Records the commands it is given and answers each with the next exit status.
+class RecordingPort final : public ProcessPort {
+public:
+    std::vector<int> statuses;
+    std::vector<std::vector<std::string>> commands;
+
+    ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments) override {
+        std::vector<std::string> command{executable};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        commands.push_back(command);
+        const int status = statuses.empty() ? 0 : statuses.front();
+        if (!statuses.empty()) statuses.erase(statuses.begin());
+        return ProcessOutcome::exited(status);
+    }
+};
+
+TEST(LinuxFileViewerTest, AsksTheFileManagerOverTheSessionBusOffTheCallingQueue) {
+    VirtualExecutor executor;
+    auto port = std::make_shared<RecordingPort>();
+    LinuxFileViewer viewer(port, executor.global());
+    viewer.activateFileViewerSelecting({"/home/me/Desktop/.nookery_storage", "/home/me/a,b ü"});
+    EXPECT_THAT(port->commands, IsEmpty());
+    executor.runUntilIdle();
+    ASSERT_EQ(port->commands.size(), 1u);
+    EXPECT_THAT(port->commands[0],
+                ElementsAre("/usr/bin/dbus-send", "--session", "--dest=org.freedesktop.FileManager1",
+                            "--type=method_call", "/org/freedesktop/FileManager1",
+                            "org.freedesktop.FileManager1.ShowItems",
+                            "array:string:file:///home/me/Desktop/.nookery_storage,file:///home/me/a%2Cb%20%C3%BC",
+                            "string:"));
+}
+
+TEST(LinuxFileViewerTest, OpensTheFirstItemWhenNoFileManagerAnswers) {
+    VirtualExecutor executor;
+    auto port = std::make_shared<RecordingPort>();
+    port->statuses = {1};
+    LinuxFileViewer viewer(port, executor.global());
+    viewer.activateFileViewerSelecting({"/home/me/Desktop/.nookery_storage"});
+    executor.runUntilIdle();
+    ASSERT_EQ(port->commands.size(), 2u);
+    EXPECT_THAT(port->commands[1], ElementsAre("/usr/bin/xdg-open", "/home/me/Desktop/.nookery_storage"));
+}
+
+TEST(SimFileViewerTest, KeepsEachRequestUnderTheHostRoot) {
+    test::TempHome home;
+    SimFileViewer viewer(home.root() / "host");
+    viewer.activateFileViewerSelecting({"/a b/c", "/d"});
+    viewer.activateFileViewerSelecting({"/e"});
+    EXPECT_THAT(SimFileViewer(home.root() / "host").requests(),
+                ElementsAre(ElementsAre("/a b/c", "/d"), ElementsAre("/e")));
+}
+
+}  // namespace
+}  // namespace nookery

@@ -1,0 +1,91 @@
+#include "platform/ProcessPort.h"
+#include "platform/linux/LinuxProcessPort.h"
+#include "platform/sim/SimDock.h"
+#include "platform/sim/SimProcessPort.h"
+
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace nookery {
+
+TEST(LinuxProcessPortTest, RunsAnExecutableWithItsArgumentsUntouchedAndReportsTheExitStatus) {
+    LinuxProcessPort port;
+    // test(1) compares its arguments: each one arrives whole and uninterpreted, spaces and "$" included.
+    EXPECT_EQ(port.run("/usr/bin/test", {"a b", "=", "a b"}).exitStatus, 0);
+    EXPECT_EQ(port.run("/usr/bin/test", {"$HOME", "=", "$HOME"}).exitStatus, 0);
+    auto differs = port.run("/usr/bin/test", {"a", "=", "b"});
+    EXPECT_TRUE(differs.started());
+    EXPECT_EQ(differs.exitStatus, 1);
+}
+
+TEST(LinuxProcessPortTest, AnExecutableThatCannotBeStartedIsASpawnError) {
+    LinuxProcessPort port;
+    auto missing = port.run("/no/such/tool", {});
+    ASSERT_FALSE(missing.started());
+    EXPECT_EQ(missing.spawnError->localizedDescription, "The file \u201Ctool\u201D doesn\u2019t exist.");
+    // No search along PATH: a bare name is not an executable path.
+    EXPECT_FALSE(port.run("true", {}).started());
+}
+
+TEST(LinuxProcessPortTest, RoutedCommandsNeverReachARealProcess) {
+    test::TempHome home;
+    LinuxProcessPort port;
+    SimDock dock(home.root() / "host");
+    dock.installRoute(port.router());
+    // The machine's own killall would end processes named Dock; the route answers instead.
+    EXPECT_EQ(port.run("/usr/bin/killall", {"Dock"}).exitStatus, 0);
+    EXPECT_EQ(dock.restartCount(), 1);
+}
+
+TEST(SimProcessPortTest, AnswersRoutedCommandsRefusesTheRestAndRecordsEveryCall) {
+    test::TempHome home;
+    SimProcessPort port;
+    SimDock dock(home.root() / "host");
+    dock.installRoute(port.router());
+    // The hook for further routes (opening applications): the first route that claims a command answers it.
+    port.router().add([](const std::string& exe, const std::vector<std::string>& args) -> std::optional<ProcessOutcome> {
+        if (exe == "/usr/bin/open" && args.size() == 2 && args[0] == "-gj") return ProcessOutcome::exited(0);
+        return std::nullopt;
+    });
+
+    EXPECT_EQ(port.run("/usr/bin/killall", {"Dock"}).exitStatus, 0);
+    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", "/Applications/Notes.app"}).exitStatus, 0);
+    EXPECT_FALSE(port.run("/usr/bin/killall", {"Finder"}).started());
+    EXPECT_FALSE(port.run("/usr/bin/killall", {"Dock", "-9"}).started());
+    EXPECT_EQ(dock.restartCount(), 1);
+
+    const std::vector<SimProcessPort::Call> expected{{"/usr/bin/killall", {"Dock"}},
+                                                     {"/usr/bin/open", {"-gj", "/Applications/Notes.app"}},
+                                                     {"/usr/bin/killall", {"Finder"}},
+                                                     {"/usr/bin/killall", {"Dock", "-9"}}};
+    EXPECT_EQ(port.calls(), expected);
+}
+
+TEST(SimDockTest, EachRestartReloadsTheDomainAndCanBeMadeToFailToStart) {
+    test::TempHome home;
+    SimProcessPort port;
+    SimDock dock(home.root() / "host");
+    dock.installRoute(port.router());
+    EXPECT_FALSE(dock.loadedPreferences());
+
+    dock.writeDomain({{"tilesize", plist::Value(36.0f)}});
+    port.run("/usr/bin/killall", {"Dock"});
+    ASSERT_TRUE(dock.loadedPreferences());
+    EXPECT_EQ(dock.loadedPreferences()->at("tilesize"), plist::Value(36.0f));
+
+    dock.writeDomain({{"tilesize", plist::Value(64.0f)}});
+    // Written, but not shown until the next restart.
+    EXPECT_EQ(dock.loadedPreferences()->at("tilesize"), plist::Value(36.0f));
+    port.run("/usr/bin/killall", {"Dock"});
+    EXPECT_EQ(dock.loadedPreferences()->at("tilesize"), plist::Value(64.0f));
+    EXPECT_EQ(dock.restartCount(), 2);
+
+    dock.setRestartCommandMissing(true);
+    auto outcome = port.run("/usr/bin/killall", {"Dock"});
+    ASSERT_FALSE(outcome.started());
+    EXPECT_EQ(outcome.spawnError->localizedDescription, "The file \u201Ckillall\u201D doesn\u2019t exist.");
+    EXPECT_EQ(dock.restartCount(), 2);
+}
+
+}  // namespace nookery

@@ -1,0 +1,144 @@
+#include "platform/Workspace.h"
+#include "platform/sim/SimProcessPort.h"
+#include "platform/sim/SimUserNotificationCenter.h"
+#include "platform/sim/SimWorkspace.h"
+#include "platform/sim/VirtualExecutor.h"
+
+#include "support/TempHome.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace nookery {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace stdfs = std::filesystem;
+
+class SimWorkspaceTest : public ::testing::Test {
+protected:
+    test::TempHome home;
+    stdfs::path root = home.root() / "host";
+    SimWorkspace workspace{root};
+
+    std::vector<std::string> runningNames() const {
+        std::vector<std::string> out;
+        for (const auto& app : workspace.runningApplications()) out.push_back(app.localizedName);
+        return out;
+    }
+};
+
+TEST_F(SimWorkspaceTest, ApplicationBundlePathsAreAbsoluteCleanAndNameAnAppFolder) {
+    const std::string app = workspace.installApplication("com.example.Tool", "Tool");
+    stdfs::create_directories(root / "Applications" / "Plain");
+    stdfs::create_directories(root / "Applications" / "Upper.APP");
+    std::ofstream(root / "Applications" / "File.app") << "not a folder";
+
+    EXPECT_TRUE(isApplicationBundlePath(app));
+    EXPECT_TRUE(isApplicationBundlePath((root / "Applications" / "Upper.APP").string()));
+    for (const std::string& refused :
+         {std::string(), std::string("Tool.app"), std::string("-gj"), app + "/", (root / "Applications" / ".." / "Applications" / "Tool.app").string(),
+          (root / "." / "Applications" / "Tool.app").string(), (root / "Applications" / "Plain").string(),
+          (root / "Applications" / "File.app").string(), (root / "Applications" / "Gone.app").string(),
+          (root / "Applications" / ".app").string(), app + std::string(1, '\0')})
+        EXPECT_FALSE(isApplicationBundlePath(refused)) << refused;
+}
+
+TEST_F(SimWorkspaceTest, InstalledAppsAreFoundByIdentifierAndPath) {
+    const std::string first = workspace.installApplication("com.example.Editor", "Editor");
+    workspace.installApplication("com.example.Editor", "Editor Copy", stdfs::path("System") / "Applications");
+    const std::string utility = workspace.installApplication("com.apple.Terminal", "Terminal",
+                                                             stdfs::path("Applications") / "Utilities");
+    const std::string system = workspace.installApplication("com.apple.Calculator", "Calculator",
+                                                            stdfs::path("System") / "Applications");
+
+    EXPECT_EQ(workspace.urlForApplication("com.example.Editor"), first) << "the Applications folder comes first";
+    EXPECT_EQ(workspace.urlForApplication("com.apple.Terminal"), utility);
+    EXPECT_EQ(workspace.urlForApplication("com.apple.Calculator"), system);
+    EXPECT_EQ(workspace.urlForApplication("com.example.Missing"), std::nullopt);
+    EXPECT_EQ(workspace.urlForApplication(""), std::nullopt);
+
+    EXPECT_EQ(workspace.bundleIdentifier(utility), "com.apple.Terminal");
+    stdfs::create_directories(root / "Applications" / "Empty.app");
+    EXPECT_EQ(workspace.bundleIdentifier((root / "Applications" / "Empty.app").string()), std::nullopt);
+    EXPECT_EQ(workspace.bundleIdentifier((root / "Applications").string()), std::nullopt);
+}
+
+TEST_F(SimWorkspaceTest, TheRunningTableKeepsItsOrderAndAQuitRemovesOnlyThatProcess) {
+    EXPECT_THAT(workspace.runningApplications(), IsEmpty());
+    const pid_t a = workspace.launch("com.example.A", "A");
+    workspace.launch(std::nullopt, "daemon");
+    const pid_t b = workspace.launch("com.example.A", "A again");
+    workspace.addRunningApplication({"com.nookery.Nookery", ::getpid(), "Nookery"});
+    EXPECT_THAT(runningNames(), ElementsAre("A", "daemon", "A again", "Nookery"));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(workspace.runningApplications()[1].bundleIdentifier, std::nullopt);
+    EXPECT_EQ(workspace.currentProcessIdentifier(), ::getpid());
+
+    EXPECT_TRUE(workspace.terminate(workspace.runningApplications()[0]));
+    EXPECT_THAT(runningNames(), ElementsAre("daemon", "A again", "Nookery"));
+    EXPECT_FALSE(workspace.terminate(RunningApplication{"com.example.A", a, "A"})) << "already gone";
+    EXPECT_EQ(workspace.terminateRequests().size(), 2u);
+
+    // The table is a file under the host root: another workspace over the same root sees the same apps.
+    SimWorkspace again(root);
+    EXPECT_EQ(again.runningApplications(), workspace.runningApplications());
+}
+
+TEST_F(SimWorkspaceTest, TheOpenCommandStartsAnAppBundleOnce) {
+    SimProcessPort port;
+    workspace.installRoute(port.router());
+    const std::string app = workspace.installApplication("com.example.Tool", "Tool");
+
+    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", app}).exitStatus, 0);
+    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", app}).exitStatus, 0);
+    ASSERT_EQ(workspace.runningApplications().size(), 1u) << "a running app is not started twice";
+    EXPECT_EQ(workspace.runningApplications()[0].bundleIdentifier, "com.example.Tool");
+    EXPECT_EQ(workspace.runningApplications()[0].localizedName, "Tool");
+
+    stdfs::create_directories(root / "Applications" / "Broken.app");
+    auto broken = port.run("/usr/bin/open", {"-gj", (root / "Applications" / "Broken.app").string()});
+    EXPECT_TRUE(broken.started());
+    EXPECT_EQ(broken.exitStatus, 1);
+    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", "relative.app"}).exitStatus, 1);
+    // Other forms of the command are not this route's.
+    EXPECT_FALSE(port.run("/usr/bin/open", {app}).started());
+    EXPECT_FALSE(port.run("/usr/bin/open", {"-gj", app, "--args"}).started());
+    EXPECT_EQ(workspace.runningApplications().size(), 1u);
+}
+
+TEST(SimUserNotificationCenterTest, AddedNotificationsAreKeptAndAnErrorComesBackOnTheAnswerQueue) {
+    test::TempHome home;
+    VirtualExecutor executor;
+    SimUserNotificationCenter center(home.root() / "host", executor.global());
+
+    std::vector<std::optional<std::string>> answers;
+    NotificationRequest request{"ID-1", {"Title", "Body", true}};
+    center.add(request, [&](std::optional<std::string> error) { answers.push_back(error); });
+    EXPECT_THAT(answers, IsEmpty()) << "the answer never comes inside the call";
+    executor.runUntilIdle();
+    EXPECT_THAT(answers, ElementsAre(std::nullopt));
+    EXPECT_THAT(center.deliveredNotifications(), ElementsAre(request));
+
+    center.setAddError("Notifications are not allowed");
+    center.add(NotificationRequest{"ID-2", {"T", "B", false}}, [&](auto error) { answers.push_back(error); });
+    executor.runUntilIdle();
+    EXPECT_EQ(answers.back(), "Notifications are not allowed");
+    EXPECT_EQ(center.deliveredNotifications().size(), 1u);
+
+    center.setAddError(std::nullopt);
+    center.add(NotificationRequest{"ID-3", {"T", "B", false}}, [&](auto error) { answers.push_back(error); });
+    executor.runUntilIdle();
+    EXPECT_EQ(answers.back(), std::nullopt);
+    EXPECT_EQ(center.deliveredNotifications().size(), 2u);
+}
+
+}  // namespace
+}  // namespace nookery
