@@ -1,11 +1,10 @@
 #include "platform/sim/SimLocation.h"
 
 #include "platform/Executor.h"
+#include "platform/sim/SimStateFile.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -14,21 +13,12 @@ namespace nookery {
 namespace {
 
 std::optional<std::string> readText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    auto s = readStateText(file);
+    while (s && !s->empty() && (s->back() == '\n' || s->back() == '\r' || s->back() == ' ')) s->pop_back();
     return s;
 }
 
-void writeText(const std::filesystem::path& file, const std::string& text) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+void writeText(const std::filesystem::path& file, const std::string& text) { writeStateText(file, text); }
 
 // What a manager shares with the service: its handlers and whether it is updating.
 struct ManagerCore {

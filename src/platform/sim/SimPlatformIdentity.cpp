@@ -1,33 +1,17 @@
 #include "platform/sim/SimPlatformIdentity.h"
 
-#include <fstream>
-#include <sstream>
-#include <system_error>
+#include "platform/sim/SimStateFile.h"
 
 namespace nookery {
 
 SimPlatformIdentity::SimPlatformIdentity(std::filesystem::path hostRoot) : file_(std::move(hostRoot) / "PlatformUUID") {}
 
 std::optional<std::string> SimPlatformIdentity::platformUUID() const {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string uuid = text.str();
-    while (!uuid.empty() && (uuid.back() == '\n' || uuid.back() == '\r')) uuid.pop_back();
-    if (uuid.empty()) return std::nullopt;
-    return uuid;
+    auto text = readStateText(file_);
+    if (!text || text->empty()) return std::nullopt;
+    return text;
 }
 
-void SimPlatformIdentity::setPlatformUUID(const std::optional<std::string>& uuid) {
-    std::error_code ec;
-    if (!uuid) {
-        std::filesystem::remove(file_, ec);
-        return;
-    }
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    std::ofstream out(file_, std::ios::binary | std::ios::trunc);
-    out << *uuid;
-}
+void SimPlatformIdentity::setPlatformUUID(const std::optional<std::string>& uuid) { writeStateText(file_, uuid); }
 
 }  // namespace nookery

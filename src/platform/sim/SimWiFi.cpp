@@ -2,39 +2,11 @@
 
 #include "platform/Executor.h"
 #include "platform/Location.h"
+#include "platform/sim/SimStateFile.h"
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
-#include <system_error>
 
 namespace nookery {
-
-namespace {
-
-std::optional<std::string> readText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    // A trailing line break is how a person's editor ends the file, not part of the name.
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-void writeText(const std::filesystem::path& file, const std::optional<std::string>& text) {
-    std::error_code ec;
-    if (!text) {
-        std::filesystem::remove(file, ec);
-        return;
-    }
-    std::filesystem::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << *text;
-}
-
-}  // namespace
 
 struct SimWiFiClient::State {
     std::filesystem::path folder;
@@ -45,18 +17,18 @@ struct SimWiFiClient::State {
     bool monitoring = false;
 
     std::optional<std::string> interfaceName() const {
-        auto text = readText(folder / "interface");
+        auto text = readStateText(folder / "interface");
         if (!text) return std::string("en0");
         if (text->empty()) return std::nullopt;
         return text;
     }
     std::optional<std::string> ssid() const {
-        auto text = readText(folder / "ssid");
+        auto text = readStateText(folder / "ssid");
         if (!text || text->empty()) return std::nullopt;
         return text;
     }
     std::optional<HostError> monitoringError() const {
-        auto text = readText(folder / "monitoring-error");
+        auto text = readStateText(folder / "monitoring-error");
         if (!text) return std::nullopt;
         return HostError{"com.apple.coreWLAN.error", -3931, *text, {}};
     }
@@ -138,16 +110,16 @@ std::optional<HostError> SimWiFiClient::stopMonitoringSSIDChanges() {
 }
 
 void SimWiFiClient::setNetworkName(std::optional<std::string> ssid, bool sendEvent) {
-    writeText(state_->folder / "ssid", ssid);
+    writeStateText(state_->folder / "ssid", ssid);
     if (sendEvent) state_->sendEvent();
 }
 
 void SimWiFiClient::setInterfaceName(std::optional<std::string> name) {
-    writeText(state_->folder / "interface", name ? *name : std::string());
+    writeStateText(state_->folder / "interface", name ? *name : std::string());
 }
 
 void SimWiFiClient::setMonitoringError(std::optional<std::string> description) {
-    writeText(state_->folder / "monitoring-error", description);
+    writeStateText(state_->folder / "monitoring-error", description);
 }
 
 void SimWiFiClient::sendNetworkEvent() { state_->sendEvent(); }
