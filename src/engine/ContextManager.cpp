@@ -299,7 +299,7 @@ void ContextManager::updateContext(const std::optional<ContextProfile>& profile,
     contexts = std::move(list);
 }
 
-void ContextManager::deleteContext(const UUID& id) {
+void ContextManager::deleteContext(UUID id) {
     const auto& current = contexts.get();
     auto it = std::find_if(current.begin(), current.end(), [&](const ContextProfile& c) { return c.id == id; });
     if (it == current.end()) return;

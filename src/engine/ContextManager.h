@@ -10,6 +10,7 @@
 #include "model/AppData.h"
 #include "model/ContextProfile.h"
 #include "model/DriftReport.h"
+#include "model/Hashing.h"
 #include "model/RuleRecords.h"
 #include "model/URL.h"
 #include "platform/Date.h"
@@ -175,7 +176,7 @@ public:
     // Replaces the context with that id by `profile`, whole. Saves nothing.
     void updateContext(const std::optional<ContextProfile>& profile, const std::optional<UUID>& withID);
     // Removes the context and brings its hidden Desktop items back; the last context cannot be deleted.
-    void deleteContext(const UUID& id);
+    void deleteContext(UUID id);
 
     // ---- Backup restore and adoption ------------------------------------------------------------------------
     // Takes a backup that arrived in the cloud folder over whole, only once the stored data has been applied,
@@ -350,3 +351,14 @@ private:
 };
 
 }  // namespace nookery
+
+template <>
+struct std::hash<nookery::ContextManager::LogEntry> {
+    std::size_t operator()(const nookery::ContextManager::LogEntry& entry) const noexcept {
+        std::size_t seed = 0;
+        nookery::hashCombine(seed, entry.id);
+        nookery::hashCombine(seed, entry.timestamp.timeIntervalSinceReferenceDate());
+        nookery::hashCombine(seed, entry.message);
+        return seed;
+    }
+};

@@ -145,23 +145,30 @@ private:
         if (offset < kBinaryMagic.size() || offset >= tableOffset_) return fail("an object offset is out of bounds");
         const uint8_t marker = p_[offset];
         const int kind = marker >> 4;
+        // 0x5 ASCII and 0x6 UTF-16 texts: libplist 2.2 aborts on a UTF-16 text holding U+0000 and cuts an ASCII
+        // one short at its NUL, so a text holding NUL is refused, as our writer refuses to write one.
+        if (kind == 0x5 || kind == 0x6) {
+            uint64_t count = 0;
+            uint64_t at = 0;
+            if (!readCount(offset, count, at)) return fail("a text's length is damaged");
+            const uint64_t unit = kind == 0x5 ? 1 : 2;
+            if (count > (tableOffset_ - at) / unit) return fail("a text is cut short");
+            for (uint64_t i = 0; i < count; ++i) {
+                const uint8_t* c = p_ + at + i * unit;
+                if (c[0] == 0 && (unit == 1 || c[1] == 0)) return fail("a text holds a NUL character");
+            }
+            shapes_[index] = Shape{0, 1};
+            return true;
+        }
         // 0xA array, 0xB ordered set, 0xC set, 0xD dictionary: the containers, whose members are references.
         if (kind < 0xA || kind > 0xD) {
             shapes_[index] = Shape{0, 1};
             return true;
         }
         if (depth + 1 > kMaxDepth) return fail("containers are nested too deeply");
-        uint64_t count = marker & 0x0f;
-        uint64_t refs = offset + 1;
-        if (count == 0x0f) {
-            if (refs >= tableOffset_) return fail("a container is cut short");
-            const uint8_t intMarker = p_[refs];
-            if ((intMarker >> 4) != 0x1) return fail("a container's size is damaged");
-            const uint64_t size = uint64_t{1} << (intMarker & 0x0f);
-            if (size > 8 || refs + 1 + size > tableOffset_) return fail("a container's size is damaged");
-            count = readBigEndian(p_ + refs + 1, size);
-            refs += 1 + size;
-        }
+        uint64_t count = 0;
+        uint64_t refs = 0;
+        if (!readCount(offset, count, refs)) return fail("a container's size is damaged");
         const uint64_t members = kind == 0xD ? 2 : 1;
         if (count > (tableOffset_ - refs) / refSize_ / members) return fail("a container is cut short");
         shapes_[index].height = kInProgress;
@@ -175,6 +182,22 @@ private:
             if (shape.values > kMaxValues) return fail("it holds too many values");
         }
         shapes_[index] = shape;
+        return true;
+    }
+
+    // The member count of the object at `offset` (the marker's low four bits, or an integer object after it
+    // when they are all set) and where its members start.
+    bool readCount(uint64_t offset, uint64_t& count, uint64_t& start) const {
+        count = p_[offset] & 0x0f;
+        start = offset + 1;
+        if (count != 0x0f) return true;
+        if (start >= tableOffset_) return false;
+        const uint8_t intMarker = p_[start];
+        if ((intMarker >> 4) != 0x1) return false;
+        const uint64_t size = uint64_t{1} << (intMarker & 0x0f);
+        if (size > 8 || start + 1 + size > tableOffset_) return false;
+        count = readBigEndian(p_ + start + 1, size);
+        start += 1 + size;
         return true;
     }
 

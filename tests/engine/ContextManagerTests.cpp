@@ -500,5 +500,14 @@ TEST_F(ContextManagerTest, DeletingTheActiveContextSelectsTheFirstRemaining) {
     EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDA));
 }
 
+TEST_F(ContextManagerTest, DeletingByTheIdHeldInTheListItself) {
+    // The id passed is the one inside the list that the deletion replaces (as a view's row would pass it).
+    seed({{kIDA, "Work"}, {kIDB, "Home"}, {kIDC, "Travel"}}, kIDB);
+    startLoaded();
+    manager->deleteContext(manager->contexts->at(1).id);
+    EXPECT_EQ(contextNames(), (std::vector<std::string>{"Work", "Travel"}));
+    EXPECT_EQ(manager->activeContextID.get(), uuid(kIDA));
+}
+
 }  // namespace
 }  // namespace nookery::test

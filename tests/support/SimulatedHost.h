@@ -10,6 +10,7 @@
 #include "platform/sim/SimCloudContainer.h"
 #include "platform/sim/SimComputerName.h"
 #include "platform/sim/SimPlatformIdentity.h"
+#include "platform/sim/SimDesktopPictures.h"
 #include "platform/sim/SimDisplays.h"
 #include "platform/sim/SimDock.h"
 #include "platform/sim/SimProcessPort.h"
@@ -41,6 +42,7 @@ struct SimulatedHost {
     // The displays with their desktop pictures, the process port (which refuses every command it has no route
     // for) and the Dock, whose restart command is routed to it.
     std::shared_ptr<SimDisplays> displays = std::make_shared<SimDisplays>(hostRoot);
+    std::shared_ptr<SimDesktopPictures> pictures = std::make_shared<SimDesktopPictures>(hostRoot, displays);
     std::shared_ptr<SimProcessPort> processes = std::make_shared<SimProcessPort>();
     std::shared_ptr<SimDock> dock = std::make_shared<SimDock>(hostRoot);
     // The running and installed applications; the open command is routed to it.
@@ -58,6 +60,7 @@ struct SimulatedHost {
         host.applicationEvents = events;
         host.userNotificationCenter = notifications;
         host.displays = displays;
+        host.desktopPictures = pictures;
         host.processPort = processes;
         host.workspace = workspace;
         dock->installRoute(processes->router());

@@ -3,6 +3,7 @@
 #include "platform/Executor.h"
 #include "platform/FileSystem.h"
 #include "platform/UUID.h"
+#include "platform/sim/SimStateFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 namespace nookery {
@@ -21,21 +21,6 @@ namespace stdfs = std::filesystem;
 namespace {
 
 constexpr double kAutomaticPollSeconds = 2.0;
-
-std::optional<std::string> readWhole(const stdfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeWhole(const stdfs::path& path, const std::string& bytes) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 bool isRegularFile(const stdfs::path& path) {
     std::error_code ec;
@@ -208,7 +193,7 @@ SimCloudContainer::SimCloudContainer(stdfs::path hostRoot) : root_(std::move(hos
 
 std::optional<std::string> SimCloudContainer::ubiquityIdentityToken() const {
     std::lock_guard lock(*mutex_);
-    auto token = readWhole(root_ / "account");
+    auto token = readWholeFile(root_ / "account");
     if (!token) return std::nullopt;
     while (!token->empty() && (token->back() == '\n' || token->back() == '\r')) token->pop_back();
     return token;
@@ -252,7 +237,7 @@ Result<void> SimCloudContainer::writeItem(const stdfs::path& item, std::string_v
     auto rel = relativeToContainer(item);
     if (!rel) return Error{EINVAL, item.string() + " is not an item of the cloud container"};
     std::lock_guard lock(*mutex_);
-    if (auto failure = readWhole(root_ / "write-error")) return Error{EIO, *failure};
+    if (auto failure = readWholeFile(root_ / "write-error")) return Error{EIO, *failure};
 
     Result<void> written = Result<void>::success();
     if (replace) {
@@ -318,7 +303,7 @@ void SimCloudContainer::signIn(const std::string& token) {
     const auto before = ubiquityIdentityToken();
     {
         std::lock_guard lock(*mutex_);
-        writeWhole(root_ / "account", token);
+        writeWholeFile(root_ / "account", token);
     }
     if (before != token) ubiquityIdentityDidChange.send();
 }
@@ -335,7 +320,7 @@ void SimCloudContainer::signOut() {
 void SimCloudContainer::setContainerAvailable(bool available) {
     std::lock_guard lock(*mutex_);
     if (available) removeQuietly(root_ / "container-unavailable");
-    else writeWhole(root_ / "container-unavailable", "");
+    else writeWholeFile(root_ / "container-unavailable", "");
 }
 
 void SimCloudContainer::putFile(const stdfs::path& relativePath, const std::string& bytes, bool downloaded) {
@@ -343,25 +328,25 @@ void SimCloudContainer::putFile(const stdfs::path& relativePath, const std::stri
     removeQuietly(root_ / "Outdated" / relativePath);
     if (downloaded) {
         removeQuietly(root_ / "CloudOnly" / relativePath);
-        writeWhole(containerFolder() / relativePath, bytes);
+        writeWholeFile(containerFolder() / relativePath, bytes);
     } else {
         removeQuietly(containerFolder() / relativePath);
-        writeWhole(root_ / "CloudOnly" / relativePath, bytes);
+        writeWholeFile(root_ / "CloudOnly" / relativePath, bytes);
     }
 }
 
 void SimCloudContainer::evictFile(const stdfs::path& relativePath) {
     std::lock_guard lock(*mutex_);
-    auto bytes = readWhole(containerFolder() / relativePath);
+    auto bytes = readWholeFile(containerFolder() / relativePath);
     if (!bytes) return;
-    writeWhole(root_ / "CloudOnly" / relativePath, *bytes);
+    writeWholeFile(root_ / "CloudOnly" / relativePath, *bytes);
     removeQuietly(containerFolder() / relativePath);
     removeQuietly(root_ / "Outdated" / relativePath);
 }
 
 void SimCloudContainer::markOutdated(const stdfs::path& relativePath) {
     std::lock_guard lock(*mutex_);
-    if (isRegularFile(containerFolder() / relativePath)) writeWhole(root_ / "Outdated" / relativePath, "");
+    if (isRegularFile(containerFolder() / relativePath)) writeWholeFile(root_ / "Outdated" / relativePath, "");
 }
 
 void SimCloudContainer::setContentChangeDate(const stdfs::path& relativePath, Date date) {
@@ -378,7 +363,7 @@ void SimCloudContainer::setContentChangeDate(const stdfs::path& relativePath, Da
 
 void SimCloudContainer::setWriteError(const std::optional<std::string>& description) {
     std::lock_guard lock(*mutex_);
-    if (description) writeWhole(root_ / "write-error", *description);
+    if (description) writeWholeFile(root_ / "write-error", *description);
     else removeQuietly(root_ / "write-error");
 }
 
@@ -395,9 +380,9 @@ void SimCloudContainer::completeDownloads() {
     for (const auto& rel : downloadRequests()) {
         std::lock_guard lock(*mutex_);
         removeQuietly(root_ / "Outdated" / rel);
-        auto bytes = readWhole(root_ / "CloudOnly" / rel);
+        auto bytes = readWholeFile(root_ / "CloudOnly" / rel);
         if (!bytes) continue;
-        writeWhole(containerFolder() / rel, *bytes);
+        writeWholeFile(containerFolder() / rel, *bytes);
         removeQuietly(root_ / "CloudOnly" / rel);
     }
 }

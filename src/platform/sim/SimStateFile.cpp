@@ -6,12 +6,25 @@
 
 namespace nookery {
 
-std::optional<std::string> readStateText(const std::filesystem::path& file) {
+std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeWholeFile(const std::filesystem::path& file, const std::string& bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::optional<std::string> readStateText(const std::filesystem::path& file) {
+    auto read = readWholeFile(file);
+    if (!read) return std::nullopt;
+    std::string s = std::move(*read);
     // A trailing line break is how a person's editor ends the file, not part of the value.
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
@@ -23,9 +36,7 @@ void writeStateText(const std::filesystem::path& file, const std::optional<std::
         std::filesystem::remove(file, ec);
         return;
     }
-    std::filesystem::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << *text;
+    writeWholeFile(file, *text);
 }
 
 }  // namespace nookery

@@ -1,4 +1,5 @@
 #include "platform/Displays.h"
+#include "platform/sim/SimDesktopPictures.h"
 #include "platform/sim/SimDisplays.h"
 
 #include "support/TempHome.h"
@@ -44,7 +45,9 @@ class SimDisplaysTest : public ::testing::Test {
 protected:
     test::TempHome home;
     std::filesystem::path root = home.root() / "host";
-    SimDisplays displays{root};
+    std::shared_ptr<SimDisplays> list = std::make_shared<SimDisplays>(root);
+    SimDisplays& displays = *list;
+    SimDesktopPictures pictures{root, list};
 };
 
 TEST_F(SimDisplaysTest, ListsOneBuiltInDisplayUntilToldOtherwiseAndAnnouncesChanges) {
@@ -71,17 +74,17 @@ TEST_F(SimDisplaysTest, SetsAndReadsPicturesPerDisplayAndSeesChangesMadeByHand) 
     touch(home.root() / "Pictures/a b.jpg");
     const std::string url = "file://" + (home.root() / "Pictures/a%20b.jpg").string();
 
-    EXPECT_FALSE(displays.desktopImageURL(left));
-    EXPECT_FALSE(displays.setDesktopImageURL(url, left));
-    EXPECT_EQ(displays.desktopImageURL(left), url);
+    EXPECT_FALSE(pictures.desktopImageURL(left));
+    EXPECT_FALSE(pictures.setDesktopImageURL(url, left));
+    EXPECT_EQ(pictures.desktopImageURL(left), url);
     // Two displays that look the same still keep a picture each.
-    EXPECT_FALSE(displays.desktopImageURL(right));
-    EXPECT_EQ(displays.acceptedPictureCount(), 1);
+    EXPECT_FALSE(pictures.desktopImageURL(right));
+    EXPECT_EQ(pictures.acceptedPictureCount(), 1);
 
-    displays.setPictureByHand("left", "file:///elsewhere/other.png");
-    EXPECT_EQ(displays.desktopImageURL(left), "file:///elsewhere/other.png");
-    displays.setPictureByHand("left", std::nullopt);
-    EXPECT_FALSE(displays.desktopImageURL(left));
+    pictures.setPictureByHand("left", "file:///elsewhere/other.png");
+    EXPECT_EQ(pictures.desktopImageURL(left), "file:///elsewhere/other.png");
+    pictures.setPictureByHand("left", std::nullopt);
+    EXPECT_FALSE(pictures.desktopImageURL(left));
 }
 
 TEST_F(SimDisplaysTest, RefusesWhatTheSystemRefusesWithASentenceAndFullDetails) {
@@ -90,27 +93,27 @@ TEST_F(SimDisplaysTest, RefusesWhatTheSystemRefusesWithASentenceAndFullDetails) 
     touch(home.root() / "ok.jpg");
     const std::string ok = "file://" + (home.root() / "ok.jpg").string();
 
-    auto missing = displays.setDesktopImageURL("file:///no/such/picture.jpg", screen);
+    auto missing = pictures.setDesktopImageURL("file:///no/such/picture.jpg", screen);
     ASSERT_TRUE(missing);
     EXPECT_NE(missing->localizedDescription.find("picture.jpg"), std::string::npos);
     EXPECT_NE(missing->fullDescription().find("Error Domain=NSCocoaErrorDomain Code=4"), std::string::npos);
     EXPECT_NE(missing->fullDescription().find("file:///no/such/picture.jpg"), std::string::npos);
 
-    EXPECT_TRUE(displays.setDesktopImageURL("https://example.com/ok.jpg", screen));
-    EXPECT_TRUE(displays.setDesktopImageURL(ok, display("gone", "Panel", 800, 600)));
+    EXPECT_TRUE(pictures.setDesktopImageURL("https://example.com/ok.jpg", screen));
+    EXPECT_TRUE(pictures.setDesktopImageURL(ok, display("gone", "Panel", 800, 600)));
 
-    displays.setRefusesPictures("main", true, "The picture is locked.");
-    auto refused = displays.setDesktopImageURL(ok, screen);
+    pictures.setRefusesPictures("main", true, "The picture is locked.");
+    auto refused = pictures.setDesktopImageURL(ok, screen);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->localizedDescription, "The picture is locked.");
-    displays.setRefusesPictures("main", false);
-    EXPECT_FALSE(displays.setDesktopImageURL(ok, screen));
-    EXPECT_EQ(displays.acceptedPictureCount(), 1);
+    pictures.setRefusesPictures("main", false);
+    EXPECT_FALSE(pictures.setDesktopImageURL(ok, screen));
+    EXPECT_EQ(pictures.acceptedPictureCount(), 1);
 }
 
 TEST_F(SimDisplaysTest, AnIdentifierNeverNamesAFileOutsideItsFolder) {
     for (const char* identifier : {"../escape", "a/b", ".hidden", ""}) {
-        auto file = displays.pictureFile(identifier);
+        auto file = pictures.pictureFile(identifier);
         EXPECT_EQ(file.parent_path(), root / "Displays/Pictures") << identifier;
         EXPECT_NE(file.filename().string().front(), '.') << identifier;
     }

@@ -47,6 +47,12 @@ std::string arrayObject(std::vector<uint16_t> refs) {
     return object;
 }
 
+// A dictionary object with one key and one value.
+std::string dictionaryObject(uint16_t key, uint16_t value) {
+    return {'\xD1', static_cast<char>(key >> 8), static_cast<char>(key & 0xff), static_cast<char>(value >> 8),
+            static_cast<char>(value & 0xff)};
+}
+
 const std::string kIntegerZeroObject("\x10\x00", 2);
 
 Value nestedArrays(int depth) {
@@ -201,6 +207,11 @@ TEST(PropertyList, RefusesWhatIsNotAPropertyList) {
         {"xml of another kind", "<?xml version=\"1.0\"?><html><body/></html>"},
         {"reference out of bounds", binaryFile({arrayObject({5})})},
         {"container that holds itself", binaryFile({arrayObject({1}), arrayObject({0})})},
+        // A dictionary whose key is a UTF-16 text holding U+0000, then one whose key is an ASCII text with NUL.
+        {"utf-16 key with nul", binaryFile({dictionaryObject(1, 2), std::string("\x62\x00k\x00\x00", 5),
+                                            kIntegerZeroObject})},
+        {"ascii key with nul", binaryFile({dictionaryObject(1, 2), std::string("\x52k\x00", 3), kIntegerZeroObject})},
+        {"ascii text cut short", binaryFile({arrayObject({1}), std::string("\x5fk", 2)})},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
