@@ -138,20 +138,35 @@ DockConfig fromJSON<DockConfig>(const JSON& value) {
 
 // --- DisabledApp, LaunchApp ------------------------------------------------------------------------------------
 
+namespace {
+
+// The three fields an app to quit and an app to open share.
+template <typename App>
+JSON appIdentityJSON(const App& app) {
+    return JSON{{"bundleID", app.bundleID}, {"bundlePath", app.bundlePath}, {"name", app.name}};
+}
+
+template <typename App>
+App decodeAppIdentity(const JSON& value) {
+    expectObject(value);
+    App app;
+    app.bundleID = decodeKey(value, "bundleID", decodeString);
+    app.bundlePath = decodeKey(value, "bundlePath", decodeString);
+    app.name = decodeKey(value, "name", decodeString);
+    return app;
+}
+
+}  // namespace
+
 JSON toJSON(const DisabledApp& app) {
-    return JSON{{"bundleID", app.bundleID},
-                {"bundlePath", app.bundlePath},
-                {"name", app.name},
-                {"askBeforeQuit", app.askBeforeQuit}};
+    JSON object = appIdentityJSON(app);
+    object["askBeforeQuit"] = app.askBeforeQuit;
+    return object;
 }
 
 template <>
 DisabledApp fromJSON<DisabledApp>(const JSON& value) {
-    expectObject(value);
-    DisabledApp app;
-    app.bundleID = decodeKey(value, "bundleID", decodeString);
-    app.bundlePath = decodeKey(value, "bundlePath", decodeString);
-    app.name = decodeKey(value, "name", decodeString);
+    auto app = decodeAppIdentity<DisabledApp>(value);
     try {
         app.askBeforeQuit = decodeKey(value, "askBeforeQuit", decodeBool);
     } catch (const DecodingError&) {
@@ -164,18 +179,11 @@ DisabledApp fromJSON<DisabledApp>(const JSON& value) {
     return app;
 }
 
-JSON toJSON(const LaunchApp& app) {
-    return JSON{{"bundleID", app.bundleID}, {"bundlePath", app.bundlePath}, {"name", app.name}};
-}
+JSON toJSON(const LaunchApp& app) { return appIdentityJSON(app); }
 
 template <>
 LaunchApp fromJSON<LaunchApp>(const JSON& value) {
-    expectObject(value);
-    LaunchApp app;
-    app.bundleID = decodeKey(value, "bundleID", decodeString);
-    app.bundlePath = decodeKey(value, "bundlePath", decodeString);
-    app.name = decodeKey(value, "name", decodeString);
-    return app;
+    return decodeAppIdentity<LaunchApp>(value);
 }
 
 // --- ContextProfile --------------------------------------------------------------------------------------------

@@ -4,8 +4,7 @@
 // and helpers for pictures, the Dock's domain and the switching log: for the tests of wallpapers, the Dock
 // and drift.
 
-#include "engine/ContextManager.h"
-#include "engine/DockPersistentApps.h"
+#include "LoadedManagerTest.h"
 #include "platform/Logger.h"
 #include "platform/UserDefaults.h"
 #include "support/SimulatedHost.h"
@@ -20,14 +19,11 @@
 
 namespace nookery::test {
 
-class DisplayDockTest : public ::testing::Test {
+class DisplayDockTest : public LoadedManagerTest {
 protected:
     static constexpr const char* kWork = "AAAAAAAA-1111-1111-1111-111111111111";
     static constexpr const char* kHome = "BBBBBBBB-2222-2222-2222-222222222222";
 
-    SimulatedHost sim;
-    LogCapture logs;
-    std::shared_ptr<ContextManager> manager;
     const Display studio{"display-1", "Studio Display", {0, 0, 800, 600}};
     const Display panel{"display-2", "Panel", {800, 0, 640.5, 480}};
     const std::string studioKey = "Studio Display-800.0x600.0";
@@ -46,11 +42,6 @@ protected:
         ASSERT_TRUE(manager->isLoaded.get());
     }
 
-    void TearDown() override {
-        manager.reset();
-        sim.executor->runUntilIdle();
-    }
-
     // A picture file under the temporary home, and its file URL.
     URL picture(const std::string& name) const {
         const auto path = sim.home.root() / "Pictures" / name;
@@ -62,29 +53,9 @@ protected:
 
     ContextProfile contextOf(const UUID& id) const { return *manager->context(id); }
 
-    void change(const UUID& id, const std::function<void(ContextProfile&)>& edit) {
-        auto c = contextOf(id);
-        edit(c);
-        manager->updateContext(c, id);
-    }
-
     // The Dock's domain as the program opens it.
     std::unique_ptr<UserDefaults> dockDomain() const { return UserDefaults::suite("com.apple.dock"); }
 
-    static std::vector<uint8_t> tileArchive(const std::vector<std::string>& appNames) {
-        DockPersistentApps::TileList tiles;
-        for (const auto& name : appNames)
-            tiles.push_back(DockPersistentApps::tile(URL::fileURL("/Applications/" + name + ".app")));
-        return *DockPersistentApps::encode(tiles);
-    }
-
-    // The switching log after the main queue has taken in every line handed to it.
-    std::vector<std::string> switchingLog() {
-        sim.executor->runUntilIdle();
-        std::vector<std::string> lines;
-        for (const auto& entry : manager->logEntries.get()) lines.push_back(entry.message);
-        return lines;
-    }
     bool switchingLogHas(const std::string& line) {
         auto lines = switchingLog();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -93,10 +64,6 @@ protected:
         size_t n = 0;
         for (const auto& line : switchingLog()) n += line.rfind(prefix, 0) == 0;
         return n;
-    }
-    void clearSwitchingLog() {
-        sim.executor->runUntilIdle();
-        manager->logEntries = std::vector<ContextManager::LogEntry>{};
     }
 
     size_t savesWritten() const {

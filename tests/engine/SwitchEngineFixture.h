@@ -4,8 +4,7 @@
 // Desktop folder, three contexts ("Work", active; "Home"; "Gym") and recorders of the published progress, for
 // the tests of the switch engine and its app phases.
 
-#include "engine/ContextManager.h"
-#include "engine/DockPersistentApps.h"
+#include "LoadedManagerTest.h"
 #include "model/AppData.h"
 #include "platform/Logger.h"
 #include "platform/UserDefaults.h"
@@ -22,14 +21,11 @@
 
 namespace nookery::test {
 
-class SwitchEngineTest : public ::testing::Test {
+class SwitchEngineTest : public LoadedManagerTest {
 protected:
     using Trigger = ContextManager::SwitchTrigger;
 
-    SimulatedHost sim;
     InstalledPanelDoubles panels;
-    LogCapture logs;
-    std::shared_ptr<ContextManager> manager;
     UUID work, home, gym;
     // Every value published for switchProgress, in order.
     std::vector<std::optional<SwitchPhase>> progress;
@@ -40,11 +36,6 @@ protected:
     void SetUp() override {
         start({ContextProfile::make("Work", "briefcase"), ContextProfile::make("Home", "house"),
                ContextProfile::make("Gym", "figure.run")});
-    }
-
-    void TearDown() override {
-        manager.reset();
-        sim.executor->runUntilIdle();
     }
 
     // Stores the contexts (the first one active), starts the manager and applies the load.
@@ -65,36 +56,6 @@ protected:
         progressRecording = manager->switchProgress.subscribe([this](const auto& phase) { progress.push_back(phase); });
     }
 
-    void change(const UUID& id, const std::function<void(ContextProfile&)>& edit) {
-        auto c = *manager->context(id);
-        edit(c);
-        manager->updateContext(c, id);
-    }
-
-    static std::vector<uint8_t> tileArchive(const std::vector<std::string>& appNames) {
-        DockPersistentApps::TileList tiles;
-        for (const auto& name : appNames)
-            tiles.push_back(DockPersistentApps::tile(URL::fileURL("/Applications/" + name + ".app")));
-        return *DockPersistentApps::encode(tiles);
-    }
-
-    // The switching log once the main queue has taken in every line handed to it.
-    std::vector<std::string> switchingLog() {
-        sim.executor->runUntilIdle();
-        std::vector<std::string> lines;
-        for (const auto& entry : manager->logEntries.get()) lines.push_back(entry.message);
-        return lines;
-    }
-    // The switching log without running anything.
-    std::vector<std::string> switchingLogNow() const {
-        std::vector<std::string> lines;
-        for (const auto& entry : manager->logEntries.get()) lines.push_back(entry.message);
-        return lines;
-    }
-    void clearSwitchingLog() {
-        sim.executor->runUntilIdle();
-        manager->logEntries = std::vector<ContextManager::LogEntry>{};
-    }
     size_t count(const std::vector<std::string>& lines, const std::string& line) const {
         return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
     }
