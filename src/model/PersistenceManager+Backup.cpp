@@ -18,8 +18,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <ctime>
 
 namespace nookery {
 
@@ -28,16 +26,6 @@ namespace stdfs = std::filesystem;
 namespace {
 
 constexpr const char* kBackupNamePattern = "NookeryBackup-*.json";
-
-// "20261216T102455Z": the time of a kept backup's name, in UTC.
-std::string utcStamp(Date date) {
-    const std::time_t seconds = static_cast<std::time_t>(std::floor(date.timeIntervalSince1970()));
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
-}
 
 }  // namespace
 
@@ -98,7 +86,7 @@ void PersistenceManager::writeCloudBackup(const std::string& bytes) {
 bool PersistenceManager::keepBackupBeside(const stdfs::path& documents, const std::string& bytes) {
     // "NookeryBackup-<id>.kept-<UTC time>.json": still a backup name, so the restore sheet offers it.
     const std::string stem = backupFilename.substr(0, backupFilename.size() - std::string_view(".json").size());
-    const std::string base = stem + ".kept-" + utcStamp(host_.executor->clock().now());
+    const std::string base = stem + ".kept-" + fs::fileNameStamp(host_.executor->clock().now());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const stdfs::path target =
             documents / (base + (attempt == 0 ? std::string() : "-" + std::to_string(attempt)) + ".json");

@@ -9,8 +9,6 @@
 #include "platform/Paths.h"
 
 #include <cerrno>
-#include <cmath>
-#include <ctime>
 #include <functional>
 
 namespace nookery {
@@ -23,16 +21,6 @@ constexpr const char* kNoApplicationSupport = "Could not locate Application Supp
 
 std::string backupFilenameFor(const std::optional<std::string>& identifier) {
     return "NookeryBackup-" + identifier.value_or("unknown") + ".json";
-}
-
-// "20261216T102455Z": the time of the kept-aside name, in UTC.
-std::string utcStamp(Date date) {
-    const std::time_t seconds = static_cast<std::time_t>(std::floor(date.timeIntervalSince1970()));
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
 }
 
 // The stored record of one file, read the way the App Intents' reader reads: silently.
@@ -193,22 +181,19 @@ void PersistenceManager::performSave(const AppData& data) {
 }
 
 bool PersistenceManager::keepUnreadableFileBeside(const stdfs::path& file) const {
-    const std::string base = file.filename().string() + ".unreadable-" + utcStamp(host_.executor->clock().now());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const stdfs::path target = file.parent_path() / (attempt == 0 ? base : base + "-" + std::to_string(attempt));
-        auto moved = fs::moveNoReplace(file, target);
-        if (moved) {
+    auto kept = fs::keepAside(file, "unreadable", host_.executor->clock().now());
+    if (kept) {
+        // None: gone meanwhile, so nothing is left to protect.
+        if (*kept)
             logger_.error("Data file %{public}s could not be read; it is kept as %{public}s", file.string(),
-                          target.string());
-            return true;
-        }
-        if (moved.error().code == ENOENT) return true;  // gone meanwhile: nothing left to protect
-        if (moved.error().code != EEXIST) {
-            logger_.error("Data file %{public}s could not be read and cannot be kept aside (%{public}s); it is "
-                          "not replaced",
-                          file.string(), moved.error().message);
-            return false;
-        }
+                          kept->value().string());
+        return true;
+    }
+    if (kept.error().code != EEXIST) {
+        logger_.error("Data file %{public}s could not be read and cannot be kept aside (%{public}s); it is "
+                      "not replaced",
+                      file.string(), kept.error().message);
+        return false;
     }
     logger_.error("Data file %{public}s could not be read and no free name was found to keep it aside; it is "
                   "not replaced",

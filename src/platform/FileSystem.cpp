@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <ctime>
 #include <system_error>
 
 namespace nookery::fs {
@@ -124,6 +126,28 @@ Result<void> moveNoReplace(const stdfs::path& from, const stdfs::path& to) {
     if (code == EINVAL || code == ENOSYS)
         return systemError(code, what + " (moving without replacing may not be possible on this file system)");
     return systemError(code, what);
+}
+
+std::string fileNameStamp(Date date) {
+    const std::time_t seconds = static_cast<std::time_t>(std::floor(date.timeIntervalSince1970()));
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+Result<std::optional<stdfs::path>> keepAside(const stdfs::path& file, std::string_view tag, Date now) {
+    const std::string base = file.filename().string() + "." + std::string(tag) + "-" + fileNameStamp(now);
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const stdfs::path target = file.parent_path() / (attempt == 0 ? base : base + "-" + std::to_string(attempt));
+        auto moved = moveNoReplace(file, target);
+        if (moved) return std::optional<stdfs::path>(target);
+        if (moved.error().code == ENOENT) return std::optional<stdfs::path>();  // gone meanwhile
+        if (moved.error().code != EEXIST) return moved.error();
+    }
+    return Error{EEXIST, "no free name was found to keep " + quoted(file) + " aside"};
 }
 
 Result<void> removeEmptyDirectory(const stdfs::path& path) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/Date.h"
 #include "platform/Result.h"
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,16 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
 // copy-and-delete fallback: across file systems, or where the file system cannot rename without replacing,
 // the move fails. On failure both entries are left as they were.
 Result<void> moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// "20261216T102455Z": an instant in UTC, second by second, as it stands in the name of a file kept aside.
+std::string fileNameStamp(Date date);
+
+// Moves `file` aside within its folder as "<name>.<tag>-<stamp of now>", with "-1", "-2", ... after it while
+// that name is taken, never replacing anything, so that a file the program cannot read survives what is
+// written in its place. The path it now has; none when the file was already gone. A failed move is returned as
+// it failed; when no free name is found, the error's code is EEXIST.
+Result<std::optional<std::filesystem::path>> keepAside(const std::filesystem::path& file, std::string_view tag,
+                                                       Date now);
 
 // Removes a folder only when it is empty (rmdir). A folder holding anything, hidden files included, is left
 // in place and reported (ENOTEMPTY). A symbolic link is not followed.

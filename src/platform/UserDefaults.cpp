@@ -10,7 +10,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <limits>
 
 namespace nookery {
@@ -98,15 +97,6 @@ std::optional<double> numberOf(const plist::Value& v) {
 bool isValidSuiteName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
-}
-
-std::string utcStamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
 }
 
 }  // namespace
@@ -198,22 +188,19 @@ void UserDefaults::refresh() const {
 }
 
 bool UserDefaults::keepUnreadableFileBeside(const stdfs::path& file) {
-    const std::string base = file.filename().string() + ".unreadable-" + utcStamp();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const stdfs::path target = file.parent_path() / (attempt == 0 ? base : base + "-" + std::to_string(attempt));
-        auto moved = fs::moveNoReplace(file, target);
-        if (moved) {
+    auto kept = fs::keepAside(file, "unreadable", Date::fromSystem(std::chrono::system_clock::now()));
+    if (kept) {
+        // None: gone meanwhile, so nothing is left to protect.
+        if (*kept)
             logger().error("Preferences file %{public}s could not be read; it is kept as %{public}s",
-                           file.string(), target.string());
-            return true;
-        }
-        if (moved.error().code == ENOENT) return true;  // gone meanwhile: nothing left to protect
-        if (moved.error().code != EEXIST) {
-            logger().error("Preferences file %{public}s could not be read and cannot be kept aside (%{public}s); "
-                           "settings are not saved",
-                           file.string(), moved.error().message);
-            return false;
-        }
+                           file.string(), kept->value().string());
+        return true;
+    }
+    if (kept.error().code != EEXIST) {
+        logger().error("Preferences file %{public}s could not be read and cannot be kept aside (%{public}s); "
+                       "settings are not saved",
+                       file.string(), kept.error().message);
+        return false;
     }
     logger().error("Preferences file %{public}s could not be read and no free name was found to keep it aside; "
                    "settings are not saved",

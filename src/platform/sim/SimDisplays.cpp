@@ -1,10 +1,8 @@
 #include "platform/sim/SimDisplays.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/sim/SimStateFile.h"
 
-#include <fstream>
-#include <sstream>
-#include <system_error>
+#include <nlohmann/json.hpp>
 
 namespace nookery {
 
@@ -14,13 +12,11 @@ SimDisplays::SimDisplays(stdfs::path hostRoot) : root_(std::move(hostRoot) / "Di
 
 std::vector<Display> SimDisplays::screens() const {
     std::lock_guard lock(mutex_);
-    std::ifstream in(root_ / "displays.json", std::ios::binary);
-    if (!in) return {Display{"built-in", "Built-in Retina Display", {0, 0, 1512, 982}}};
-    std::ostringstream text;
-    text << in.rdbuf();
+    auto text = readWholeFile(root_ / "displays.json");
+    if (!text) return {Display{"built-in", "Built-in Retina Display", {0, 0, 1512, 982}}};
     std::vector<Display> displays;
     try {
-        auto json = nlohmann::json::parse(text.str());
+        auto json = nlohmann::json::parse(*text);
         for (const auto& item : json) {
             Display d;
             d.identifier = item.at("identifier").get<std::string>();
@@ -43,9 +39,7 @@ void SimDisplays::setScreens(const std::vector<Display>& displays) {
             json.push_back({{"identifier", d.identifier},
                             {"name", d.localizedName},
                             {"frame", {d.frame.x, d.frame.y, d.frame.width, d.frame.height}}});
-        std::error_code ec;
-        stdfs::create_directories(root_, ec);
-        std::ofstream(root_ / "displays.json", std::ios::binary | std::ios::trunc) << json.dump(2) << "\n";
+        writeWholeFile(root_ / "displays.json", json.dump(2) + "\n");
     }
     changed_.send();
 }

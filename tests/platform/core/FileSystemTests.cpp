@@ -90,6 +90,38 @@ TEST_F(FileSystemTest, MoveNoReplaceReportsAMissingSource) {
     EXPECT_FALSE(entryExists(dir() / "target"));
 }
 
+TEST_F(FileSystemTest, KeepAsideTakesTheNextFreeStampedNameAndNeverReplaces) {
+    // 2026-12-16 10:24:55.9 UTC: the stamp is to the second, in UTC.
+    const Date now = Date::from1970(1797416695.9);
+    EXPECT_EQ(fileNameStamp(now), "20261216T102455Z");
+    const stdfs::path file = dir() / "data.json";
+    const stdfs::path first = dir() / "data.json.unreadable-20261216T102455Z";
+
+    put(file, "one");
+    auto kept = keepAside(file, "unreadable", now);
+    ASSERT_TRUE(kept.ok()) << kept.error().message;
+    EXPECT_EQ(kept.value(), first);
+    EXPECT_FALSE(entryExists(file));
+
+    put(file, "two");
+    kept = keepAside(file, "unreadable", now);
+    ASSERT_TRUE(kept.ok()) << kept.error().message;
+    EXPECT_EQ(kept.value(), stdfs::path(first.string() + "-1"));
+    EXPECT_EQ(contentOf(first), "one");
+    EXPECT_EQ(contentOf(first.string() + "-1"), "two");
+
+    kept = keepAside(file, "unreadable", now);
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(kept.value(), std::nullopt) << "a file already gone has nothing to keep";
+
+    put(file, "three");
+    for (int i = 2; i < 100; ++i) put(first.string() + "-" + std::to_string(i), "taken");
+    kept = keepAside(file, "unreadable", now);
+    ASSERT_FALSE(kept.ok());
+    EXPECT_EQ(kept.error().code, EEXIST);
+    EXPECT_EQ(contentOf(file), "three");
+}
+
 TEST_F(FileSystemTest, RemoveEmptyDirectoryRemovesOnlyAnEmptyFolder) {
     stdfs::create_directories(dir() / "empty");
     ASSERT_TRUE(removeEmptyDirectory(dir() / "empty").ok());
