@@ -4,6 +4,7 @@
 #include "design/DHIcon.h"
 #include "design/Font.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -77,12 +78,6 @@ void DHButton::setButtonSize(Size size) {
     restyle();
 }
 
-void DHButton::setDisabled(bool disabled) {
-    if (disabled == disabled_) return;
-    disabled_ = disabled;
-    restyle();
-}
-
 void DHButton::setForegroundOverride(std::optional<QColor> color) {
     foregroundOverride_ = std::move(color);
     update();
@@ -93,13 +88,26 @@ void DHButton::setAction(std::function<void()> action) { action_ = std::move(act
 QColor DHButton::foreground() const { return foregroundOverride_ ? *foregroundOverride_ : palette(variant_).fg; }
 
 qreal DHButton::currentOpacity() const {
-    if (disabled_) return disabledOpacity;
+    if (!isEnabled()) return disabledOpacity;
     return hovering_ ? hoverOpacity : 1.0;
 }
 
+void DHButton::followEnabled() {
+    // The button's own cursor: the hand while it can be clicked, its surroundings' cursor otherwise.
+    if (isEnabled())
+        pointingHandCursor(this);
+    else
+        unsetCursor();
+    update();
+}
+
+void DHButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) followEnabled();
+    QAbstractButton::changeEvent(event);
+}
+
 void DHButton::restyle() {
-    setEnabled(!disabled_);
-    pointingHandCursorIfEnabled(this, !disabled_);
+    followEnabled();
     setAccessibleName(title_);
     setFont(Font::system(metrics(size_).fontSize, FontWeight::medium));
     const Palette p = palette(variant_);

@@ -49,7 +49,9 @@ public:
     const std::optional<QString>& iconRightName() const { return iconRight_; }
     Variant variant() const { return variant_; }
     Size buttonSize() const { return size_; }
-    bool isDisabled() const { return disabled_; }
+    // The button's enabled state is QWidget's: a button is disabled by setEnabled(false) or setDisabled(true),
+    // and also while a view it sits in is disabled.
+    bool isDisabled() const { return !isEnabled(); }
     const std::optional<QColor>& foregroundOverride() const { return foregroundOverride_; }
     bool isHovering() const { return hovering_; }
 
@@ -58,8 +60,6 @@ public:
     void setIconRightName(std::optional<QString> icon);
     void setVariant(Variant variant);
     void setButtonSize(Size size);
-    // A disabled button ignores clicks, is drawn at 0.4 and leaves the cursor alone; hover is still recorded.
-    void setDisabled(bool disabled);
     void setForegroundOverride(std::optional<QColor> color);
     // Runs on click.
     void setAction(std::function<void()> action);
@@ -79,16 +79,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // A disabled button ignores clicks, is drawn at 0.4 and leaves the cursor alone; hover is still recorded.
+    void changeEvent(QEvent* event) override;
 
 private:
     void restyle();
+    void followEnabled();
 
     QString title_;
     std::optional<QString> icon_;
     std::optional<QString> iconRight_;
     Variant variant_;
     Size size_;
-    bool disabled_ = false;
     std::optional<QColor> foregroundOverride_;
     std::function<void()> action_;
     bool hovering_ = false;

@@ -254,31 +254,107 @@ bool DHIcon::canDraw(const QString& name) {
     return !file.isEmpty() && rendererFor(file) != nullptr;
 }
 
+namespace {
+
+// The icon in white on a transparent square of `side` pixels, thickened by `spread` pixels.
+QImage renderIcon(QSvgRenderer& renderer, int side, qreal spread) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, side, side);
+    if (spread > 0) {
+        // Drawing the outline slightly shifted in each direction thickens it evenly.
+        const QPointF shifts[] = {{spread, 0}, {-spread, 0}, {0, spread}, {0, -spread}};
+        for (const QPointF& s : shifts) renderer.render(&p, box.translated(s));
+    }
+    renderer.render(&p, box);
+    return image;
+}
+
+// The cut-outs of an icon picture: groups of clear pixels (under half covered) that no path of clear pixels
+// joins to the border, each given by its pixel indices.
+std::vector<std::vector<int>> cutOuts(const QImage& image) {
+    const int w = image.width(), h = image.height();
+    std::vector<bool> clear(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) clear[size_t(y * w + x)] = qAlpha(line[x]) < 128;
+    }
+    std::vector<bool> seen(clear.size(), false);
+    // Marks the clear region around `start` as seen and returns its pixels.
+    const auto region = [&](int start) {
+        std::vector<int> pixels{start};
+        seen[size_t(start)] = true;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const int at = pixels[i], x = at % w, y = at / w;
+            const int next[] = {x > 0 ? at - 1 : -1, x + 1 < w ? at + 1 : -1, y > 0 ? at - w : -1,
+                                y + 1 < h ? at + w : -1};
+            for (int n : next)
+                if (n >= 0 && clear[size_t(n)] && !seen[size_t(n)]) {
+                    seen[size_t(n)] = true;
+                    pixels.push_back(n);
+                }
+        }
+        return pixels;
+    };
+    for (int i = 0; i < w * h; ++i) {
+        const int x = i % w, y = i / w;
+        const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+        if (border && clear[size_t(i)] && !seen[size_t(i)]) region(i);
+    }
+    std::vector<std::vector<int>> holes;
+    for (int i = 0; i < w * h; ++i)
+        if (clear[size_t(i)] && !seen[size_t(i)]) holes.push_back(region(i));
+    return holes;
+}
+
+int clearness(const QImage& image, const std::vector<int>& pixels) {
+    const auto* data = reinterpret_cast<const QRgb*>(image.constBits());
+    int sum = 0;
+    for (int i : pixels) sum += 255 - qAlpha(data[i]);
+    return sum;
+}
+
+// A heavier picture is faithful when it keeps every cut-out of the regular one, each still mostly clear, and
+// closes no gap into a new one. Small filled icons have narrow cut-outs (the mark in a triangle, the hands of a
+// clock) that thickening fills in.
+bool keepsCutOuts(const QImage& regular, const QImage& heavy) {
+    const auto holes = cutOuts(regular);
+    if (cutOuts(heavy).size() != holes.size()) return false;
+    for (const auto& hole : holes)
+        if (3 * clearness(heavy, hole) < 2 * clearness(regular, hole)) return false;
+    return true;
+}
+
+}  // namespace
+
 QPixmap DHIcon::pixmap(const QString& name, qreal size, const QColor& color, FontWeight weight, qreal dpr) {
     const QString file = symbolFile(symbolName(name));
-    if (file.isEmpty() || size <= 0 || !std::isfinite(size)) return {};
+    if (file.isEmpty() || size <= 0 || !std::isfinite(size) || !(dpr > 0) || !std::isfinite(dpr)) return {};
     const int side = int(std::ceil(size * dpr));
-    const QString key = QStringLiteral("dhicon:%1:%2:%3:%4").arg(file).arg(side).arg(color.rgba(), 8, 16).arg(int(weight));
+    // The scale is part of the key: 13 points at scale 2 and 26 at scale 1 are the same pixels but two pictures.
+    const QString key = QStringLiteral("dhicon:%1:%2:%3:%4:%5")
+                            .arg(file)
+                            .arg(side)
+                            .arg(dpr)
+                            .arg(color.rgba(), 8, 16)
+                            .arg(int(weight));
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) return cached;
 
     QSvgRenderer* renderer = rendererFor(file);
     if (!renderer) return {};
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = renderIcon(*renderer, side, 0);
+    if (const qreal spread = emboldening(weight) * side; spread > 0) {
+        // A weight that cannot be drawn without losing the icon's inner shapes is drawn regular.
+        QImage heavy = renderIcon(*renderer, side, spread);
+        if (keepsCutOuts(image, heavy)) image = std::move(heavy);
+    }
     {
         QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0, 0, side, side);
-        const qreal spread = emboldening(weight) * side;
-        if (spread > 0) {
-            // Drawing the outline slightly shifted in each direction thickens it evenly.
-            const QPointF shifts[] = {{spread, 0}, {-spread, 0}, {0, spread}, {0, -spread}};
-            for (const QPointF& s : shifts) renderer->render(&p, box.translated(s));
-        }
-        renderer->render(&p, box);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(box, color);
+        p.fillRect(image.rect(), color);
     }
     QPixmap result = QPixmap::fromImage(std::move(image));
     result.setDevicePixelRatio(dpr);

@@ -57,7 +57,7 @@ DHSection::DHSection(std::optional<QString> title, std::optional<QString> subtit
     }
     column->addLayout(body);
 
-    Elev1::apply(this);
+    Elev1::apply(this, cornerRadius);
 }
 
 void DHSection::paintEvent(QPaintEvent*) {

@@ -43,86 +43,135 @@ qreal fontPixelSize(const QFont& font) {
     return font.pointSizeF() * logicalDpi() / kPointsPerInch;
 }
 
-QString monoFaceName(FontWeight weight) {
+namespace {
+// Regular, Medium, SemiBold or Bold by weight: lighter weights use Regular, heavy and black use Bold.
+int faceIndex(FontWeight weight) {
     switch (weight) {
         case FontWeight::bold:
         case FontWeight::heavy:
-        case FontWeight::black: return QStringLiteral("JetBrainsMono-Bold");
-        case FontWeight::semibold: return QStringLiteral("JetBrainsMono-SemiBold");
-        case FontWeight::medium: return QStringLiteral("JetBrainsMono-Medium");
-        default: return QStringLiteral("JetBrainsMono-Regular");
+        case FontWeight::black: return 3;
+        case FontWeight::semibold: return 2;
+        case FontWeight::medium: return 1;
+        default: return 0;
     }
 }
+}  // namespace
 
-const std::array<MonoFace, 4>& monoFaces() {
-    static const std::array<MonoFace, 4> faces = {{
-        {QStringLiteral("JetBrainsMono-Regular"), QStringLiteral("JetBrains Mono"), QStringLiteral("Regular"),
-         QFont::Normal},
-        {QStringLiteral("JetBrainsMono-Medium"), QStringLiteral("JetBrains Mono"), QStringLiteral("Medium"),
-         QFont::Medium},
-        {QStringLiteral("JetBrainsMono-SemiBold"), QStringLiteral("JetBrains Mono"), QStringLiteral("SemiBold"),
-         QFont::DemiBold},
-        {QStringLiteral("JetBrainsMono-Bold"), QStringLiteral("JetBrains Mono"), QStringLiteral("Bold"), QFont::Bold},
+QString monoFaceName(FontWeight weight) { return monoFaces()[size_t(faceIndex(weight))].name; }
+
+QString systemFaceName(FontWeight weight) { return systemFaces()[size_t(faceIndex(weight))].name; }
+
+const std::array<FontFace, 4>& monoFaces() {
+    static const QString family = QStringLiteral("JetBrains Mono");
+    static const std::array<FontFace, 4> faces = {{
+        {QStringLiteral("JetBrainsMono-Regular"), family, QStringLiteral("Regular"), QFont::Normal,
+         QStringLiteral("JetBrainsMono-Regular.ttf")},
+        {QStringLiteral("JetBrainsMono-Medium"), family, QStringLiteral("Medium"), QFont::Medium,
+         QStringLiteral("JetBrainsMono-Medium.ttf")},
+        {QStringLiteral("JetBrainsMono-SemiBold"), family, QStringLiteral("SemiBold"), QFont::DemiBold,
+         QStringLiteral("JetBrainsMono-SemiBold.ttf")},
+        {QStringLiteral("JetBrainsMono-Bold"), family, QStringLiteral("Bold"), QFont::Bold,
+         QStringLiteral("JetBrainsMono-Bold.ttf")},
+    }};
+    return faces;
+}
+
+const std::array<FontFace, 4>& systemFaces() {
+    static const QString family = QStringLiteral("Inter");
+    static const std::array<FontFace, 4> faces = {{
+        {QStringLiteral("Inter-Regular"), family, QStringLiteral("Regular"), QFont::Normal,
+         QStringLiteral("Inter-Regular.otf")},
+        {QStringLiteral("Inter-Medium"), family, QStringLiteral("Medium"), QFont::Medium,
+         QStringLiteral("Inter-Medium.otf")},
+        {QStringLiteral("Inter-SemiBold"), family, QStringLiteral("Semi Bold"), QFont::DemiBold,
+         QStringLiteral("Inter-SemiBold.otf")},
+        {QStringLiteral("Inter-Bold"), family, QStringLiteral("Bold"), QFont::Bold, QStringLiteral("Inter-Bold.otf")},
     }};
     return faces;
 }
 
 namespace {
-const MonoFace* findFace(const QString& name) {
-    for (const auto& face : monoFaces())
-        if (face.name == name) return &face;
+const FontFace* findFace(const QString& name) {
+    for (const auto* faces : {&monoFaces(), &systemFaces()})
+        for (const auto& face : *faces)
+            if (face.name == name) return &face;
     return nullptr;
 }
 }  // namespace
 
-MonoFontRegistry::MonoFontRegistry(QString resourceDir) : resourceDir_(std::move(resourceDir)) {}
+FontFaceRegistry::FontFaceRegistry(QString resourceDir, const std::array<FontFace, 4>& faces)
+    : resourceDir_(std::move(resourceDir)), faces_(faces) {}
 
-bool MonoFontRegistry::faceAvailable(const QString& faceName) {
-    const MonoFace* face = findFace(faceName);
+bool FontFaceRegistry::faceAvailable(const QString& faceName) {
+    const FontFace* face = findFace(faceName);
     return face && QFontDatabase::styles(face->family).contains(face->styleName);
 }
 
-void MonoFontRegistry::registerFonts() {
+void FontFaceRegistry::registerFonts() {
     if (attempted_) return;
     attempted_ = true;  // set first: the work below is never attempted twice, whatever its outcome
-    for (const auto& face : monoFaces()) {
+    for (const auto& face : faces_) {
         if (faceAvailable(face.name)) continue;
-        const QString path = QDir(resourceDir_).filePath(face.name + QStringLiteral(".ttf"));
+        const QString path = QDir(resourceDir_).filePath(face.fileName);
         if (!QFileInfo(path).isFile()) continue;
         // The outcome is seen through faceAvailable when the font is asked for.
         if (QFontDatabase::addApplicationFont(path) >= 0) registered_.append(face.name);
     }
 }
 
-QFont MonoFontRegistry::mono(qreal size, FontWeight weight) {
+std::optional<QFont> FontFaceRegistry::face(const QString& faceName, qreal size) {
     registerFonts();
-    const MonoFace* face = findFace(monoFaceName(weight));
-    if (face && faceAvailable(face->name)) {
-        QFont font(face->family);
-        font.setStyleName(face->styleName);
-        font.setWeight(face->weight);
-        font.setFixedPitch(true);
-        font.setStyleHint(QFont::Monospace);
-        setFontPixelSize(font, size);
-        return font;
+    const FontFace* face = findFace(faceName);
+    if (!face || !faceAvailable(face->name)) return std::nullopt;
+    QFont font(face->family);
+    font.setStyleName(face->styleName);
+    font.setWeight(face->weight);
+    setFontPixelSize(font, size);
+    return font;
+}
+
+MonoFontRegistry::MonoFontRegistry(QString resourceDir) : FontFaceRegistry(std::move(resourceDir), monoFaces()) {}
+
+QFont MonoFontRegistry::mono(qreal size, FontWeight weight) {
+    if (auto font = face(monoFaceName(weight), size)) {
+        font->setFixedPitch(true);
+        font->setStyleHint(QFont::Monospace);
+        return *font;
     }
     return Font::systemMono(size, weight);
+}
+
+SystemFontRegistry::SystemFontRegistry(QString resourceDir)
+    : FontFaceRegistry(std::move(resourceDir), systemFaces()) {}
+
+QFont SystemFontRegistry::system(qreal size, FontWeight weight) {
+    if (auto font = face(systemFaceName(weight), size)) return *font;
+    return Font::defaultSans(size, weight);
 }
 
 QString Font::resourceDir() { return QStringLiteral(":/fonts"); }
 
 namespace {
-MonoFontRegistry& sharedRegistry() {
+MonoFontRegistry& sharedMonoRegistry() {
     static MonoFontRegistry registry(Font::resourceDir());
+    return registry;
+}
+SystemFontRegistry& sharedSystemRegistry() {
+    static SystemFontRegistry registry(Font::resourceDir());
     return registry;
 }
 }  // namespace
 
-void Font::registerFonts() { sharedRegistry().registerFonts(); }
+void Font::registerFonts() {
+    sharedMonoRegistry().registerFonts();
+    sharedSystemRegistry().registerFonts();
+}
 
-QFont Font::mono(qreal size, FontWeight weight) { return sharedRegistry().mono(size, weight); }
+QFont Font::mono(qreal size, FontWeight weight) { return sharedMonoRegistry().mono(size, weight); }
 
-QFont Font::system(qreal size, FontWeight weight) {
+QFont Font::system(qreal size, FontWeight weight) { return sharedSystemRegistry().system(size, weight); }
+
+QFont Font::defaultSans(qreal size, FontWeight weight) {
     QFont font = QGuiApplication::font();
     font.setStyleName(QString());
     font.setWeight(qtWeight(weight));

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 namespace nookery {
 
@@ -20,23 +21,28 @@ qreal fontPixelSize(const QFont& font);
 
 // The face of the monospaced family used for a weight: lighter weights use Regular, heavy and black use Bold.
 QString monoFaceName(FontWeight weight);
+// The face of the system family (Inter) used for a weight, chosen the same way.
+QString systemFaceName(FontWeight weight);
 
-// One of the four faces of the monospaced family: its face name (also its file name without ".ttf"), and the
-// family and style under which the font database knows it.
-struct MonoFace {
+// One of the four faces of a family the application carries: its face name, the family and style under which the
+// font database knows it, and the file it is read from.
+struct FontFace {
     QString name;
     QString family;
     QString styleName;
     QFont::Weight weight;
+    QString fileName;
 };
-const std::array<MonoFace, 4>& monoFaces();  // Regular, Medium, SemiBold, Bold
+using MonoFace = FontFace;
+const std::array<FontFace, 4>& monoFaces();    // JetBrains Mono: Regular, Medium, SemiBold, Bold
+const std::array<FontFace, 4>& systemFaces();  // Inter: Regular, Medium, SemiBold, Bold
 
-// Makes the monospaced faces available, from the font files in one folder. A face the font database already
+// Makes the faces of one family available, from the font files in one folder. A face the font database already
 // has (installed on the machine, or registered before) is used as it is and not registered again; a face that is
-// still missing after registration falls back to the system monospaced font, face by face.
-class MonoFontRegistry {
+// still missing after registration is left to a fallback, face by face.
+class FontFaceRegistry {
 public:
-    explicit MonoFontRegistry(QString resourceDir);
+    FontFaceRegistry(QString resourceDir, const std::array<FontFace, 4>& faces);
 
     // Registers the faces the first time it is called; later calls return at once, whatever the outcome was.
     void registerFonts();
@@ -44,28 +50,46 @@ public:
     // The faces this registry added from its folder.
     const QStringList& registeredFaces() const { return registered_; }
 
-    // The face for `weight` at `size` points, or the system monospaced font when that face is not available.
-    QFont mono(qreal size, FontWeight weight);
-
-    // True when the font database can make the face of that name now.
+    // True when the font database can make the face of that name (of either family) now.
     static bool faceAvailable(const QString& faceName);
+
+protected:
+    // The face of that name at `size` points, after registration, or none when it is not available.
+    std::optional<QFont> face(const QString& faceName, qreal size);
 
 private:
     QString resourceDir_;
+    const std::array<FontFace, 4>& faces_;
     bool attempted_ = false;
     QStringList registered_;
+};
+
+// The monospaced faces; a missing face falls back to the system monospaced font.
+class MonoFontRegistry : public FontFaceRegistry {
+public:
+    explicit MonoFontRegistry(QString resourceDir);
+    QFont mono(qreal size, FontWeight weight);
+};
+
+// The system family's faces; a missing face falls back to the platform's default sans serif.
+class SystemFontRegistry : public FontFaceRegistry {
+public:
+    explicit SystemFontRegistry(QString resourceDir);
+    QFont system(qreal size, FontWeight weight);
 };
 
 // The process-wide fonts of the views.
 struct Font {
     // The folder the application's own font files are read from.
     static QString resourceDir();
-    // Registers the application's monospaced faces once per process.
+    // Registers the application's monospaced and system faces once per process.
     static void registerFonts();
     // The only way views obtain the monospaced font.
     static QFont mono(qreal size, FontWeight weight = FontWeight::regular);
-    // The system font at `size` points and `weight`.
+    // The system font (Inter) at `size` points and `weight`.
     static QFont system(qreal size, FontWeight weight = FontWeight::regular);
+    // The platform's default sans serif, where a face of the system font is missing.
+    static QFont defaultSans(qreal size, FontWeight weight = FontWeight::regular);
     // The system font with the monospaced design.
     static QFont systemMono(qreal size, FontWeight weight = FontWeight::regular);
 };

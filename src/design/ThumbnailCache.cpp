@@ -17,7 +17,7 @@
 namespace nookery {
 
 struct ThumbnailCache::Core {
-    QCache<QString, QImage> cache{countLimit};
+    QCache<QByteArray, QImage> cache{countLimit};
 };
 
 ThumbnailCache::ThumbnailCache(Queue& decodeQueue, Queue& mainQueue)
@@ -35,14 +35,15 @@ ThumbnailCache& ThumbnailCache::shared() {
     return *instance;
 }
 
-QString ThumbnailCache::cacheKey(const URL& url, qreal maxPixel) {
+QByteArray ThumbnailCache::cacheKey(const URL& url, qreal maxPixel) {
     // Sizes are finite and positive by contract; anything else is kept from overflowing the conversion.
     const double clamped = std::isfinite(maxPixel) ? std::clamp<double>(maxPixel, -1e15, 1e15) : 0.0;
     const long long pixels = static_cast<long long>(std::trunc(clamped));
-    return QString::fromStdString(url.path()) + QLatin1Char('#') + QString::number(pixels);
+    const std::string path = url.path();
+    return QByteArray(path.data(), qsizetype(path.size())) + '#' + QByteArray::number(pixels);
 }
 
-std::optional<QImage> ThumbnailCache::cachedImage(const QString& key) const {
+std::optional<QImage> ThumbnailCache::cachedImage(const QByteArray& key) const {
     if (const QImage* image = core_->cache.object(key)) return *image;
     return std::nullopt;
 }
@@ -50,7 +51,7 @@ std::optional<QImage> ThumbnailCache::cachedImage(const QString& key) const {
 int ThumbnailCache::count() const { return int(core_->cache.count()); }
 
 void ThumbnailCache::thumbnail(const URL& url, qreal maxPixel, Completion completion) {
-    const QString key = cacheKey(url, maxPixel);
+    const QByteArray key = cacheKey(url, maxPixel);
     if (auto hit = cachedImage(key)) {
         completion(hit);
         return;

@@ -3,6 +3,7 @@
 #include "model/URL.h"
 #include "platform/Executor.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -33,11 +34,12 @@ public:
     static constexpr const char* queueLabel = "com.nookery.thumbnails";
 
     // The file-system path of the URL, "#", and the pixel size with its fraction dropped:
-    // "/Users/a/Pictures/beach.jpg#400" for 400.0 and for 400.7.
-    static QString cacheKey(const URL& url, qreal maxPixel);
+    // "/Users/a/Pictures/beach.jpg#400" for 400.0 and for 400.7. The path is kept as its bytes, so two names
+    // that differ only in bytes that are not UTF-8 keep two keys.
+    static QByteArray cacheKey(const URL& url, qreal maxPixel);
 
     // The cached thumbnail for a key, if there is one.
-    std::optional<QImage> cachedImage(const QString& key) const;
+    std::optional<QImage> cachedImage(const QByteArray& key) const;
     int count() const;
 
     // Calls `completion` exactly once on the main queue: before returning when the key is cached, otherwise

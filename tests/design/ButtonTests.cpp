@@ -179,6 +179,45 @@ TEST(Button, ClicksRunTheActionOnlyWhileEnabledAndTheCursorFollows) {
     EXPECT_EQ(clicks, 2);
 }
 
+TEST(Button, EnabledHasOneSourceOfTruth) {
+    int clicks = 0;
+    DHButton button("Go", Variant::default_, Size::md);
+    button.setAction([&] { ++clicks; });
+    button.resize(button.sizeHint());
+    QWidget& widget = button;
+
+    // Disabled through QWidget's own calls, however they are reached.
+    widget.setDisabled(true);
+    EXPECT_TRUE(button.isDisabled());
+    EXPECT_EQ(button.currentOpacity(), 0.4);
+    EXPECT_NE(button.cursor().shape(), Qt::PointingHandCursor);
+    click(button);
+    EXPECT_EQ(clicks, 0);
+
+    // Enabled again through setEnabled: drawn enabled, and the action runs.
+    button.setEnabled(true);
+    EXPECT_FALSE(button.isDisabled());
+    EXPECT_EQ(button.currentOpacity(), 1.0);
+    EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor);
+    click(button);
+    EXPECT_EQ(clicks, 1);
+
+    button.setDisabled(true);
+    widget.setEnabled(true);
+    EXPECT_EQ(button.currentOpacity(), 1.0) << "drawn as it acts";
+    click(button);
+    EXPECT_EQ(clicks, 2);
+
+    // A button inside a disabled view is drawn disabled and does nothing.
+    QWidget parent;
+    button.setParent(&parent);
+    parent.setEnabled(false);
+    EXPECT_EQ(button.currentOpacity(), 0.4);
+    click(button);
+    EXPECT_EQ(clicks, 2);
+    button.setParent(nullptr);
+}
+
 TEST(Button, ForegroundOverrideColoursTitleAndBothIcons) {
     DHButton button("Delete", Variant::danger, Size::lg);
     button.setIconName(QString("trash"));

@@ -124,6 +124,7 @@ TEST(Section, AnAccessoryAloneMakesAHeaderAndTheCardIsElevated) {
     EXPECT_EQ(accessory->geometry().right(), section.header()->width() - 1 - 10);
     EXPECT_EQ(accessory->mapTo(&section, QPoint(0, 0)).y(), 10);
     EXPECT_EQ(shadowOf(&section), Elev1::shadow());
+    EXPECT_EQ(section.graphicsEffect(), nullptr) << "the shadow is painted behind the card, not by an effect";
     EXPECT_NE(section.findChild<QWidget*>("elev1Hairline"), nullptr);
     EXPECT_LT(image.pixelColor(0, 0).alpha(), 40) << "rounded card: only the hairline and the shadow";
     EXPECT_TRUE(colorNear(image.pixelColor(100, 50), Color::bg1(), 2));

@@ -52,7 +52,37 @@ TEST(MonoFont, AFaceAlreadyAvailableIsUsedAndNotRegisteredAgain) {
 
 TEST(MonoFont, TheApplicationCarriesTheFourFaces) {
     for (const auto& face : monoFaces()) {
-        QFile file(QDir(Font::resourceDir()).filePath(face.name + ".ttf"));
+        QFile file(QDir(Font::resourceDir()).filePath(face.fileName));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << face.name.toStdString();
+        EXPECT_GT(file.size(), 10000);
+    }
+}
+
+TEST(SystemFont, EachWeightUsesItsInterFace) {
+    struct Case {
+        FontWeight weight;
+        const char* face;
+        const char* style;
+    };
+    const Case cases[] = {
+        {FontWeight::ultraLight, "Inter-Regular", "Regular"}, {FontWeight::thin, "Inter-Regular", "Regular"},
+        {FontWeight::light, "Inter-Regular", "Regular"},      {FontWeight::regular, "Inter-Regular", "Regular"},
+        {FontWeight::medium, "Inter-Medium", "Medium"},       {FontWeight::semibold, "Inter-SemiBold", "Semi Bold"},
+        {FontWeight::bold, "Inter-Bold", "Bold"},             {FontWeight::heavy, "Inter-Bold", "Bold"},
+        {FontWeight::black, "Inter-Bold", "Bold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face);
+        EXPECT_EQ(systemFaceName(c.weight), QString(c.face));
+        const QFontInfo info(Font::system(13, c.weight));
+        EXPECT_EQ(info.family(), "Inter");
+        EXPECT_EQ(info.styleName(), c.style) << "a real face, not a synthesised weight";
+    }
+}
+
+TEST(SystemFont, TheApplicationCarriesTheFourInterFaces) {
+    for (const auto& face : systemFaces()) {
+        QFile file(QDir(Font::resourceDir()).filePath(face.fileName));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << face.name.toStdString();
         EXPECT_GT(file.size(), 10000);
     }
@@ -64,8 +94,8 @@ TEST(SystemFont, SizeAndWeightAreThoseAskedFor) {
     EXPECT_EQ(font.weight(), QFont::DemiBold);
 }
 
-// Runs in a child process whose font configuration knows no JetBrains Mono at all, so the registry's folder is
-// the only source of the faces. Started by AMissingFaceFallsBackFaceByFace.
+// Runs in a child process whose font configuration knows neither JetBrains Mono nor Inter, so the registry's
+// folder is the only source of the faces. Started by AMissingFaceFallsBackFaceByFace.
 TEST(MonoFontWithoutInstalledFamily, DISABLED_MissingBoldFallsBackAloneAndRegistrationIsTriedOnce) {
     const char* dir = std::getenv("NOOKERY_TEST_FONT_DIR");
     ASSERT_NE(dir, nullptr);
@@ -101,17 +131,48 @@ TEST(MonoFontWithoutInstalledFamily, DISABLED_MissingBoldFallsBackAloneAndRegist
     EXPECT_NE(registry.mono(12, FontWeight::bold).family(), "JetBrains Mono");
 }
 
-TEST(MonoFont, AMissingFaceFallsBackFaceByFace) {
+TEST(SystemFontWithoutInstalledFamily, DISABLED_MissingBoldFallsBackAloneAndRegistrationIsTriedOnce) {
+    const char* dir = std::getenv("NOOKERY_TEST_FONT_DIR");
+    ASSERT_NE(dir, nullptr);
+    for (const auto& face : systemFaces()) ASSERT_FALSE(FontFaceRegistry::faceAvailable(face.name));
+
+    SystemFontRegistry registry(QString::fromLocal8Bit(dir));
+    registry.registerFonts();
+    EXPECT_EQ(registry.registeredFaces(), QStringList({"Inter-Regular", "Inter-Medium", "Inter-SemiBold"}));
+
+    const QFont bold = registry.system(12, FontWeight::bold);
+    // The platform's default sans serif is asked for (which family the font configuration then picks is its own).
+    EXPECT_NE(bold.family(), "Inter");
+    EXPECT_EQ(bold.family(), Font::defaultSans(12, FontWeight::bold).family());
+    EXPECT_EQ(bold.weight(), QFont::Bold);
+    EXPECT_DOUBLE_EQ(fontPixelSize(bold), 12.0);
+
+    const std::pair<FontWeight, const char*> present[] = {
+        {FontWeight::regular, "Regular"}, {FontWeight::medium, "Medium"}, {FontWeight::semibold, "Semi Bold"}};
+    for (const auto& [weight, style] : present) {
+        const QFontInfo info(registry.system(12, weight));
+        EXPECT_EQ(info.family(), "Inter") << style;
+        EXPECT_EQ(info.styleName(), style);
+    }
+
+    ASSERT_TRUE(QFile::copy(QDir(Font::resourceDir()).filePath("Inter-Bold.otf"),
+                            QDir(QString::fromLocal8Bit(dir)).filePath("Inter-Bold.otf")));
+    registry.registerFonts();
+    EXPECT_EQ(registry.registeredFaces().size(), 3);
+    EXPECT_NE(registry.system(12, FontWeight::bold).family(), "Inter");
+}
+
+// Runs `test` (one of the disabled tests above) in a child process whose font configuration holds one ordinary
+// family and nothing else, with `files` from the application's resources in the folder it registers from.
+void runWithoutInstalledFamilies(const char* test, const QStringList& files) {
     test::TempHome home;
     const QDir root(QString::fromStdString(home.root().string()));
     ASSERT_TRUE(root.mkpath("fonts"));
     ASSERT_TRUE(root.mkpath("fontcache"));
-    for (const char* face : {"JetBrainsMono-Regular", "JetBrainsMono-Medium", "JetBrainsMono-SemiBold"}) {
-        const QString name = QString(face) + ".ttf";
-        ASSERT_TRUE(QFile::copy(QDir(Font::resourceDir()).filePath(name), root.filePath("fonts/" + name)));
+    for (const QString& name : files) {
+        ASSERT_TRUE(QFile::copy(QDir(Font::resourceDir()).filePath(name), root.filePath("fonts/" + name))) << name.toStdString();
         QFile::setPermissions(root.filePath("fonts/" + name), QFile::ReadOwner | QFile::WriteOwner);
     }
-    // A font configuration with one ordinary family and nothing else.
     QFile config(root.filePath("fonts.conf"));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write(QString("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
@@ -128,12 +189,22 @@ TEST(MonoFont, AMissingFaceFallsBackFaceByFace) {
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=MonoFontWithoutInstalledFamily.*"});
+                {"--gtest_also_run_disabled_tests", QString("--gtest_filter=%1").arg(test)});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(MonoFont, AMissingFaceFallsBackFaceByFace) {
+    runWithoutInstalledFamilies("MonoFontWithoutInstalledFamily.*",
+                                {"JetBrainsMono-Regular.ttf", "JetBrainsMono-Medium.ttf", "JetBrainsMono-SemiBold.ttf"});
+}
+
+TEST(SystemFont, AMissingFaceFallsBackFaceByFace) {
+    runWithoutInstalledFamilies("SystemFontWithoutInstalledFamily.*",
+                                {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf"});
 }
 
 }  // namespace

@@ -59,6 +59,41 @@ TEST(ThumbnailKey, PathHashAndWholePixels) {
               "/tmp/My Picture.png#64");
 }
 
+TEST(ThumbnailKey, PathsThatDifferOnlyInBytesThatAreNotUTF8HaveTheirOwnKeys) {
+    // Both bytes are invalid UTF-8 on their own and would turn into the same replacement character as text.
+    const URL e9 = URL::fileURL("/tmp/caf\xE9.png");
+    const URL e8 = URL::fileURL("/tmp/caf\xE8.png");
+    ASSERT_NE(e9.path(), e8.path());
+    EXPECT_NE(ThumbnailCache::cacheKey(e9, 200), ThumbnailCache::cacheKey(e8, 200));
+    EXPECT_EQ(ThumbnailCache::cacheKey(e9, 200), QByteArray("/tmp/caf\xE9.png#200"));
+    EXPECT_EQ(ThumbnailCache::cacheKey(URL::fileURL("/tmp/caf\xC3\xA9.png"), 200),
+              QByteArray("/tmp/caf\xC3\xA9.png#200"));
+}
+
+TEST_F(Thumbnails, TwoFilesWhoseNamesDifferOnlyInBytesThatAreNotUTF8AreTwoThumbnails) {
+    // Written under plain names, then given the names Qt's text could not tell apart.
+    const fs::path first = dir() / "caf\xE9.png";
+    const fs::path second = dir() / "caf\xE8.png";
+    fs::rename(writeImage(dir() / "halves.png", {40, 20}), first);
+    QImage green(40, 20, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(QString::fromStdString((dir() / "green.png").string())));
+    fs::rename(dir() / "green.png", second);
+
+    std::optional<QImage> a, b;
+    cache.thumbnail(fileURL(first), 64, [&](const std::optional<QImage>& image) { a = image; });
+    decode.runAll();
+    main.runAll();
+    ASSERT_TRUE(a);
+    cache.thumbnail(fileURL(second), 64, [&](const std::optional<QImage>& image) { b = image; });
+    EXPECT_FALSE(b) << "not served from the other file's entry";
+    decode.runAll();
+    main.runAll();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(QColor(b->pixel(2, 2)), QColor(Qt::green));
+    EXPECT_EQ(cache.count(), 2);
+}
+
 TEST_F(Thumbnails, DecodesOffTheMainQueueAndCompletesOnIt) {
     const URL url = fileURL(writeImage(dir() / "wide.png", {1200, 800}));
     std::optional<QImage> received;

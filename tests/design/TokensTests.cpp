@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace nookery {
 namespace {
 
@@ -87,7 +89,6 @@ TEST(Elevation, Elev1PutsItsShadowAndASquareHairlineOnTopOfTheView) {
     EXPECT_TRUE(colorNear(shadow.color, QColor::fromRgbF(0, 0, 0, 0.2f), 1));
     EXPECT_EQ(shadow.radius, 1);
     EXPECT_EQ(shadow.offset, QPointF(0, 1));
-    ASSERT_NE(card->graphicsEffect(), nullptr);
 
     // The hairline covers the view and stays above children added later.
     auto* child = new QLabel("x", card);
@@ -133,6 +134,99 @@ TEST(Elevation, Elev2IsAShadowOnly) {
     EXPECT_EQ(view.findChild<QWidget*>("elev1Hairline"), nullptr);
 }
 
+// `host` and its children on a transparent image.
+QImage renderChildren(QWidget& host) {
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    host.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The alpha of the darkest shadow pixel in a row, between x0 and x1.
+int shadowAlpha(const QImage& image, int y, int x0, int x1) {
+    int best = 0;
+    for (int x = x0; x < x1; ++x) best = std::max(best, image.pixelColor(x, y).alpha());
+    return best;
+}
+
+TEST(Elevation, ACardShadowIsPaintedBehindTheCardAndFollowsIt) {
+    QWidget host;
+    host.resize(240, 200);
+    auto* card = new RoundedCard;
+    card->setParent(&host);
+    card->setGeometry(40, 40, 100, 60);
+    Elev2::apply(card);
+    host.show();
+    // The card is painted as it is, with no effect that would render it again on every repaint of a child.
+    EXPECT_EQ(card->graphicsEffect(), nullptr);
+
+    const auto render = [&] { return renderChildren(host); };
+    QImage image = render();
+    // Below the card (offset 4, radius 6) the shadow is dark; far away and above the top edge it is all but gone.
+    const int below = shadowAlpha(image, 100 + 2, 60, 120);
+    EXPECT_GT(below, 25);
+    EXPECT_LT(below, 64);
+    EXPECT_EQ(image.pixelColor(90, 100 + 14).alpha(), 0);
+    EXPECT_LT(shadowAlpha(image, 40 - 3, 60, 120), below / 3);
+    EXPECT_EQ(image.pixelColor(90, 20).alpha(), 0);
+    // The card itself is drawn over its shadow.
+    EXPECT_TRUE(colorNear(image.pixelColor(90, 70), Qt::black, 0));
+
+    card->move(40, 100);
+    image = render();
+    EXPECT_EQ(shadowAlpha(image, 100 + 2, 60, 120), 255) << "the card now covers that row";
+    EXPECT_GT(shadowAlpha(image, 160 + 2, 60, 120), 25);
+
+    card->resize(160, 60);
+    EXPECT_GT(shadowAlpha(render(), 160 + 2, 170, 195), 25) << "the shadow follows a resize";
+
+    card->hide();
+    image = render();
+    EXPECT_EQ(shadowAlpha(image, 160 + 2, 0, 240), 0) << "a hidden card casts no shadow";
+    card->show();
+
+    // Taken away by an invisible shadow.
+    applyCardShadow(card, ShadowStyle{}, 0);
+    EXPECT_FALSE(shadowOf(card).isVisible());
+    EXPECT_EQ(shadowAlpha(render(), 160 + 2, 0, 240), 0);
+}
+
+TEST(Elevation, ACardShadowFollowsItsViewIntoAParentGivenLater) {
+    auto* card = new RoundedCard;
+    card->resize(80, 40);
+    Elev2::apply(card);  // before the card has a parent, as a view made before it is laid out
+    QWidget host;
+    host.resize(200, 160);
+    card->setParent(&host);
+    card->move(60, 40);
+    card->show();
+    EXPECT_GT(shadowAlpha(renderChildren(host), 80 + 2, 70, 130), 25);
+
+    delete card;  // its shadow goes with it
+    EXPECT_EQ(shadowAlpha(renderChildren(host), 80 + 2, 0, 200), 0);
+}
+
+TEST(Elevation, TheShadowPictureIsMadeOncePerSizeAndScale) {
+    const ShadowStyle style = Elev2::shadow();
+    const QPixmap a = cardShadowPixmap(QSize(300, 120), 1.0, style, 12);
+    EXPECT_EQ(cardShadowPixmap(QSize(300, 120), 1.0, style, 12).cacheKey(), a.cacheKey());
+    EXPECT_NE(cardShadowPixmap(QSize(300, 121), 1.0, style, 12).cacheKey(), a.cacheKey());
+    const QPixmap sharp = cardShadowPixmap(QSize(300, 120), 2.0, style, 12);
+    EXPECT_NE(sharp.cacheKey(), a.cacheKey());
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_EQ(sharp.width(), 2 * a.width());
+
+    // The picture is the blurred card shape: full in the middle, fading out at the edges, round at the corners.
+    const QImage image = a.toImage();
+    const int m = (image.width() - 300) / 2;
+    ASSERT_GT(m, 0);
+    EXPECT_TRUE(colorNear(image.pixelColor(m + 150, m + 60), QColor::fromRgbF(0, 0, 0, 0.25f), 1));
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+    EXPECT_LT(image.pixelColor(m, m).alpha(), image.pixelColor(m + 150, m).alpha()) << "rounded corner";
+    EXPECT_GT(image.pixelColor(m + 150, m).alpha(), 0);
+    EXPECT_LT(image.pixelColor(m + 150, m).alpha(), image.pixelColor(m + 150, m + 60).alpha());
+}
+
 TEST(Elevation, AnInvisibleShadowTakesTheShadowAway) {
     QWidget view;
     applyShadow(&view, Elev2::shadow());
@@ -155,8 +249,21 @@ TEST(PointingHand, ClickableViewsShowThePointingHandAndDisabledOnesLeaveTheCurso
     EXPECT_EQ(row->cursor().shape(), Qt::IBeamCursor) << "the surroundings' cursor";
     pointingHandCursorIfEnabled(row, true);
     EXPECT_EQ(row->cursor().shape(), Qt::PointingHandCursor);
-    pointingHandCursorIfEnabled(row, false);
-    EXPECT_FALSE(row->testAttribute(Qt::WA_SetCursor));
+}
+
+TEST(PointingHand, WhileNotEnabledNothingAtAllIsChanged) {
+    // A cursor the view's owner set stays.
+    QWidget owned;
+    owned.setCursor(Qt::CrossCursor);
+    pointingHandCursorIfEnabled(&owned, false);
+    EXPECT_TRUE(owned.testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(owned.cursor().shape(), Qt::CrossCursor);
+
+    // So does the hand an earlier enabled call put there: a disabled call neither pushes nor pops.
+    QWidget row;
+    pointingHandCursorIfEnabled(&row, true);
+    pointingHandCursorIfEnabled(&row, false);
+    EXPECT_EQ(row.cursor().shape(), Qt::PointingHandCursor);
 }
 
 }  // namespace

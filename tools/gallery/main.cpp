@@ -212,6 +212,13 @@ bool iconsPage(const QDir& out) {
     for (FontWeight w : {FontWeight::ultraLight, FontWeight::regular, FontWeight::medium, FontWeight::semibold,
                          FontWeight::bold, FontWeight::black})
         weights->addWidget(new DHIcon("check", 20, Color::text0(), w));
+    // Filled icons with cut-outs at the sizes buttons and rows use: a weight that would fill them in is drawn
+    // regular.
+    auto* cutOuts = page.row("filled icons at 13: regular, medium, semibold, bold, black (cut-outs stay open)");
+    for (const char* name : {"alert", "clock", "checkCircle", "settings", "lock"})
+        for (FontWeight w : {FontWeight::regular, FontWeight::medium, FontWeight::semibold, FontWeight::bold,
+                             FontWeight::black})
+            cutOuts->addWidget(new DHIcon(name, 13, Color::text0(), w));
     return save(page, out, "03-icons");
 }
 
