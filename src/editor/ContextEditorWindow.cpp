@@ -106,7 +106,7 @@ ContextEditorWindow::ContextEditorWindow(std::shared_ptr<ContextManager> manager
     placeholderDescription_ = makePlainLabel(QString(), Font::system(12.5), Color::text2(), placeholder_);
     placeholderDescription_->setWordWrap(true);
     placeholderDescription_->setAlignment(Qt::AlignHCenter);
-    placeholderDescription_->setMaximumWidth(420);
+    placeholderDescription_->setFixedWidth(420);
     column->addWidget(placeholderDescription_, 0, Qt::AlignHCenter);
     createFirstSpacer_ = new QWidget(placeholder_);
     auto* buttonBox = new QVBoxLayout(createFirstSpacer_);
@@ -304,6 +304,8 @@ void ContextEditorWindow::refreshPlaceholder(bool noContexts) {
         noContexts ? QStringLiteral("Create your first context to start switching between desktop environments. Each "
                                     "context can have its own wallpaper, dock, and visible files.")
                    : QStringLiteral("Pick a context from the gallery above."));
+    // A centred label is given its preferred size, not its height for the width: ask for every line.
+    placeholderDescription_->setMinimumHeight(placeholderDescription_->heightForWidth(420));
     createFirstSpacer_->setVisible(noContexts);
 }
 

@@ -20,8 +20,13 @@ SidewaysScrollArea::SidewaysScrollArea(QWidget* parent) : QScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
+    // The row sits on the strip's own ground.
+    QPalette ground = palette();
+    ground.setColor(QPalette::Base, Color::bg1());
+    ground.setColor(QPalette::Window, Color::bg1());
+    setPalette(ground);
+    viewport()->setPalette(ground);
+    viewport()->setAutoFillBackground(true);
 }
 
 void SidewaysScrollArea::wheelEvent(QWheelEvent* event) {
@@ -62,6 +67,7 @@ ContextStrip::ContextStrip(std::function<void(const UUID&)> onSelect, std::funct
     rowLayout_->setSpacing(10);
     rowLayout_->setSizeConstraint(QLayout::SetFixedSize);
     scroll_->setWidget(row_);
+    row_->setAutoFillBackground(false);  // the scroll area turned it on
     scroll_->setFixedHeight(GalleryCard::cardHeight + 4);
     column->addWidget(scroll_);
 }

@@ -205,7 +205,9 @@ bool editorPages(const QDir& out) {
         if (general) {
             general->wallpapers()->tiles().front()->previewArea()->setHovering(true);
             settle(sim, 100);
-            ok &= saveWidget(*general->wallpapers()->parentWidget(), out, "editor-05-wallpaper-section");
+            window.bodyScrollArea()->ensureWidgetVisible(general->wallpapers(), 0, 0);
+            settle(sim, 100);
+            ok &= saveWidget(window, out, "editor-05-wallpaper-section");
         }
         window.close();
         manager.reset();
