@@ -19,11 +19,6 @@ namespace nookery {
 
 namespace {
 
-QFont trackedFont(QFont font, qreal tracking) {
-    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    return font;
-}
-
 // A capsule of text (badge or chip) with its top-left corner at `origin`; answers its width.
 qreal paintCapsule(QPainter& painter, QPointF origin, const QString& text, const QFont& font, const QColor& fg,
                    const QColor& ground, bool alignRight) {
@@ -41,23 +36,17 @@ qreal paintCapsule(QPainter& painter, QPointF origin, const QString& text, const
 }  // namespace
 
 // The top row and the bottom bar, above the wallpaper and the Dock.
-class GalleryCard::Face : public QWidget {
+class GalleryCard::Face : public PaintedLayer {
 public:
-    explicit Face(GalleryCard* card) : QWidget(card), card_(card) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
+    explicit Face(GalleryCard* card) : PaintedLayer(card), card_(card) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
+    void paintLayer(QPainter& painter) override {
         const auto& in = card_->inputs_;
         const QRectF bounds(rect());
 
         if (in.isActive)
-            paintCapsule(painter, {6, 6}, QStringLiteral("ACTIVE"), trackedFont(Font::system(9, FontWeight::bold), 0.4),
+            paintCapsule(painter, {6, 6}, QStringLiteral("ACTIVE"), tracked(Font::system(9, FontWeight::bold), 0.4),
                          Color::onAccent(), Color::accent(), false);
         if (in.shortcut)
             paintCapsule(painter, {bounds.right() - 6, 6}, *in.shortcut, Font::mono(9), Qt::white,

@@ -29,11 +29,6 @@ namespace {
 
 constexpr int kPreviewHeight = 220;
 
-QFont tracked(QFont font, qreal tracking) {
-    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    return font;
-}
-
 // The wallpaper preview: wallpaper, Desktop sketch, miniature Dock and name chip, clipped to radius 14.
 class PreviewCard : public QWidget {
 public:
@@ -71,17 +66,12 @@ protected:
 
 private:
     // Paints the Desktop sketch (below the Dock) or the name chip (above it).
-    class Face : public QWidget {
+    class Face : public PaintedLayer {
     public:
-        Face(PreviewCard* card, bool chip = false) : QWidget(card), card_(card), chip_(chip) {
-            setAttribute(Qt::WA_TransparentForMouseEvents);
-            setAttribute(Qt::WA_TranslucentBackground);
-        }
+        Face(PreviewCard* card, bool chip = false) : PaintedLayer(card), card_(card), chip_(chip) {}
 
     protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
+        void paintLayer(QPainter& painter) override {
             if (chip_)
                 paintChip(painter);
             else

@@ -58,3 +58,24 @@ void RoundedCard::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace nookery
+
+namespace nookery {
+
+PaintedLayer::PaintedLayer(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void PaintedLayer::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintLayer(painter);
+}
+
+QFont tracked(QFont font, qreal tracking) {
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
+}  // namespace nookery

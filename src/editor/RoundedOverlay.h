@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QWidget>
 
 namespace nookery {
@@ -44,5 +45,25 @@ private:
     QColor ground_;
     QColor stroke_;
 };
+
+}  // namespace nookery
+
+class QPainter;
+
+namespace nookery {
+
+// A layer drawn over its parent's other children that lets the pointer through: subclasses draw in
+// `paintLayer` with antialiasing on.
+class PaintedLayer : public QWidget {
+public:
+    explicit PaintedLayer(QWidget* parent);
+
+protected:
+    virtual void paintLayer(QPainter& painter) = 0;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// `font` with `tracking` points between letters.
+QFont tracked(QFont font, qreal tracking);
 
 }  // namespace nookery
