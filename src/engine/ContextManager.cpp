@@ -260,6 +260,8 @@ std::optional<ContextProfile> ContextManager::context(const std::optional<UUID>&
     return std::nullopt;
 }
 
+void ContextManager::selectContext(std::optional<UUID> id) { selectedContextID = std::move(id); }
+
 void ContextManager::createContext(std::optional<std::string> name, std::string icon) {
     // Before the stored data is applied, the new context would be replaced by the load and could not be saved.
     if (!isLoaded.get()) {

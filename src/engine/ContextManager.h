@@ -177,6 +177,8 @@ public:
     void updateContext(const std::optional<ContextProfile>& profile, const std::optional<UUID>& withID);
     // Removes the context and brings its hidden Desktop items back; the last context cannot be deleted.
     void deleteContext(UUID id);
+    // Makes `id` the context shown in the editor (none included).
+    void selectContext(std::optional<UUID> id);
 
     // ---- Backup restore and adoption ------------------------------------------------------------------------
     // Takes a backup that arrived in the cloud folder over whole, only once the stored data has been applied,

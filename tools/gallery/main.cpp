@@ -36,6 +36,9 @@
 
 using namespace nookery;
 
+// The context editor's pages (EditorGallery.cpp).
+bool editorPages(const QDir& out);
+
 namespace {
 
 // A page on the darkest ground with a title, holding rows of captioned specimens.
@@ -411,5 +414,6 @@ int main(int argc, char** argv) {
     ok &= componentsPage(out);
     ok &= placeholdersPage(out);
     ok &= thumbnailsPage(out);
+    ok &= editorPages(out);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,403 @@
+#include "editor/ContextEditorWindow.h"
+
+#include "design/Color.h"
+#include "design/DHButton.h"
+#include "design/DHIcon.h"
+#include "design/Font.h"
+#include "design/PlainLabel.h"
+#include "design/WallpaperPreview.h"
+#include "editor/ContextStrip.h"
+#include "editor/EditorText.h"
+#include "editor/OverviewTab.h"
+#include "editor/SubHeader.h"
+#include "engine/ContextManager.h"
+#include "model/AutomationRule.h"
+#include "platform/Host.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace nookery {
+
+namespace {
+
+LegacyTabKind kindOf(EditorTab tab) {
+    switch (tab) {
+    case EditorTab::general: return LegacyTabKind::general;
+    case EditorTab::desktop: return LegacyTabKind::desktop;
+    case EditorTab::apps: return LegacyTabKind::apps;
+    case EditorTab::dock: return LegacyTabKind::dock;
+    case EditorTab::automations: return LegacyTabKind::automations;
+    case EditorTab::overview: break;
+    }
+    return LegacyTabKind::general;
+}
+
+QWidget* groundWidget(const QColor& color, QWidget* parent) {
+    auto* widget = new QWidget(parent);
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    return widget;
+}
+
+}  // namespace
+
+ContextEditorWindow::ContextEditorWindow(std::shared_ptr<ContextManager> manager, Options options, QWidget* parent)
+    : QWidget(parent), manager_(std::move(manager)), options_(std::move(options)) {
+    setWindowTitle(options_.title);
+    setMinimumSize(minimumWidth, minimumHeight);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Color::bg0());
+    setPalette(palette);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // The title bar's item, in a row of its own since the window manager draws the title bar.
+    auto* toolbar = groundWidget(Color::bg1(), this);
+    auto* toolbarRow = new QHBoxLayout(toolbar);
+    toolbarRow->setContentsMargins(20, 10, 20, 0);
+    toolbarRow->setSpacing(12);
+    toolbarRow->addStretch(1);
+    newContext_ = new DHButton(QStringLiteral("New Context"), DHButton::Variant::default_, DHButton::Size::sm, toolbar);
+    newContext_->setIconName(QStringLiteral("plus"));
+    newContext_->setToolTip(QStringLiteral("Add a new context"));
+    newContext_->setAction([this] { addNewContext(); });
+    toolbarRow->addWidget(newContext_);
+    root->addWidget(toolbar);
+
+    strip_ = new ContextStrip([this](const UUID& id) { select(id); }, [this] { addNewContext(); }, this);
+    root->addWidget(strip_);
+
+    subHeader_ = new SubHeader([this](EditorTab tab) { setTab(tab); }, this);
+    root->addWidget(subHeader_);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* bodyGround = groundWidget(Color::bg0(), nullptr);
+    bodyLayout_ = new QVBoxLayout(bodyGround);
+    bodyLayout_->setContentsMargins(24, 20, 24, 20);
+    bodyLayout_->setSpacing(0);
+    bodyLayout_->addStretch(1);
+    scroll_->setWidget(bodyGround);
+    scroll_->viewport()->setAutoFillBackground(true);
+    scroll_->viewport()->setPalette(palette);
+    root->addWidget(scroll_, 1);
+
+    placeholder_ = groundWidget(Color::bg0(), this);
+    auto* column = new QVBoxLayout(placeholder_);
+    column->setSpacing(14);
+    column->addStretch(1);
+    placeholderIcon_ = new DHIcon(QString(), 32, Color::text2(), FontWeight::medium, placeholder_);
+    column->addWidget(placeholderIcon_, 0, Qt::AlignHCenter);
+    placeholderTitle_ = makePlainLabel(QString(), Font::system(18, FontWeight::semibold), Color::text0(), placeholder_);
+    column->addWidget(placeholderTitle_, 0, Qt::AlignHCenter);
+    placeholderDescription_ = makePlainLabel(QString(), Font::system(12.5), Color::text2(), placeholder_);
+    placeholderDescription_->setWordWrap(true);
+    placeholderDescription_->setAlignment(Qt::AlignHCenter);
+    placeholderDescription_->setFixedWidth(420);
+    column->addWidget(placeholderDescription_, 0, Qt::AlignHCenter);
+    createFirstSpacer_ = new QWidget(placeholder_);
+    auto* buttonBox = new QVBoxLayout(createFirstSpacer_);
+    buttonBox->setContentsMargins(0, 4, 0, 0);
+    createFirst_ = new DHButton(QStringLiteral("Create First Context"), DHButton::Variant::primary, DHButton::Size::md,
+                                createFirstSpacer_);
+    createFirst_->setIconName(QStringLiteral("plus"));
+    createFirst_->setAction([this] { createFirstContext(); });
+    buttonBox->addWidget(createFirst_);
+    column->addWidget(createFirstSpacer_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    root->addWidget(placeholder_, 1);
+
+    RunLoop& main = manager_->host().executor->main();
+    auto redraw = [this](const auto&) { refresh(); };
+    subscriptions_.push_back(manager_->contexts.subscribeOn(main, redraw));
+    subscriptions_.push_back(manager_->activeContextID.subscribeOn(main, redraw));
+    subscriptions_.push_back(manager_->driftReport.subscribeOn(main, redraw));
+    subscriptions_.push_back(manager_->connectedScreens.subscribeOn(main, redraw));
+    subscriptions_.push_back(manager_->selectedContextID.subscribeOn(
+        main, [this](const std::optional<UUID>& id) { managerSelectionChanged(id); }));
+    refresh();
+}
+
+ContextEditorWindow::~ContextEditorWindow() {
+    subscriptions_.clear();
+    closeDriftSheetQuietly();
+}
+
+// ---- Selection -------------------------------------------------------------------------------------------------
+
+std::optional<UUID> ContextEditorWindow::shownID() const {
+    if (selection_) return selection_;
+    if (manager_->selectedContextID.get()) return manager_->selectedContextID.get();
+    return manager_->activeContextID.get();
+}
+
+std::optional<ContextProfile> ContextEditorWindow::shownContext() const { return manager_->context(shownID()); }
+
+void ContextEditorWindow::setSelection(std::optional<UUID> id) {
+    const bool changed = id != selection_;
+    selection_ = id;
+    // A change to an id is passed on to the manager; a change to none is not.
+    if (changed && id) manager_->selectContext(id);
+    refresh();
+}
+
+void ContextEditorWindow::selectInitialContext() {
+    if (initialSelectionDone_) return;
+    initialSelectionDone_ = true;
+    if (selection_) return;
+    std::optional<UUID> initial = manager_->selectedContextID.get();
+    if (!initial) initial = manager_->activeContextID.get();
+    if (!initial && !manager_->contexts.get().empty()) initial = manager_->contexts.get().front().id;
+    selection_ = initial;
+    refresh();
+}
+
+void ContextEditorWindow::managerSelectionChanged(const std::optional<UUID>& id) {
+    if (id && id != selection_) selection_ = id;
+    refresh();
+}
+
+void ContextEditorWindow::select(const UUID& id) { setSelection(id); }
+
+void ContextEditorWindow::setTab(EditorTab tab) {
+    tab_ = tab;
+    refresh();
+}
+
+// ---- Operations ------------------------------------------------------------------------------------------------
+
+void ContextEditorWindow::addNewContext() {
+    manager_->createContext(std::nullopt, "person");
+    const auto& contexts = manager_->contexts.get();
+    if (!contexts.empty()) setSelection(contexts.back().id);
+}
+
+void ContextEditorWindow::switchTo(const UUID& id) {
+    manager_->switchToContext(id, ContextManager::SwitchTrigger::manual, false);
+}
+
+bool ContextEditorWindow::canDelete(const UUID& id) const {
+    return manager_->contexts.get().size() >= 2 && manager_->activeContextID.get() != std::optional<UUID>(id);
+}
+
+void ContextEditorWindow::confirmDelete(const ContextProfile& context) {
+    const UUID id = context.id;
+    AlertSpec alert;
+    alert.message = QStringLiteral("Delete \"") + oneLine(qstr(context.name)) + QStringLiteral("\"?");
+    alert.informative = QStringLiteral(
+        "This removes the context, its captured Dock layout, and any automation rules. This action cannot be undone.");
+    alert.buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")};
+    alert.destructiveButton = 0;
+    alert.warning = true;
+    QPointer<ContextEditorWindow> self(this);
+    const int answer = options_.services.runAlert ? options_.services.runAlert(this, alert) : -1;
+    // The alert ran a nested event loop: a switch, a hot key or another window may have changed things.
+    if (!self || answer != 0) return;
+    if (!manager_->context(id) || !canDelete(id)) return;
+    manager_->deleteContext(id);
+    std::optional<UUID> next = manager_->selectedContextID.get();
+    if (!next && !manager_->contexts.get().empty()) next = manager_->contexts.get().front().id;
+    setSelection(next);
+}
+
+void ContextEditorWindow::restoreActiveContext() {
+    if (const auto active = manager_->activeContextID.get())
+        manager_->switchToContext(*active, ContextManager::SwitchTrigger::manual, true);
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------------------------
+
+std::optional<QString> ContextEditorWindow::shortcutOf(const UUID& id) const {
+    if (const auto label = manager_->hotkeyLabel(id)) return qstr(*label);
+    return std::nullopt;
+}
+
+std::optional<URL> ContextEditorWindow::previewURLOf(const ContextProfile& context) const {
+    const auto& displays = manager_->host().displays;
+    return previewWallpaperURL(context, displays ? displays->screens() : std::vector<Display>{});
+}
+
+QWidget* ContextEditorWindow::body() const {
+    if (overview_) return overview_;
+    return tabHost_;
+}
+
+void ContextEditorWindow::refresh() {
+    const auto& contexts = manager_->contexts.get();
+    const auto& active = manager_->activeContextID.get();
+
+    strip_->setVisible(!contexts.empty());
+    if (!contexts.empty()) {
+        std::vector<GalleryCard::Inputs> cards;
+        for (const auto& c : contexts)
+            cards.push_back({c, active == std::optional<UUID>(c.id), selection_ == std::optional<UUID>(c.id),
+                             shortcutOf(c.id), previewURLOf(c)});
+        strip_->setCards(std::move(cards), int(contexts.size()), active ? 1 : 0);
+    }
+
+    const auto shown = shownContext();
+    subHeader_->setVisible(shown.has_value());
+    scroll_->setVisible(shown.has_value());
+    placeholder_->setVisible(!shown.has_value());
+    if (shown) {
+        const bool isActive = active == std::optional<UUID>(shown->id);
+        const auto shortcut = shortcutOf(shown->id);
+        std::function<void()> onDelete;
+        if (canDelete(shown->id)) onDelete = [this, c = *shown] { confirmDelete(c); };
+        const UUID id = shown->id;
+        subHeader_->setContent(*shown, isActive, shortcut, tab_, [this, id] { switchTo(id); }, std::move(onDelete));
+        refreshBody(*shown, isActive, shortcut);
+    } else {
+        refreshPlaceholder(contexts.empty());
+    }
+    updateDriftSheet();
+}
+
+void ContextEditorWindow::refreshBody(const ContextProfile& shown, bool isActive,
+                                      const std::optional<QString>& shortcut) {
+    if (bodyTab_ != tab_) {
+        // Each tab is a body of its own: entering a tab starts from fresh view state.
+        if (QWidget* old = body()) {
+            bodyLayout_->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
+        overview_ = nullptr;
+        tabHost_ = nullptr;
+        bodyTab_ = tab_;
+        if (tab_ == EditorTab::overview) {
+            overview_ = new OverviewTab([this] {
+                if (const auto id = shownID()) switchTo(*id);
+            });
+            bodyLayout_->insertWidget(0, overview_);
+        } else {
+            tabHost_ = new LegacyTabHost(manager_, kindOf(tab_), options_.tabBodies, options_.services);
+            bodyLayout_->insertWidget(0, tabHost_);
+        }
+    }
+    if (overview_) {
+        overview_->setInputs({shown, isActive, shortcut, contextHasRuleConflicts(shown.id, manager_->contexts.get()),
+                         previewURLOf(shown)});
+    } else if (tabHost_) {
+        tabHost_->setContext(shown);
+    }
+}
+
+void ContextEditorWindow::refreshPlaceholder(bool noContexts) {
+    placeholderIcon_->setName(noContexts ? QStringLiteral("sparkle") : QStringLiteral("grid"));
+    placeholderIcon_->setColor(noContexts ? Color::accent() : Color::text2());
+    placeholderTitle_->setText(noContexts ? options_.welcomeTitle : QStringLiteral("No context selected"));
+    placeholderDescription_->setText(
+        noContexts ? QStringLiteral("Create your first context to start switching between desktop environments. Each "
+                                    "context can have its own wallpaper, dock, and visible files.")
+                   : QStringLiteral("Pick a context from the gallery above."));
+    // A centred label is given its preferred size, not its height for the width: ask for every line.
+    placeholderDescription_->setMinimumHeight(placeholderDescription_->heightForWidth(420));
+    createFirstSpacer_->setVisible(noContexts);
+}
+
+// ---- Visibility and the drift sheet ----------------------------------------------------------------------------
+
+bool ContextEditorWindow::isVisibleToPerson() const { return isVisible() && !isMinimized(); }
+
+bool ContextEditorWindow::isEditorVisible(const QString& title) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->windowTitle() == title && window->isVisible() && !window->isMinimized()) return true;
+    return false;
+}
+
+void ContextEditorWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    selectInitialContext();
+    updateDriftSheet();
+}
+
+void ContextEditorWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    closeDriftSheetQuietly();
+}
+
+void ContextEditorWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) updateDriftSheet();
+}
+
+void ContextEditorWindow::updateDriftSheet() {
+    const auto& report = manager_->driftReport.get();
+    const auto active = manager_->context(manager_->activeContextID.get());
+    // The sheet answers a report only while the person can see the window; otherwise the floating panel does.
+    if (!report || !active || !isVisibleToPerson() || !options_.driftCard) {
+        closeDriftSheetQuietly();
+        return;
+    }
+    const auto shows = std::make_pair(qstr(active->name), *report);
+    if (driftSheet_ && sheetShows_ == shows) return;
+    sheetShows_ = shows;
+    QPointer<ContextEditorWindow> self(this);
+    DriftCardActions actions{
+        [self] { if (self) self->restoreActiveContext(); },
+        [self] { if (self) self->manager_->updateActiveContextFromCurrentSetup(); },
+        [self] { if (self) self->manager_->dismissDrift(); },
+    };
+    QWidget* card = options_.driftCard(qstr(active->name), *report, std::move(actions));
+    if (!driftSheet_) {
+        driftSheet_ = new QDialog(this);
+        driftSheet_->setWindowModality(Qt::WindowModal);
+        driftSheet_->setAutoFillBackground(true);
+        QPalette palette = driftSheet_->palette();
+        palette.setColor(QPalette::Window, Color::bg0());
+        driftSheet_->setPalette(palette);
+        auto* layout = new QVBoxLayout(driftSheet_);
+        layout->setContentsMargins(20, 20, 20, 20);
+        connect(driftSheet_, &QDialog::finished, this, [this] { driftSheetFinished(); });
+        driftSheet_->open();
+    }
+    // A new report replaces the card in place.
+    QLayout* layout = driftSheet_->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    if (card) layout->addWidget(card);
+    driftSheet_->adjustSize();
+}
+
+void ContextEditorWindow::closeDriftSheetQuietly() {
+    sheetShows_.reset();
+    if (!driftSheet_) return;
+    QDialog* sheet = driftSheet_;
+    driftSheet_ = nullptr;
+    closingSheetByProgram_ = true;
+    sheet->done(QDialog::Rejected);
+    closingSheetByProgram_ = false;
+    sheet->deleteLater();
+}
+
+void ContextEditorWindow::driftSheetFinished() {
+    // Closing the sheet because the report went away (kept, reset or dismissed) is not a dismissal; only the
+    // person closing it while a report is present dismisses that report.
+    if (closingSheetByProgram_) return;
+    sheetShows_.reset();
+    QDialog* sheet = driftSheet_;
+    driftSheet_ = nullptr;
+    if (sheet) sheet->deleteLater();
+    if (manager_->driftReport.get()) manager_->dismissDrift();
+}
+
+}  // namespace nookery

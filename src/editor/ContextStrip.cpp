@@ -1,0 +1,111 @@
+#include "editor/ContextStrip.h"
+
+#include "design/Color.h"
+#include "design/Font.h"
+#include "design/PlainLabel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cstdlib>
+
+namespace nookery {
+
+SidewaysScrollArea::SidewaysScrollArea(QWidget* parent) : QScrollArea(parent) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    // The row sits on the strip's own ground.
+    QPalette ground = palette();
+    ground.setColor(QPalette::Base, Color::bg1());
+    ground.setColor(QPalette::Window, Color::bg1());
+    setPalette(ground);
+    viewport()->setPalette(ground);
+    viewport()->setAutoFillBackground(true);
+}
+
+void SidewaysScrollArea::wheelEvent(QWheelEvent* event) {
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    // Whichever axis the wheel or touchpad moved most along moves the row sideways.
+    int delta = 0;
+    if (!pixels.isNull())
+        delta = std::abs(pixels.x()) >= std::abs(pixels.y()) ? pixels.x() : pixels.y();
+    else
+        delta = (std::abs(angle.x()) >= std::abs(angle.y()) ? angle.x() : angle.y()) / 2;
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() - delta);
+    event->setAccepted(delta != 0);
+}
+
+ContextStrip::ContextStrip(std::function<void(const UUID&)> onSelect, std::function<void()> onAdd, QWidget* parent)
+    : QWidget(parent), onSelect_(std::move(onSelect)), onAdd_(std::move(onAdd)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 16, 20, 14);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    QFont titleFont = Font::system(11, FontWeight::bold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    header->addWidget(makePlainLabel(QStringLiteral("CONTEXTS"), titleFont, Color::text2(), this));
+    header->addStretch(1);
+    count_ = makePlainLabel(QString(), Font::mono(11), Color::text3(), this);
+    header->addWidget(count_);
+    column->addLayout(header);
+
+    scroll_ = new SidewaysScrollArea(this);
+    row_ = new QWidget;
+    row_->setAttribute(Qt::WA_TranslucentBackground);
+    rowLayout_ = new QHBoxLayout(row_);
+    rowLayout_->setContentsMargins(0, 0, 0, 4);
+    rowLayout_->setSpacing(10);
+    rowLayout_->setSizeConstraint(QLayout::SetFixedSize);
+    scroll_->setWidget(row_);
+    row_->setAutoFillBackground(false);  // the scroll area turned it on
+    scroll_->setFixedHeight(GalleryCard::cardHeight + 4);
+    column->addWidget(scroll_);
+}
+
+std::vector<GalleryCard*> ContextStrip::cards() const {
+    std::vector<GalleryCard*> found;
+    for (int i = 0; i < rowLayout_->count(); ++i)
+        if (auto* card = dynamic_cast<GalleryCard*>(rowLayout_->itemAt(i)->widget())) found.push_back(card);
+    return found;
+}
+
+void ContextStrip::setCards(std::vector<GalleryCard::Inputs> cards, int savedCount, int activeCount) {
+    count_->setText(QStringLiteral("%1 saved \u00B7 %2 active").arg(savedCount).arg(activeCount));
+    const int scrolled = scroll_->horizontalScrollBar()->value();
+    while (QLayoutItem* item = rowLayout_->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater(), item->widget()->hide();
+        delete item;
+    }
+    for (auto& inputs : cards) {
+        const UUID id = inputs.context.id;
+        auto* card = new GalleryCard(std::move(inputs), [this, id] { if (onSelect_) onSelect_(id); }, row_);
+        rowLayout_->addWidget(card);
+        card->show();
+    }
+    add_ = new AddGalleryCard(QStringLiteral("New Context"), QStringLiteral("plus"), false,
+                              [this] { if (onAdd_) onAdd_(); }, row_);
+    add_->setToolTip(QStringLiteral("Add a new context"));
+    rowLayout_->addWidget(add_);
+    add_->show();
+    rowLayout_->activate();
+    row_->adjustSize();
+    scroll_->horizontalScrollBar()->setValue(scrolled);
+}
+
+void ContextStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Color::bg1());
+    painter.fillRect(QRect(0, height() - 1, width(), 1), Color::line());
+}
+
+}  // namespace nookery

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/ContextProfile.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace nookery {
+
+inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
+
+// A stored size shown as a whole number: the fraction is dropped as a double first, so a value beyond the
+// integer range is never converted to an integer ("800" for 800.7, "-3" for -3.9, "0" for -0.5).
+QString wholeNumberText(double value);
+
+// A name from outside as one line of plain text: every tab and line break becomes a space.
+QString oneLine(const QString& text);
+// The same for a menu item or button title, where "&" would otherwise mark a mnemonic.
+QString menuText(const QString& text);
+
+// The key caps of a hot-key slot: "⌘", "⌃" and the digit (slots 0 to 8 give 1 to 9, slot 9 gives 0); none
+// without a slot or for a slot outside 0 to 9.
+std::optional<std::array<QString, 3>> shortcutKeys(const std::optional<std::int64_t>& slot);
+
+// The number of application tiles of a captured Dock: tiles whose "tile-type" is the text "file-tile". An
+// archive that does not decode counts 0.
+int dockAppCount(const DockConfig& dock);
+
+// "Manual" or "N rule(s)", then " · K app(s)" when there are apps.
+QString galleryCaption(std::size_t ruleCount, int appCount);
+
+// "Left, 48px": the Dock's edge with a capital first letter and its icon size without the fraction.
+QString dockHint(const DockConfig& dock);
+
+}  // namespace nookery

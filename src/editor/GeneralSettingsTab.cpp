@@ -1,0 +1,122 @@
+#include "editor/GeneralSettingsTab.h"
+
+#include "design/Color.h"
+#include "design/DHButton.h"
+#include "design/DHKbd.h"
+#include "design/DHRow.h"
+#include "design/DHSection.h"
+#include "design/Font.h"
+#include "editor/EditorText.h"
+#include "editor/IconPicker.h"
+#include "editor/RoundedOverlay.h"
+#include "editor/WallpaperSection.h"
+#include "engine/ContextManager.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace nookery {
+
+GeneralSettingsTab::GeneralSettingsTab(const TabBodyInputs& inputs, QWidget* parent)
+    : QWidget(parent), inputs_(inputs) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(16);
+
+    profile_ = new QWidget;
+    profile_->setAttribute(Qt::WA_TranslucentBackground);
+    auto* profileColumn = new QVBoxLayout(profile_);
+    profileColumn->setContentsMargins(0, 0, 0, 0);
+    profileColumn->setSpacing(0);
+    auto* identity = new QHBoxLayout;
+    identity->setContentsMargins(0, 0, 0, 4);
+    identity->setSpacing(10);
+    const QString localIcon = inputs_.localIcon.get ? inputs_.localIcon.get() : QString();
+    icon_ = new IconPickerButton(localIcon.isEmpty() ? qstr(inputs_.context.icon) : localIcon,
+                                 [this](const QString& symbol) { setLocalIcon(symbol); }, profile_);
+    identity->addWidget(icon_);
+
+    auto* field = new RoundedCard(9, Color::bg0(), Color::line(), profile_);
+    field->setFixedHeight(40);
+    auto* fieldLayout = new QHBoxLayout(field);
+    fieldLayout->setContentsMargins(12, 0, 12, 0);
+    name_ = new QLineEdit(field);
+    name_->setFrame(false);
+    name_->setFont(Font::system(14, FontWeight::medium));
+    name_->setPlaceholderText(QStringLiteral("Context name"));
+    QPalette palette = name_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, Color::text0());
+    palette.setColor(QPalette::PlaceholderText, Color::text3());
+    name_->setPalette(palette);
+    name_->setAttribute(Qt::WA_TranslucentBackground);
+    name_->setText(inputs_.localName.get ? inputs_.localName.get() : qstr(inputs_.context.name));
+    // Only the person's edits are stored: a text put in by the program never writes back.
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (inputs_.localName.set) inputs_.localName.set(text);
+    });
+    fieldLayout->addWidget(name_);
+    identity->addWidget(field, 1);
+    profileColumn->addLayout(identity);
+
+    root->addWidget(new DHSection(QStringLiteral("Profile"), QStringLiteral("Name and icon shown in menu bar and automations."),
+                                  16, nullptr, profile_, this));
+
+    static const EditorServices noServices{};
+    wallpapers_ = new WallpaperSection(inputs_.manager, inputs_.services ? *inputs_.services : noServices);
+    auto* reset = wallpapers_->makeResetButton();
+    reset_ = reset;
+    root->addWidget(new DHSection(QStringLiteral("Desktop Appearance"),
+                                  QStringLiteral("Wallpaper per connected display. Captures and restores per monitor."),
+                                  16, reset, wallpapers_, this));
+    root->addStretch(1);
+
+    refreshShortcut();
+    wallpapers_->showContext(inputs_.context);
+}
+
+void GeneralSettingsTab::setLocalIcon(const QString& symbol) {
+    if (inputs_.localIcon.set) inputs_.localIcon.set(symbol);
+    icon_->setSelected(symbol.isEmpty() ? qstr(inputs_.context.icon) : symbol);
+}
+
+void GeneralSettingsTab::showContext(const ContextProfile& context) {
+    const bool otherContext = context.id != inputs_.context.id;
+    inputs_.context = context;
+    if (otherContext) name_->setText(inputs_.localName.get ? inputs_.localName.get() : qstr(context.name));
+    const QString localIcon = inputs_.localIcon.get ? inputs_.localIcon.get() : QString();
+    icon_->setSelected(localIcon.isEmpty() ? qstr(context.icon) : localIcon);
+    refreshShortcut();
+    wallpapers_->showContext(context);
+}
+
+void GeneralSettingsTab::refreshShortcut() {
+    // The slot is read from the stored context: the row shows the hot key the manager holds now.
+    const auto stored = inputs_.manager->context(inputs_.context.id);
+    const auto keys = stored ? shortcutKeys(stored->hotkeySlot) : std::nullopt;
+    if (shortcutRow_) {
+        delete shortcutRow_;
+        shortcutRow_ = nullptr;
+    }
+    if (!keys) return;
+    auto* caps = new QWidget;
+    caps->setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(caps);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+    for (const QString& key : *keys) row->addWidget(new DHKbd(key, 10.5, caps));
+    shortcutRow_ = new DHRow(QStringLiteral("Keyboard shortcut"),
+                             QStringLiteral("Global hotkey to activate this context instantly."), true, caps, profile_);
+    static_cast<QVBoxLayout*>(profile_->layout())->addWidget(shortcutRow_);
+}
+
+TabBodyFactories standardTabBodies() {
+    TabBodyFactories bodies;
+    bodies[LegacyTabKind::general] = [](const TabBodyInputs& inputs) { return new GeneralSettingsTab(inputs); };
+    // The Desktop, Dock, Apps and Automations tabs register here, one line each.
+    return bodies;
+}
+
+}  // namespace nookery

@@ -1,0 +1,289 @@
+// The editor window: the first context, the selection rules, deleting, tabs and the drift sheet.
+#include "EditorFixture.h"
+
+#include "design/DHButton.h"
+#include "design/DHIcon.h"
+#include "editor/ContextStrip.h"
+#include "editor/GeneralSettingsTab.h"
+#include "editor/OverviewTab.h"
+#include "editor/SubHeader.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+namespace nookery::test {
+namespace {
+
+TEST_F(EditorTest, WithNoContextsEitherButtonCreatesTheFirstContextAndSelectsIt) {
+    for (const bool fromPlaceholder : {true, false}) {
+        SCOPED_TRACE(fromPlaceholder ? "Create First Context" : "New Context");
+        window.reset();
+        manager.reset();
+        settle();
+        load({});
+        auto& w = open();
+        EXPECT_FALSE(w.strip()->isVisible());
+        EXPECT_TRUE(w.placeholder()->isVisible());
+        EXPECT_EQ(w.placeholderIcon()->name(), "sparkle");
+        EXPECT_EQ(w.placeholderTitle()->text(), "Welcome to Nookery");
+        EXPECT_TRUE(w.createFirstButton()->isVisible());
+        EXPECT_TRUE(w.newContextButton()->isVisible());
+
+        QTest::mouseClick(fromPlaceholder ? static_cast<QWidget*>(w.createFirstButton()) : w.newContextButton(),
+                          Qt::LeftButton);
+        settle();
+        ASSERT_EQ(manager->contexts.get().size(), 1u);
+        const auto& made = manager->contexts.get().front();
+        EXPECT_EQ(made.name, "New Context 1");
+        EXPECT_EQ(made.icon, "person");
+        EXPECT_EQ(w.selection(), made.id);
+        EXPECT_EQ(manager->selectedContextID.get(), made.id);
+        EXPECT_TRUE(w.strip()->isVisible());
+        EXPECT_EQ(w.strip()->countLine()->text(), QStringLiteral("1 saved \u00B7 0 active"));
+        ASSERT_EQ(w.strip()->cards().size(), 1u);
+        EXPECT_TRUE(w.strip()->cards().front()->inputs().isSelected);
+        EXPECT_FALSE(w.placeholder()->isVisible());
+        EXPECT_EQ(w.subHeader()->nameLabel()->text(), "New Context 1");
+    }
+}
+
+TEST_F(EditorTest, TheFirstDisplayShowsTheManagersSelectionElseTheActiveElseTheFirstContext) {
+    struct Case {
+        std::optional<int> selected, active;
+        int shown;
+    };
+    for (const Case& c : {Case{2, 3, 2}, Case{std::nullopt, 3, 3}, Case{std::nullopt, std::nullopt, 1}}) {
+        SCOPED_TRACE(c.shown);
+        window.reset();
+        manager.reset();
+        settle();
+        loadNumbered(3, c.active);
+        if (c.selected) manager->selectContext(id(*c.selected));
+        settle();
+        auto& w = open();
+        EXPECT_EQ(w.selection(), id(c.shown));
+        EXPECT_EQ(w.subHeader()->nameLabel()->text(), QString("Context %1").arg(c.shown));
+    }
+}
+
+TEST_F(EditorTest, TheManagersSelectionIsFollowedButItsNoneChangesNothingAndACardClickSelects) {
+    loadNumbered(3);
+    auto& w = open();
+    ASSERT_EQ(w.selection(), id(1));
+
+    manager->selectContext(id(2));
+    settle();
+    EXPECT_EQ(w.selection(), id(2));
+    EXPECT_TRUE(w.strip()->cards()[1]->inputs().isSelected);
+
+    manager->selectContext(std::nullopt);
+    settle();
+    EXPECT_EQ(w.selection(), id(2)) << "a published none is ignored";
+
+    QTest::mouseClick(w.strip()->cards()[2], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(w.selection(), id(3));
+    EXPECT_EQ(manager->selectedContextID.get(), id(3));
+    EXPECT_EQ(w.subHeader()->nameLabel()->text(), "Context 3");
+    EXPECT_FALSE(w.strip()->cards()[1]->inputs().isSelected);
+    EXPECT_TRUE(w.strip()->cards()[2]->inputs().isSelected);
+}
+
+TEST_F(EditorTest, ANewContextKeepsTheTabAndTabsBuildFreshBodiesWhileCardsKeepTheBody) {
+    loadNumbered(2);
+    auto& w = open();
+    w.setTab(EditorTab::general);
+    settle();
+    QWidget* general = w.tabHost()->body();
+    ASSERT_NE(dynamic_cast<GeneralSettingsTab*>(general), nullptr);
+
+    QTest::mouseClick(w.strip()->cards()[1], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(w.tabHost()->body(), general) << "another card hands the same body the new context";
+
+    QTest::mouseClick(w.newContextButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(w.tab(), EditorTab::general);
+    EXPECT_EQ(w.selection(), manager->contexts.get().back().id);
+
+    // A tab without a body shows only the header; coming back builds a new General body.
+    QTest::mouseClick(w.subHeader()->tabButtons()[2], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(w.tab(), EditorTab::desktop);
+    EXPECT_EQ(w.tabHost()->body(), nullptr);
+    EXPECT_TRUE(w.subHeader()->isVisible());
+    QTest::mouseClick(w.subHeader()->tabButtons()[1], Qt::LeftButton);
+    settle();
+    EXPECT_NE(dynamic_cast<GeneralSettingsTab*>(w.tabHost()->body()), nullptr);
+}
+
+TEST_F(EditorTest, DeleteIsOfferedOnlyForAnInactiveContextWhenAnotherExists) {
+    struct Case {
+        int count;
+        std::optional<int> active;
+        int shown;
+        bool enabled;
+        const char* tooltip;
+    };
+    for (const Case& c : {Case{2, 1, 1, false, "Switch to a different context first"},
+                          Case{2, 1, 2, true, "More actions"}, Case{1, std::nullopt, 1, false, "Cannot delete your only context"},
+                          Case{1, 1, 1, false, "Switch to a different context first"}}) {
+        SCOPED_TRACE(c.tooltip);
+        window.reset();
+        manager.reset();
+        settle();
+        loadNumbered(c.count, c.active);
+        manager->selectContext(id(c.shown));
+        settle();
+        auto& w = open();
+        EXPECT_EQ(w.subHeader()->deleteAction()->isEnabled(), c.enabled);
+        EXPECT_EQ(w.subHeader()->moreButton()->toolTip(), c.tooltip);
+        EXPECT_EQ(w.subHeader()->switchButton()->title(), c.active == c.shown ? "Active" : "Switch to this");
+    }
+}
+
+TEST_F(EditorTest, DeletingAsksWithThePlainNameAndCancelChangesNothing) {
+    load({{uuid(1), "Home"}, {uuid(2), "R&D <b>x</b>\tz"}}, 1);
+    manager->selectContext(id(2));
+    settle();
+    auto& w = open();
+    EXPECT_EQ(w.subHeader()->deleteAction()->text(), QStringLiteral("Delete \"R&&D <b>x</b> z\""));
+    EXPECT_EQ(w.subHeader()->nameLabel()->textFormat(), Qt::PlainText);
+
+    alertAnswers = {1};
+    w.subHeader()->deleteAction()->trigger();
+    settle();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Delete \"R&D <b>x</b> z\"?"));
+    EXPECT_EQ(alerts[0].buttons, (QStringList{"Delete", "Cancel"}));
+    EXPECT_EQ(alerts[0].destructiveButton, 0);
+    EXPECT_EQ(manager->contexts.get().size(), 2u);
+    EXPECT_EQ(w.selection(), id(2));
+
+    alertAnswers = {0};
+    w.subHeader()->deleteAction()->trigger();
+    settle();
+    EXPECT_EQ(manager->contexts.get().size(), 1u);
+    EXPECT_EQ(w.selection(), id(1)) << "the manager moved its selection to the first remaining context";
+    EXPECT_EQ(w.subHeader()->nameLabel()->text(), "Home");
+}
+
+TEST_F(EditorTest, AContextThatBecameActiveWhileTheAlertWasOpenIsNotDeletedAndNoSwitchStarts) {
+    loadNumbered(3, 1);
+    manager->selectContext(id(2));
+    settle();
+    auto& w = open();
+    duringAlert = [&] {
+        manager->switchToContext(id(2), ContextManager::SwitchTrigger::hotkey, false);
+        settle();
+        advance(3);
+    };
+    alertAnswers = {0};
+    w.confirmDelete(stored(2));
+    const auto progressBefore = manager->switchProgress.get();
+    settle();
+    EXPECT_EQ(manager->contexts.get().size(), 3u);
+    EXPECT_EQ(manager->activeContextID.get(), id(2));
+    EXPECT_EQ(progressBefore, std::nullopt);
+    EXPECT_EQ(manager->switchProgress.get(), std::nullopt) << "no switch to another context was started";
+}
+
+TEST_F(EditorTest, TheOverviewSwitchesAnInactiveContextAndShowsNoSwitchCardForTheActiveOne) {
+    loadNumbered(2, 1);
+    manager->selectContext(id(2));
+    settle();
+    auto& w = open();
+    ASSERT_NE(w.overview()->switchCard(), nullptr);
+    QTest::mouseClick(w.overview()->switchButton(), Qt::LeftButton);
+    settle();
+    advance(5);
+    EXPECT_EQ(manager->activeContextID.get(), id(2));
+    EXPECT_EQ(w.overview()->switchCard(), nullptr);
+    EXPECT_EQ(w.strip()->countLine()->text(), QStringLiteral("2 saved \u00B7 1 active"));
+}
+
+// ---- Drift sheet -----------------------------------------------------------------------------------------------
+
+class DriftSheetTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        const auto a = imageFile("a.png");
+        load({{uuid(1), "Work"}, {uuid(2), "Home"}}, 1);
+        auto work = stored(1);
+        work.wallpaperPaths[studioKey] = URL::fileURL(a.string());
+        manager->updateContext(work, id(1));
+        sim.pictures->setPictureByHand(studio.identifier, URL::fileURL(a.string()).absoluteString());
+        settle();
+    }
+    void drift() {
+        sim.pictures->setPictureByHand(studio.identifier, URL::fileURL(imageFile("b.png").string()).absoluteString());
+        sim.events->didBecomeActive.send();
+        settle();
+        ASSERT_TRUE(manager->driftReport.get());
+    }
+};
+
+TEST_F(DriftSheetTest, AReportPresentsTheSheetAndKeepingTheLayoutClosesItWithoutADismissal) {
+    auto& w = open();
+    drift();
+    ASSERT_NE(w.driftSheet(), nullptr);
+    EXPECT_TRUE(w.driftSheet()->isVisible());
+    EXPECT_EQ(w.driftSheet()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(driftCardName, "Work");
+    EXPECT_TRUE(ContextEditorWindow::isEditorVisible("Nookery Editor"));
+
+    driftActions.onUpdate();
+    settle();
+    EXPECT_EQ(w.driftSheet(), nullptr);
+    EXPECT_FALSE(manager->driftReport.get());
+    EXPECT_FALSE(manager->driftBannerDismissed.get()) << "closing for a cleared report is not a dismissal";
+}
+
+TEST_F(DriftSheetTest, ClosingTheSheetWhileTheReportIsThereDismissesIt) {
+    auto& w = open();
+    drift();
+    ASSERT_NE(w.driftSheet(), nullptr);
+    w.driftSheet()->reject();
+    settle();
+    EXPECT_FALSE(manager->driftReport.get());
+    EXPECT_TRUE(manager->driftBannerDismissed.get());
+    EXPECT_EQ(w.driftSheet(), nullptr);
+}
+
+TEST_F(DriftSheetTest, ResetToSavedSwitchesForcedAndTheSheetClosesWhenTheSwitchClearsTheReport) {
+    auto& w = open();
+    drift();
+    driftActions.onRestore();
+    settle();
+    advance(3);
+    EXPECT_EQ(w.driftSheet(), nullptr);
+    EXPECT_FALSE(manager->driftBannerDismissed.get());
+    EXPECT_EQ(sim.pictures->desktopImageURL(studio), stored(1).wallpaperPaths.at(studioKey).absoluteString());
+}
+
+TEST_F(DriftSheetTest, AMinimisedOrClosedEditorLeavesTheReportToTheFloatingPanel) {
+    auto& w = open();
+    w.showMinimized();
+    settle();
+    drift();
+    EXPECT_FALSE(w.isVisibleToPerson());
+    EXPECT_FALSE(ContextEditorWindow::isEditorVisible("Nookery Editor"));
+    EXPECT_EQ(w.driftSheet(), nullptr);
+    EXPECT_EQ(driftCardsMade, 0);
+
+    w.showNormal();
+    settle();
+    ASSERT_NE(w.driftSheet(), nullptr) << "back in front, the editor answers the waiting report";
+
+    w.close();
+    settle();
+    EXPECT_EQ(w.driftSheet(), nullptr);
+    EXPECT_TRUE(manager->driftReport.get()) << "closing the editor is not a dismissal";
+    EXPECT_FALSE(ContextEditorWindow::isEditorVisible("Nookery Editor"));
+}
+
+}  // namespace
+}  // namespace nookery::test

@@ -1,0 +1,297 @@
+// The General tab: the name field, the icon picker and the wallpaper section.
+#include "EditorFixture.h"
+
+#include "design/DHButton.h"
+#include "design/DHKbd.h"
+#include "design/DHRow.h"
+#include "editor/ContextStrip.h"
+#include "editor/GeneralSettingsTab.h"
+#include "editor/IconPicker.h"
+#include "editor/WallpaperSection.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+namespace nookery::test {
+namespace {
+
+class GeneralTabTest : public EditorTest {
+protected:
+    GeneralSettingsTab& openGeneral() {
+        auto& w = open();
+        w.setTab(EditorTab::general);
+        settle();
+        auto* tab = dynamic_cast<GeneralSettingsTab*>(w.tabHost()->body());
+        EXPECT_NE(tab, nullptr);
+        return *tab;
+    }
+    GeneralSettingsTab& general() { return *dynamic_cast<GeneralSettingsTab*>(window->tabHost()->body()); }
+    std::vector<QString> tileNames() {
+        std::vector<QString> names;
+        for (auto* tile : general().wallpapers()->tiles()) names.push_back(tile->nameLabel()->text());
+        return names;
+    }
+};
+
+TEST_F(GeneralTabTest, TypingStoresEachKeystrokeKeepsFocusAndClearingKeepsTheLastName) {
+    loadNumbered(2);
+    auto& tab = openGeneral();
+    QLineEdit* field = tab.nameField();
+    QApplication::setActiveWindow(window.get());
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(stored(1).name, "Context 1") << "an empty field stores nothing";
+    EXPECT_EQ(field->placeholderText(), "Context name");
+
+    const std::string typed = "Deep";
+    for (size_t i = 0; i < typed.size(); ++i) {
+        QTest::keyClick(field, typed[i]);
+        EXPECT_EQ(stored(1).name, typed.substr(0, i + 1));
+        settle();
+        EXPECT_EQ(general().nameField(), field) << "the field survives the redraw";
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(field->text().toStdString(), typed.substr(0, i + 1));
+    }
+    QTest::keyClick(field, ' ');
+    EXPECT_EQ(stored(1).name, "Deep ") << "nothing is trimmed";
+    EXPECT_EQ(window->strip()->cards()[0]->inputs().context.name, "Deep") << "the strip redraws on the next turn";
+    settle();
+    EXPECT_EQ(window->strip()->cards()[0]->inputs().context.name, "Deep ");
+}
+
+TEST_F(GeneralTabTest, ChangingCardsShowsTheOtherContextAndChangesNeitherName) {
+    loadNumbered(2);
+    auto& tab = openGeneral();
+    settle();
+    const size_t savesBefore = sim.executor->pendingTimerCount();
+    QTest::mouseClick(window->strip()->cards()[1], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(tab.nameField()->text(), "Context 2");
+    EXPECT_EQ(stored(1).name, "Context 1");
+    EXPECT_EQ(stored(2).name, "Context 2");
+    EXPECT_EQ(sim.executor->pendingTimerCount(), savesBefore) << "showing a context asks for no save";
+    QTest::mouseClick(window->strip()->cards()[0], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(tab.nameField()->text(), "Context 1");
+    EXPECT_EQ(stored(2).name, "Context 2");
+}
+
+TEST_F(GeneralTabTest, TheShortcutRowShowsTheStoredSlotOnly) {
+    struct Case {
+        std::optional<int64_t> slot;
+        std::vector<QString> keys;
+    };
+    loadNumbered(1);
+    auto& tab = openGeneral();
+    for (const Case& c : {Case{0, {"\u2318", "\u2303", "1"}}, Case{8, {"\u2318", "\u2303", "9"}},
+                          Case{9, {"\u2318", "\u2303", "0"}}, Case{10, {}}, Case{-1, {}}, Case{std::nullopt, {}}}) {
+        auto ctx = stored(1);
+        ctx.hotkeySlot = c.slot;
+        manager->updateContext(ctx, id(1));
+        settle();
+        if (c.keys.empty()) {
+            EXPECT_EQ(tab.shortcutRow(), nullptr);
+            continue;
+        }
+        ASSERT_NE(tab.shortcutRow(), nullptr);
+        EXPECT_EQ(tab.shortcutRow()->labelView()->text(), "Keyboard shortcut");
+        std::vector<QString> shown;
+        for (auto* cap : tab.shortcutRow()->content()->findChildren<DHKbd*>()) shown.push_back(cap->text());
+        EXPECT_EQ(shown, c.keys);
+    }
+}
+
+TEST_F(GeneralTabTest, TheIconPickerShowsTwentyFiveTilesMarksTheIconAndStoresAPick) {
+    load({{uuid(1), "Home", "house.fill"}, {uuid(2), "Short", "home"}});
+    auto& tab = openGeneral();
+    IconPickerButton* button = tab.iconButton();
+    EXPECT_EQ(button->selected(), "house.fill");
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->isPopoverShown());
+    auto* grid = dynamic_cast<IconPickerGrid*>(button->popover()->content());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->tiles().size(), 25u);
+    EXPECT_EQ(grid->tiles().front()->symbol(), "briefcase.fill");
+    int marked = 0;
+    for (auto* tile : grid->tiles()) marked += tile->isSelected();
+    EXPECT_EQ(marked, 1);
+    EXPECT_TRUE(grid->tiles()[6]->isSelected()) << "home is the seventh case";
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_GE(button->popover()->geometry().top(), anchor.bottom()) << "the grid opens below its button";
+
+    // Picking the marked tile still reports it and closes the grid.
+    QTest::mouseClick(grid->tiles()[6], Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(button->isPopoverShown());
+    EXPECT_EQ(stored(1).icon, "house.fill");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    grid = dynamic_cast<IconPickerGrid*>(button->popover()->content());
+    QTest::mouseClick(grid->tiles()[5], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(stored(1).icon, "chevron.left.forwardslash.chevron.right");
+    EXPECT_EQ(button->selected(), "chevron.left.forwardslash.chevron.right");
+
+    // A short icon name marks the tile of the symbol it stands for.
+    QTest::mouseClick(window->strip()->cards()[1], Qt::LeftButton);
+    settle();
+    QTest::mouseClick(button, Qt::LeftButton);
+    grid = dynamic_cast<IconPickerGrid*>(button->popover()->content());
+    EXPECT_TRUE(grid->tiles()[6]->isSelected());
+    button->popover()->close();
+    settle();
+    EXPECT_EQ(stored(2).icon, "home") << "opening and closing the grid stores nothing";
+}
+
+// ---- Wallpapers ------------------------------------------------------------------------------------------------
+
+TEST_F(GeneralTabTest, TilesListConnectedDisplaysOnceThenSavedOnesThatAreNotConnected) {
+    const Display twin{"display-2", "Studio Display", {800, 0, 800, 600}};
+    const Display odd{"display-3", "Side", {1600, 0, 800.7, 600}};
+    sim.displays->setScreens({studio, twin, odd});
+    load({{uuid(1), "Work", "briefcase",
+           R"(,"wallpaperPaths":{"Old TV-640.0x480.0":"file:///nowhere/tv.png","Studio Display-800.0x600.0":"file:///nowhere/s.png"})"}});
+    openGeneral();
+    auto tiles = general().wallpapers()->tiles();
+    ASSERT_EQ(tiles.size(), 3u);
+    EXPECT_EQ(tiles[0]->screenKey(), studioKey);
+    EXPECT_EQ(tiles[1]->screenKey(), "Side-800.7x600.0");
+    EXPECT_EQ(tiles[2]->screenKey(), "Old TV-640.0x480.0");
+    EXPECT_EQ(tileNames(), (std::vector<QString>{"Studio Display", "Side", "Disconnected screen"}));
+    EXPECT_EQ(tiles[1]->resolutionLabel()->text(), QStringLiteral("800\u00D7600"));
+    EXPECT_FALSE(tiles[2]->resolutionLabel()->isVisible());
+    EXPECT_TRUE(tiles[0]->previewArea()->url().has_value());
+    EXPECT_FALSE(tiles[1]->previewArea()->url().has_value());
+
+    // The corner buttons show only while the pointer is over a tile with a picture.
+    auto* area = tiles[0]->previewArea();
+    EXPECT_FALSE(area->hoverControls()->isVisible());
+    area->setHovering(true);
+    EXPECT_TRUE(area->hoverControls()->isVisible());
+    EXPECT_EQ(area->chooseButton()->accessibleName(), "Choose wallpaper file");
+    tiles[1]->previewArea()->setHovering(true);
+    EXPECT_FALSE(tiles[1]->previewArea()->hoverControls()->isVisible());
+}
+
+TEST_F(GeneralTabTest, CaptureShowsCapturedForTwoSecondsOfVirtualTime) {
+    loadNumbered(1);
+    const auto picture = imageFile("live.png");
+    sim.pictures->setPictureByHand(studio.identifier, URL::fileURL(picture.string()).absoluteString());
+    auto& tab = openGeneral();
+    DHButton* capture = tab.wallpapers()->captureButton();
+    EXPECT_EQ(capture->title(), "Capture Current Wallpaper");
+    EXPECT_EQ(capture->iconName(), "image");
+    QTest::mouseClick(capture, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(capture->title(), "Captured!");
+    EXPECT_EQ(capture->iconName(), "checkCircle");
+    EXPECT_EQ(stored(1).wallpaperPaths.at(studioKey), URL::fileURL(picture.string()));
+    advance(1.95);
+    EXPECT_EQ(capture->title(), "Captured!");
+    advance(0.1);
+    EXPECT_EQ(capture->title(), "Capture Current Wallpaper");
+}
+
+TEST_F(GeneralTabTest, ChoosingAFileStoresItAndShowsItAtOnceOnTheActiveContextsDisplay) {
+    loadNumbered(2, 1);
+    auto& tab = openGeneral();
+    const auto before = sim.pictures->desktopImageURL(studio);
+
+    // A cancelled chooser changes nothing.
+    QTest::mouseClick(tab.wallpapers()->tiles()[0]->previewArea(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(chooserRuns, 1);
+    EXPECT_TRUE(stored(1).wallpaperPaths.empty());
+    EXPECT_EQ(sim.pictures->desktopImageURL(studio), before);
+
+    const auto chosen = imageFile("chosen.png");
+    chosenFiles = {chosen};
+    QTest::mouseClick(tab.wallpapers()->chooseFileButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(stored(1).wallpaperPaths.at(studioKey), URL::fileURL(chosen.string()));
+    EXPECT_EQ(sim.pictures->desktopImageURL(studio), URL::fileURL(chosen.string()).absoluteString());
+    EXPECT_TRUE(general().wallpapers()->tiles()[0]->previewArea()->url().has_value());
+
+    // Removing an entry leaves the desktop alone.
+    general().wallpapers()->tiles()[0]->previewArea()->removeButton()->click();
+    settle();
+    EXPECT_TRUE(stored(1).wallpaperPaths.empty());
+    EXPECT_EQ(sim.pictures->desktopImageURL(studio), URL::fileURL(chosen.string()).absoluteString());
+}
+
+TEST_F(GeneralTabTest, AChoiceForADisplayThatWentAwayWhileTheChooserWasOpenIsDropped) {
+    loadNumbered(1);
+    auto& tab = openGeneral();
+    chosenFiles = {imageFile("late.png")};
+    duringChooser = [&] {
+        sim.displays->setScreens({});
+        settle();
+    };
+    tab.wallpapers()->chooseFile(studioKey);
+    settle();
+    EXPECT_TRUE(stored(1).wallpaperPaths.empty());
+
+    // With no display at all, the choose-file button stores under "Default".
+    duringChooser = nullptr;
+    chosenFiles = {imageFile("default.png")};
+    general().wallpapers()->chooseFileButton()->click();
+    settle();
+    ASSERT_EQ(stored(1).wallpaperPaths.count("Default"), 1u);
+    EXPECT_EQ(tileNames(), (std::vector<QString>{"Disconnected screen"}));
+}
+
+TEST_F(GeneralTabTest, ResetEmptiesTheWallpapersAfterConfirmationAndLeavesTheDesktopAlone) {
+    load({{uuid(1), "Work", "briefcase",
+           R"(,"wallpaperPaths":{"Old TV-640.0x480.0":"file:///nowhere/tv.png","Studio Display-800.0x600.0":"file:///nowhere/s.png"})"}},
+         1);
+    auto& tab = openGeneral();
+    const auto desktop = sim.pictures->desktopImageURL(studio);
+    alertAnswers = {1};
+    dynamic_cast<DHButton*>(tab.resetButton())->click();
+    settle();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "Reset Wallpapers?");
+    EXPECT_EQ(alerts[0].buttons, (QStringList{"Reset", "Cancel"}));
+    EXPECT_EQ(stored(1).wallpaperPaths.size(), 2u);
+
+    alertAnswers = {0};
+    dynamic_cast<DHButton*>(tab.resetButton())->click();
+    settle();
+    EXPECT_TRUE(stored(1).wallpaperPaths.empty());
+    EXPECT_EQ(tileNames(), (std::vector<QString>{"Studio Display"}));
+    EXPECT_FALSE(general().wallpapers()->tiles()[0]->previewArea()->url().has_value());
+    EXPECT_EQ(sim.pictures->desktopImageURL(studio), desktop);
+}
+
+TEST_F(GeneralTabTest, TheLargePreviewReadsOnlyRegularFilesAtTheSizeShown) {
+    const auto big = imageFile("big.png", {3000, 1500});
+    const auto image = WallpaperTile::loadPreview(URL::fileURL(big.string()), 540);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(540, 270));
+
+    const auto fifo = sim.home.root() / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WallpaperTile::loadPreview(URL::fileURL(fifo.string()), 540));
+    EXPECT_FALSE(WallpaperTile::loadPreview(URL::fileURL(sim.home.root().string()), 540));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "a FIFO never blocks";
+
+    // A tile whose file is not a picture opens no preview.
+    load({{uuid(1), "Work", "briefcase", R"(,"wallpaperPaths":{"Studio Display-800.0x600.0":"file://)" +
+                                             fifo.string() + R"("})"}});
+    auto& tab = openGeneral();
+    auto* tile = tab.wallpapers()->tiles()[0];
+    QTest::mouseClick(tile->previewArea(), Qt::LeftButton);
+    EXPECT_FALSE(tile->isPreviewShown());
+    EXPECT_EQ(chooserRuns, 0);
+}
+
+}  // namespace
+}  // namespace nookery::test

@@ -1,0 +1,151 @@
+// The context strip, the gallery cards and the small texts the editor derives from stored values.
+#include "EditorFixture.h"
+
+#include "design/MiniDock.h"
+#include "editor/ContextStrip.h"
+#include "editor/EditorTab.h"
+#include "editor/EditorText.h"
+#include "editor/OverviewTab.h"
+#include "editor/RoundedOverlay.h"
+#include "engine/DockPersistentApps.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <limits>
+
+namespace nookery::test {
+namespace {
+
+TEST_F(EditorTest, TenContextsScrollSidewaysWithTheWheelAndTheAddCardComesLast) {
+    loadNumbered(10);
+    auto& w = open();
+    ContextStrip* strip = w.strip();
+    ASSERT_EQ(strip->cards().size(), 10u);
+    SidewaysScrollArea* area = strip->scrollArea();
+    QScrollBar* bar = area->horizontalScrollBar();
+    EXPECT_GT(bar->maximum(), 0) << "ten cards do not fit the window";
+    EXPECT_EQ(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    // A plain mouse wheel (vertical) moves the row sideways until its end.
+    for (int i = 0; i < 40 && bar->value() < bar->maximum(); ++i) {
+        const QPointF at(area->viewport()->rect().center());
+        QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    AddGalleryCard* add = strip->addCard();
+    const QRect addInViewport(add->mapTo(area->viewport(), QPoint(0, 0)), add->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(addInViewport)) << "the add card is reachable";
+    EXPECT_GT(add->x(), strip->cards().back()->x());
+    EXPECT_EQ(add->toolTip(), "Add a new context");
+
+    // A redraw keeps the scroll position; a new context lands before the add card.
+    QTest::mouseClick(add, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(strip->cards().size(), 11u);
+    EXPECT_EQ(strip->cards().back()->inputs().context.name, "New Context 11");
+    EXPECT_TRUE(strip->cards().back()->inputs().isSelected);
+    EXPECT_GT(strip->addCard()->x(), strip->cards().back()->x());
+    EXPECT_GT(bar->value(), 0);
+}
+
+TEST_F(EditorTest, CardsShowTheirCaptionSeedAndDockPlacement) {
+    DockPersistentApps::TileList tiles;
+    for (const char* app : {"A", "B", "C", "D", "E"})
+        tiles.push_back(DockPersistentApps::tile(URL::fileURL(std::string("/Applications/") + app + ".app")));
+    tiles.push_back({{"tile-type", plist::Value(std::string("spacer-tile"))}});
+    tiles.push_back({});
+    ContextProfile c = ContextProfile::make("Work", "briefcase");
+    c.dockConfig.pinnedApps = *DockPersistentApps::encode(tiles);
+    c.dockConfig.position = DockPosition::left;
+    GalleryCard card({c, true, true, QStringLiteral("\u2318\u23031"), std::nullopt}, nullptr);
+    EXPECT_EQ(card.appCount(), 5);
+    EXPECT_EQ(card.caption(), QStringLiteral("Manual \u00B7 5 apps"));
+    EXPECT_EQ(card.miniDock()->count(), 5);
+    EXPECT_EQ(card.miniDock()->x(), 6);
+    EXPECT_EQ(card.size(), QSize(180, 132));
+    EXPECT_EQ(card.edge()->strokeWidth(), 1.5);
+
+    c.dockConfig.pinnedApps = {1, 2, 3};
+    c.dockConfig.position = DockPosition::right;
+    GalleryCard broken({c, false, false, std::nullopt, std::nullopt}, nullptr);
+    EXPECT_EQ(broken.appCount(), 0);
+    EXPECT_EQ(broken.caption(), "Manual");
+    EXPECT_EQ(broken.miniDock()->geometry().right() + 1, 180 - 6);
+    EXPECT_EQ(broken.edge()->strokeWidth(), 1.0);
+}
+
+TEST(EditorTextTest, CaptionsCountRulesAndApps) {
+    struct Case {
+        size_t rules;
+        int apps;
+        const char* caption;
+    };
+    for (const Case& c : {Case{0, 0, "Manual"}, Case{1, 0, "1 rule"}, Case{3, 5, "3 rules \u00B7 5 apps"},
+                          Case{0, 1, "Manual \u00B7 1 app"}, Case{2, 12, "2 rules \u00B7 12 apps"}})
+        EXPECT_EQ(galleryCaption(c.rules, c.apps), QString::fromUtf8(c.caption));
+}
+
+TEST(EditorTextTest, WholeNumbersDropTheFractionWithoutLeavingTheDoubleRange) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{800.7, "800"}, Case{1512, "1512"}, Case{-3.9, "-3"}, Case{-0.5, "0"},
+                          Case{-9.3e18, "-9300000000000000000"}})
+        EXPECT_EQ(wholeNumberText(c.value), QString::fromLatin1(c.text)) << c.value;
+    const QString huge = wholeNumberText(1e300);
+    EXPECT_EQ(huge.size(), 301);
+    EXPECT_TRUE(huge.startsWith("1000000000000000"));
+    EXPECT_EQ(wholeNumberText(std::numeric_limits<double>::quiet_NaN()), "nan");
+    DockConfig dock;
+    dock.position = DockPosition::left;
+    dock.size = 48.9;
+    EXPECT_EQ(dockHint(dock), "Left, 48px");
+}
+
+TEST(EditorTextTest, OutsideNamesBecomeOneLineAndMenusKeepTheirAmpersands) {
+    EXPECT_EQ(oneLine("a\tb\nc"), "a b c");
+    EXPECT_EQ(menuText("R&D\t<b>"), "R&&D <b>");
+}
+
+TEST(EditorTabTest, RawValuesTitlesAndIconsFollowTheTabOrder) {
+    QStringList raws, titles;
+    for (EditorTab tab : kAllEditorTabs) {
+        raws << rawValue(tab);
+        titles << title(tab);
+        EXPECT_EQ(editorTabFromRawValue(rawValue(tab)), tab);
+    }
+    EXPECT_EQ(raws, (QStringList{"overview", "general", "desktop", "apps", "dock", "automations"}));
+    EXPECT_EQ(titles, (QStringList{"Overview", "General", "Desktop", "Apps", "Dock", "Automations"}));
+    EXPECT_EQ(editorTabFromRawValue("Overview"), std::nullopt);
+    EXPECT_EQ(icon(EditorTab::apps), "square.stack");
+}
+
+TEST_F(EditorTest, TheOverviewCountsAndHintsFollowTheStoredContext) {
+    load({{uuid(1), "Work", "briefcase",
+           R"(,"desktopFileRules":{"fileNames":["a","b","c","d","e","f","g","h","i","j","k","l"]},)"
+           R"("launchApps":[{"bundleID":"x","bundlePath":"/Applications/X.app","name":"X"}],)"
+           R"("disabledApps":[{"bundleID":"y","bundlePath":"/Applications/Y.app","name":"Y","askBeforeQuit":true},)"
+           R"({"bundleID":"z","bundlePath":"/Applications/Z.app","name":"Z","askBeforeQuit":false}])"}});
+    auto& w = open();
+    OverviewTab* overview = w.overview();
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->conflictBanner(), nullptr);
+    EXPECT_EQ(overview->sketchCount(), 9);
+    std::vector<std::pair<QString, QString>> shown;
+    for (auto* tile : overview->tiles()) shown.push_back({tile->value(), tile->hint()});
+    EXPECT_EQ(shown, (std::vector<std::pair<QString, QString>>{{"0", "not captured"},
+                                                                {"12", "files visible"},
+                                                                {"0", "Bottom, 48px"},
+                                                                {"0", "none set"},
+                                                                {"1", "app launches"},
+                                                                {"2", "apps quit"}}));
+}
+
+}  // namespace
+}  // namespace nookery::test
