@@ -36,6 +36,9 @@
 
 using namespace nookery;
 
+// The onboarding's pages (OnboardingPages.cpp).
+bool onboardingPages(const QDir& out);
+
 namespace {
 
 // A page on the darkest ground with a title, holding rows of captioned specimens.
@@ -404,5 +407,6 @@ int main(int argc, char** argv) {
     ok &= componentsPage(out);
     ok &= placeholdersPage(out);
     ok &= thumbnailsPage(out);
+    ok &= onboardingPages(out);
     return ok ? 0 : 1;
 }
