@@ -38,7 +38,7 @@ QFont tracked(QFont font, qreal tracking) {
 // The ground of the hint pills: near-black at an opacity of the pill's own.
 QColor pillGround(double opacity) { return QColor::fromRgbF(0.0392f, 0.0471f, 0.0549f, float(opacity)); }
 
-// A miniature Dock as an image, drawn once per count and seed at twice the point size.
+// A miniature Dock as an image, drawn once per count and seed.
 const QPixmap& miniDockImage(int count, int seed) {
     static QHash<quint64, QPixmap> cache;
     const quint64 key = (quint64(quint32(count)) << 32) | quint32(seed);
@@ -46,11 +46,8 @@ const QPixmap& miniDockImage(int count, int seed) {
     if (it == cache.end()) {
         MiniDock dock(DockPosition::bottom, count, seed, 10, 5);
         dock.resize(dock.sizeHint());
-        dock.setAttribute(Qt::WA_TranslucentBackground);
-        QPixmap image(dock.size() * 2);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::transparent);
-        dock.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // At the screen's pixel ratio, which the grab of a widget that is never shown takes.
+        const QPixmap image = dock.grab();
         it = cache.insert(key, image);
     }
     return *it;
@@ -68,7 +65,7 @@ void drawMiniDock(QPainter& p, const QRectF& screen, int count, int seed, qreal 
     const QPointF c = frame.center();
     QRectF scaled(c.x() - frame.width() * scale / 2, c.y() - frame.height() * scale / 2, frame.width() * scale,
                   frame.height() * scale);
-    p.drawPixmap(scaled, image, QRectF(QPointF(), image.size()));
+    p.drawPixmap(scaled, image, QRectF(QPointF(), QSizeF(image.size())));
 }
 
 struct DockSpec {
