@@ -30,11 +30,6 @@ namespace {
 QColor white(double opacity) { return Color::withOpacity(Qt::white, opacity); }
 QColor black(double opacity) { return Color::withOpacity(Qt::black, opacity); }
 
-QFont tracked(QFont font, qreal tracking) {
-    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    return font;
-}
-
 // The ground of the hint pills: near-black at an opacity of the pill's own.
 QColor pillGround(double opacity) { return QColor::fromRgbF(0.0392f, 0.0471f, 0.0549f, float(opacity)); }
 
@@ -139,6 +134,11 @@ void placeAtBottom(QWidget* stage, QWidget* pill, int bottom) {
 }
 
 }  // namespace
+
+QFont tracked(QFont font, qreal tracking) {
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
 
 // ---- AppMark ----------------------------------------------------------------------------------------------------
 

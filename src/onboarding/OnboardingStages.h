@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QLineF>
 #include <QSizeF>
 #include <QString>
@@ -13,6 +14,9 @@ namespace nookery {
 
 class PermissionChecker;
 class PermissionRowsView;
+
+// `font` with its letters set `tracking` points further apart (closer when negative).
+QFont tracked(QFont font, qreal tracking);
 
 // The application's mark: a rounded square in the accent gradient holding two overlapping squares.
 class AppMark : public QWidget {

@@ -30,11 +30,6 @@ namespace nookery {
 
 namespace {
 
-QFont tracked(QFont font, qreal tracking) {
-    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    return font;
-}
-
 // The illustration side: a dark radial ground, the faint grid, a blurred accent glow, and the stage on top.
 class StageArea : public QWidget {
 public:
