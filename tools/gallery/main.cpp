@@ -38,6 +38,8 @@ using namespace nookery;
 
 // The context editor's pages (EditorGallery.cpp).
 bool editorPages(const QDir& out);
+// The onboarding's pages (OnboardingPages.cpp).
+bool onboardingPages(const QDir& out);
 
 namespace {
 
@@ -415,5 +417,6 @@ int main(int argc, char** argv) {
     ok &= placeholdersPage(out);
     ok &= thumbnailsPage(out);
     ok &= editorPages(out);
+    ok &= onboardingPages(out);
     return ok ? 0 : 1;
 }

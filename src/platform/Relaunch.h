@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/HostError.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nookery {
+
+class ProcessPort;
+
+// Starting a fresh instance of the program after this one has quit.
+//
+// The child runs in a session of its own (setsid -f), so it outlives the program and returns at once. It waits
+// until the process `pid` has ended (at most `kRelaunchWaitLimitSeconds`, so a program that hangs while quitting
+// is not waited for forever), then `kRelaunchDelaySeconds` more, then runs `executable`. The old instance saves
+// while it quits; waiting for its end keeps the two instances from running side by side and the new one from
+// reading a data file that is still being written. The path and the process id are handed to the fixed script
+// as arguments of their own, so no character of the path is ever read by the shell.
+namespace relaunch {
+
+inline constexpr int kRelaunchWaitLimitSeconds = 30;
+inline constexpr int kRelaunchDelaySeconds = 2;
+
+struct Command {
+    std::string executable;
+    std::vector<std::string> arguments;
+};
+
+// The command that starts the child.
+Command command(const std::filesystem::path& executable, long pid);
+
+// Runs the command through the process port, which blocks only until the child has been forked off (call it off
+// the main thread). None when the child started; otherwise why it did not.
+std::optional<HostError> startChild(ProcessPort& port, const std::filesystem::path& executable, long pid);
+
+// The running program's own executable (/proc/self/exe); none when it cannot be read.
+std::optional<std::filesystem::path> currentExecutable();
+// The running program's process id.
+long currentProcessID();
+
+}  // namespace relaunch
+}  // namespace nookery

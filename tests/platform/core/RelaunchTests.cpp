@@ -1,0 +1,99 @@
+#include "platform/Relaunch.h"
+#include "platform/sim/SimProcessPort.h"
+
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace nookery {
+namespace {
+
+TEST(RelaunchCommandTest, TheScriptIsFixedAndThePathAndProcessFollowAsArgumentsOfTheirOwn) {
+    const std::string path = "/t/a b'c\"$(touch P);d";
+    const auto a = relaunch::command(path, 7);
+    const auto b = relaunch::command("/other", 99);
+    EXPECT_EQ(a.executable, "/usr/bin/setsid");
+    ASSERT_EQ(a.arguments.size(), b.arguments.size());
+    // Everything up to the last two arguments is the same whatever the path and the process.
+    for (size_t i = 0; i + 2 < a.arguments.size(); ++i) EXPECT_EQ(a.arguments[i], b.arguments[i]) << i;
+    EXPECT_EQ(a.arguments[a.arguments.size() - 2], "7");
+    EXPECT_EQ(a.arguments.back(), path);
+}
+
+TEST(RelaunchCommandTest, AHelperThatCannotStartIsAnError) {
+    SimProcessPort port;
+    auto error = relaunch::startChild(port, "/opt/app", 1);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_FALSE(error->localizedDescription.empty());
+    port.router().add([](const std::string&, const std::vector<std::string>&) { return ProcessOutcome::exited(1); });
+    EXPECT_TRUE(relaunch::startChild(port, "/opt/app", 1).has_value());  // it started but failed at once
+}
+
+std::optional<std::string> readNote(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The real thing: a probe program at a path a shell would mangle asks for its own relaunch and quits slowly; the
+// fresh instance must start from exactly that path, only after the old one has ended, and two seconds later.
+TEST(RelaunchProcessTest, AProbeAtAPathWithSpacesAndQuotesIsStartedAgainAfterItHasEnded) {
+    test::TempHome home;
+    const auto work = home.root() / "work";
+    const auto folder = work / "a b'c\"$(touch P);d";
+    const auto notes = home.root() / "notes";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(notes);
+    const auto probe = folder / "probe 'one\"";
+    std::filesystem::copy_file(NOOKERY_RELAUNCH_PROBE, probe);
+    std::filesystem::permissions(probe, std::filesystem::perms::owner_all);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(work.c_str()) != 0) _exit(91);
+        setenv("NOOKERY_RELAUNCH_PROBE_DIR", notes.c_str(), 1);
+        execl(probe.c_str(), probe.c_str(), "start", static_cast<char*>(nullptr));
+        _exit(92);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << readNote(notes / "failed").value_or("");
+
+    // The fresh instance comes about two seconds after the old one ended; allow for a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(notes / "relaunched") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the note be written whole
+
+    const auto ended = readNote(notes / "ended");
+    const auto relaunched = readNote(notes / "relaunched");
+    ASSERT_TRUE(ended.has_value());
+    ASSERT_TRUE(relaunched.has_value()) << "the probe was not started again";
+    std::istringstream lines(*relaunched);
+    long long startedAt = 0;
+    std::string from;
+    lines >> startedAt;
+    lines.ignore();
+    std::getline(lines, from);
+    EXPECT_EQ(from, probe.string());
+    const double gap = (startedAt - std::stoll(*ended)) / 1e9;
+    EXPECT_GE(gap, 2.0) << "started before the old instance had ended and two seconds had passed";
+    EXPECT_LT(gap, 10.0);
+    // Nothing in the path was ever run.
+    EXPECT_FALSE(std::filesystem::exists(work / "P"));
+    EXPECT_FALSE(std::filesystem::exists(home.root() / "P"));
+}
+
+}  // namespace
+}  // namespace nookery

@@ -1,0 +1,45 @@
+// A stand-in for the program in the relaunch test. Started with "start", it asks for its own relaunch through the
+// real process port, lingers a second as the program does while it saves at quit, notes when it ends and exits.
+// Started with no arguments (as the relaunch starts it), it notes when and from where it started.
+// Notes go to the folder named by NOOKERY_RELAUNCH_PROBE_DIR, each time in nanoseconds of the monotonic clock.
+#include "platform/Relaunch.h"
+#include "platform/linux/LinuxProcessPort.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+long long monotonicNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void note(const std::string& name, const std::string& text) {
+    const char* dir = std::getenv("NOOKERY_RELAUNCH_PROBE_DIR");
+    if (!dir) return;
+    std::ofstream(std::string(dir) + "/" + name) << text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace nookery;
+    const auto self = relaunch::currentExecutable();
+    if (argc > 1 && std::string(argv[1]) == "start") {
+        LinuxProcessPort port;
+        if (!self) return 2;
+        if (auto error = relaunch::startChild(port, *self, relaunch::currentProcessID())) {
+            note("failed", error->localizedDescription);
+            return 3;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        note("ended", std::to_string(monotonicNanoseconds()));
+        return 0;
+    }
+    note("relaunched", std::to_string(monotonicNanoseconds()) + "\n" + (self ? self->string() : std::string()));
+    return 0;
+}

@@ -1,0 +1,134 @@
+// The onboarding's pages of the gallery: the permissions window with every permission needed and with every one
+// granted, and the onboarding window at each of its seven steps (the permissions step in both states). The views
+// run against a simulated host in a temporary home, whose state decides what the permission rows show.
+#include "engine/ContextManager.h"
+#include "onboarding/OnboardingWindow.h"
+#include "onboarding/PermissionChecker.h"
+#include "onboarding/PermissionViews.h"
+#include "platform/ApplicationEvents.h"
+#include "platform/Host.h"
+#include "platform/Paths.h"
+#include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimCloudContainer.h"
+#include "platform/sim/SimComputerName.h"
+#include "platform/sim/SimDesktopPictures.h"
+#include "platform/sim/SimDisplays.h"
+#include "platform/sim/SimFileViewer.h"
+#include "platform/sim/SimLocation.h"
+#include "platform/sim/SimPlatformIdentity.h"
+#include "platform/sim/SimProcessPort.h"
+#include "platform/sim/SimSystemSettings.h"
+#include "platform/sim/SimUserNotificationCenter.h"
+#include "platform/sim/SimWiFi.h"
+#include "platform/sim/SimWorkspace.h"
+#include "platform/sim/VirtualExecutor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace nookery;
+
+namespace {
+
+struct GalleryHost {
+    std::shared_ptr<VirtualExecutor> executor = std::make_shared<VirtualExecutor>();
+    std::filesystem::path root;
+    std::shared_ptr<SimLocationService> location;
+    std::shared_ptr<SimAccessibility> accessibility;
+    std::shared_ptr<SimDisplays> displays;
+    Host host;
+
+    explicit GalleryHost(std::filesystem::path hostRoot) : root(std::move(hostRoot)) {
+        location = std::make_shared<SimLocationService>(root, executor->main());
+        accessibility = std::make_shared<SimAccessibility>(root);
+        displays = std::make_shared<SimDisplays>(root);
+        host.executor = executor;
+        host.cloudContainer = std::make_shared<SimCloudContainer>(root);
+        host.computerName = std::make_shared<SimComputerName>(root);
+        host.platformIdentity = std::make_shared<SimPlatformIdentity>(root);
+        host.applicationEvents = std::make_shared<ApplicationEvents>();
+        host.userNotificationCenter = std::make_shared<SimUserNotificationCenter>(root, executor->global());
+        host.displays = displays;
+        host.desktopPictures = std::make_shared<SimDesktopPictures>(root, displays);
+        host.processPort = std::make_shared<SimProcessPort>();
+        host.workspace = std::make_shared<SimWorkspace>(root);
+        host.locationService = location;
+        host.wifiClient = std::make_shared<SimWiFiClient>(root, location, executor->makeSerialQueue("wifi"));
+        host.accessibility = accessibility;
+        host.systemSettings = std::make_shared<SimSystemSettings>(root);
+        host.fileViewer = std::make_shared<SimFileViewer>(root);
+    }
+
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            executor->runUntilIdle();
+        }
+    }
+
+    // Every permission granted, or every one needed.
+    void setGranted(bool granted) {
+        const auto desktop = *paths::home() / "Desktop";
+        if (granted) std::filesystem::create_directories(desktop);
+        else std::filesystem::remove_all(desktop);
+        accessibility->setTrusted(granted);
+        location->setAuthorizationStatus(granted ? location_status::kAuthorized : location_status::kNotDetermined);
+        settle();
+    }
+};
+
+bool saveWidget(QWidget& widget, const QDir& out, const QString& name) {
+    QCoreApplication::processEvents();
+    const QString path = out.filePath(name + ".png");
+    const bool ok = widget.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+}  // namespace
+
+bool onboardingPages(const QDir& out) {
+    QTemporaryDir home;
+    if (!home.isValid()) return false;
+    const QByteArray root = home.path().toLocal8Bit();
+    setenv("HOME", root.constData(), 1);
+    setenv("XDG_DATA_HOME", (root + "/.local/share").constData(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/.config").constData(), 1);
+    setenv("XDG_DESKTOP_DIR", (root + "/Desktop").constData(), 1);
+
+    GalleryHost sim(*paths::hostRoot());
+    PermissionChecker checker(sim.host, [] {}, PermissionChecker::RelaunchTarget{"/usr/bin/nookery", 1});
+    bool ok = true;
+
+    for (bool granted : {false, true}) {
+        sim.setGranted(granted);
+        PermissionsView view(checker, QStringLiteral("Nookery"));
+        view.show();
+        sim.settle();
+        ok &= saveWidget(view, out, granted ? "20-permissions-granted" : "20-permissions-needed");
+    }
+
+    auto manager = ContextManager::create(sim.host);
+    sim.settle();
+    OnboardingWindow window(manager, checker, OnboardingWindow::Actions{[] {}, [] {}}, QStringLiteral("Nookery"));
+    window.show();
+    sim.settle();
+    for (int step = 0; step < OnboardingWindow::kStepCount; ++step) {
+        if (step == 5) sim.setGranted(false);
+        window.setStep(step);
+        sim.settle();
+        ok &= saveWidget(window, out, QStringLiteral("21-onboarding-step%1").arg(step));
+    }
+    sim.setGranted(true);
+    window.setStep(4);
+    window.setStep(5);
+    sim.settle();
+    ok &= saveWidget(window, out, QStringLiteral("21-onboarding-step5-granted"));
+    window.close();
+    return ok;
+}
