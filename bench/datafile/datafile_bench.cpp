@@ -1,9 +1,13 @@
-// Loads and saves a data file of 1,000 contexts (each with rules, apps and a captured Dock) through the
-// persistence manager and prints the time of each, beside the time Python's json module takes to parse the
-// same file, as a reference. Runs in a temporary home; nothing of the real home is touched.
+// Saves and loads a data file of 1,000 contexts (each with rules, apps and a captured Dock) through the
+// persistence manager. Its reference is Python's json module parsing the same file: a Python process started
+// once waits for a word on its input and then times one json.load, so that every round times the load and the
+// reference side by side (which goes first alternates). The figure is the median of the per-round ratios
+// load / json.load, with their range; decoding alone is paired likewise with json.loads of the same bytes.
+// Runs in a temporary home; nothing of the real home is touched.
 //
-//   bench_datafile [contexts] [rounds]
+//   bench/datafile/run [contexts] [rounds]        (defaults 1000 and 7)
 
+#include "PairedRatios.h"
 #include "engine/DockPersistentApps.h"
 #include "model/AppData.h"
 #include "model/PersistenceManager.h"
@@ -14,11 +18,13 @@
 #include "platform/sim/SimComputerName.h"
 #include "platform/sim/VirtualExecutor.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,11 +74,6 @@ std::vector<std::uint8_t> dockArchive() {
     return DockPersistentApps::encode(tiles).value_or(std::vector<std::uint8_t>(6000, 0x5a));
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 template <class F>
 double timeMs(F&& f) {
     const auto start = std::chrono::steady_clock::now();
@@ -80,56 +81,86 @@ double timeMs(F&& f) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Python's own timing of json.load over the file (median of `rounds`), in milliseconds; none when python3
-// cannot be run. Started with posix_spawnp and an argument list, never through a shell.
-std::optional<double> pythonParseMs(const stdfs::path& file, int rounds) {
-    const std::string script =
-        "import json, sys, time\n"
-        "times = []\n"
-        "for _ in range(int(sys.argv[2])):\n"
-        "    t = time.perf_counter()\n"
-        "    with open(sys.argv[1], 'rb') as f:\n"
-        "        json.load(f)\n"
-        "    times.append(time.perf_counter() - t)\n"
-        "times.sort()\n"
-        "print(times[len(times) // 2] * 1000.0)\n";
-    int out[2];
-    if (pipe(out) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string path = file.string();
-    const std::string count = std::to_string(rounds);
-    std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()),
-                               const_cast<char*>(path.c_str()), const_cast<char*>(count.c_str()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return std::nullopt;
+// A python3 process that times, at each request, one parse of the data file: "load" reads and parses the file,
+// "loads" parses its bytes read beforehand (untimed). Started with posix_spawnp and an argument list, never
+// through a shell.
+class PythonReference {
+public:
+    explicit PythonReference(const stdfs::path& file) {
+        const std::string script =
+            "import json, sys, time\n"
+            "for word in sys.stdin:\n"
+            "    word = word.strip()\n"
+            "    if word == 'load':\n"
+            "        t = time.perf_counter()\n"
+            "        with open(sys.argv[1], 'rb') as f:\n"
+            "            json.load(f)\n"
+            "    else:\n"
+            "        with open(sys.argv[1], 'rb') as f:\n"
+            "            data = f.read()\n"
+            "        t = time.perf_counter()\n"
+            "        json.loads(data)\n"
+            "    print((time.perf_counter() - t) * 1000.0, flush=True)\n";
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0) return;
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const std::string path = file.string();
+        std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>("-c"),
+                                   const_cast<char*>(script.c_str()), const_cast<char*>(path.c_str()), nullptr};
+        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        toPython_ = in[1];
+        fromPython_ = out[0];
     }
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    try {
-        return std::stod(text);
-    } catch (...) {
-        return std::nullopt;
+    ~PythonReference() {
+        if (toPython_ >= 0) close(toPython_);  // the end of its input ends the process
+        if (fromPython_ >= 0) close(fromPython_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
     }
-}
+    PythonReference(const PythonReference&) = delete;
+    PythonReference& operator=(const PythonReference&) = delete;
+
+    // Python's own time of one parse, in milliseconds; none when python3 could not be run or did not answer.
+    std::optional<double> time(const char* word) {
+        if (pid_ <= 0) return std::nullopt;
+        const std::string line = std::string(word) + "\n";
+        if (write(toPython_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return std::nullopt;
+        std::string answer;
+        char c = 0;
+        while (read(fromPython_, &c, 1) == 1 && c != '\n') answer.push_back(c);
+        try {
+            return std::stod(answer);
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toPython_ = -1;
+    int fromPython_ = -1;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int contextCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const int contextCount = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+    if (contextCount < 1 || rounds < 1 || argc > 3) {
+        std::fprintf(stderr, "usage: %s [contexts (default 1000)] [rounds (default 7)]\n", argv[0]);
+        return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN);  // a reference process that ended is noticed by its missing answer
 
     std::string pattern = (stdfs::temp_directory_path() / "nookery-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
@@ -156,35 +187,57 @@ int main(int argc, char** argv) {
     }
 
     double fileBytes = 0;
-    std::vector<double> saves, loads, encodes, decodes;
+    std::vector<double> saves, loads, encodes, decodes, pythonLoads, pythonDecodes;
+    bool pythonRan = true;
     {
         PersistenceManager manager(host);
+        manager.saveSync(data);
+        PythonReference python(*paths::dataFile());
+        std::string bytes = encodeAppData(data);
+        fileBytes = static_cast<double>(bytes.size());
         for (int r = 0; r < rounds; ++r) {
             saves.push_back(timeMs([&] { manager.saveSync(data); }));
-            size_t loaded = 0;
-            loads.push_back(timeMs([&] { loaded = manager.load().contexts.size(); }));
-            if (loaded != data.contexts.size()) {
-                std::cerr << "the file read back " << loaded << " contexts\n";
-                return 1;
+            encodes.push_back(timeMs([&] { bytes = encodeAppData(data); }));
+            // Ours and the reference side by side, the one and then the other first.
+            for (int k = 0; k < 2; ++k) {
+                if ((r + k) % 2 == 0) {
+                    size_t loaded = 0;
+                    loads.push_back(timeMs([&] { loaded = manager.load().contexts.size(); }));
+                    std::optional<DecodedAppData> decoded;
+                    decodes.push_back(timeMs([&] { decoded = readAppData(bytes); }));
+                    if (!decoded) loaded = 0;
+                    if (loaded != data.contexts.size()) {
+                        std::cerr << "the file read back " << loaded << " contexts\n";
+                        return 1;
+                    }
+                } else if (pythonRan) {
+                    auto load = python.time("load");
+                    auto decode = python.time("loads");
+                    pythonRan = load && decode;
+                    if (pythonRan) {
+                        pythonLoads.push_back(*load);
+                        pythonDecodes.push_back(*decode);
+                    }
+                }
             }
         }
-        std::string bytes;
-        for (int r = 0; r < rounds; ++r) encodes.push_back(timeMs([&] { bytes = encodeAppData(data); }));
-        for (int r = 0; r < rounds; ++r) decodes.push_back(timeMs([&] { (void)readAppData(bytes); }));
-        fileBytes = static_cast<double>(bytes.size());
     }
 
-    const stdfs::path file = *paths::dataFile();
-    const auto python = pythonParseMs(file, rounds);
-
-    std::printf("data file: %d contexts, %.1f MB (%s)\n", contextCount, fileBytes / 1e6, file.c_str());
-    std::printf("median of %d rounds:\n", rounds);
-    std::printf("  save (stamp, encode, atomic write with fsync) %9.2f ms\n", median(saves));
-    std::printf("  load (read, decode)                           %9.2f ms\n", median(loads));
-    std::printf("    encode only (in memory)                     %9.2f ms\n", median(encodes));
-    std::printf("    decode only (in memory)                     %9.2f ms\n", median(decodes));
-    if (python) std::printf("  python3 json.load of the same file           %9.2f ms (reference)\n", *python);
-    else std::printf("  python3 json.load: python3 could not be run\n");
+    std::printf("data file: %d contexts, %.1f MB, %d rounds\n", contextCount, fileBytes / 1e6, rounds);
+    std::printf("medians:\n");
+    std::printf("  save (stamp, encode, atomic write with fsync) %9.2f ms\n", bench::median(saves));
+    std::printf("  load (read, decode)                           %9.2f ms\n", bench::median(loads));
+    std::printf("    encode only (in memory)                     %9.2f ms\n", bench::median(encodes));
+    std::printf("    decode only (in memory)                     %9.2f ms\n", bench::median(decodes));
+    if (pythonRan) {
+        std::printf("  python3 json.load of the same file           %9.2f ms (reference)\n", bench::median(pythonLoads));
+        std::printf("  python3 json.loads of the same bytes         %9.2f ms (reference)\n", bench::median(pythonDecodes));
+        std::printf("medians of the per-round ratios:\n");
+        std::printf("  load / json.load           %s\n", bench::pairedRatios(loads, pythonLoads).text().c_str());
+        std::printf("  decode only / json.loads   %s\n", bench::pairedRatios(decodes, pythonDecodes).text().c_str());
+    } else {
+        std::printf("python3 could not be run: no reference, no ratios\n");
+    }
 
     std::error_code ec;
     stdfs::remove_all(root, ec);

@@ -1,10 +1,12 @@
-// The file phase of a switch between two contexts on a Desktop of 2,000 items, beside its floor: a bare loop of
-// the same renames. Each switch hides the 1,000 items the entered context does not keep and brings back the
-// 1,000 it keeps. Switches alternate A -> B -> A, and real and bare rounds alternate, so both see the same
-// folder sizes and caches.
+// The file phase of a switch between two contexts on a Desktop of `items` items (2,000 unless told), beside its
+// floor: a bare loop of the same renames. Each switch hides the half of the items the entered context does not
+// keep and brings back the half it keeps. Switches alternate A -> B -> A. Every round times the file phase and
+// the floor side by side (which goes first alternates), and the figure is the median of the per-round ratios
+// phase / floor with their range.
 //
-//   bench/desktop/run [rounds]        (in a temporary folder under $TMPDIR)
+//   bench/desktop/run [items] [rounds]        (defaults 2000 and 30; in a temporary folder under $TMPDIR)
 
+#include "PairedRatios.h"
 #include "engine/HiddenStorage.h"
 #include "platform/Logger.h"
 #include "platform/UUID.h"
@@ -29,15 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kItems = 2000;
-
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void renameOrDie(const stdfs::path& from, const stdfs::path& to) {
@@ -49,8 +44,22 @@ void renameOrDie(const stdfs::path& from, const stdfs::path& to) {
 
 }  // namespace
 
+// A whole number of at least `least` from the argument, or `fallback` when there is none; -1 for anything else.
+int countArgument(int argc, char** argv, int index, int fallback, int least) {
+    if (argc <= index) return fallback;
+    char* end = nullptr;
+    const long value = std::strtol(argv[index], &end, 10);
+    if (*argv[index] == '\0' || *end != '\0' || value < least || value > 10'000'000) return -1;
+    return static_cast<int>(value);
+}
+
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int items = countArgument(argc, argv, 1, 2000, 2);
+    const int rounds = countArgument(argc, argv, 2, 30, 1);
+    if (items < 0 || rounds < 0 || argc > 3) {
+        std::fprintf(stderr, "usage: %s [items (at least 2, default 2000)] [rounds (default 30)]\n", argv[0]);
+        return 2;
+    }
 
     std::string pattern = (stdfs::temp_directory_path() / "nookery-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
@@ -69,9 +78,10 @@ int main(int argc, char** argv) {
     // A keeps the even items, B the odd ones; A is active: its items are on the Desktop, B's in B's folder.
     std::set<std::string> keepA, keepB;
     std::vector<std::string> namesA, namesB;
-    for (int i = 0; i < kItems; ++i) {
+    const int digits = static_cast<int>(std::to_string(items - 1).size());
+    for (int i = 0; i < items; ++i) {
         char name[64];
-        std::snprintf(name, sizeof name, "Item %04d%s", i, i % 3 == 0 ? ".pdf" : i % 3 == 1 ? "" : ".txt");
+        std::snprintf(name, sizeof name, "Item %0*d%s", digits, i, i % 3 == 0 ? ".pdf" : i % 3 == 1 ? "" : ".txt");
         const bool ofA = i % 2 == 0;
         (ofA ? keepA : keepB).insert(name);
         (ofA ? namesA : namesB).push_back(name);
@@ -87,20 +97,21 @@ int main(int argc, char** argv) {
         ++lines;
         logger.info("%{public}s", line);
     });
+    // Every round times each of the three once, in an order that turns with the round, so that no one of them
+    // always runs first on a cold cache or last on a warm one.
     std::vector<double> phase, phaseLogged, floor;
-    for (int round = 0; round < rounds; ++round) {
-        // The file phase: A -> B, then B -> A.
-        for (auto* storage : {&counted, &logged}) {
-            auto start = Clock::now();
-            auto issues = storage->applyDesktopFiles(keepB, b, a, desktop);
-            auto more = storage->applyDesktopFiles(keepA, a, b, desktop);
-            (storage == &counted ? phase : phaseLogged).push_back(millisecondsSince(start) / 2);
-            if (!issues.empty() || !more.empty()) {
-                std::fprintf(stderr, "unexpected problem: %s\n", (issues.empty() ? more : issues).front().c_str());
-                return 1;
-            }
+    auto filePhase = [&](HiddenStorage& storage, std::vector<double>& times) {
+        // A -> B, then B -> A.
+        const auto start = Clock::now();
+        auto issues = storage.applyDesktopFiles(keepB, b, a, desktop);
+        auto more = storage.applyDesktopFiles(keepA, a, b, desktop);
+        times.push_back(millisecondsSince(start) / 2);
+        if (!issues.empty() || !more.empty()) {
+            std::fprintf(stderr, "unexpected problem: %s\n", (issues.empty() ? more : issues).front().c_str());
+            std::exit(1);
         }
-
+    };
+    auto bareRenames = [&] {
         // The floor: the same renames, and nothing else.
         const auto start = Clock::now();
         for (const auto& n : namesA) renameOrDie(desktop / n, folderA / n);
@@ -108,15 +119,26 @@ int main(int argc, char** argv) {
         for (const auto& n : namesB) renameOrDie(desktop / n, folderB / n);
         for (const auto& n : namesA) renameOrDie(folderA / n, desktop / n);
         floor.push_back(millisecondsSince(start) / 2);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < 3; ++k) {
+            switch ((round + k) % 3) {
+                case 0: filePhase(counted, phase); break;
+                case 1: filePhase(logged, phaseLogged); break;
+                default: bareRenames(); break;
+            }
+        }
     }
 
-    const double p = median(phase), pl = median(phaseLogged), f = median(floor);
-    std::printf("Desktop of %d items, %d rounds, each switch hides %d and restores %d items (medians per switch)\n",
-                kItems, rounds, kItems / 2, kItems / 2);
-    std::printf("file phase:                               %8.2f ms   %5.2f x floor (goal: at most 1.5)\n", p, p / f);
-    std::printf("file phase, lines also to the system log: %8.2f ms   %5.2f x floor\n", pl, pl / f);
-    std::printf("bare renames, the floor:                  %8.2f ms\n", f);
-    std::printf("log lines written:                        %zu\n", lines);
+    const auto ratio = bench::pairedRatios(phase, floor);
+    const auto ratioLogged = bench::pairedRatios(phaseLogged, floor);
+    std::printf("Desktop of %d items, %d rounds, each switch hides %zu and restores %zu items (times per switch)\n",
+                items, rounds, namesB.size(), namesA.size());
+    std::printf("file phase / floor, median of per-round ratios:  %s (goal: at most 1.5)\n", ratio.text().c_str());
+    std::printf("same, lines also to the system log:              %s\n", ratioLogged.text().c_str());
+    std::printf("medians: file phase %.2f ms, with the system log %.2f ms, bare renames (the floor) %.2f ms\n",
+                bench::median(phase), bench::median(phaseLogged), bench::median(floor));
+    std::printf("log lines written: %zu\n", lines);
 
     std::error_code ec;
     stdfs::remove_all(home, ec);

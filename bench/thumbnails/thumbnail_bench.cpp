@@ -1,7 +1,9 @@
-// Makes 400-pixel thumbnails of twenty 6000 x 4000 JPEG files (generated on the first run) three ways and
-// prints the times: the thumbnail decode the views use (scaled while decoding), a full decode followed by a
-// smooth scale, and vipsthumbnail (libvips) on the same files when it is installed.
-//   bench_thumbnails <folder for the pictures>
+// Makes 400-pixel thumbnails of twenty 6000 x 4000 JPEG files (generated on the first run) three ways: the
+// thumbnail decode the views use (scaled while decoding), a full decode followed by a smooth scale, and
+// vipsthumbnail (libvips) on the same files when it is installed. Every round runs each way once, in an order
+// that turns with the round; the figures are the medians of the per-round ratios with their range.
+//   bench_thumbnails [folder for the pictures] [rounds (default 5)]
+#include "PairedRatios.h"
 #include "design/ThumbnailCache.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -29,7 +32,6 @@ namespace {
 constexpr int kFiles = 20;
 constexpr QSize kSize(6000, 4000);
 constexpr int kMaxPixel = 400;
-constexpr int kRounds = 3;
 
 // A photograph-like picture: broad gradients and shapes under fine grain, so the JPEG carries real detail.
 QImage makePicture(int index) {
@@ -78,16 +80,12 @@ std::vector<QString> preparePictures(const QDir& dir) {
     return files;
 }
 
-// The best of several rounds, in milliseconds.
-double best(const std::function<bool()>& round) {
-    double fastest = 1e300;
-    for (int r = 0; r < kRounds; ++r) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!round()) return -1;
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
-    }
-    return fastest;
+// One round of one way, in milliseconds; negative when it failed.
+double timed(const std::function<bool()>& round) {
+    QElapsedTimer timer;
+    timer.start();
+    if (!round()) return -1;
+    return timer.nsecsElapsed() / 1e6;
 }
 
 }  // namespace
@@ -95,6 +93,12 @@ double best(const std::function<bool()>& round) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::temp().filePath("nookery-thumbnail-bench");
+    bool roundsOK = true;
+    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt(&roundsOK) : 5;
+    if (!roundsOK || rounds < 1 || argc > 3) {
+        std::fprintf(stderr, "usage: %s [folder for the pictures] [rounds (default 5)]\n", argv[0]);
+        return 2;
+    }
     QDir dir(folder);
     if (!QDir().mkpath(dir.path())) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(folder));
@@ -102,15 +106,15 @@ int main(int argc, char** argv) {
     }
     const std::vector<QString> files = preparePictures(dir);
 
-    const double scaled = best([&] {
+    const auto scaledRound = [&] {
         for (const QString& f : files) {
             const auto thumb = ThumbnailCache::makeThumbnail(URL::fileURL(f.toStdString()), kMaxPixel);
             if (!thumb || std::max(thumb->width(), thumb->height()) != kMaxPixel) return false;
         }
         return true;
-    });
+    };
 
-    const double full = best([&] {
+    const auto fullRound = [&] {
         for (const QString& f : files) {
             QImageReader reader(f);
             reader.setAutoTransform(true);
@@ -121,41 +125,62 @@ int main(int argc, char** argv) {
             if (std::max(thumb.width(), thumb.height()) != kMaxPixel) return false;
         }
         return true;
-    });
+    };
 
-    double vips = -1;
+    std::function<bool()> vipsRound;
+    QTemporaryDir out;  // where vipsthumbnail writes, for every round
     const QString vipsthumbnail = QStandardPaths::findExecutable("vipsthumbnail");
     if (!vipsthumbnail.isEmpty()) {
-        QTemporaryDir out;
         QStringList arguments;
         for (const QString& f : files) arguments << f;
         // Written in libvips' own format, so no encoder time is counted.
         arguments << "--size" << QString::number(kMaxPixel) << "-o" << out.filePath("%s.v");
-        vips = best([&] {
+        vipsRound = [vipsthumbnail, arguments] {
             QProcess process;
             process.start(vipsthumbnail, arguments);
             return process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit &&
                    process.exitCode() == 0;
-        });
+        };
     }
 
-    std::printf("\n%d JPEG files of %d x %d, thumbnails of %d pixels, best of %d rounds\n", kFiles, kSize.width(),
-                kSize.height(), kMaxPixel, kRounds);
-    std::printf("%-36s %10s %12s\n", "method", "total ms", "ms per file");
-    auto line = [](const char* name, double ms) {
-        if (ms < 0)
-            std::printf("%-36s %10s %12s\n", name, "n/a", "n/a");
+    std::vector<std::pair<const char*, std::function<bool()>>> ways = {{"thumbnail decode", scaledRound},
+                                                                       {"full decode", fullRound}};
+    if (vipsRound) ways.emplace_back("vipsthumbnail", vipsRound);
+    std::vector<std::vector<double>> times(ways.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t k = 0; k < ways.size(); ++k) {
+            const size_t way = (static_cast<size_t>(round) + k) % ways.size();
+            const double ms = timed(ways[way].second);
+            if (ms < 0) {
+                std::fprintf(stderr, "a round of the %s failed\n", ways[way].first);
+                return 1;
+            }
+            times[way].push_back(ms);
+        }
+    }
+    const std::vector<double>& scaled = times[0];
+    const std::vector<double>& full = times[1];
+    const std::vector<double> vips = vipsRound ? times[2] : std::vector<double>{};
+
+    std::printf("\n%d JPEG files of %d x %d, thumbnails of %d pixels, %d rounds\n", kFiles, kSize.width(),
+                kSize.height(), kMaxPixel, rounds);
+    std::printf("%-36s %16s %12s\n", "method", "median total ms", "ms per file");
+    auto line = [](const char* name, const std::vector<double>& times) {
+        if (times.empty())
+            std::printf("%-36s %16s %12s\n", name, "n/a", "n/a");
         else
-            std::printf("%-36s %10.1f %12.2f\n", name, ms, ms / kFiles);
+            std::printf("%-36s %16.1f %12.2f\n", name, bench::median(times), bench::median(times) / kFiles);
     };
     line("thumbnail decode (ThumbnailCache)", scaled);
     line("full decode, then smooth scale", full);
     line("vipsthumbnail (one process)", vips);
-    if (scaled > 0 && full > 0)
-        std::printf("\nfull decode / thumbnail decode: %.2fx (goal: at least 4x)\n", full / scaled);
-    if (scaled > 0 && vips > 0)
-        std::printf("thumbnail decode / vipsthumbnail:  %.2fx (goal: at most 1.5x)\n", scaled / vips);
+    std::printf("\nmedians of the per-round ratios:\n");
+    std::printf("full decode / thumbnail decode:   %s (goal: at least 4x)\n",
+                bench::pairedRatios(full, scaled).text().c_str());
+    if (!vips.empty())
+        std::printf("thumbnail decode / vipsthumbnail: %s (goal: at most 1.5x)\n",
+                    bench::pairedRatios(scaled, vips).text().c_str());
     else
         std::printf("vipsthumbnail not found: run bench/thumbnails/run to install libvips-tools\n");
-    return scaled > 0 && full > 0 ? 0 : 1;
+    return 0;
 }

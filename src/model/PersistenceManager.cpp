@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/Paths.h"
+#include "platform/UserDefaults.h"
 
 #include <cerrno>
 #include <functional>
@@ -77,7 +78,20 @@ std::optional<AppData> PersistenceManager::decodeAppData(std::string_view bytes)
     return std::move(decoded->data);
 }
 
+void PersistenceManager::removeWriteLeftovers() const {
+    // Saves start only once the load is over, so none of ours is under way in these folders yet.
+    std::vector<stdfs::path> folders;
+    if (auto folder = paths::applicationSupport()) folders.push_back(*folder);
+    if (host_.cloudContainer)
+        if (auto container = host_.cloudContainer->containerURL()) folders.push_back(*container / "Documents");
+    for (const stdfs::path& folder : folders)
+        if (auto swept = fs::removeAtomicWriteLeftovers(folder, logger_); !swept)
+            logger_.error("%{public}s", swept.error().message);
+    UserDefaults::standard().removeWriteLeftovers();
+}
+
 AppData PersistenceManager::load() {
+    removeWriteLeftovers();
     auto dataFile = dataFileURL();
     if (!dataFile) {
         // Nowhere to read from or to write to: start empty; every save will report the same.

@@ -66,7 +66,9 @@ public:
     // each use. None when the platform reports no Application Support folder.
     std::optional<std::filesystem::path> dataFileURL() const;
 
-    // Reads the stored data: the data file, else (account signed in and backup on) this machine's backup, else
+    // Reads the stored data: first removes the temporary files that saves cut short (the process ended in the
+    // middle of one) left in the folders saves write to: the data file's, the preferences', and the cloud
+    // folder of this machine's backup; each one is logged. Then the data file, else (account signed in and backup on) this machine's backup, else
     // the legacy shared file of the cloud folder, else the empty record. Blocking; called once, from a
     // background queue other than `ioQueue`.
     AppData load();
@@ -128,6 +130,8 @@ private:
         std::optional<Date> contentChangeDate;
     };
 
+    // The first step of `load`, before anything is written: see there.
+    void removeWriteLeftovers() const;
     // The last step of construction (main thread): observes account changes and starts the query.
     void startCloudBookkeeping();
     // Main thread: the cloud query over this machine's backup, the other machines' backups and the legacy file.

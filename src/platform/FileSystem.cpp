@@ -58,6 +58,26 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The names an open folder holds, without "." and "..", sorted by byte value; closes the folder.
+Result<std::vector<std::string>> namesIn(DIR* dir, const stdfs::path& path) {
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            const int code = errno;
+            ::closedir(dir);
+            if (code != 0) return systemError(code, "cannot list " + quoted(path));
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace
 
 Result<std::string> readFile(const stdfs::path& path, uint64_t maxSize) {
@@ -96,7 +116,7 @@ Result<void> writeFileAtomically(const stdfs::path& path, std::string_view bytes
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
 
-    std::string temporary = (folder / ".nookery-write-XXXXXX").string();
+    std::string temporary = (folder / (std::string(kAtomicWritePrefix) + "XXXXXX")).string();
     const int raw = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (raw < 0) return systemError(errno, "cannot write " + quoted(path));
     FileDescriptor fd(raw);
@@ -117,6 +137,53 @@ Result<void> writeFileAtomically(const stdfs::path& path, std::string_view bytes
         ::close(dir);
     }
     return Result<void>::success();
+}
+
+bool isAtomicWriteTemporaryName(std::string_view name) {
+    constexpr size_t kRandomLength = 6;  // the "XXXXXX" of mkostemp
+    if (name.size() != kAtomicWritePrefix.size() + kRandomLength || name.substr(0, kAtomicWritePrefix.size()) != kAtomicWritePrefix)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kAtomicWritePrefix.size()), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+Result<std::vector<stdfs::path>> removeAtomicWriteLeftovers(const stdfs::path& folder, const Logger& logger) {
+    // The folder is opened once, as the writer reaches it; every look and every removal below is relative to
+    // that descriptor, so a folder swapped meanwhile is not searched by accident.
+    const int raw = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (raw < 0) {
+        if (errno == ENOENT) return std::vector<stdfs::path>{};
+        return systemError(errno, "cannot look for unfinished writes in " + quoted(folder));
+    }
+    FileDescriptor fd(raw);
+    const int listed = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (dir == nullptr) {
+        const int code = errno;
+        if (listed >= 0) ::close(listed);
+        return systemError(code, "cannot look for unfinished writes in " + quoted(folder));
+    }
+    auto names = namesIn(dir, folder);
+    if (!names) return names.error();
+
+    std::vector<stdfs::path> removed;
+    for (const std::string& name : names.value()) {
+        if (!isAtomicWriteTemporaryName(name)) continue;
+        struct stat st {};
+        if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const stdfs::path path = folder / name;
+        if (::unlinkat(fd.get(), name.c_str(), 0) != 0) {
+            if (errno == ENOENT) continue;
+            logger.error("Could not remove %{public}s, left by a write that did not finish: %{public}s", path.string(),
+                         std::system_category().message(errno));
+            continue;
+        }
+        logger.notice("Removed %{public}s (%{public}lu bytes), left by a write that did not finish", path.string(),
+                      static_cast<uint64_t>(st.st_size));
+        removed.push_back(path);
+    }
+    return removed;
 }
 
 Result<void> moveNoReplace(const stdfs::path& from, const stdfs::path& to) {
@@ -165,22 +232,7 @@ bool entryExists(const stdfs::path& path) {
 Result<std::vector<std::string>> listDirectory(const stdfs::path& path) {
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return systemError(errno, "cannot list " + quoted(path));
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            const int code = errno;
-            ::closedir(dir);
-            if (code != 0) return systemError(code, "cannot list " + quoted(path));
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        names.emplace_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return namesIn(dir, path);
 }
 
 Result<void> createDirectories(const stdfs::path& path, mode_t mode) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "platform/Logger.h"
 #include "platform/Result.h"
 
 #include <sys/types.h>
@@ -31,6 +32,19 @@ Result<std::string> readFile(const std::filesystem::path& path, uint64_t maxSize
 // that readers see either the old content or the new one. The folder must exist. When `path` is a symbolic
 // link, the link itself is replaced by the new file.
 Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = kFileMode);
+
+// The temporary files of writeFileAtomically are named this prefix followed by six letters and digits.
+inline constexpr std::string_view kAtomicWritePrefix = ".nookery-write-";
+// Whether `name` is such a name: the prefix and exactly six ASCII letters or digits.
+bool isAtomicWriteTemporaryName(std::string_view name);
+
+// Removes from `folder` what writes cut short left there (the process ended after writeFileAtomically had made
+// its temporary file and before the rename): regular files whose name isAtomicWriteTemporaryName, nothing else.
+// A symbolic link is neither followed nor removed, a folder is never entered. Each removal, and each failed
+// one, is logged on `logger`. The paths removed; none when the folder does not exist; an error when it cannot
+// be opened or listed. Call it only while no write of this process can be under way in that folder.
+Result<std::vector<std::filesystem::path>> removeAtomicWriteLeftovers(const std::filesystem::path& folder,
+                                                                      const Logger& logger);
 
 // Renames `from` to `to` (a file or a folder) only if nothing at all is at `to`, not even a dangling symbolic
 // link; the test and the rename are one step of the kernel (renameat2 with RENAME_NOREPLACE). There is no

@@ -351,4 +351,12 @@ bool UserDefaults::synchronize() {
     return true;
 }
 
+void UserDefaults::removeWriteLeftovers() {
+    std::lock_guard lock(domainsMutex());
+    const auto location = locate_();
+    if (!location || !location->has_parent_path()) return;
+    if (auto swept = fs::removeAtomicWriteLeftovers(location->parent_path(), logger()); !swept)
+        logger().error("%{public}s", swept.error().message);
+}
+
 }  // namespace nookery

@@ -92,6 +92,11 @@ public:
     // everything set so far is on disk.
     bool synchronize();
 
+    // Removes, from the folder this domain's file is in, the temporary files that writes cut short left there
+    // (see fs::removeAtomicWriteLeftovers), each one logged. Runs under the lock every write of a domain
+    // holds, so no write of this process is under way meanwhile. Nothing for a domain kept in memory.
+    void removeWriteLeftovers();
+
 private:
     using Locator = std::function<std::optional<std::filesystem::path>()>;
     UserDefaults(std::string suiteName, Locator locate);

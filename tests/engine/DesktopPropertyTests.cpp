@@ -2,6 +2,11 @@
 // trees, through the context manager, its switch engine and its one Desktop queue. After every sequence each item that existed at
 // the start exists exactly once, unchanged and unmoved on disk (same inode), on the Desktop or in storage;
 // nothing outside the Desktop folder has changed; and the Desktop shows exactly what the active context keeps.
+//
+// The run takes 50 sequences from seed 1. The environment can ask for more, or for other seeds:
+//   NOOKERY_DESKTOP_PROPERTY_SEQUENCES=5000 build/tests/test_engine --gtest_filter='DesktopPropertyTest.*'
+// A failing sequence names its seed; NOOKERY_DESKTOP_PROPERTY_SEED=<seed> NOOKERY_DESKTOP_PROPERTY_SEQUENCES=1
+// replays it alone.
 
 #include "engine/ContextManager.h"
 #include "engine/HiddenStorage.h"
@@ -14,7 +19,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -301,21 +308,44 @@ private:
     std::string trace_;
 };
 
+// A positive whole number from the environment, or `fallback` when the variable is unset or empty. Anything
+// else fails the test, so that a mistyped value does not quietly run the default.
+uint64_t numberFromEnvironment(const char* name, uint64_t fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || value == 0) {
+        ADD_FAILURE() << name << " must be a positive whole number, not \"" << text << "\"";
+        return fallback;
+    }
+    return value;
+}
+
 TEST(DesktopPropertyTest, NothingIsEverLostDuplicatedChangedOrMovedOutOfTheDesktop) {
-    constexpr uint64_t kSequences = 50;
+    const uint64_t sequences = numberFromEnvironment("NOOKERY_DESKTOP_PROPERTY_SEQUENCES", 50);
+    const uint64_t firstSeed = numberFromEnvironment("NOOKERY_DESKTOP_PROPERTY_SEED", 1);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_LE(firstSeed, UINT64_MAX - sequences + 1) << "the seeds would run past the largest one";
     test::SimulatedHost sim;
     auto manager = ContextManager::create(sim.host);
     sim.executor->runUntilIdle();
     ASSERT_TRUE(manager->isLoaded.get());
     const stdfs::path desktop = stdfs::canonical(sim.home.desktop());
-    for (uint64_t seed = 1; seed <= kSequences; ++seed) {
+    for (uint64_t n = 0; n < sequences; ++n) {
+        const uint64_t seed = firstSeed + n;
         SCOPED_TRACE("seed " + std::to_string(seed));
         // A fresh Desktop and outside folder for each sequence; the manager and its queue carry on.
         for (const auto& entry : stdfs::directory_iterator(desktop)) stdfs::remove_all(entry.path());
         stdfs::remove_all(sim.home.root() / "outside");
         manager->logEntries = std::vector<ContextManager::LogEntry>{};
         DesktopProperty(seed, sim, *manager).run();
-        if (::testing::Test::HasFailure()) break;
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "sequence " << seed << " failed; replay it alone with NOOKERY_DESKTOP_PROPERTY_SEED="
+                          << seed << " NOOKERY_DESKTOP_PROPERTY_SEQUENCES=1";
+            break;
+        }
     }
     manager.reset();
     sim.executor->advance(5);

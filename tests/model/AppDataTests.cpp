@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace nookery::test {
@@ -73,6 +75,27 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"empty", "", false},
         DecodeCase{"text", "\"hello\"", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The data-file fuzz target starts from these files: each must read, in its form, or the fuzzer would start
+// from nothing but refusals.
+TEST(AppDataFuzzSeeds, EverySeedReadsInItsForm) {
+    struct Seed {
+        const char* file;
+        AppDataForm form;
+        size_t contexts;
+    };
+    for (const Seed& seed : {Seed{"object.json", AppDataForm::object, 2}, Seed{"bare-array.json", AppDataForm::legacyArray, 2},
+                             Seed{"legacy-DenHopperData.json", AppDataForm::legacyArray, 1}}) {
+        SCOPED_TRACE(seed.file);
+        std::ifstream in(std::string(NOOKERY_FIXTURES_DIR) + "/data-file/" + seed.file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        auto decoded = readAppData(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->form, seed.form);
+        EXPECT_EQ(decoded->data.contexts.size(), seed.contexts);
+    }
+}
 
 TEST(AppDataEncoding, WritesOptionalKeysOnlyWhenSetAndReadsBackEqual) {
     AppData data;

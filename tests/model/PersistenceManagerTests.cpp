@@ -287,6 +287,35 @@ TEST_F(PersistenceManagerTest, AReadableLocalFileIsNeverReplacedByTheCloud) {
     EXPECT_EQ(SimulatedHost::read(sim.dataFile()), R"({"contexts":[]})");
 }
 
+TEST_F(PersistenceManagerTest, LoadFirstRemovesWhatCutShortSavesLeftInTheFoldersSavesWriteTo) {
+    sim.cloud->signIn();
+    const stdfs::path preferences = sim.home.configHome();
+    // Where saves write: the data folder, the preferences folder, the cloud folder of this machine's backup.
+    const std::vector<stdfs::path> leftovers = {sim.applicationSupport() / ".nookery-write-a1B2c3",
+                                                preferences / ".nookery-write-Zz9Yy8", documents() / ".nookery-write-000000"};
+    // Elsewhere, or not one of the writer's names: kept.
+    const std::vector<stdfs::path> others = {sim.hostRoot / "Preferences" / ".nookery-write-a1B2c3",
+                                             sim.applicationSupport() / "sub" / ".nookery-write-a1B2c3",
+                                             sim.applicationSupport() / ".nookery-write-a1B2c3.json",
+                                             documents() / "NookeryBackup-unknown.json.nookery-write-a1B2c3"};
+    for (const auto& file : leftovers) SimulatedHost::write(file, std::string(4096, 'x'));
+    for (const auto& file : others) SimulatedHost::write(file, "kept");
+    SimulatedHost::write(sim.dataFile(), R"({"contexts":[)" + contextText(kIDA, "Kept") + "]}");
+
+    // The reader for the App Intents runs beside the program's own saves: it removes nothing.
+    EXPECT_EQ(PersistenceManager::readStoredAppData(sim.host).contexts.size(), 1u);
+    for (const auto& file : leftovers) EXPECT_TRUE(stdfs::exists(file)) << file;
+
+    AppData loaded = manager->load();
+    ASSERT_EQ(loaded.contexts.size(), 1u);
+    for (const auto& file : leftovers) {
+        EXPECT_FALSE(stdfs::exists(file)) << file;
+        EXPECT_TRUE(logs.contains("Removed " + file.string() + " (4096 bytes), left by a write that did not finish"))
+            << file;
+    }
+    for (const auto& file : others) EXPECT_EQ(SimulatedHost::read(file), "kept") << file;
+}
+
 TEST_F(PersistenceManagerTest, WithoutAnApplicationSupportFolderTheLoadIsEmptyAndSavesFail) {
     const stdfs::path dataFile = sim.dataFile();
     unsetenv("XDG_DATA_HOME");

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace nookery::fs {
 namespace {
@@ -247,6 +250,60 @@ TEST_F(FileSystemTest, CreateDirectoriesMakesTheWholePathPrivately) {
     ASSERT_FALSE(blocked.ok());
     EXPECT_EQ(blocked.error().code, ENOTDIR);
     EXPECT_EQ(contentOf(dir() / "file"), "x");
+}
+
+TEST_F(FileSystemTest, LeftoversOfCutShortWritesAreRemovedAndNothingElse) {
+    // A leftover named exactly as the writer names its temporary files.
+    std::string made = (dir() / (std::string(kAtomicWritePrefix) + "XXXXXX")).string();
+    const int fd = ::mkostemp(made.data(), 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "half a save", 11), 11);
+    ::close(fd);
+    const std::string leftover = stdfs::path(made).filename().string();
+
+    const stdfs::path outside = home_.root() / "outside.txt";
+    put(outside, "not ours");
+    const std::vector<std::string> kept = {
+        ".nookery-write-abc",       // too short for the writer's names
+        ".nookery-write-abcdefg",   // too long
+        ".nookery-write-ab.cde",    // not letters and digits
+        "nookery-write-abcdef",     // not hidden
+        ".nookery-staging-abcdef",  // another prefix
+        "NookeryData.json",
+    };
+    for (const std::string& name : kept) put(dir() / name, "keep");
+    // A link with the writer's name is neither followed nor removed; a folder is neither removed nor entered.
+    stdfs::create_symlink(outside, dir() / ".nookery-write-Link01");
+    stdfs::create_symlink(home_.root() / "missing", dir() / ".nookery-write-Gone01");
+    stdfs::create_directories(dir() / ".nookery-write-Dir001");
+    put(dir() / ".nookery-write-Dir001" / ".nookery-write-Inner1", "keep");
+    stdfs::create_directories(dir() / "sub");
+    put(dir() / "sub" / ".nookery-write-Sub001", "keep");
+
+    LogCapture logs;
+    const Logger logger("FileSystemTest");
+    auto removed = removeAtomicWriteLeftovers(dir(), logger);
+    ASSERT_TRUE(removed.ok()) << removed.error().message;
+    EXPECT_EQ(removed.value(), std::vector<stdfs::path>{dir() / leftover});
+
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {".nookery-write-Dir001", ".nookery-write-Gone01", ".nookery-write-Link01", "sub"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listDirectory(dir()).value(), expected);
+    EXPECT_EQ(contentOf(outside), "not ours");
+    EXPECT_EQ(contentOf(dir() / ".nookery-write-Dir001" / ".nookery-write-Inner1"), "keep");
+    EXPECT_EQ(contentOf(dir() / "sub" / ".nookery-write-Sub001"), "keep");
+    std::vector<std::string> lines;
+    for (const LogEntry& entry : logs.entries())
+        if (entry.category == "FileSystemTest") lines.push_back(entry.message);
+    EXPECT_EQ(lines, std::vector<std::string>{"Removed " + (dir() / leftover).string() +
+                                              " (11 bytes), left by a write that did not finish"});
+
+    // A second sweep finds nothing; a folder that does not exist has nothing to remove.
+    EXPECT_TRUE(removeAtomicWriteLeftovers(dir(), logger).value().empty());
+    EXPECT_TRUE(removeAtomicWriteLeftovers(dir() / "missing", logger).value().empty());
+    // A file where the folder should be cannot be searched.
+    EXPECT_EQ(removeAtomicWriteLeftovers(dir() / "NookeryData.json", logger).error().code, ENOTDIR);
 }
 
 }  // namespace
