@@ -101,7 +101,6 @@ MenuBarPopover::MenuBarPopover(PopoverServices services, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     // The main column: header, search field, list, settings.
     main_ = new QWidget;
