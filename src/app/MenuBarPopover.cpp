@@ -84,7 +84,13 @@ void paintThumb(QPainter& painter, const QRectF& rect, qreal radius, const UUID&
     }
 }
 
-qreal textWidth(const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text); }
+// Takes a row out of its layout at once (so sizes are right in this turn) and deletes it later, since it may be
+// the widget whose event is being handled.
+void retire(QLayout* layout, QWidget* row) {
+    layout->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+}
 
 }  // namespace
 
@@ -209,7 +215,7 @@ MenuBarPopover::MenuBarPopover(PopoverServices services, QWidget* parent)
         Font::system(11.5), Color::text2());
     blurb->setWordWrap(true);
     blurb->setAlignment(Qt::AlignHCenter);
-    blurb->setMaximumWidth(280);
+    blurb->setFixedWidth(280);
     emptyLayout->addWidget(blurb, 0, Qt::AlignHCenter);
     emptyLayout->addSpacing(4);
     auto* create = new DHButton(QStringLiteral("Create First Context"), DHButton::Variant::primary, DHButton::Size::sm);
@@ -310,7 +316,7 @@ void MenuBarPopover::setHovered(bool hovering, const UUID& id) {
 }
 
 void MenuBarPopover::rebuildRows() {
-    for (auto* row : rows_) row->deleteLater();
+    for (auto* row : rows_) retire(listLayout_, row);
     rows_.clear();
     const auto contexts = filteredContexts();
     auto manager = services_.manager;
@@ -355,7 +361,7 @@ void MenuBarPopover::refreshSettings() {
 }
 
 void MenuBarPopover::rebuildFooter() {
-    for (auto* row : footerRows_) row->deleteLater();
+    for (auto* row : footerRows_) retire(footerLayout_, row);
     footerRows_.clear();
     auto add = [this](QString label, QString icon, std::optional<QString> kbd, bool disabled, std::function<void()> action) {
         auto* row = new FooterRowView(std::move(label), std::move(icon), std::move(kbd), disabled, std::move(action));

@@ -36,6 +36,11 @@
 
 using namespace nookery;
 
+namespace nookery {
+// The application shell's views (AppGallery.cpp).
+bool appPages(const QDir& out);
+}  // namespace nookery
+
 namespace {
 
 // A page on the darkest ground with a title, holding rows of captioned specimens.
@@ -404,5 +409,6 @@ int main(int argc, char** argv) {
     ok &= componentsPage(out);
     ok &= placeholdersPage(out);
     ok &= thumbnailsPage(out);
+    ok &= appPages(out);
     return ok ? 0 : 1;
 }
