@@ -79,6 +79,8 @@ void AppDelegate::closeStrayWindows() {
     const QString name = QString::fromStdString(appDisplayName());
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isWindow() || !w->isVisible() || w->windowType() == Qt::Popup) continue;
+        // The window that stands in for a missing panel is the way in, not a stray window.
+        if (statusBar_ && w == statusBar_->fallbackWindow()) continue;
         const QString title = w->windowTitle();
         if ((!name.isEmpty() && title.contains(name, Qt::CaseSensitive)) || title == QLatin1String(kSwitchingLogTitle))
             w->close();

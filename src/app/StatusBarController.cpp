@@ -6,6 +6,7 @@
 #include "app/StatusNotifierItem.h"
 #include "engine/ContextManager.h"
 #include "platform/Host.h"
+#include "platform/Logger.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -34,6 +35,10 @@ StatusBarController::StatusBarController(PopoverServices services, QDBusConnecti
     });
     const bool started = item_->start();
     if (!started || !item_->watcherPresent()) chooseFallback();
+    Logger("StatusBarController").info("Reached through %{public}s",
+                                       std::string(presence_ == Presence::statusNotifierItem ? "the panel's status item"
+                                                   : presence_ == Presence::trayIcon           ? "the tray icon"
+                                                                                                : "a window of its own"));
 
     // The item follows the active context and the contexts (a rename), on a later turn of the main queue.
     auto& mainQueue = services_.manager->host().executor->main();
@@ -122,7 +127,9 @@ void StatusBarController::chooseFallback() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(popover_->content());
+    popover_->content()->show();
     fallbackWindow_ = window;
+    window->adjustSize();
     window->show();
 }
 
