@@ -1,5 +1,6 @@
 #include "app/BackupRestoreSheet.h"
 
+#include "app/AppChrome.h"
 #include "design/Color.h"
 #include "design/DHBadge.h"
 #include "design/DHButton.h"
@@ -26,16 +27,6 @@
 namespace nookery {
 
 namespace {
-
-QWidget* hairline() {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, Color::line());
-    line->setPalette(p);
-    return line;
-}
 
 // A card: ground bg1, a 1-point line edge, rounded.
 class Card : public QWidget {
@@ -66,14 +57,9 @@ BackupRestoreSheet::BackupRestoreSheet(std::shared_ptr<ContextManager> manager, 
     if (!restore_) restore_ = [m = manager_](const std::filesystem::path& url) { return m->restoreBackup(url); };
     setWindowTitle(QStringLiteral("Restore from iCloud Backup"));
     setFixedSize(440, 380);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Color::bg0());
-    setPalette(p);
+    fillGround(this, Color::bg0());
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = flatColumn(this);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(18, 14, 18, 14);
     header->addWidget(makePlainLabel(QStringLiteral("Restore from iCloud Backup"), Font::system(14, FontWeight::semibold),
@@ -83,7 +69,7 @@ BackupRestoreSheet::BackupRestoreSheet(std::shared_ptr<ContextManager> manager, 
     done->setAction([this] { close(); });
     header->addWidget(done);
     column->addLayout(header);
-    column->addWidget(hairline());
+    column->addWidget(hairline(Color::line()));
 
     auto* content = new QWidget;
     stack_ = new QStackedLayout(content);
@@ -116,7 +102,7 @@ BackupRestoreSheet::BackupRestoreSheet(std::shared_ptr<ContextManager> manager, 
     emptyLayout->addStretch(1);
     stack_->addWidget(empty_);
     column->addWidget(content, 1);
-    column->addWidget(hairline());
+    column->addWidget(hairline(Color::line()));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(18, 12, 18, 12);

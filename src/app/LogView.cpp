@@ -2,6 +2,7 @@
 
 #include "app/AppInfo.h"
 #include "app/Diagnostics.h"
+#include "app/AppChrome.h"
 #include "design/Color.h"
 #include "design/DHButton.h"
 #include "design/DHIcon.h"
@@ -22,20 +23,6 @@
 
 namespace nookery {
 
-namespace {
-
-QWidget* hairline(double opacity) {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, Color::withOpacity(Color::line(), Color::line().alphaF() * opacity));
-    line->setPalette(p);
-    return line;
-}
-
-}  // namespace
-
 LogView::LogView(std::shared_ptr<ContextManager> manager, std::function<void()> clearLog,
                  std::function<void(const QString&)> copyText, std::function<std::string()> diagnostics, QWidget* parent)
     : QWidget(parent, Qt::Window), manager_(std::move(manager)), clearLog_(std::move(clearLog)),
@@ -47,14 +34,9 @@ LogView::LogView(std::shared_ptr<ContextManager> manager, std::function<void()> 
     if (!diagnostics_) diagnostics_ = [] { return diagnosticsText(); };
     setWindowTitle(QString::fromLatin1(kSwitchingLogTitle));
     setMinimumSize(560, 360);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Color::bg0());
-    setPalette(p);
+    fillGround(this, Color::bg0());
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = flatColumn(this);
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(16, 12, 16, 12);
     toolbar->setSpacing(8);
@@ -78,7 +60,7 @@ LogView::LogView(std::shared_ptr<ContextManager> manager, std::function<void()> 
     clear->setAction([this] { this->clearLog(); });
     toolbar->addWidget(clear);
     column->addLayout(toolbar);
-    column->addWidget(hairline(1));
+    column->addWidget(hairline(Color::line()));
 
     list_ = new QScrollArea;
     list_->setFrameShape(QFrame::NoFrame);
@@ -156,7 +138,7 @@ void LogView::reload() {
         line->addWidget(time, 0, Qt::AlignTop);
         line->addWidget(message, 1, Qt::AlignTop);
         rowsLayout_->addWidget(row);
-        rowsLayout_->addWidget(hairline(0.5));
+        rowsLayout_->addWidget(hairline(Color::withOpacity(Color::line(), Color::line().alphaF() * 0.5)));
     }
     rowsLayout_->addStretch(1);
     list_->setWidget(rowsBox_);  // the previous rows go with their box

@@ -4,6 +4,7 @@
 #include "app/LaunchAtLoginManager.h"
 #include "app/PermissionStatus.h"
 #include "app/UpdateManager.h"
+#include "app/AppChrome.h"
 #include "design/Color.h"
 #include "design/DHButton.h"
 #include "design/DHIcon.h"
@@ -38,21 +39,6 @@ namespace nookery {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-// A horizontal hairline in `Color.line` with the given outer padding.
-QWidget* divider(int left, int right, int top) {
-    auto* box = new QWidget;
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(left, top, right, 0);
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, Color::line());
-    line->setPalette(p);
-    l->addWidget(line);
-    return box;
-}
 
 // Fetches the thumbnail of a wallpaper for a view, which is redrawn when it arrives (and left alone once gone).
 template <class View>
@@ -99,14 +85,9 @@ void retire(QLayout* layout, QWidget* row) {
 MenuBarPopover::MenuBarPopover(PopoverServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
     setFixedWidth(kWidth);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Color::bg1());
-    setPalette(p);
+    fillGround(this, Color::bg1());
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = flatColumn(this);
 
     // The main column: header, search field, list, settings.
     main_ = new QWidget;
@@ -179,7 +160,7 @@ MenuBarPopover::MenuBarPopover(PopoverServices services, QWidget* parent)
     list_->setWidget(listContent_);
     mainLayout->addWidget(list_);
 
-    mainLayout->addWidget(divider(10, 10, 6));
+    mainLayout->addWidget(paddedHairline(Color::line(), 10, 10, 6));
     auto manager = services_.manager;
     auto* automations = new SettingsRowView(
         QStringLiteral("bolt"), Color::amber(), QStringLiteral("Automations"), QStringLiteral("Automations enabled"),
@@ -229,7 +210,7 @@ MenuBarPopover::MenuBarPopover(PopoverServices services, QWidget* parent)
     auto* footerOuter = new QVBoxLayout(footerBox_);
     footerOuter->setContentsMargins(0, 0, 0, 0);
     footerOuter->setSpacing(0);
-    footerOuter->addWidget(divider(10, 10, 0));
+    footerOuter->addWidget(paddedHairline(Color::line(), 10, 10, 0));
     auto* rowsBox = new QWidget;
     footerLayout_ = new QVBoxLayout(rowsBox);
     footerLayout_->setContentsMargins(6, 6, 6, 6);

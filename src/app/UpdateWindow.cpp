@@ -1,5 +1,6 @@
 #include "app/UpdateWindow.h"
 
+#include "app/AppChrome.h"
 #include "design/Color.h"
 #include "design/DHButton.h"
 #include "design/DHIcon.h"
@@ -18,10 +19,7 @@ namespace nookery {
 UpdateWindow::UpdateWindow(QString appName, QString currentVersion, QWidget* parent)
     : QWidget(parent, Qt::Window), appName_(std::move(appName)), currentVersion_(std::move(currentVersion)) {
     setWindowTitle(QString::fromLatin1(kTitle));
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Color::bg0());
-    setPalette(p);
+    fillGround(this, Color::bg0());
     setFixedWidth(420);
 
     auto* outer = new QHBoxLayout(this);
