@@ -40,6 +40,10 @@ using namespace nookery;
 bool editorPages(const QDir& out);
 // The onboarding's pages (OnboardingPages.cpp).
 bool onboardingPages(const QDir& out);
+namespace nookery {
+// The application shell's views (AppGallery.cpp).
+bool appPages(const QDir& out);
+}  // namespace nookery
 
 namespace {
 
@@ -418,5 +422,6 @@ int main(int argc, char** argv) {
     ok &= thumbnailsPage(out);
     ok &= editorPages(out);
     ok &= onboardingPages(out);
+    ok &= appPages(out);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "model/ContextProfile.h"
+#include "model/URL.h"
+#include "platform/Published.h"
+#include "platform/UUID.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace nookery {
+
+class ContextManager;
+class DHButton;
+
+class DHToggle;
+class LaunchAtLoginManager;
+class UpdateManager;
+struct PermissionStatus;
+class ContextRowView;
+class FooterRowView;
+class SettingsRowView;
+class PopoverHeader;
+
+// What the popover is given by its host: the four shared objects, the window-opening routine and the way to quit.
+struct PopoverServices {
+    std::shared_ptr<ContextManager> manager;
+    UpdateManager* updateManager = nullptr;
+    LaunchAtLoginManager* launchAtLogin = nullptr;
+    PermissionStatus* permissions = nullptr;
+    // Brings the first window with that exact title forward, or opens the scene with that id.
+    std::function<void(const std::string& title, const std::string& sceneID)> openOrFocusWindow;
+    std::function<void()> quit;
+};
+
+// The content of the menu-bar popover: the active context, the search field, the list of contexts, the three
+// settings rows and the footer of commands; the welcome panel and the footer when there is no context.
+class MenuBarPopover : public QWidget {
+public:
+    static constexpr int kWidth = 340;
+    static constexpr int kRowHeight = 38;
+    static constexpr int kVisibleRows = 7;
+
+    explicit MenuBarPopover(PopoverServices services, QWidget* parent = nullptr);
+    ~MenuBarPopover() override;
+
+    // The contexts the list shows: those whose name contains the query, ignoring letter case; all for an
+    // empty query; in the user's order.
+    std::vector<ContextProfile> filteredContexts() const;
+    // Return in the search field.
+    void switchToFirstMatch();
+    static std::optional<std::string> ruleCountText(const ContextProfile& context);
+    void setHovered(bool hovering, const UUID& id);
+    void newContext();
+    void openOrFocusWindow(const std::string& title, const std::string& sceneID);
+
+    const QString& query() const { return query_; }
+    const std::optional<UUID>& hoveredID() const { return hoveredID_; }
+    QLineEdit* searchField() const { return search_; }
+    QScrollArea* listArea() const { return list_; }
+    const std::vector<ContextRowView*>& rows() const { return rows_; }
+    const std::vector<FooterRowView*>& footerRows() const { return footerRows_; }
+    const std::vector<SettingsRowView*>& settingsRows() const { return settingsRows_; }
+    QWidget* emptyState() const { return empty_; }
+    QWidget* mainColumn() const { return main_; }
+    PopoverHeader* header() const { return header_; }
+    // Puts the keyboard focus into the search field (when the popover opens).
+    void focusSearch();
+    // Rebuilds the content from the observed objects now (it also happens on a later turn after every change).
+    void refresh();
+
+private:
+    void rebuildRows();
+    void rebuildFooter();
+    void refreshSettings();
+    void scheduleRefresh();
+    std::optional<URL> previewFor(const ContextProfile& context) const;
+
+    PopoverServices services_;
+    QString query_;
+    std::optional<UUID> hoveredID_;
+    QWidget* main_;
+    PopoverHeader* header_;
+    QLineEdit* search_;
+    QScrollArea* list_;
+    QWidget* listContent_;
+    QVBoxLayout* listLayout_;
+    std::vector<ContextRowView*> rows_;
+    std::vector<SettingsRowView*> settingsRows_;
+    QWidget* empty_;
+    QWidget* footerBox_;
+    QVBoxLayout* footerLayout_;
+    std::vector<FooterRowView*> footerRows_;
+    std::vector<Subscription> subscriptions_;
+    bool refreshPending_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// One row of the context list: a chrome-less button drawn by hand.
+class ContextRowView : public QWidget {
+public:
+    struct Colors {
+        QColor icon, name, check, caption, chipText, chipFill, thumbBorder;
+        bool gradient;
+    };
+    static Colors colors(bool hovered);
+
+    ContextRowView(ContextProfile context, bool isActive, std::optional<std::string> shortcut,
+                   std::optional<std::string> nextRule, std::optional<URL> preview,
+                   std::function<bool()> isHovered, std::function<void(bool)> onHover, std::function<void()> onTap,
+                   QWidget* parent = nullptr);
+
+    const ContextProfile& context() const { return context_; }
+    bool isActive() const { return isActive_; }
+    bool isHovered() const { return isHovered_(); }
+    const std::optional<std::string>& shortcut() const { return shortcut_; }
+    const std::optional<std::string>& caption() const { return nextRule_; }
+    void tap() { if (onTap_) onTap_(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    ContextProfile context_;
+    bool isActive_;
+    std::optional<std::string> shortcut_;
+    std::optional<std::string> nextRule_;
+    std::optional<QImage> thumbnail_;
+    std::function<bool()> isHovered_;
+    std::function<void(bool)> onHover_;
+    std::function<void()> onTap_;
+};
+
+// The popover's header: the active context (thumbnail with its dot, name, key label) or "NO ACTIVE CONTEXT".
+class PopoverHeader : public QWidget {
+public:
+    explicit PopoverHeader(QWidget* parent = nullptr);
+    void showContext(const std::optional<ContextProfile>& active, const std::optional<std::string>& hotkey,
+                     const std::optional<URL>& preview);
+    QString titleText() const;
+    QString subtitleText() const;
+    QString keyText() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::optional<ContextProfile> active_;
+    std::optional<std::string> hotkey_;
+    std::optional<QImage> thumbnail_;
+};
+
+// One of the three settings rows: icon, title, caption (or the approval button), toggle.
+class SettingsRowView : public QWidget {
+public:
+    SettingsRowView(QString icon, QColor iconColor, QString title, QString accessibleName, std::function<bool()> isOn,
+                    std::function<void(bool)> turn, QWidget* parent = nullptr);
+    void setCaption(const QString& caption);
+    // Replaces the caption with the "Approve in System Settings…" button and disables the toggle.
+    void setApproval(std::function<void()> approve);
+    QString title() const;
+    QString caption() const;
+    DHToggle* toggle() const { return toggle_; }
+    QPushButton* approvalButton() const { return approve_; }
+
+private:
+    QLabel* title_;
+    QLabel* caption_;
+    QPushButton* approve_;
+    DHToggle* toggle_;
+};
+
+// One command of the footer.
+class FooterRowView : public QWidget {
+public:
+    FooterRowView(QString label, QString icon, std::optional<QString> kbd, bool disabled, std::function<void()> action,
+                  QWidget* parent = nullptr);
+    const QString& label() const { return label_; }
+    bool isDisabled() const { return disabled_; }
+    bool isHovered() const { return hovered_; }
+    void click();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    QString label_;
+    bool disabled_;
+    std::function<void()> action_;
+    bool hovered_ = false;
+};
+
+}  // namespace nookery

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+namespace nookery {
+
+class MenuBarPopover;
+
+// The frameless pop-up that holds the menu-bar popover: opened at a point given by the panel, closed by a
+// click outside it, without animation.
+class PopoverWindow : public QWidget {
+public:
+    explicit PopoverWindow(MenuBarPopover* content);
+
+    // Where a pop-up of `size` opens for the point `at`: below the point, or above it when the point is in the
+    // lower half of the screen, centred on it horizontally, and moved to stay inside `available`.
+    static QRect placement(const QPoint& at, const QSize& size, const QRect& available, const QRect& screen);
+
+    // Opens at the point (the cursor's position when the point is (0, 0)) and focuses the search field.
+    void openAt(QPoint at);
+    MenuBarPopover* content() const { return content_; }
+
+private:
+    MenuBarPopover* content_;
+};
+
+}  // namespace nookery

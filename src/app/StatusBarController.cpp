@@ -1,0 +1,136 @@
+#include "app/StatusBarController.h"
+
+#include "app/AppInfo.h"
+#include "app/LaunchAtLoginManager.h"
+#include "app/PopoverWindow.h"
+#include "app/StatusNotifierItem.h"
+#include "engine/ContextManager.h"
+#include "platform/Host.h"
+#include "platform/Logger.h"
+
+#include <QCursor>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+namespace nookery {
+
+StatusBarController::StatusBarController(PopoverServices services, QDBusConnection bus, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    popover_ = new PopoverWindow(new MenuBarPopover(services_));
+    item_ = new StatusNotifierItem(bus, QString::fromLatin1("com.nookery.Nookery"), QString::fromStdString(appDisplayName()), this);
+    item_->setIcon(iconImage(44));
+    connect(item_, &StatusNotifierItem::activateRequested, this, [this](const QPoint& at) { togglePopover(at); });
+    connect(item_, &StatusNotifierItem::registrationChanged, this, [this](bool registered) {
+        // A watcher that appears later takes over from the tray icon.
+        if (registered && tray_) {
+            tray_->hide();
+            tray_->deleteLater();
+            tray_ = nullptr;
+            presence_ = Presence::statusNotifierItem;
+        }
+    });
+    const bool started = item_->start();
+    if (!started || !item_->watcherPresent()) chooseFallback();
+    Logger("StatusBarController").info("Reached through %{public}s",
+                                       std::string(presence_ == Presence::statusNotifierItem ? "the panel's status item"
+                                                   : presence_ == Presence::trayIcon           ? "the tray icon"
+                                                                                                : "a window of its own"));
+
+    // The item follows the active context and the contexts (a rename), on a later turn of the main queue.
+    auto& mainQueue = services_.manager->host().executor->main();
+    auto redraw = [this, alive = std::weak_ptr<bool>(alive_)](const auto&) {
+        if (alive.lock()) updateStatusItem();
+    };
+    subscriptions_.push_back(services_.manager->activeContextID.subscribeOn(mainQueue, redraw));
+    subscriptions_.push_back(services_.manager->contexts.subscribeOn(mainQueue, redraw));
+    updateStatusItem();
+}
+
+StatusBarController::~StatusBarController() {
+    *alive_ = false;
+    delete popover_;
+    if (fallbackWindow_) delete fallbackWindow_.data();
+}
+
+QString StatusBarController::statusLabel(const ContextManager& manager) {
+    auto active = manager.context(manager.activeContextID.get());
+    return active ? QString::fromStdString(active->name) : QString();
+}
+
+QImage StatusBarController::iconImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/StatusBarIconTemplate.svg"));
+    if (!renderer.isValid()) return {};
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+void StatusBarController::updateStatusItem() {
+    const QString label = statusLabel(*services_.manager);
+    item_->setLabel(label);
+    if (tray_) {
+        // Qt shows a tool tip as rich text when it looks like markup: escaped inside a paragraph, it stays plain.
+        const QString name = QString::fromStdString(appDisplayName());
+        tray_->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>")
+                              .arg((label.isEmpty() ? name : name + QStringLiteral(" — ") + label).toHtmlEscaped()));
+    }
+    if (fallbackWindow_) fallbackWindow_->setWindowTitle(QString::fromStdString(appDisplayName()));
+}
+
+void StatusBarController::togglePopover(QPoint at) {
+    if (presence_ == Presence::window) {
+        comeForward();
+        return;
+    }
+    if (popover_->isVisible()) {
+        popover_->hide();
+        return;
+    }
+    if (services_.launchAtLogin) services_.launchAtLogin->refresh();
+    popover_->content()->refresh();
+    popover_->openAt(at);
+}
+
+void StatusBarController::comeForward() {
+    if (presence_ == Presence::window && fallbackWindow_) {
+        if (services_.launchAtLogin) services_.launchAtLogin->refresh();
+        fallbackWindow_->show();
+        fallbackWindow_->raise();
+        fallbackWindow_->activateWindow();
+        return;
+    }
+    if (!popover_->isVisible()) togglePopover(QCursor::pos());
+}
+
+void StatusBarController::chooseFallback() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        presence_ = Presence::trayIcon;
+        tray_ = new QSystemTrayIcon(QIcon(QPixmap::fromImage(iconImage(44))), this);
+        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason) {
+            const QRect g = tray_->geometry();
+            togglePopover(g.isValid() ? QPoint(g.center().x(), g.bottom()) : QCursor::pos());
+        });
+        tray_->show();
+        return;
+    }
+    // No panel at all: the popover's content lives in an ordinary small window.
+    presence_ = Presence::window;
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setWindowTitle(QString::fromStdString(appDisplayName()));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(popover_->content());
+    popover_->content()->show();
+    fallbackWindow_ = window;
+    window->adjustSize();
+    window->show();
+}
+
+}  // namespace nookery

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+class QDBusServiceWatcher;
+
+namespace nookery {
+
+// One image of an icon as the StatusNotifierItem protocol sends it: ARGB32 pixels in network byte order.
+struct SNIPixmap {
+    int width = 0;
+    int height = 0;
+    QByteArray bytes;
+    static SNIPixmap fromImage(const QImage& image);
+};
+using SNIPixmapList = QList<SNIPixmap>;
+// The tool tip: icon name, icon images, title, text.
+struct SNIToolTip {
+    QString iconName;
+    SNIPixmapList pixmaps;
+    QString title;
+    QString text;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const SNIPixmap& pixmap);
+const QDBusArgument& operator>>(const QDBusArgument& argument, SNIPixmap& pixmap);
+QDBusArgument& operator<<(QDBusArgument& argument, const SNIToolTip& tip);
+const QDBusArgument& operator>>(const QDBusArgument& argument, SNIToolTip& tip);
+
+// The program's item in the desktop's panel: a StatusNotifierItem served on the session bus and registered with
+// the StatusNotifierWatcher, again whenever a watcher appears later or restarts. The label property
+// (XAyatanaLabel) is what hosts show beside the icon; texts are sent as plain text.
+class StatusNotifierItem : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kObjectPath = "/StatusNotifierItem";
+    static constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
+    static constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+    static constexpr const char* kInterface = "org.kde.StatusNotifierItem";
+
+    StatusNotifierItem(QDBusConnection connection, QString id, QString title, QObject* parent = nullptr);
+    ~StatusNotifierItem() override;
+
+    // Exports the item under its own bus name and registers it with the watcher if there is one. False when the
+    // bus refused the name or the object.
+    bool start();
+    // The item's bus name ("org.kde.StatusNotifierItem-<pid>-<n>").
+    const QString& serviceName() const { return serviceName_; }
+    // True once a watcher accepted the item (and until that watcher goes away).
+    bool isRegistered() const { return registered_; }
+    bool watcherPresent() const;
+
+    void setIcon(const QImage& image);
+    // The name shown beside the icon, and the tool tip's text, as plain text; empty: the icon alone.
+    void setLabel(const QString& label);
+    const QString& label() const { return label_; }
+
+    // Read by the adaptor.
+    QString title() const { return title_; }
+    QString id() const { return id_; }
+    SNIPixmapList pixmaps() const { return pixmaps_; }
+    SNIToolTip toolTip() const;
+
+    // Called by the adaptor when the host asks.
+    void requestActivate(int x, int y);
+
+signals:
+    // The host asked for the item's action (a click, the secondary click or the context menu) at a point on
+    // the screen; (0, 0) when the host gave none.
+    void activateRequested(const QPoint& at);
+    void registrationChanged(bool registered);
+
+private:
+    void registerWithWatcher();
+
+    QDBusConnection connection_;
+    QString id_;
+    QString title_;
+    QString serviceName_;
+    QString label_;
+    SNIPixmapList pixmaps_;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    bool registered_ = false;
+    bool started_ = false;
+};
+
+class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString Category READ category)
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(QString Title READ title)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(int WindowId READ windowId)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(QList<nookery::SNIPixmap> IconPixmap READ iconPixmap)
+    Q_PROPERTY(QString OverlayIconName READ emptyText)
+    Q_PROPERTY(QList<nookery::SNIPixmap> OverlayIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionIconName READ emptyText)
+    Q_PROPERTY(QList<nookery::SNIPixmap> AttentionIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionMovieName READ emptyText)
+    Q_PROPERTY(nookery::SNIToolTip ToolTip READ toolTip)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
+    Q_PROPERTY(QString XAyatanaLabel READ label)
+    Q_PROPERTY(QString XAyatanaLabelGuide READ emptyText)
+    Q_PROPERTY(uint XAyatanaOrderingIndex READ orderingIndex)
+public:
+    explicit StatusNotifierItemAdaptor(StatusNotifierItem* item);
+
+    QString category() const { return QStringLiteral("ApplicationStatus"); }
+    QString id() const { return item_->id(); }
+    QString title() const { return item_->title(); }
+    QString status() const { return QStringLiteral("Active"); }
+    int windowId() const { return 0; }
+    QString iconName() const { return {}; }
+    SNIPixmapList iconPixmap() const { return item_->pixmaps(); }
+    QString emptyText() const { return {}; }
+    SNIPixmapList noPixmaps() const { return {}; }
+    SNIToolTip toolTip() const { return item_->toolTip(); }
+    bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+    QString label() const { return item_->label(); }
+    uint orderingIndex() const { return 0; }
+
+public slots:
+    void Activate(int x, int y);
+    void SecondaryActivate(int x, int y);
+    void ContextMenu(int x, int y);
+    void Scroll(int delta, const QString& orientation);
+
+signals:
+    void NewTitle();
+    void NewIcon();
+    void NewToolTip();
+    void NewStatus(const QString& status);
+    void XAyatanaNewLabel(const QString& label, const QString& guide);
+
+private:
+    StatusNotifierItem* item_;
+};
+
+}  // namespace nookery
+
+Q_DECLARE_METATYPE(nookery::SNIPixmap)
+Q_DECLARE_METATYPE(nookery::SNIToolTip)

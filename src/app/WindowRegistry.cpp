@@ -1,0 +1,45 @@
+#include "app/WindowRegistry.h"
+
+#include "platform/Logger.h"
+
+#include <QApplication>
+
+namespace nookery {
+
+void WindowRegistry::registerScene(const QString& sceneID, Factory factory) { factories_[sceneID] = std::move(factory); }
+
+QWidget* WindowRegistry::findWindow(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isWindow() && w->windowTitle() == title) return w;
+    return nullptr;
+}
+
+void WindowRegistry::bringForward(QWidget* window) {
+    if (window->isMinimized()) window->showNormal();
+    else window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QWidget* WindowRegistry::openScene(const QString& sceneID) {
+    auto it = factories_.find(sceneID);
+    if (it == factories_.end() || !it->second) {
+        Logger("WindowRegistry").notice("The window scene \"%{public}s\" has no window yet; nothing opened",
+                                        sceneID.toStdString());
+        return nullptr;
+    }
+    QWidget* window = it->second();
+    if (!window) return nullptr;
+    bringForward(window);
+    return window;
+}
+
+void WindowRegistry::openOrFocusWindow(const QString& title, const QString& sceneID) {
+    if (QWidget* existing = findWindow(title)) {
+        bringForward(existing);
+        return;
+    }
+    openScene(sceneID);
+}
+
+}  // namespace nookery

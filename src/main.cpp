@@ -1,0 +1,97 @@
+// The program: one running instance per user, reached from the desktop's panel.
+//   nookery [--simulated] [editor | log | permissions]
+// A later start hands its request (come forward, or open the named window) to the running instance and ends.
+
+#include "app/AppDelegate.h"
+#include "app/AppHost.h"
+#include "app/AppTheme.h"
+#include "app/SingleInstance.h"
+#include "design/Font.h"
+#include "platform/ApplicationEvents.h"
+#include "platform/Host.h"
+#include "platform/Logger.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/linux/TerminationSignals.h"
+#include "platform/linux/XdgAutostart.h"
+#include "platform/sim/SimLoginItemService.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+int main(int argc, char** argv) {
+    using namespace nookery;
+    bool simulated = false;
+    std::optional<QString> action;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--simulated")) simulated = true;
+        else if (!arg.startsWith(QLatin1Char('-'))) action = arg;
+    }
+
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool headlessPlatform = platform && (QByteArray(platform).startsWith("offscreen") || QByteArray(platform).startsWith("minimal"));
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !headlessPlatform) {
+        std::fprintf(stderr, "nookery: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run it inside a desktop "
+                             "session, or under Xvfb: xvfb-run -a dbus-run-session -- %s\n", argv[0]);
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Nookery"));
+    QApplication::setDesktopFileName(QStringLiteral("com.nookery.Nookery"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    LogStore::shared().setEchoToStandardError(std::getenv("NOOKERY_LOG") != nullptr);
+
+    // One instance: the lock is taken before anything reads or writes the program's data.
+    const auto lockFile = InstanceLock::defaultFile();
+    if (!lockFile) {
+        std::fprintf(stderr, "nookery: no usable home folder (HOME is not set to an absolute path)\n");
+        return 1;
+    }
+    std::string lockError;
+    auto lock = InstanceLock::tryAcquire(*lockFile, &lockError);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!lock) {
+        if (ApplicationService::handOver(bus, action, 5000)) return 0;
+        std::fprintf(stderr, "nookery: another instance holds %s, and it could not be reached on the session bus\n",
+                     lockFile->c_str());
+        return 1;
+    }
+
+    applyDarkTheme(app);
+    Font::registerFonts();
+
+    auto host = makeAppHost(simulated);
+    if (!host) {
+        std::fprintf(stderr, "nookery: no usable home folder for the program's data\n");
+        return 1;
+    }
+    installHost(host);
+    TerminationSignals sessionEnd(host->executor->main(),
+                                  TerminationSignals::sendWillTerminateThenExit(*host->applicationEvents));
+
+    std::shared_ptr<LoginItemService> loginItems;
+    if (simulated) loginItems = std::make_shared<SimLoginItemService>(*paths::hostRoot());
+    else loginItems = XdgAutostart::fromEnvironment(host->fileViewer);
+
+    AppDelegate delegate(*host, loginItems, UserDefaults::standard(), bus);
+    ApplicationService service(bus);
+    QString busError;
+    if (!service.start(&busError))
+        Logger("AppDelegate").error("Session bus unavailable (%{public}s): a later start cannot reach this one",
+                                    busError.toStdString());
+    QObject::connect(&service, &ApplicationService::activated, &app, [&delegate] { delegate.comeForward(); });
+    QObject::connect(&service, &ApplicationService::sceneRequested, &app,
+                     [&delegate](const QString& scene) { delegate.openScene(scene); });
+
+    delegate.applicationDidFinishLaunching();
+    if (action) {
+        if (auto scene = sceneForExternalEvent(*action)) delegate.openScene(*scene);
+    }
+    return app.exec();
+}

@@ -1,0 +1,264 @@
+#include "AppTestHost.h"
+
+#include "app/AppInfo.h"
+#include "app/LaunchAtLoginManager.h"
+#include "app/MenuBarPopover.h"
+#include "app/PermissionStatus.h"
+#include "app/UpdateManager.h"
+#include "app/WindowRegistry.h"
+#include "design/Color.h"
+#include "design/DHToggle.h"
+#include "platform/UserDefaults.h"
+#include "platform/sim/SimLoginItemService.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace nookery::test {
+namespace {
+
+class PopoverTest : public AppTest {
+protected:
+    PermissionStatus permissions;
+    std::shared_ptr<SimLoginItemService> loginItems = std::make_shared<SimLoginItemService>(sim.hostRoot);
+    UserDefaults defaults{"test", sim.hostRoot / "defaults.plist"};
+    LaunchAtLoginManager launch{loginItems, defaults};
+    std::vector<std::pair<std::string, std::string>> opened;
+    int quits = 0;
+
+    std::unique_ptr<MenuBarPopover> make() {
+        PopoverServices s;
+        s.manager = manager;
+        s.launchAtLogin = &launch;
+        s.permissions = &permissions;
+        s.openOrFocusWindow = [this](const std::string& title, const std::string& scene) { opened.emplace_back(title, scene); };
+        s.quit = [this] { ++quits; };
+        auto p = std::make_unique<MenuBarPopover>(s);
+        run();
+        return p;
+    }
+    static std::vector<std::string> names(const MenuBarPopover& p) {
+        std::vector<std::string> out;
+        for (auto* row : p.rows()) out.push_back(row->context().name);
+        return out;
+    }
+    static QStringList footer(const MenuBarPopover& p) {
+        QStringList out;
+        for (auto* row : p.footerRows()) out << row->label();
+        return out;
+    }
+};
+
+TEST_F(PopoverTest, FiltersIgnoringCaseAndReturnSwitchesToTheFirstMatch) {
+    const UUID work = add("Work");
+    add("Homework");
+    add("Home");
+    auto p = make();
+    QTest::keyClicks(p->searchField(), "WORK");
+    EXPECT_EQ(names(*p), (std::vector<std::string>{"Work", "Homework"}));
+    QTest::keyClick(p->searchField(), Qt::Key_Return);
+    run();
+    EXPECT_EQ(manager->activeContextID.get(), work);
+    EXPECT_TRUE(p->query().isEmpty());
+    EXPECT_EQ(names(*p).size(), 3u);
+}
+
+TEST_F(PopoverTest, QueryMatchingNothingCollapsesTheListAndReturnKeepsTheText) {
+    add("Work");
+    auto p = make();
+    QTest::keyClicks(p->searchField(), "zz ");
+    EXPECT_EQ(p->listArea()->height(), 0);
+    QTest::keyClick(p->searchField(), Qt::Key_Return);
+    run();
+    EXPECT_FALSE(manager->activeContextID.get().has_value());
+    EXPECT_EQ(p->query(), QStringLiteral("zz "));
+}
+
+TEST_F(PopoverTest, EmptyQueryReturnSwitchesToTheFirstContext) {
+    const UUID first = add("One");
+    add("Two");
+    auto p = make();
+    p->switchToFirstMatch();
+    run();
+    EXPECT_EQ(manager->activeContextID.get(), first);
+}
+
+TEST_F(PopoverTest, ListHeightFollowsTheNumberOfRowsUpToSeven) {
+    struct Case { int contexts; int height; bool scrollable; };
+    for (const Case c : {Case{1, 38, false}, Case{7, 266, false}, Case{8, 266, true}}) {
+        SCOPED_TRACE(c.contexts);
+        while (int(manager->contexts->size()) < c.contexts) add("C" + std::to_string(manager->contexts->size()));
+        auto p = make();
+        EXPECT_EQ(p->listArea()->height(), c.height);
+        EXPECT_EQ(p->listArea()->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff, c.scrollable);
+        EXPECT_EQ(int(p->rows().size()), c.contexts);
+    }
+}
+
+TEST_F(PopoverTest, RuleCountCaptions) {
+    add("None", 0);
+    add("One", 1);
+    add("Three", 3);
+    auto p = make();
+    ASSERT_EQ(p->rows().size(), 3u);
+    EXPECT_FALSE(p->rows()[0]->caption().has_value());
+    EXPECT_EQ(p->rows()[1]->caption(), "1 rule");
+    EXPECT_EQ(p->rows()[2]->caption(), "3 rules");
+}
+
+TEST_F(PopoverTest, HoveredRowTakesTheAccentGradientAndOnlyOneRowIsHovered) {
+    const UUID a = add("A");
+    const UUID b = add("B");
+    auto p = make();
+    p->show();
+    p->setHovered(true, a);
+    p->setHovered(false, a);
+    p->setHovered(true, b);
+    EXPECT_FALSE(p->rows()[0]->isHovered());
+    EXPECT_TRUE(p->rows()[1]->isHovered());
+    auto* row = p->rows()[1];
+    const QImage hovered = row->grab().toImage();
+    const QColor top = hovered.pixelColor(row->width() / 2, 2);
+    const QColor bottom = hovered.pixelColor(row->width() / 2, row->height() - 3);
+    // The gradient runs from the bright accent at the top to the deep accent at the bottom.
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+    };
+    EXPECT_TRUE(near(top, Color::accentBright())) << top.name().toStdString();
+    EXPECT_TRUE(near(bottom, Color::accentDeep())) << bottom.name().toStdString();
+    p->setHovered(false, b);
+    const QImage plain = row->grab().toImage();
+    EXPECT_LT(std::abs(plain.pixelColor(row->width() / 2, 2).lightness() - Color::bg1().lightness()), 6);
+    EXPECT_FALSE(p->hoveredID().has_value());
+    EXPECT_EQ(ContextRowView::colors(true).name, Color::onAccent());
+    EXPECT_EQ(ContextRowView::colors(false).name, Color::text0());
+}
+
+TEST_F(PopoverTest, WithoutContextsOnlyTheWelcomeAndTheFooterShow) {
+    auto p = make();
+    EXPECT_FALSE(p->mainColumn()->isVisibleTo(p.get()));
+    EXPECT_TRUE(p->emptyState()->isVisibleTo(p.get()));
+    EXPECT_EQ(footer(*p).first(), QStringLiteral("Editor…"));
+    EXPECT_EQ(footer(*p).last(), QStringLiteral("Quit ") + QString::fromStdString(appDisplayName()));
+    add("First");
+    run();
+    EXPECT_TRUE(p->mainColumn()->isVisibleTo(p.get()));
+    EXPECT_EQ(footer(*p).first(), QStringLiteral("New Context…"));
+}
+
+TEST_F(PopoverTest, FooterCommands) {
+    add("Work");
+    auto p = make();
+    EXPECT_EQ(footer(*p), (QStringList{"New Context…", "Editor…", "Switching Log", "Permissions — action needed",
+                                       "Check for Updates…", "Quit Nookery"}));
+    permissions.allGranted = true;
+    run();
+    EXPECT_EQ(footer(*p)[3], QStringLiteral("Permissions"));
+    // No feed named: checking is never possible.
+    EXPECT_TRUE(p->footerRows()[4]->isDisabled());
+
+    p->footerRows()[0]->click();
+    run();
+    EXPECT_EQ(manager->contexts->size(), 2u);
+    EXPECT_EQ(manager->selectedContextID.get(), manager->contexts->back().id);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::make_pair(editorWindowTitle(), std::string("context_editor")));
+    p->footerRows()[2]->click();
+    EXPECT_EQ(opened.back(), std::make_pair(std::string("Switching Log"), std::string("log_view")));
+    p->footerRows().back()->click();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(PopoverTest, EditorOpensOneWindowHoweverOftenItIsPressed) {
+    WindowRegistry windows;
+    int made = 0;
+    windows.registerScene("context_editor", [&made]() -> QWidget* {
+        ++made;
+        auto* w = new QWidget;
+        w->setWindowTitle(QString::fromStdString(editorWindowTitle()));
+        return w;
+    });
+    add("Work");
+    PopoverServices s;
+    s.manager = manager;
+    s.openOrFocusWindow = [&windows](const std::string& t, const std::string& id) {
+        windows.openOrFocusWindow(QString::fromStdString(t), QString::fromStdString(id));
+    };
+    MenuBarPopover p(s);
+    run();
+    for (int i = 0; i < 3; ++i) {
+        auto rows = p.footerRows();
+        auto it = std::find_if(rows.begin(), rows.end(), [](auto* r) { return r->label() == QStringLiteral("Editor…"); });
+        (*it)->click();
+        if (i == 1) WindowRegistry::findWindow(QString::fromStdString(editorWindowTitle()))->hide();
+    }
+    EXPECT_EQ(made, 1);
+    QWidget* editor = WindowRegistry::findWindow(QString::fromStdString(editorWindowTitle()));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    delete editor;
+}
+
+TEST_F(PopoverTest, SettingsCaptionsAndTheApprovalRow) {
+    add("Work");
+    auto p = make();
+    auto rows = p->settingsRows();
+    manager->automationsEnabled = false;
+    manager->confirmAutomationSwitches = false;
+    run();
+    EXPECT_EQ(rows[0]->caption(), QStringLiteral("Paused"));
+    EXPECT_EQ(rows[1]->caption(), QStringLiteral("Switches immediately"));
+    manager->automationsEnabled = true;
+    manager->confirmAutomationSwitches = true;
+    run();
+    EXPECT_EQ(rows[0]->caption(), QStringLiteral("No upcoming triggers"));
+    EXPECT_EQ(rows[1]->caption(), QStringLiteral("10s heads-up before switching"));
+    EXPECT_EQ(rows[2]->caption(), QStringLiteral("Off"));
+
+    loginItems->setStatusWord("requiresApproval");
+    launch.refresh();
+    run();
+    EXPECT_EQ(rows[2]->caption(), QStringLiteral("Approve in System Settings…"));
+    EXPECT_FALSE(rows[2]->toggle()->isEnabled());
+    rows[2]->approvalButton()->click();
+    EXPECT_EQ(loginItems->settingsOpenedCount(), 1);
+
+    loginItems->setStatusWord("enabled");
+    launch.refresh();
+    run();
+    EXPECT_EQ(rows[2]->caption(), QStringLiteral("Enabled"));
+    EXPECT_TRUE(rows[2]->toggle()->isEnabled());
+    rows[2]->toggle()->click();
+    run();
+    EXPECT_EQ(launch.state.get(), LaunchAtLoginManager::State::disabled);
+}
+
+TEST_F(PopoverTest, MarkupInANameIsShownAsWritten) {
+    const UUID id = add("<b>x</b>");
+    manager->switchToContext(id, ContextManager::SwitchTrigger::manual);
+    run();
+    auto p = make();
+    EXPECT_EQ(p->header()->subtitleText(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(p->rows()[0]->accessibleName(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(p->header()->titleText(), QStringLiteral("ACTIVE CONTEXT"));
+}
+
+TEST_F(PopoverTest, DeletingTheActiveContextMovesTheHeaderToTheNextOne) {
+    const UUID a = add("A");
+    const UUID b = add("B");
+    manager->switchToContext(a, ContextManager::SwitchTrigger::manual);
+    run();
+    auto p = make();
+    EXPECT_TRUE(p->rows()[0]->isActive());
+    manager->deleteContext(a);
+    run();
+    EXPECT_EQ(p->header()->subtitleText(), QStringLiteral("B"));
+    ASSERT_EQ(p->rows().size(), 1u);
+    EXPECT_EQ(p->rows()[0]->context().id, b);
+}
+
+}  // namespace
+}  // namespace nookery::test

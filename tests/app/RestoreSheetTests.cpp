@@ -1,0 +1,91 @@
+#include "AppTestHost.h"
+
+#include "app/BackupRestoreSheet.h"
+
+namespace nookery::test {
+namespace {
+
+class RestoreSheetTest : public AppTest {
+protected:
+    std::vector<std::function<void(std::vector<BackupInfo>)>> pending;
+    std::vector<std::filesystem::path> restoreCalls;
+    bool restoreSucceeds = true;
+
+    std::unique_ptr<BackupRestoreSheet> make() {
+        return std::make_unique<BackupRestoreSheet>(
+            manager, [this](auto completion) { pending.push_back(std::move(completion)); },
+            [this](const std::filesystem::path& url) {
+                restoreCalls.push_back(url);
+                return restoreSucceeds;
+            });
+    }
+    static BackupInfo backup(const std::string& url, bool downloaded = true) {
+        BackupInfo b;
+        b.url = url;
+        b.deviceName = "Desk";
+        b.isDownloaded = downloaded;
+        return b;
+    }
+};
+
+TEST_F(RestoreSheetTest, TheLatestListingWins) {
+    auto sheet = make();
+    EXPECT_TRUE(sheet->isLoading());
+    sheet->loadBackups();  // "Refresh" while the first listing runs
+    ASSERT_EQ(pending.size(), 2u);
+    pending[1]({backup("/new")});
+    EXPECT_FALSE(sheet->isLoading());
+    pending[0]({backup("/old1"), backup("/old2")});
+    ASSERT_EQ(sheet->backups().size(), 1u);
+    EXPECT_EQ(sheet->backups()[0].url, "/new");
+}
+
+TEST_F(RestoreSheetTest, EmptyListShowsTheEmptyState) {
+    auto sheet = make();
+    pending[0]({});
+    EXPECT_TRUE(sheet->emptyState()->isVisibleTo(sheet.get()));
+}
+
+TEST_F(RestoreSheetTest, RestoredRowIsMarkedAndAFailedOneKeepsItsButton) {
+    auto sheet = make();
+    pending[0]({backup("/a"), backup("/b"), backup("/c", false)});
+    EXPECT_EQ(sheet->rowStates(), (QStringList{"Restore", "Restore", "Downloading…"}));
+    sheet->requestRestore(sheet->backups()[0]);
+    ASSERT_TRUE(sheet->pendingRestore());
+    sheet->confirmRestore();
+    EXPECT_FALSE(sheet->pendingRestore());
+    restoreSucceeds = false;
+    sheet->requestRestore(sheet->backups()[1]);
+    sheet->confirmRestore();
+    EXPECT_EQ(restoreCalls, (std::vector<std::filesystem::path>{"/a", "/b"}));
+    EXPECT_EQ(sheet->rowStates(), (QStringList{"Restored", "Restore", "Downloading…"}));
+    sheet->requestRestore(sheet->backups()[1]);
+    sheet->cancelRestore();
+    EXPECT_EQ(restoreCalls.size(), 2u);
+}
+
+TEST_F(RestoreSheetTest, ACompletionAfterTheSheetClosedIsDropped) {
+    auto sheet = make();
+    sheet.reset();
+    pending[0]({backup("/a")});
+    SUCCEED();
+}
+
+TEST(RestoreSheetTextTest, LabelsDetailsAndConfirmation) {
+    BackupInfo b;
+    EXPECT_EQ(BackupRestoreSheet::detailText(b), QStringLiteral("—"));
+    EXPECT_EQ(BackupRestoreSheet::deviceLabel(b), QStringLiteral("Unknown Mac"));
+    b.isLegacy = true;
+    EXPECT_EQ(BackupRestoreSheet::deviceLabel(b), QStringLiteral("Older backup"));
+    EXPECT_EQ(BackupRestoreSheet::confirmationMessage(b),
+              QStringLiteral("Contexts from this backup will be added to this Mac. A context that exists on both keeps the backup's version."));
+    for (auto [n, text] : {std::pair{0, "0 contexts"}, {1, "1 context"}, {2, "2 contexts"}}) {
+        b.contextCount = n;
+        EXPECT_EQ(BackupRestoreSheet::detailText(b), QString::fromLatin1(text));
+    }
+    b.deviceName = "<b>Studio</b>";
+    EXPECT_EQ(BackupRestoreSheet::deviceLabel(b), QStringLiteral("<b>Studio</b>"));
+}
+
+}  // namespace
+}  // namespace nookery::test

@@ -1,0 +1,179 @@
+#include "AppTestHost.h"
+#include "PrivateBus.h"
+
+#include "app/PopoverWindow.h"
+#include "app/SingleInstance.h"
+#include "app/StatusBarController.h"
+#include "app/StatusNotifierItem.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+
+namespace nookery::test {
+
+// A stand-in StatusNotifierWatcher: records the items that register with it.
+class StandInWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+public:
+    QStringList items;
+public slots:
+    void RegisterStatusNotifierItem(const QString& service) { items << service; }
+};
+
+namespace {
+
+class StatusItemTest : public AppTest {
+protected:
+    PrivateBus bus;
+
+    bool startWatcher(QDBusConnection connection, StandInWatcher& watcher) {
+        return connection.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                         QDBusConnection::ExportAllSlots) &&
+               connection.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+    // A property of the item, read from another connection as a host would.
+    QVariant property(QDBusConnection host, const QString& service, const char* name) {
+        QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << QString::fromLatin1(name);
+        const QDBusMessage reply = host.call(get, QDBus::BlockWithGui, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+        return reply.arguments().first().value<QDBusVariant>().variant();
+    }
+    PopoverServices services() {
+        PopoverServices s;
+        s.manager = manager;
+        return s;
+    }
+};
+
+TEST_F(StatusItemTest, RegistersWithTheWatcherAndItsLabelFollowsTheActiveContext) {
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon could not be started";
+    QDBusConnection watcherConnection = bus.connect();
+    StandInWatcher watcher;
+    ASSERT_TRUE(startWatcher(watcherConnection, watcher));
+    StatusBarController controller(services(), bus.connect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 5000));
+    const QString service = controller.item()->serviceName();
+    EXPECT_EQ(watcher.items, QStringList{service});
+    EXPECT_EQ(controller.presence(), StatusBarController::Presence::statusNotifierItem);
+    EXPECT_EQ(property(watcherConnection, service, "XAyatanaLabel").toString(), QString());
+
+    const UUID work = add("Work");
+    add("Home");
+    manager->switchToContext(work, ContextManager::SwitchTrigger::manual);
+    run();
+    EXPECT_EQ(property(watcherConnection, service, "XAyatanaLabel").toString(), QStringLiteral("Work"));
+
+    ContextProfile renamed = *manager->context(work);
+    renamed.name = "<b>x</b>";
+    manager->updateContext(renamed, work);
+    run();
+    EXPECT_EQ(property(watcherConnection, service, "XAyatanaLabel").toString(), QStringLiteral("<b>x</b>"));
+    const QDBusArgument tip = property(watcherConnection, service, "ToolTip").value<QDBusArgument>();
+    SNIToolTip toolTip;
+    tip >> toolTip;
+    // Hosts may read the tool tip as markup: the name arrives escaped, so it shows as written.
+    EXPECT_EQ(toolTip.text, QStringLiteral("&lt;b&gt;x&lt;/b&gt;"));
+
+    manager->deleteContext(work);
+    run();
+    // Deleting the active context switches to the first remaining one.
+    EXPECT_EQ(property(watcherConnection, service, "XAyatanaLabel").toString(), QStringLiteral("Home"));
+}
+
+TEST_F(StatusItemTest, ActivateTogglesThePopover) {
+    ASSERT_TRUE(bus.ok());
+    QDBusConnection host = bus.connect();
+    StandInWatcher watcher;
+    ASSERT_TRUE(startWatcher(host, watcher));
+    StatusBarController controller(services(), bus.connect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 5000));
+    auto activate = [&] {
+        QDBusMessage call = QDBusMessage::createMethodCall(controller.item()->serviceName(),
+                                                           QStringLiteral("/StatusNotifierItem"),
+                                                           QStringLiteral("org.kde.StatusNotifierItem"),
+                                                           QStringLiteral("Activate"));
+        call << 100 << 20;
+        return host.call(call, QDBus::BlockWithGui, 5000).type() == QDBusMessage::ReplyMessage;
+    };
+    ASSERT_TRUE(activate());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.popoverWindow()->isVisible(); }, 5000));
+    EXPECT_EQ(controller.popoverWindow()->width(), 340);
+    ASSERT_TRUE(activate());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.popoverWindow()->isVisible(); }, 5000));
+}
+
+TEST_F(StatusItemTest, AWatcherThatStartsLaterStillGetsTheItem) {
+    ASSERT_TRUE(bus.ok());
+    StatusBarController controller(services(), bus.connect());
+    EXPECT_FALSE(controller.item()->isRegistered());
+    EXPECT_NE(controller.presence(), StatusBarController::Presence::statusNotifierItem);
+    QDBusConnection later = bus.connect();
+    StandInWatcher watcher;
+    ASSERT_TRUE(startWatcher(later, watcher));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 5000));
+    EXPECT_EQ(watcher.items, QStringList{controller.item()->serviceName()});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.item()->isRegistered(); }, 5000));
+}
+
+TEST(SingleInstanceTest, ALaterStartHandsOverItsRequest) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    ApplicationService running(bus.connect());
+    ASSERT_TRUE(running.start());
+    QSignalSpy scenes(&running, &ApplicationService::sceneRequested);
+    QSignalSpy activations(&running, &ApplicationService::activated);
+    QDBusConnection later = bus.connect();
+    EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("log"), 2000));
+    EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("rm -rf"), 2000));
+    EXPECT_TRUE(ApplicationService::handOver(later, std::nullopt, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, 3000));
+    ASSERT_EQ(scenes.size(), 1);
+    EXPECT_EQ(scenes[0][0].toString(), QStringLiteral("log_view"));
+    // A second instance cannot take the name.
+    ApplicationService second(bus.connect());
+    EXPECT_FALSE(second.start());
+}
+
+TEST(SingleInstanceTest, ExternalEventNamesMapToScenes) {
+    EXPECT_EQ(sceneForExternalEvent("editor"), QStringLiteral("context_editor"));
+    EXPECT_EQ(sceneForExternalEvent("log"), QStringLiteral("log_view"));
+    EXPECT_EQ(sceneForExternalEvent("permissions"), QStringLiteral("permissions"));
+    EXPECT_FALSE(sceneForExternalEvent("Editor").has_value());
+    EXPECT_FALSE(sceneForExternalEvent("log_view").has_value());
+}
+
+TEST(SingleInstanceTest, TheLockIsHeldByOneAtATime) {
+    QTemporaryDir dir;
+    const std::filesystem::path file = dir.filePath("data/Nookery.lock").toStdString();
+    auto first = InstanceLock::tryAcquire(file);
+    ASSERT_NE(first, nullptr);
+    std::string error;
+    EXPECT_EQ(InstanceLock::tryAcquire(file, &error), nullptr);
+    EXPECT_EQ(error, "held by another instance");
+    first.reset();
+    EXPECT_NE(InstanceLock::tryAcquire(file), nullptr);
+}
+
+TEST(PopoverPlacementTest, BelowThePointOrAboveItInTheLowerHalfAndInsideTheScreen) {
+    const QRect screen(0, 0, 1000, 800), available(0, 30, 1000, 770);
+    const QSize size(340, 400);
+    EXPECT_EQ(PopoverWindow::placement({500, 30}, size, available, screen), QRect(330, 30, 340, 400));
+    EXPECT_EQ(PopoverWindow::placement({500, 790}, size, available, screen), QRect(330, 390, 340, 400));
+    EXPECT_EQ(PopoverWindow::placement({990, 30}, size, available, screen), QRect(660, 30, 340, 400));
+    EXPECT_EQ(PopoverWindow::placement({5, 0}, size, available, screen), QRect(0, 30, 340, 400));
+}
+
+}  // namespace
+}  // namespace nookery::test
+
+#include "StatusItemTests.moc"

@@ -1,0 +1,174 @@
+// The application shell's views in their states: the popover with 0, 1, 3 and 8 contexts and with a hovered row,
+// the Switching Log window and the restore sheet. Drawn against a simulated host in a temporary home.
+
+#include "app/BackupRestoreSheet.h"
+#include "app/LaunchAtLoginManager.h"
+#include "app/LogView.h"
+#include "app/MenuBarPopover.h"
+#include "app/PermissionStatus.h"
+#include "engine/ContextManager.h"
+#include "model/RuleRecords.h"
+#include "platform/ApplicationEvents.h"
+#include "platform/Host.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/sim/SimCloudContainer.h"
+#include "platform/sim/SimComputerName.h"
+#include "platform/sim/SimDesktopPictures.h"
+#include "platform/sim/SimDisplays.h"
+#include "platform/sim/SimLoginItemService.h"
+#include "platform/sim/SimPlatformIdentity.h"
+#include "platform/sim/SimProcessPort.h"
+#include "platform/sim/SimUserNotificationCenter.h"
+#include "platform/sim/SimWorkspace.h"
+#include "platform/sim/VirtualExecutor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace nookery {
+
+namespace {
+
+struct GalleryHost {
+    QTemporaryDir home;
+    std::shared_ptr<VirtualExecutor> executor = std::make_shared<VirtualExecutor>();
+    Host host;
+    std::shared_ptr<ContextManager> manager;
+
+    GalleryHost() {
+        const QByteArray h = home.path().toLocal8Bit();
+        setenv("HOME", h.constData(), 1);
+        setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
+        setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
+        const auto root = *paths::hostRoot();
+        auto displays = std::make_shared<SimDisplays>(root);
+        auto processes = std::make_shared<SimProcessPort>();
+        host.executor = executor;
+        host.cloudContainer = std::make_shared<SimCloudContainer>(root);
+        host.computerName = std::make_shared<SimComputerName>(root);
+        host.platformIdentity = std::make_shared<SimPlatformIdentity>(root);
+        host.applicationEvents = std::make_shared<ApplicationEvents>();
+        host.userNotificationCenter = std::make_shared<SimUserNotificationCenter>(root, executor->global());
+        host.displays = displays;
+        host.desktopPictures = std::make_shared<SimDesktopPictures>(root, displays);
+        host.processPort = processes;
+        host.workspace = std::make_shared<SimWorkspace>(root);
+        manager = ContextManager::create(host);
+        run();
+    }
+    ~GalleryHost() {
+        manager.reset();
+        run();
+    }
+    void run() {
+        executor->runUntilIdle();
+        QCoreApplication::processEvents();
+        executor->runUntilIdle();
+    }
+    void add(const std::string& name, const std::string& icon, int rules) {
+        manager->createContext(name, icon);
+        run();
+        ContextProfile c = manager->contexts->back();
+        for (int i = 0; i < rules; ++i) c.automationRules.push_back(AutomationRule{UUID::random(), {}});
+        manager->updateContext(c, c.id);
+        run();
+    }
+};
+
+bool grab(QWidget& w, const QDir& out, const QString& name) {
+    w.adjustSize();
+    w.show();
+    QCoreApplication::processEvents();
+    const QString path = out.filePath(name + ".png");
+    const bool ok = w.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    w.hide();
+    return ok;
+}
+
+bool popoverPage(const QDir& out, int count, bool hover) {
+    GalleryHost g;
+    const char* names[] = {"Work", "Home", "Deep Focus", "Travel", "Gaming", "Studio", "Weekend", "<b>x</b>"};
+    const char* icons[] = {"briefcase", "home", "bolt", "cloud", "monitor", "settings", "sparkle", "person"};
+    for (int i = 0; i < count; ++i) g.add(names[i], icons[i], i % 3);
+    if (count > 0) {
+        g.manager->switchToContext(g.manager->contexts->front().id, ContextManager::SwitchTrigger::manual);
+        g.run();
+    }
+    PermissionStatus permissions;
+    UserDefaults defaults("gallery", std::filesystem::path(g.home.path().toStdString()) / "defaults.plist");
+    LaunchAtLoginManager launch(std::make_shared<SimLoginItemService>(*paths::hostRoot()), defaults);
+    launch.refresh();
+    PopoverServices s;
+    s.manager = g.manager;
+    s.launchAtLogin = &launch;
+    s.permissions = &permissions;
+    MenuBarPopover popover(s);
+    g.run();
+    popover.refresh();
+    if (hover && popover.rows().size() > 1) popover.setHovered(true, popover.rows()[1]->context().id);
+    QString name = QStringLiteral("app_popover_%1").arg(count);
+    if (hover) name += QStringLiteral("_hover");
+    return grab(popover, out, name);
+}
+
+bool logPage(const QDir& out) {
+    GalleryHost g;
+    g.manager->logEntries.set({});
+    for (const char* line : {"Switched to Work (Manual)", "Captured wallpaper for Built-in Display: beach.jpg",
+                             "Switch to Home queued — another switch is in progress.",
+                             "Couldn't restart the Dock: the command could not be started",
+                             "3 Desktop items skipped: a file of the same name is already there. This is a long line "
+                             "that wraps onto a second line in the window.",
+                             "Renamed context to <b>x</b>"}) {
+        g.manager->addLog(line);
+        g.run();
+    }
+    LogView view(g.manager, [] {});
+    g.run();
+    view.resize(640, 400);
+    const bool a = grab(view, out, QStringLiteral("app_log_window"));
+    g.manager->logEntries.set({});
+    g.run();
+    LogView empty(g.manager, [] {});
+    g.run();
+    empty.resize(560, 360);
+    return a && grab(empty, out, QStringLiteral("app_log_window_empty"));
+}
+
+bool restorePage(const QDir& out) {
+    GalleryHost g;
+    std::function<void(std::vector<BackupInfo>)> complete;
+    BackupRestoreSheet sheet(g.manager, [&complete](auto c) { complete = std::move(c); },
+                             [](const std::filesystem::path&) { return true; });
+    bool ok = grab(sheet, out, QStringLiteral("app_restore_sheet_loading"));
+    BackupInfo mine{"/c/NookeryBackup-1.json", "Studio iMac", Date::from1970(1714555800), 3, true, false, true};
+    BackupInfo other{"/c/NookeryBackup-2.json", "<b>Laptop</b>", Date::from1970(1714455800), 1, false, false, true};
+    BackupInfo legacy{"/c/Legacy.json", std::nullopt, std::nullopt, std::nullopt, false, true, false};
+    complete({mine, other, legacy});
+    sheet.requestRestore(other);
+    sheet.confirmRestore();
+    ok &= grab(sheet, out, QStringLiteral("app_restore_sheet"));
+    sheet.loadBackups();
+    complete({});
+    ok &= grab(sheet, out, QStringLiteral("app_restore_sheet_empty"));
+    return ok;
+}
+
+}  // namespace
+
+bool appPages(const QDir& out) {
+    bool ok = true;
+    for (int n : {0, 1, 3, 8}) ok &= popoverPage(out, n, false);
+    ok &= popoverPage(out, 3, true);
+    ok &= logPage(out);
+    ok &= restorePage(out);
+    return ok;
+}
+
+}  // namespace nookery
