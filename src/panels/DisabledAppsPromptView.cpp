@@ -126,33 +126,18 @@ DisabledAppsPromptView::DisabledAppsPromptView(std::string contextName, std::vec
                                                std::function<void()> onKeepAll, std::set<std::string> selection,
                                                QWidget* parent)
     : QWidget(parent), apps_(std::move(apps)), selection_(std::move(selection)), onQuit_(std::move(onQuit)) {
-    setAttribute(Qt::WA_TranslucentBackground);
     auto* card = new PanelCard(kCardWidth, 14, Color::bg1(), Color::lineStrong());
     QVBoxLayout* column = card->column();
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(18, 18, 18, 18);
-    header->setSpacing(12);
-    header->addWidget(makeIconTile(QStringLiteral("x"), 16, Color::amber(), Color::withOpacity(Color::amber(), 0.18),
-                                   Color::withOpacity(Color::amber(), 0.4)),
-                      0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(4);
-    title_ = makeWrappingLabel(title(contextName), Font::system(14, FontWeight::semibold), -0.14, Color::text0());
-    text->addWidget(title_);
-    text->addWidget(makeWrappingLabel(
-        QStringLiteral("These running apps are disabled for this context. Pick which to quit."), Font::system(12), 0,
-        Color::text2()));
-    header->addLayout(text, 1);
-    column->addLayout(header);
+    title_ = makePromptTitle(title(contextName));
+    column->addLayout(makePromptHeader(
+        makeAmberTile(QStringLiteral("x"), 16), title_,
+        makeWrappingLabel(QStringLiteral("These running apps are disabled for this context. Pick which to quit."),
+                          Font::system(12), 0, Color::text2())));
     column->addWidget(makeRule());
 
     // The list: its height grows with the apps up to six; more scroll.
     auto* rowsWidget = new QWidget;
-    rowsWidget->setAutoFillBackground(true);
-    QPalette ground = rowsWidget->palette();
-    ground.setColor(QPalette::Window, Color::bg0());
-    rowsWidget->setPalette(ground);
     auto* rows = new QVBoxLayout(rowsWidget);
     rows->setContentsMargins(10, 8, 10, 8);
     rows->setSpacing(kRowSpacing);
@@ -164,14 +149,8 @@ DisabledAppsPromptView::DisabledAppsPromptView(std::string contextName, std::vec
         rows_.push_back(row);
     }
     rows->addStretch(1);
-    list_ = new QScrollArea;
-    list_->setWidget(rowsWidget);
-    list_->setWidgetResizable(true);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_ = makeGroundScrollArea(rowsWidget);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list_->viewport()->setAutoFillBackground(true);
-    list_->viewport()->setPalette(ground);
     list_->setFixedHeight(listHeight(apps_.size()));
     column->addWidget(list_);
     column->addWidget(makeRule());
@@ -184,13 +163,7 @@ DisabledAppsPromptView::DisabledAppsPromptView(std::string contextName, std::vec
     });
     column->addWidget(makeButtonRow({keepAll_, quit_}, 14));
 
-    host_ = new CardHost(card, 20, {ShadowStyle{Color::withOpacity(Qt::black, 0.55), 24, {0, 12}}});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(host_);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    host_ = hostPromptCard(this, card);
 }
 
 int DisabledAppsPromptView::heightForWidth(int width) const { return host_->heightForWidth(width); }

@@ -105,40 +105,25 @@ QColor DriftPromptView::kindColor(DriftKind kind) {
 DriftPromptView::DriftPromptView(std::string contextName, DriftReport report, std::function<void()> onRestore,
                                  std::function<void()> onUpdate, std::function<void()> onDismiss, QWidget* parent)
     : QWidget(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
     auto* card = new PanelCard(kCardWidth, 14, Color::bg1(), Color::lineStrong());
     QVBoxLayout* column = card->column();
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(18, 18, 18, 18);
-    header->setSpacing(12);
-    header->addWidget(makeIconTile(QStringLiteral("sliders"), 18, Color::amber(), Color::withOpacity(Color::amber(), 0.18),
-                                   Color::withOpacity(Color::amber(), 0.4)),
-                      0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(4);
-    subject_ = makeWrappingLabel(subjectLine(report, contextName), Font::system(14, FontWeight::semibold), -0.14,
-                                 Color::text0());
-    text->addWidget(subject_);
-    text->addWidget(makeWrappingLabel(QStringLiteral("You changed your setup after applying this context. Keep the "
-                                                     "new layout, or reset to the saved one?"),
-                                      Font::system(12), 0, Color::text2()));
-    header->addLayout(text, 1);
     auto* close = new CloseButton;
     QObject::connect(close, &QAbstractButton::clicked, close, [onDismiss] {
         if (onDismiss) onDismiss();
     });
     close_ = close;
-    header->addWidget(close_, 0, Qt::AlignTop);
-    column->addLayout(header);
+    subject_ = makePromptTitle(subjectLine(report, contextName));
+    column->addLayout(makePromptHeader(makeAmberTile(QStringLiteral("sliders"), 18), subject_,
+                                       makeWrappingLabel(QStringLiteral("You changed your setup after applying this "
+                                                                        "context. Keep the new layout, or reset to the "
+                                                                        "saved one?"),
+                                                         Font::system(12), 0, Color::text2()),
+                                       close_));
     column->addWidget(makeRule());
 
     // The change list on the darkest ground; its rows scroll when the card cannot grow any further.
     rowsWidget_ = new QWidget;
-    rowsWidget_->setAutoFillBackground(true);
-    QPalette ground = rowsWidget_->palette();
-    ground.setColor(QPalette::Window, Color::bg0());
-    rowsWidget_->setPalette(ground);
     auto* list = new QVBoxLayout(rowsWidget_);
     list->setContentsMargins(14, 14, 14, 14);
     list->setSpacing(8);
@@ -154,13 +139,7 @@ DriftPromptView::DriftPromptView(std::string contextName, DriftReport report, st
         }
     list->addLayout(rows);
     list->addStretch(1);
-    rowsArea_ = new QScrollArea;
-    rowsArea_->setWidget(rowsWidget_);
-    rowsArea_->setWidgetResizable(true);
-    rowsArea_->setFrameShape(QFrame::NoFrame);
-    rowsArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rowsArea_->viewport()->setAutoFillBackground(true);
-    rowsArea_->viewport()->setPalette(ground);
+    rowsArea_ = makeGroundScrollArea(rowsWidget_);
     rowsWidget_->setFixedWidth(kCardWidth);
     rowsArea_->setFixedHeight(rowsWidget_->hasHeightForWidth() ? rowsWidget_->heightForWidth(kCardWidth)
                                                                : rowsWidget_->sizeHint().height());
@@ -175,13 +154,7 @@ DriftPromptView::DriftPromptView(std::string contextName, DriftReport report, st
     update_->setAction(std::move(onUpdate));
     column->addWidget(makeButtonRow({restore_, update_}, 14));
 
-    host_ = new CardHost(card, 20, {ShadowStyle{Color::withOpacity(Qt::black, 0.55), 24, {0, 12}}});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(host_);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    host_ = hostPromptCard(this, card);
     naturalRowsHeight_ = rowsArea_->height();
 }
 

@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVariantAnimation>
 #include <QFontMetrics>
 #include <QVBoxLayout>
@@ -19,26 +20,6 @@
 namespace nookery {
 
 namespace {
-
-// The outline of a card, drawn above the card's children.
-class CardOutline : public QWidget {
-public:
-    CardOutline(QWidget* parent, qreal radius, QColor edge) : QWidget(parent), radius_(radius), edge_(edge) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        strokeInside(painter, roundedRect(QRectF(rect()), radius_), edge_, 1.0);
-    }
-
-private:
-    qreal radius_;
-    QColor edge_;
-};
 
 class IconTile : public QWidget {
 public:
@@ -79,7 +60,7 @@ PanelCard::PanelCard(int width, qreal radius, QColor ground, QColor edge)
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
-    outline_ = new CardOutline(this, radius, edge);
+    outline_ = new OutlineOverlay(this, radius, edge, 1.0);
 }
 
 QPainterPath PanelCard::shape() const { return roundedRect(QRectF(rect()), radius_); }
@@ -127,7 +108,75 @@ void CardHost::paintEvent(QPaintEvent*) {
     for (const auto& shadow : shadows_) paintShadow(painter, shape, shadow);
 }
 
+CardHost* hostCard(QWidget* view, PanelCard* card, int padding, std::vector<ShadowStyle> shadows, int extraBottom) {
+    view->setAttribute(Qt::WA_TranslucentBackground);
+    auto* host = new CardHost(card, padding, std::move(shadows), extraBottom);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(host);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    view->setSizePolicy(policy);
+    return host;
+}
+
+CardHost* hostPromptCard(QWidget* view, PanelCard* card) {
+    return hostCard(view, card, 20, {ShadowStyle{Color::withOpacity(Qt::black, 0.55), 24, {0, 12}}});
+}
+
+// ---- OutlineOverlay ----------------------------------------------------------------------------------------
+
+OutlineOverlay::OutlineOverlay(QWidget* parent, qreal radius, QColor color, qreal width)
+    : QWidget(parent), radius_(radius), color_(color), width_(width) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void OutlineOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    strokeInside(painter, roundedRect(QRectF(rect()), radius_), color_, width_);
+}
+
 // ---- Small pieces ------------------------------------------------------------------------------------------
+
+QLabel* makePromptTitle(const QString& text) {
+    return makeWrappingLabel(text, Font::system(14, FontWeight::semibold), -0.14, Color::text0());
+}
+
+QHBoxLayout* makePromptHeader(QWidget* tile, QLabel* title, QWidget* below, QWidget* trailing) {
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(18, 18, 18, 18);
+    header->setSpacing(12);
+    header->addWidget(tile, 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    text->addWidget(title);
+    text->addWidget(below);
+    header->addLayout(text, 1);
+    if (trailing) header->addWidget(trailing, 0, Qt::AlignTop);
+    return header;
+}
+
+QWidget* makeAmberTile(const QString& icon, qreal iconSize) {
+    return makeIconTile(icon, iconSize, Color::amber(), Color::withOpacity(Color::amber(), 0.18),
+                        Color::withOpacity(Color::amber(), 0.4));
+}
+
+QScrollArea* makeGroundScrollArea(QWidget* content) {
+    content->setAutoFillBackground(true);
+    QPalette ground = content->palette();
+    ground.setColor(QPalette::Window, Color::bg0());
+    content->setPalette(ground);
+    auto* area = new QScrollArea;
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(true);
+    area->viewport()->setPalette(ground);
+    return area;
+}
 
 QWidget* makeRule() {
     auto* rule = new QWidget;

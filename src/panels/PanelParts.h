@@ -18,6 +18,7 @@
 class QHBoxLayout;
 class QVariantAnimation;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace nookery {
@@ -61,6 +62,37 @@ private:
     int padding_;
     int extraBottom_;
     std::vector<ShadowStyle> shadows_;
+};
+
+// Makes `card`, with `padding` and `shadows` around it, the whole content of `view`, whose height then follows the
+// card's height for its width.
+CardHost* hostCard(QWidget* view, PanelCard* card, int padding, std::vector<ShadowStyle> shadows, int extraBottom = 0);
+// The same for the three prompt cards: 20 points of padding and their one shadow.
+CardHost* hostPromptCard(QWidget* view, PanelCard* card);
+
+// The head of a prompt card, 18 points of padding and 12 between its items: the icon tile, then a column with
+// the title (14 points, semibold, wrapping) over `below`, then `trailing` if any.
+QHBoxLayout* makePromptHeader(QWidget* tile, QLabel* title, QWidget* below, QWidget* trailing = nullptr);
+// The title label of a prompt card.
+QLabel* makePromptTitle(const QString& text);
+// The amber icon tile of the drift and quit prompts.
+QWidget* makeAmberTile(const QString& icon, qreal iconSize);
+
+// A vertical scroll area over `content` on the darkest ground, without a frame or a horizontal bar.
+QScrollArea* makeGroundScrollArea(QWidget* content);
+
+// A rounded outline drawn above its parent's content, `width` points inside the edge; it lets clicks through.
+class OutlineOverlay : public QWidget {
+public:
+    OutlineOverlay(QWidget* parent, qreal radius, QColor color, qreal width);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal radius_;
+    QColor color_;
+    qreal width_;
 };
 
 // A 1-point line across the card in `Color.line`.

@@ -35,32 +35,24 @@ SwitchConfirmationView::SwitchConfirmationView(const ContextProfile& context, Co
                                                std::function<void()> onConfirm, std::function<void()> onCancel,
                                                QWidget* parent)
     : QWidget(parent), onConfirm_(std::move(onConfirm)) {
-    setAttribute(Qt::WA_TranslucentBackground);
     auto* card = new PanelCard(kCardWidth, 14, Color::bg1(), Color::lineStrong());
     QVBoxLayout* column = card->column();
 
     // Header: icon tile, title and trigger row.
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(18, 18, 18, 18);
-    header->setSpacing(12);
-    header->addWidget(makeIconTile(QString::fromStdString(context.icon), 16, Color::accent(), Color::accentDeepFaint(),
-                                   Color::accentDeep()),
-                      0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(4);
-    title_ = makeWrappingLabel(title(context), Font::system(14, FontWeight::semibold), -0.14, Color::text0());
-    text->addWidget(title_);
-    auto* triggerRow = new QHBoxLayout;
-    triggerRow->setSpacing(4);
-    triggerRow->addWidget(new DHIcon(triggerIcon(trigger), 10, Color::text2(), FontWeight::medium), 0, Qt::AlignVCenter);
-    trigger_ = makeTrackedLabel(QStringLiteral("Triggered by ") +
-                                    QString::fromUtf8(ContextManager::displayName(trigger).data(),
-                                                      static_cast<int>(ContextManager::displayName(trigger).size())),
+    auto* triggerRow = new QWidget;
+    auto* triggerLayout = new QHBoxLayout(triggerRow);
+    triggerLayout->setContentsMargins(0, 0, 0, 0);
+    triggerLayout->setSpacing(4);
+    triggerLayout->addWidget(new DHIcon(triggerIcon(trigger), 10, Color::text2(), FontWeight::medium), 0,
+                             Qt::AlignVCenter);
+    const std::string_view label = ContextManager::displayName(trigger);
+    trigger_ = makeTrackedLabel(QStringLiteral("Triggered by ") + QString::fromUtf8(label.data(), qsizetype(label.size())),
                                 Font::system(12), 0, Color::text2());
-    triggerRow->addWidget(trigger_, 1);
-    text->addLayout(triggerRow);
-    header->addLayout(text, 1);
-    column->addLayout(header);
+    triggerLayout->addWidget(trigger_, 1);
+    title_ = makePromptTitle(title(context));
+    column->addLayout(makePromptHeader(makeIconTile(QString::fromStdString(context.icon), 16, Color::accent(),
+                                                    Color::accentDeepFaint(), Color::accentDeep()),
+                                       title_, triggerRow));
     column->addWidget(makeRule());
 
     // Countdown.
@@ -82,13 +74,7 @@ SwitchConfirmationView::SwitchConfirmationView(const ContextProfile& context, Co
     });
     column->addWidget(makeButtonRow({cancel_, switch_}, 14));
 
-    host_ = new CardHost(card, 20, {ShadowStyle{Color::withOpacity(Qt::black, 0.55), 24, {0, 12}}});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(host_);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    host_ = hostPromptCard(this, card);
     refreshCountdown();
 }
 

@@ -16,8 +16,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace nookery {
 
@@ -32,43 +35,21 @@ constexpr int kShadowRoom = 16;
 // A context's wallpaper, 68 × 44 with corners of 7, bordered in the target or the plain style.
 class ContextThumb : public QWidget {
 public:
-    ContextThumb(const ContextProfile& context, const std::vector<Display>& screens, bool target)
-        : target_(target) {
+    ContextThumb(const ContextProfile& context, const std::vector<Display>& screens, bool target) {
         setFixedSize(kThumbWidth, kThumbHeight);
         auto* fallback = new DHWallpaperThumb(placeholderSeed(context.id), kThumbWidth, kThumbHeight, kThumbRadius,
                                               DHWallpaperThumb::Detail::simple);
         image_ = new CachedWallpaperImage(previewWallpaperURL(context, screens), 160, fallback, this);
         image_->setGeometry(rect());
         image_->setMask(QRegion(roundedRect(QRectF(rect()), kThumbRadius).toFillPolygon().toPolygon()));
-        border_ = new Border(this, target);
-        border_->setGeometry(rect());
-        border_->raise();
+        auto* border = target ? new OutlineOverlay(this, kThumbRadius, Color::accent(), 2)
+                              : new OutlineOverlay(this, kThumbRadius, Color::withOpacity(Qt::white, 0.1), 1);
+        border->setGeometry(rect());
+        border->raise();
     }
 
 private:
-    class Border : public QWidget {
-    public:
-        Border(QWidget* parent, bool target) : QWidget(parent), target_(target) {
-            setAttribute(Qt::WA_TransparentForMouseEvents);
-            setAttribute(Qt::WA_TranslucentBackground);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            const QPainterPath shape = roundedRect(QRectF(rect()), kThumbRadius);
-            if (target_) strokeInside(painter, shape, Color::accent(), 2);
-            else strokeInside(painter, shape, Color::withOpacity(Qt::white, 0.1), 1);
-        }
-
-    private:
-        bool target_;
-    };
-
-    bool target_;
     CachedWallpaperImage* image_;
-    Border* border_;
 };
 
 // The arrow between the thumbnails, filled with a gradient of the phase colour from faint to full.
@@ -102,6 +83,81 @@ protected:
 
 private:
     QColor color_ = Color::accent();
+};
+
+// The four step rows on one line: each at its own width, never cut or wrapped, with at least 4 points between
+// two rows. The line is centred on the card; when the rows need more than the card's inner width they spread
+// into its side padding, so `place` gives the list the card's whole width at the height of its slot.
+class StepList : public QWidget {
+public:
+    using Status = SwitchHUDView::StepStatus;
+    explicit StepList(QWidget* card) : QWidget(card) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        statuses_.fill(Status::pending);
+    }
+    void setStatuses(const std::array<Status, 4>& statuses) {
+        statuses_ = statuses;
+        update();
+    }
+    static int lineHeight() { return QFontMetrics(Font::mono(10.5)).height(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFont markFont = Font::mono(10.5, FontWeight::medium);
+        const QFont labelFont = Font::mono(10.5);
+        const QFontMetricsF markMetrics(markFont);
+        const QFontMetricsF labelMetrics(labelFont);
+        std::array<QString, 4> labels;
+        std::array<qreal, 4> widths{};
+        qreal total = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            labels[i] = SwitchHUDView::stepRows()[i].first + (statuses_[i] == Status::active ? QStringLiteral("…") : QString());
+            widths[i] = labelMetrics.horizontalAdvance(labels[i]);
+            if (statuses_[i] == Status::done) widths[i] += markMetrics.horizontalAdvance(QStringLiteral("✓")) + 4;
+            total += widths[i];
+        }
+        const qreal inner = width() - 2 * kInset;
+        const qreal gap = std::max<qreal>(4, (inner - total) / 3);
+        qreal x = (width() - (total + 3 * gap)) / 2;
+        const qreal baseline = (height() + labelMetrics.ascent() - labelMetrics.descent()) / 2;
+        for (std::size_t i = 0; i < 4; ++i) {
+            painter.setOpacity(statuses_[i] == Status::pending ? 0.4 : 1.0);
+            qreal cx = x;
+            if (statuses_[i] == Status::done) {
+                painter.setFont(markFont);
+                painter.setPen(Color::green());
+                painter.drawText(QPointF(cx, baseline), QStringLiteral("✓"));
+                cx += markMetrics.horizontalAdvance(QStringLiteral("✓")) + 4;
+            }
+            painter.setFont(labelFont);
+            painter.setPen(statuses_[i] == Status::done     ? Color::green()
+                           : statuses_[i] == Status::active ? Color::text0()
+                                                            : Color::text2());
+            painter.drawText(QPointF(cx, baseline), labels[i]);
+            x += widths[i] + gap;
+        }
+    }
+
+public:
+    static constexpr int kInset = 22;
+
+private:
+    std::array<Status, 4> statuses_{};
+};
+
+// Keeps the step list over its slot in the card's column, across the card's whole width.
+class StepSlot : public QWidget {
+public:
+    StepSlot(StepList* list) : list_(list) { setFixedHeight(StepList::lineHeight()); }
+
+protected:
+    void moveEvent(QMoveEvent*) override { place(); }
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place() { list_->setGeometry(0, y(), list_->parentWidget()->width(), height()); }
+    StepList* list_;
 };
 
 QWidget* emptySlot() {
@@ -172,7 +228,6 @@ const std::vector<std::pair<QString, SwitchPhase>>& SwitchHUDView::stepRows() {
 
 SwitchHUDView::SwitchHUDView(SwitchHUDState state, std::vector<Display> screens, QWidget* parent)
     : QWidget(parent), state_(std::move(state)), screens_(std::move(screens)) {
-    setAttribute(Qt::WA_TranslucentBackground);
     card_ = new PanelCard(kCardWidth, 18, Color::withOpacity(Color::bg0(), 0.92), Color::lineStrong());
     QVBoxLayout* column = card_->column();
     column->setContentsMargins(22, 22, 22, 22);
@@ -207,26 +262,8 @@ SwitchHUDView::SwitchHUDView(SwitchHUDState state, std::vector<Display> screens,
 
     // Step rows.
     column->addSpacing(8);
-    auto* steps = new QHBoxLayout;
-    steps->setSpacing(0);
-    for (std::size_t i = 0; i < stepRows().size(); ++i) {
-        if (i > 0) steps->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
-        auto* row = new QWidget;
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(4);
-        QLabel* mark = makePlainLabel(QStringLiteral("✓"), Font::mono(10.5, FontWeight::medium), Color::green());
-        QLabel* label = makePlainLabel({}, Font::mono(10.5), Color::text2());
-        rowLayout->addWidget(mark);
-        rowLayout->addWidget(label);
-        row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        steps->addWidget(row);
-        stepRows_.push_back(row);
-        stepMarks_.push_back(mark);
-        stepLabels_.push_back(label);
-        shownStatus_.push_back(StepStatus::pending);
-    }
-    column->addLayout(steps);
+    stepList_ = new StepList(card_);
+    column->addWidget(new StepSlot(static_cast<StepList*>(stepList_)));
 
     // Issue box.
     issueBox_ = new QWidget;
@@ -253,16 +290,10 @@ SwitchHUDView::SwitchHUDView(SwitchHUDState state, std::vector<Display> screens,
     boxOuter->addWidget(box);
     column->addWidget(issueBox_);
 
-    host_ = new CardHost(card_, 0,
-                         {ShadowStyle{Color::withOpacity(Qt::black, 0.6), 30, {0, 20}},
-                          ShadowStyle{Color::withOpacity(Qt::black, 0.4), 6, {0, 4}}},
-                         kShadowRoom);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(host_);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    host_ = hostCard(this, card_, 0,
+                     {ShadowStyle{Color::withOpacity(Qt::black, 0.6), 30, {0, 20}},
+                      ShadowStyle{Color::withOpacity(Qt::black, 0.4), 6, {0, 4}}},
+                     kShadowRoom);
 
     rebuildThumbnails();
     refresh(false);
@@ -302,17 +333,10 @@ void SwitchHUDView::refresh(bool animate) {
     if (animate) bar_->animateTo(fraction, 350);
     else bar_->setFraction(fraction);
 
-    for (std::size_t i = 0; i < stepRows().size(); ++i) {
-        const StepStatus status = stepStatus(stepRows()[i].second, state_.phase);
-        shownStatus_[i] = status;
-        stepMarks_[i]->setVisible(status == StepStatus::done);
-        stepLabels_[i]->setText(stepRows()[i].first + (status == StepStatus::active ? QStringLiteral("…") : QString()));
-        setLabelColor(stepLabels_[i], status == StepStatus::done     ? Color::green()
-                                      : status == StepStatus::active ? Color::text0()
-                                                                     : Color::text2());
-        // A pending row (its label alone, no mark) is drawn at 0.4: the label's colour carries the opacity.
-        if (status == StepStatus::pending) setLabelColor(stepLabels_[i], Color::withOpacity(Color::text2(), 0.4));
-    }
+    std::array<StepStatus, 4> statuses{};
+    for (std::size_t i = 0; i < stepRows().size(); ++i) statuses[i] = stepStatus(stepRows()[i].second, state_.phase);
+    shownStatus_.assign(statuses.begin(), statuses.end());
+    static_cast<StepList*>(stepList_)->setStatuses(statuses);
 
     const bool showIssues = isDone(state_.phase) && !state_.issues.empty();
     issueBox_->setVisible(showIssues);
@@ -333,9 +357,6 @@ QString SwitchHUDView::titleText() const { return title_->text(); }
 bool SwitchHUDView::showsIssueBox() const { return !issueBox_->isHidden(); }
 QString SwitchHUDView::issueText() const { return static_cast<LineLimitedLabel*>(issueLabel_)->fullText(); }
 QString SwitchHUDView::moreIssuesText() const { return moreLabel_->isHidden() ? QString() : moreLabel_->text(); }
-QString SwitchHUDView::stepText(int row) const {
-    return (stepMarks_[row]->isHidden() ? QString() : QStringLiteral("✓ ")) + stepLabels_[row]->text();
-}
 SwitchHUDView::StepStatus SwitchHUDView::shownStepStatus(int row) const { return shownStatus_[row]; }
 double SwitchHUDView::barFraction() const { return bar_->fraction(); }
 bool SwitchHUDView::hasFromThumbnail() const { return dynamic_cast<ContextThumb*>(fromSlot_) != nullptr; }

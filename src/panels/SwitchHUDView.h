@@ -60,7 +60,6 @@ public:
     bool showsIssueBox() const;
     QString issueText() const;
     QString moreIssuesText() const;
-    QString stepText(int row) const;
     StepStatus shownStepStatus(int row) const;
     double barFraction() const;
     bool hasFromThumbnail() const;
@@ -84,9 +83,7 @@ private:
     QLabel* title_ = nullptr;
     QLabel* name_ = nullptr;
     FillBar* bar_ = nullptr;
-    std::vector<QWidget*> stepRows_;
-    std::vector<QLabel*> stepMarks_;
-    std::vector<QLabel*> stepLabels_;
+    QWidget* stepList_ = nullptr;
     std::vector<StepStatus> shownStatus_;
     QWidget* issueBox_ = nullptr;
     QLabel* issueLabel_ = nullptr;
