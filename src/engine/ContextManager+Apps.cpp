@@ -61,6 +61,9 @@ void ContextManager::quitDisabledApps(const ContextProfile& context) {
         context.name, std::move(ask),
         [weak, workspace, contextName = context.name](std::vector<QuitCandidate> chosen) {
             for (const auto& candidate : chosen) {
+                // The answer may come long after the prompt opened: a process that has ended since, its
+                // identifier perhaps given to another process, is not running any more and is left alone.
+                if (!isStillRunning(*workspace, candidate.running)) continue;
                 workspace->terminate(candidate.running);
                 if (auto self = weak.lock()) self->addLog("Quit " + candidate.app.name + " on switch to " + contextName + ".");
             }

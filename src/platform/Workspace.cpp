@@ -22,6 +22,15 @@ bool endsWithAppExtension(std::string_view name) {
 
 }  // namespace
 
+bool isStillRunning(const Workspace& workspace, const RunningApplication& application) {
+    for (const auto& running : workspace.runningApplications()) {
+        if (running.processIdentifier != application.processIdentifier) continue;
+        if (running.startTime && application.startTime && *running.startTime != *application.startTime) return false;
+        return true;
+    }
+    return false;
+}
+
 bool isApplicationBundlePath(const std::string& path) {
     if (path.empty() || path.front() != '/') return false;
     if (path.find('\0') != std::string::npos) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ struct RunningApplication {
     std::optional<std::string> bundleIdentifier;
     pid_t processIdentifier = 0;
     std::string localizedName;
+    // When the process started, on the system's own scale (on Linux the clock ticks since boot of
+    // /proc/<pid>/stat); none when unknown. With the process identifier it tells a process apart from a later
+    // one that was given the same identifier.
+    std::optional<std::uint64_t> startTime;
 
     friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
@@ -37,6 +42,11 @@ public:
     // The bundle identifier of the application bundle at `path`; none when it is not one or names none.
     virtual std::optional<std::string> bundleIdentifier(const std::string& path) const = 0;
 };
+
+// Whether the process `application` records still runs: the workspace lists a running application with its
+// process identifier and, when both know it, the same start time. A process that ended and whose identifier was
+// given to a newer one does not count.
+bool isStillRunning(const Workspace& workspace, const RunningApplication& application);
 
 // Whether `path` may be handed to the open command as an application: an absolute path without "." or ".."
 // components or NUL characters, whose last component ends in ".app", naming an existing folder. Paths come

@@ -17,6 +17,10 @@
 #include "design/PlainLabel.h"
 #include "design/SFSymbol.h"
 #include "design/ThumbnailCache.h"
+#include "panels/DisabledAppsPromptView.h"
+#include "panels/DriftPromptView.h"
+#include "panels/SwitchConfirmationView.h"
+#include "panels/SwitchHUDView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 using namespace nookery;
 
@@ -402,6 +407,105 @@ bool thumbnailsPage(const QDir& out) {
     return save(page, out, "07-thumbnails");
 }
 
+// ---- Floating panels ---------------------------------------------------------------------------------------
+
+// A panel's view at its panel's width and the height it asks for (at most `maxHeight`), on a desktop-like ground
+// so that its shadow shows.
+QWidget* panelSpecimen(QWidget* view, int width, int maxHeight = 10000) {
+    auto* desk = new QWidget;
+    desk->setAutoFillBackground(true);
+    QPalette p = desk->palette();
+    p.setColor(QPalette::Window, QColor(58, 62, 74));
+    desk->setPalette(p);
+    auto* l = new QVBoxLayout(desk);
+    l->setContentsMargins(0, 0, 0, 0);
+    view->setParent(desk);
+    const int height = std::min(view->heightForWidth(width), maxHeight);
+    view->setFixedSize(width, height);
+    l->addWidget(view);
+    desk->setFixedSize(width, height);
+    return desk;
+}
+
+bool progressPage(const QDir& out) {
+    Page page("Switch progress panel");
+    ContextProfile home = ContextProfile::make("Home", "home");
+    ContextProfile work = ContextProfile::make("Deep Work", "laptopcomputer");
+    const std::vector<std::string> oneIssue = {"Wallpaper missing on Studio Display: dunes.jpg \u2014 recapture it on this Mac"};
+    const std::vector<std::string> threeIssues = {
+        "Wallpaper missing on Studio Display: a very long picture name that goes on and on and on and on and on.jpg "
+        "\u2014 recapture it on this Mac, which is long enough to be cut to two lines in the box",
+        "Couldn't move Notes.txt", "Dock restart failed"};
+    QHBoxLayout* row = nullptr;
+    int n = 0;
+    auto add = [&](SwitchHUDState state, const QString& caption) {
+        if (n++ % 3 == 0) row = page.row({});
+        row->addWidget(Page::captioned(panelSpecimen(new SwitchHUDView(std::move(state)), 460), caption));
+    };
+    for (SwitchPhase phase : kAllSwitchPhases)
+        if (phase != SwitchPhase::complete)
+            add({home, work, phase, {}}, QString::fromUtf8(rawValue(phase).data(), int(rawValue(phase).size())));
+    add({home, work, SwitchPhase::complete, {}}, "complete, no issues");
+    add({home, work, SwitchPhase::complete, oneIssue}, "complete, 1 issue");
+    add({home, work, SwitchPhase::complete, threeIssues}, "complete, 3 issues (first cut to 2 lines)");
+    add({std::nullopt, work, SwitchPhase::wallpapers, {}}, "first switch: no from");
+    add({work, work, SwitchPhase::files, {}}, "reset: same context both sides");
+    page.adjustSize();
+    return save(page, out, "08-progress-panel");
+}
+
+bool headsUpPage(const QDir& out) {
+    Page page("Automation heads-up");
+    QHBoxLayout* row = page.row("time rule, at start / after 3.2 s / Wi-Fi with a long name");
+    ContextProfile work = ContextProfile::make("Work", "briefcase.fill");
+    row->addWidget(Page::captioned(panelSpecimen(new SwitchConfirmationView(work, ContextManager::SwitchTrigger::time, {}, {}), 420), "10s"));
+    auto* ticking = new SwitchConfirmationView(work, ContextManager::SwitchTrigger::compound, {}, {});
+    for (int i = 0; i < 32; ++i) ticking->tick();
+    row->addWidget(Page::captioned(panelSpecimen(ticking, 420), "7s"));
+    ContextProfile longName = ContextProfile::make("Saturday morning at the allotment with the radio on & the kettle", "leaf.fill");
+    row->addWidget(Page::captioned(panelSpecimen(new SwitchConfirmationView(longName, ContextManager::SwitchTrigger::wifi, {}, {}), 420), "wraps"));
+    page.adjustSize();
+    return save(page, out, "09-heads-up");
+}
+
+bool driftPage(const QDir& out) {
+    Page page("Drift prompt");
+    QHBoxLayout* row = page.row("2 rows / 10 rows, capped at 560 high: the rows scroll");
+    DriftReport two;
+    two.wallpaper.push_back({UUID::random(), "Wallpaper \u00B7 Studio Display", "dunes.jpg", "beach.jpg", DriftKind::modified});
+    two.dock.push_back({UUID::random(), "Icon size", "48 px", "64 px", DriftKind::modified});
+    row->addWidget(Page::captioned(panelSpecimen(new DriftPromptView("Home", two, {}, {}, {}), 460), "Dock and Wallpaper"));
+    DriftReport ten;
+    for (int i = 1; i <= 8; ++i)
+        ten.wallpaper.push_back({UUID::random(), "Wallpaper \u00B7 Display " + std::to_string(i), "a.jpg", "b.jpg", DriftKind::modified});
+    ten.dock.push_back({UUID::random(), "Recent apps", "", "Shown", DriftKind::added});
+    ten.dock.push_back({UUID::random(), "Magnification", "On", "", DriftKind::removed});
+    row->addWidget(Page::captioned(panelSpecimen(new DriftPromptView("Work & Play", ten, {}, {}, {}), 460, 560), "10 rows"));
+    page.adjustSize();
+    return save(page, out, "10-drift-prompt");
+}
+
+bool quitPromptPage(const QDir& out) {
+    Page page("Quit prompt");
+    QHBoxLayout* row = page.row("3 apps (one unticked) / 7 apps: six rows show, the rest scroll");
+    auto apps = [](int count) {
+        std::vector<DisabledApp> list;
+        const char* names[] = {"Slack", "Mail", "Music", "Xcode", "Safari", "Notes", "Calendar"};
+        for (int i = 0; i < count; ++i)
+            list.push_back({std::string("com.example.") + names[i], std::string("/Applications/") + names[i] + ".app", names[i], true});
+        return list;
+    };
+    auto three = apps(3);
+    std::set<std::string> selection = {three[0].bundleID, three[2].bundleID};
+    row->addWidget(Page::captioned(panelSpecimen(new DisabledAppsPromptView("Focus", three, {}, {}, selection), 460), "3 apps"));
+    auto seven = apps(7);
+    std::set<std::string> all;
+    for (const auto& a : seven) all.insert(a.bundleID);
+    row->addWidget(Page::captioned(panelSpecimen(new DisabledAppsPromptView("", seven, {}, {}, all), 460), "7 apps, no name"));
+    page.adjustSize();
+    return save(page, out, "11-quit-prompt");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -423,5 +527,9 @@ int main(int argc, char** argv) {
     ok &= editorPages(out);
     ok &= onboardingPages(out);
     ok &= appPages(out);
+    ok &= progressPage(out);
+    ok &= headsUpPage(out);
+    ok &= driftPage(out);
+    ok &= quitPromptPage(out);
     return ok ? 0 : 1;
 }

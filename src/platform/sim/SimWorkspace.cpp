@@ -73,6 +73,8 @@ std::vector<RunningApplication> SimWorkspace::readTable() const {
         else continue;
         if (auto it = item.find("localizedName"); it != item.end() && it->is_string())
             app.localizedName = it->get<std::string>();
+        if (auto it = item.find("startTime"); it != item.end() && it->is_number_unsigned())
+            app.startTime = it->get<std::uint64_t>();
         table.push_back(std::move(app));
     }
     return table;
@@ -85,6 +87,7 @@ void SimWorkspace::writeTable(const std::vector<RunningApplication>& table) cons
         item["bundleIdentifier"] = app.bundleIdentifier ? nlohmann::json(*app.bundleIdentifier) : nlohmann::json();
         item["processIdentifier"] = app.processIdentifier;
         item["localizedName"] = app.localizedName;
+        if (app.startTime) item["startTime"] = *app.startTime;
         json.push_back(std::move(item));
     }
     (void)fs::createDirectories(tableFile_.parent_path());
@@ -96,6 +99,13 @@ pid_t SimWorkspace::nextProcessIdentifier(const std::vector<RunningApplication>&
     for (const auto& app : table) next = std::max(next, static_cast<pid_t>(app.processIdentifier + 1));
     if (next == ::getpid()) ++next;
     return next;
+}
+
+std::uint64_t SimWorkspace::nextStartTime(const std::vector<RunningApplication>& table) {
+    // Later than every start recorded now and every one handed out before.
+    for (const auto& app : table)
+        if (app.startTime) lastStartTime_ = std::max(lastStartTime_, *app.startTime);
+    return ++lastStartTime_;
 }
 
 std::vector<RunningApplication> SimWorkspace::runningApplications() const {
@@ -122,7 +132,7 @@ pid_t SimWorkspace::launch(std::optional<std::string> bundleIdentifier, const st
     std::lock_guard lock(mutex_);
     auto table = readTable();
     const pid_t pid = nextProcessIdentifier(table);
-    table.push_back(RunningApplication{std::move(bundleIdentifier), pid, name});
+    table.push_back(RunningApplication{std::move(bundleIdentifier), pid, name, nextStartTime(table)});
     writeTable(table);
     return pid;
 }
@@ -214,7 +224,7 @@ std::optional<ProcessOutcome> SimWorkspace::open(const std::vector<std::string>&
         return app.bundleIdentifier == info->bundleIdentifier;
     });
     if (!running) {
-        table.push_back(RunningApplication{info->bundleIdentifier, nextProcessIdentifier(table), info->name});
+        table.push_back(RunningApplication{info->bundleIdentifier, nextProcessIdentifier(table), info->name, nextStartTime(table)});
         writeTable(table);
     }
     return ProcessOutcome::exited(0);

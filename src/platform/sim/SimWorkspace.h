@@ -3,6 +3,7 @@
 #include "platform/ProcessPort.h"
 #include "platform/Workspace.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -13,7 +14,8 @@ namespace nookery {
 
 // The simulated workspace. Its state lives under the host root:
 // - "Workspace/running-applications.json": the running applications in the workspace's order, a JSON array of
-//   objects {"bundleIdentifier": text or null, "processIdentifier": number, "localizedName": text}; no file
+//   objects {"bundleIdentifier": text or null, "processIdentifier": number, "localizedName": text, "startTime":
+//   number (optional; each launch gets one later than any before)}; no file
 //   means nothing runs, and a file that cannot be read counts as none;
 // - the installed applications: "*.app" folders in "Applications" and "System/Applications" (directly or one
 //   folder down, as in "Applications/Utilities"), each naming itself in "Contents/Info.plist"
@@ -57,12 +59,14 @@ private:
     std::vector<RunningApplication> readTable() const;
     void writeTable(const std::vector<RunningApplication>& table) const;
     pid_t nextProcessIdentifier(const std::vector<RunningApplication>& table) const;
+    std::uint64_t nextStartTime(const std::vector<RunningApplication>& table);
     std::optional<ProcessOutcome> open(const std::vector<std::string>& arguments);
 
     std::filesystem::path hostRoot_;
     std::filesystem::path tableFile_;
     mutable std::mutex mutex_;
     std::vector<RunningApplication> terminateRequests_;
+    std::uint64_t lastStartTime_ = 0;
 };
 
 }  // namespace nookery

@@ -1,4 +1,5 @@
 #include "platform/Workspace.h"
+#include "platform/linux/ProcessStartTime.h"
 #include "platform/sim/SimProcessPort.h"
 #include "platform/sim/SimUserNotificationCenter.h"
 #include "platform/sim/SimWorkspace.h"
@@ -84,7 +85,7 @@ TEST_F(SimWorkspaceTest, TheRunningTableKeepsItsOrderAndAQuitRemovesOnlyThatProc
 
     EXPECT_TRUE(workspace.terminate(workspace.runningApplications()[0]));
     EXPECT_THAT(runningNames(), ElementsAre("daemon", "A again", "Nookery"));
-    EXPECT_FALSE(workspace.terminate(RunningApplication{"com.example.A", a, "A"})) << "already gone";
+    EXPECT_FALSE(workspace.terminate(RunningApplication{"com.example.A", a, "A", std::nullopt})) << "already gone";
     EXPECT_EQ(workspace.terminateRequests().size(), 2u);
 
     // The table is a file under the host root: another workspace over the same root sees the same apps.
@@ -138,6 +139,68 @@ TEST(SimUserNotificationCenterTest, AddedNotificationsAreKeptAndAnErrorComesBack
     executor.runUntilIdle();
     EXPECT_EQ(answers.back(), std::nullopt);
     EXPECT_EQ(center.deliveredNotifications().size(), 2u);
+}
+
+}  // namespace
+}  // namespace nookery
+
+namespace nookery {
+namespace {
+
+class ProcessIdentityTest : public SimWorkspaceTest {};
+
+TEST_F(ProcessIdentityTest, AProcessIdentifierGivenToANewerProcessIsNotTheSameApplication) {
+    workspace.launch("com.example.A", "A");
+    const RunningApplication a = workspace.runningApplications().at(0);
+    ASSERT_TRUE(a.startTime);
+    EXPECT_TRUE(isStillRunning(workspace, a));
+
+    workspace.terminate(a);
+    EXPECT_FALSE(isStillRunning(workspace, a)) << "gone";
+
+    workspace.addRunningApplication(RunningApplication{std::string("com.example.B"), a.processIdentifier, "B", *a.startTime + 1});
+    EXPECT_FALSE(isStillRunning(workspace, a)) << "same identifier, later start";
+    const RunningApplication b = workspace.runningApplications().at(0);
+    EXPECT_EQ(b.startTime, *a.startTime + 1) << "the start time survives the table";
+    EXPECT_TRUE(isStillRunning(workspace, b));
+
+    RunningApplication unknownStart = a;
+    unknownStart.startTime.reset();
+    EXPECT_TRUE(isStillRunning(workspace, unknownStart)) << "without a start time the identifier decides";
+}
+
+TEST_F(ProcessIdentityTest, EachLaunchStartsLaterThanEveryOneBefore) {
+    workspace.launch("com.example.A", "A");
+    workspace.launch("com.example.B", "B");
+    const auto apps = workspace.runningApplications();
+    ASSERT_EQ(apps.size(), 2u);
+    EXPECT_LT(*apps[0].startTime, *apps[1].startTime);
+}
+
+TEST(ProcStartTime, ReadsFieldTwentyTwoCountingFromTheLastParenthesis) {
+    struct Case {
+        std::string line;
+        std::optional<std::uint64_t> start;
+    };
+    const std::string tail = " S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 987654 19 20";
+    const std::vector<Case> cases = {
+        {"42 (bash)" + tail, 987654},
+        {"42 (a) (b) c)" + tail, 987654},  // a name with spaces and parentheses
+        {"42 (bash) S 1 2", std::nullopt},
+        {"42 bash" + tail, std::nullopt},
+        {"42 (bash) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 12x 19", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(startTimeFromStatLine(c.line), c.start) << c.line;
+
+    // This process, read from the real /proc, and a process that does not exist.
+    const auto own = processStartTime(::getpid());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(processStartTime(::getpid()), own) << "stable";
+    EXPECT_FALSE(processStartTime(-1));
+    test::TempHome home;
+    stdfs::create_directories(home.root() / "proc" / "77");
+    std::ofstream(home.root() / "proc" / "77" / "stat") << "77 (x y)" << tail << "\n";
+    EXPECT_EQ(processStartTime(77, home.root() / "proc"), 987654u);
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+// A floating panel on a real X server: it floats above, is on every workspace, does not take the input focus,
+// and the window the person was typing in keeps it. The test runs its own Xvfb and is skipped, saying why, only
+// when no Xvfb can be started.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+
+namespace nookery::test {
+namespace {
+
+// Runs a command to its end on `display`; its standard output, or none when it failed.
+std::optional<QString> run(const QString& display, const QString& program, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// Polls `check` every 50 ms for up to five seconds.
+template <class F>
+bool eventually(F check) {
+    for (int i = 0; i < 100; ++i) {
+        if (check()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+class XvfbPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "xprop", "xwininfo", "xmessage"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                GTEST_SKIP() << tool << " is not installed (tools/deps installs it)";
+        // A display number nobody uses.
+        for (int n = 90 + ::getpid() % 200; n < 400; ++n) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            display = QStringLiteral(":%1").arg(n);
+            server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+            if (server.waitForStarted(5000) &&
+                eventually([&] { return run(display, "xprop", {"-root", "_NET_SUPPORTED"}).has_value(); }))
+                return;
+            server.kill();
+            server.waitForFinished(2000);
+        }
+        GTEST_SKIP() << "Xvfb could not be started: " << server.errorString().toStdString();
+    }
+    void TearDown() override {
+        for (QProcess* p : {&probe, &person, &server}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            if (p == &probe) p->closeWriteChannel();
+            if (!p->waitForFinished(p == &probe ? 3000 : 0)) {
+                p->terminate();
+                if (!p->waitForFinished(3000)) p->kill();
+                p->waitForFinished(1000);
+            }
+        }
+    }
+    std::optional<QString> x(const QString& program, const QStringList& arguments) {
+        return run(display, program, arguments);
+    }
+    void startOnDisplay(QProcess& process, const QString& program, const QStringList& arguments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        process.setProcessEnvironment(env);
+        process.start(program, arguments);
+    }
+
+    QString display;
+    QProcess server;
+    QProcess person;
+    QProcess probe;
+};
+
+TEST_F(XvfbPanelTest, ThePanelFloatsOnEveryWorkspaceAndLeavesTheFocusWhereItWas) {
+    // The person's window, with the keyboard focus.
+    startOnDisplay(person, "xmessage", {"-geometry", "300x100+40+40", "typing here"});
+    ASSERT_TRUE(person.waitForStarted(5000));
+    std::optional<QString> personWindow;
+    ASSERT_TRUE(eventually([&] {
+        personWindow = x("xdotool", {"search", "--onlyvisible", "--class", "Xmessage"});
+        return personWindow && !personWindow->isEmpty();
+    }));
+    personWindow = personWindow->split('\n').first();
+    ASSERT_TRUE(x("xdotool", {"windowfocus", "--sync", *personWindow}));
+    ASSERT_EQ(x("xdotool", {"getwindowfocus"}), personWindow);
+
+    startOnDisplay(probe, NOOKERY_PANEL_PROBE, {});
+    ASSERT_TRUE(probe.waitForStarted(5000));
+    QString output;
+    ASSERT_TRUE(eventually([&] {
+        probe.waitForReadyRead(100);  // QProcess reads its pipe only while waiting or in an event loop
+        output += QString::fromLocal8Bit(probe.readAllStandardOutput());
+        return output.contains("focus ");
+    })) << output.toStdString() << QString::fromLocal8Bit(probe.readAllStandardError()).toStdString();
+    QString panelWindow;
+    for (const QString& line : output.split('\n')) {
+        if (line.startsWith("window ")) panelWindow = line.mid(7).trimmed();
+        if (line.startsWith("focus ")) {
+            EXPECT_EQ(line.trimmed(), "focus no") << "the program took the focus";
+        }
+    }
+    ASSERT_FALSE(panelWindow.isEmpty());
+
+    ASSERT_TRUE(eventually([&] {
+        auto info = x("xwininfo", {"-id", panelWindow});
+        return info && info->contains("IsViewable");
+    })) << "the panel is on screen";
+    EXPECT_EQ(x("xdotool", {"getwindowfocus"}), personWindow) << "the person's window keeps the focus";
+
+    const auto props = x("xprop", {"-id", panelWindow, "_NET_WM_STATE", "_NET_WM_DESKTOP", "WM_HINTS"});
+    ASSERT_TRUE(props);
+    EXPECT_TRUE(props->contains("_NET_WM_STATE_ABOVE")) << props->toStdString();
+    EXPECT_TRUE(props->contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << props->toStdString();
+    EXPECT_TRUE(props->contains("Client accepts input or input focus: False")) << props->toStdString();
+
+    // Above the person's window in the stacking order (the root lists its children bottom to top).
+    const auto tree = x("xwininfo", {"-root", "-children"});
+    ASSERT_TRUE(tree);
+    const auto idOf = [](const QString& decimal) { return QStringLiteral("0x%1").arg(decimal.toULongLong(), 0, 16); };
+    const qsizetype panelAt = tree->indexOf(idOf(panelWindow) + " ");
+    const qsizetype personAt = tree->indexOf(idOf(*personWindow) + " ");
+    ASSERT_GE(panelAt, 0) << tree->toStdString();
+    ASSERT_GE(personAt, 0) << tree->toStdString();
+    EXPECT_LT(panelAt, personAt) << "xwininfo lists the topmost child first\n" << tree->toStdString();
+}
+
+}  // namespace
+}  // namespace nookery::test
