@@ -3,9 +3,10 @@
 // arriving backups on, account changes, and the listing of backups for the restore sheet.
 //
 // A backup of this machine whose content this machine has not seen (it neither wrote those bytes, in this run
-// or as its last backup write of an earlier one, nor holds them in its data file) is never written over unread: it is handed on first, the gate stays closed until the
-// receiver's receipt comes back, and content that was not taken in is kept beside under a new name before the
-// next write of the backup. The new name still matches the backup pattern, so the restore sheet lists it.
+// or as its last backup write of an earlier one, nor holds them in its data file) is never written over
+// unread: it is handed on first, the gate stays closed until the receiver's receipt comes back, and content
+// that was not taken in is kept beside under a new name before the next write of the backup. The new name
+// still matches the backup pattern, so the restore sheet lists it.
 
 #include "model/PersistenceManager.h"
 
