@@ -9,6 +9,19 @@
 
 namespace nookery {
 
+namespace {
+
+// Calls `visit` with every time predicate of every rule of every context, in list order.
+template <class Visit>
+void forEachTimePredicate(const std::vector<ContextProfile>& contexts, Visit&& visit) {
+    for (const auto& context : contexts)
+        for (const auto& rule : context.automationRules)
+            for (const auto& predicate : rule.predicates)
+                if (const auto* time = predicate.time()) visit(*time);
+}
+
+}  // namespace
+
 TimeTriggerManager::TimeTriggerManager(Host& host) : host_(host) {}
 
 void TimeTriggerManager::start(std::vector<ContextProfile> contexts, std::weak_ptr<RuleEvaluator> evaluator) {
@@ -70,25 +83,26 @@ void TimeTriggerManager::reschedule(const std::string& reason) {
         timer_.cancel();
         timer_ = {};
         scheduledFireDate_.reset();
-        // Several scheduled instants may have passed while the timer could not fire (a long sleep, the clock
-        // set forward). The latest of them is the one whose rules are in force now; an earlier one would
-        // switch to a context whose time has already been superseded.
-        Date catchUp = missed;
-        const Calendar calendar = Calendar::current(host_.executor->clock());
-        for (const auto& context : contexts_)
-            for (const auto& rule : context.automationRules)
-                for (const auto& predicate : rule.predicates) {
-                    const auto* time = predicate.time();
-                    if (!time) continue;
-                    auto parsed = parseTimeOfDay(time->time);
-                    if (!parsed) continue;
-                    auto latest = time_schedule::latestInstant(calendar, *parsed, *time, missed, now);
-                    if (latest && *latest > catchUp) catchUp = *latest;
-                }
+        const Date catchUp = latestPassedInstant(missed, now);
         logger_.info("Catching up missed time trigger from %{public}s", describeInstant(catchUp));
         evaluate(catchUp);
     }
     scheduleNextTick();
+}
+
+Date TimeTriggerManager::latestPassedInstant(Date missed, Date now) const {
+    // Several scheduled instants may have passed while the timer could not fire (a long sleep, the clock
+    // set forward). The latest of them is the one whose rules are in force now; an earlier one would
+    // switch to a context whose time has already been superseded.
+    Date latestPassed = missed;
+    const Calendar calendar = Calendar::current(host_.executor->clock());
+    forEachTimePredicate(contexts_, [&](const TimePredicate& time) {
+        auto parsed = parseTimeOfDay(time.time);
+        if (!parsed) return;
+        auto latest = time_schedule::latestInstant(calendar, *parsed, time, missed, now);
+        if (latest && *latest > latestPassed) latestPassed = *latest;
+    });
+    return latestPassed;
 }
 
 void TimeTriggerManager::scheduleNextTick() {
@@ -99,19 +113,15 @@ void TimeTriggerManager::scheduleNextTick() {
     const Date now = host_.executor->clock().now();
     const Calendar calendar = Calendar::current(host_.executor->clock());
     std::optional<Date> best;
-    for (const auto& context : contexts_)
-        for (const auto& rule : context.automationRules)
-            for (const auto& predicate : rule.predicates) {
-                const auto* time = predicate.time();
-                if (!time) continue;
-                auto parsed = parseTimeOfDay(time->time);
-                if (!parsed) {
-                    logger_.error("Invalid time format: %{public}s", time->time);
-                    continue;
-                }
-                auto next = time_schedule::nextInstant(calendar, *parsed, *time, now);
-                if (next && (!best || *next < *best)) best = next;
-            }
+    forEachTimePredicate(contexts_, [&](const TimePredicate& time) {
+        auto parsed = parseTimeOfDay(time.time);
+        if (!parsed) {
+            logger_.error("Invalid time format: %{public}s", time.time);
+            return;
+        }
+        auto next = time_schedule::nextInstant(calendar, *parsed, time, now);
+        if (next && (!best || *next < *best)) best = next;
+    });
 
     if (!best) {
         logger_.info("No time predicates configured");
@@ -127,7 +137,10 @@ void TimeTriggerManager::scheduleNextTick() {
 }
 
 void TimeTriggerManager::tick() {
-    const Date fire = scheduledFireDate_.value_or(host_.executor->clock().now());
+    const Date now = host_.executor->clock().now();
+    // A timer that fires late (it stood still while the machine slept, and no wake was reported) evaluates
+    // the latest instant that has passed, as the catch-up does; one on time evaluates its own instant.
+    const Date fire = scheduledFireDate_ ? latestPassedInstant(*scheduledFireDate_, now) : now;
     scheduledFireDate_.reset();
     logger_.info("Time tick fired — re-evaluating rules at %{public}s", describeInstant(fire));
     evaluate(fire);

@@ -37,7 +37,7 @@ public:
     // Catches up the latest scheduled instant that has passed, when the pending one has, then schedules.
     void reschedule(const std::string& reason);
     void scheduleNextTick();
-    // The timer's action.
+    // The timer's action: evaluates the scheduled instant, or the latest one that has passed since.
     void tick();
 
     // The instant the pending timer stands for; none when nothing is scheduled.
@@ -48,6 +48,8 @@ public:
 
 private:
     void evaluate(Date at);
+    // The latest instant named by a time predicate from `missed` up to `now`; `missed` when none is later.
+    Date latestPassedInstant(Date missed, Date now) const;
 
     Host& host_;
     Logger logger_{"TimeTriggerManager"};

@@ -1,5 +1,7 @@
 #include "model/AppData.h"
 
+#include <cmath>
+
 namespace nookery {
 
 JSON toJSON(const AppData& data) {
@@ -8,7 +10,9 @@ JSON toJSON(const AppData& data) {
     JSON object{{"contexts", std::move(contexts)}};
     if (data.activeContextID) object["activeContextID"] = encodeUUID(*data.activeContextID);
     if (data.deviceName) object["deviceName"] = *data.deviceName;
-    if (data.savedAt) object["savedAt"] = encodeDate(*data.savedAt);
+    // A date JSON cannot hold is left out (the key is optional) rather than refusing the whole record.
+    if (data.savedAt && std::isfinite(data.savedAt->timeIntervalSinceReferenceDate()))
+        object["savedAt"] = encodeDate(*data.savedAt);
     return object;
 }
 
@@ -44,8 +48,8 @@ std::optional<DecodedAppData> readAppData(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::string encodeAppData(const AppData& data) {
-    return writeJSON(toJSON(data));
+std::string encodeAppData(const AppData& data, InvalidText invalidText) {
+    return writeJSON(toJSON(data), invalidText);
 }
 
 }  // namespace nookery

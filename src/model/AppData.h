@@ -46,7 +46,8 @@ struct DecodedAppData {
 // when the bytes are not JSON or are in neither form.
 std::optional<DecodedAppData> readAppData(std::string_view bytes);
 
-// The compact JSON text of the record. Throws EncodingError for a value JSON cannot hold.
-std::string encodeAppData(const AppData& data);
+// The compact JSON text of the record. Throws EncodingError for a value JSON cannot hold; text that is not
+// valid UTF-8 is refused too unless `invalidText` says to replace its ill-formed bytes.
+std::string encodeAppData(const AppData& data, InvalidText invalidText = InvalidText::refuse);
 
 }  // namespace nookery

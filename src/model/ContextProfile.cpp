@@ -211,7 +211,9 @@ JSON toJSON(const ContextProfile& context) {
         {"launchApps", std::move(launch)},
     };
     if (context.hotkeySlot) object["hotkeySlot"] = *context.hotkeySlot;
-    if (context.lastActivatedAt) object["lastActivatedAt"] = encodeDate(*context.lastActivatedAt);
+    // A date JSON cannot hold is left out (the key is optional) rather than refusing the whole record.
+    if (context.lastActivatedAt && std::isfinite(context.lastActivatedAt->timeIntervalSinceReferenceDate()))
+        object["lastActivatedAt"] = encodeDate(*context.lastActivatedAt);
     return object;
 }
 

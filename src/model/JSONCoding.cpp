@@ -1,5 +1,7 @@
 #include "model/JSONCoding.h"
 
+#include "model/UnicodeText.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -58,15 +60,16 @@ int base64Value(char c) {
     return -1;
 }
 
-std::string jsonStringText(const JSON& string) {
+std::string jsonStringText(const std::string& string, InvalidText invalidText) {
     try {
-        return string.dump(-1, ' ', false, JSON::error_handler_t::strict);
+        return JSON(string).dump(-1, ' ', false, JSON::error_handler_t::strict);
     } catch (const JSON::type_error& error) {
+        if (invalidText == InvalidText::replace) return JSON(validUTF8(string)).dump();
         throw EncodingError(std::string("Text is not valid UTF-8: ") + error.what());
     }
 }
 
-void writeValue(const JSON& value, std::string& out) {
+void writeValue(const JSON& value, std::string& out, InvalidText invalidText) {
     switch (value.type()) {
     case JSON::value_t::object: {
         out += '{';
@@ -74,9 +77,9 @@ void writeValue(const JSON& value, std::string& out) {
         for (auto it = value.begin(); it != value.end(); ++it) {
             if (!first) out += ',';
             first = false;
-            out += jsonStringText(JSON(it.key()));
+            out += jsonStringText(it.key(), invalidText);
             out += ':';
-            writeValue(it.value(), out);
+            writeValue(it.value(), out, invalidText);
         }
         out += '}';
         break;
@@ -87,13 +90,13 @@ void writeValue(const JSON& value, std::string& out) {
         for (const auto& element : value) {
             if (!first) out += ',';
             first = false;
-            writeValue(element, out);
+            writeValue(element, out, invalidText);
         }
         out += ']';
         break;
     }
     case JSON::value_t::string:
-        out += jsonStringText(value);
+        out += jsonStringText(value.get_ref<const std::string&>(), invalidText);
         break;
     case JSON::value_t::number_float: {
         double number = value.get<double>();
@@ -199,9 +202,9 @@ JSON encodeFloat32(float value) {
     return number;
 }
 
-std::string writeJSON(const JSON& value) {
+std::string writeJSON(const JSON& value, InvalidText invalidText) {
     std::string out;
-    writeValue(value, out);
+    writeValue(value, out, invalidText);
     return out;
 }
 

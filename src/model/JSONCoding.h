@@ -77,11 +77,16 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text);
 // The shortest decimal text that reads back to exactly this 32-bit value (0.2f gives "0.2").
 std::string float32ShortestText(float value);
 
+// What the writer does with text that is not valid UTF-8: refuse it (throw `EncodingError`), or write it with
+// each ill-formed sequence replaced by U+FFFD.
+enum class InvalidText { refuse, replace };
+
 // Compact JSON text (no indentation or line breaks). Floating-point numbers are written as the shortest text
 // that reads back to the same 64-bit value, so a value written by `encodeFloat32` comes out as the shortest
-// text of its 32-bit value and a date keeps every bit. Throws `EncodingError` for a non-finite number or a
-// string that is not UTF-8, rather than writing text that would not read back.
-std::string writeJSON(const JSON& value);
+// text of its 32-bit value and a date keeps every bit. Throws `EncodingError` for a non-finite number, and for a
+// string (or key) that is not UTF-8 unless `invalidText` says to replace, rather than writing text that would
+// not read back.
+std::string writeJSON(const JSON& value, InvalidText invalidText = InvalidText::refuse);
 
 // --- Reading ---------------------------------------------------------------------------------------------------
 

@@ -2,10 +2,11 @@
 // that holds backup writes until the cloud's state is known, the query that watches the backup files, handing
 // arriving backups on, account changes, and the listing of backups for the restore sheet.
 //
-// A backup of this machine whose content this machine has not seen (it neither wrote those bytes nor holds
-// them in its data file) is never written over unread: it is handed on first, the gate stays closed until the
-// receiver's receipt comes back, and content that was not taken in is kept beside under a new name before the
-// next write of the backup. The new name still matches the backup pattern, so the restore sheet lists it.
+// A backup of this machine whose content this machine has not seen (it neither wrote those bytes, in this run
+// or as its last backup write of an earlier one, nor holds them in its data file) is never written over
+// unread: it is handed on first, the gate stays closed until the receiver's receipt comes back, and content
+// that was not taken in is kept beside under a new name before the next write of the backup. The new name
+// still matches the backup pattern, so the restore sheet lists it.
 
 #include "model/PersistenceManager.h"
 
@@ -13,11 +14,14 @@
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/PlatformIdentity.h"
+#include "platform/UserDefaults.h"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 
 namespace nookery {
 
@@ -27,23 +31,48 @@ namespace {
 
 constexpr const char* kBackupNamePattern = "NookeryBackup-*.json";
 
+// The hash of the bytes this machine last wrote to its backup, as 16 hexadecimal digits, kept with the settings
+// so that a later launch knows those bytes as its own.
+constexpr const char* kLastBackupWriteHashKey = "icloudSync.lastBackupWriteHash";
+
+std::optional<std::array<unsigned char, 32>> sha256(std::string_view bytes) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 || length != 32)
+        return std::nullopt;
+    std::array<unsigned char, 32> out{};
+    std::copy_n(digest.begin(), 32, out.begin());
+    return out;
+}
+
+std::string hashText(uint64_t hash) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 }  // namespace
+
+uint64_t PersistenceManager::payloadHash(std::string_view bytes) {
+    auto digest = sha256(bytes);
+    if (!digest) return static_cast<uint64_t>(std::hash<std::string_view>{}(bytes));
+    uint64_t hash = 0;
+    for (int i = 0; i < 8; ++i) hash = (hash << 8) | (*digest)[i];
+    return hash;
+}
 
 // ---- The machine identifier --------------------------------------------------------------------------------
 
 std::optional<std::string> PersistenceManager::machineIdentifierForPlatformUUID(
     const std::optional<std::string>& platformUUID) {
     if (!platformUUID) return std::nullopt;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(platformUUID->data(), platformUUID->size(), digest, &length, EVP_sha256(), nullptr) != 1 ||
-        length < 4)
-        return std::nullopt;
+    auto digest = sha256(*platformUUID);
+    if (!digest) return std::nullopt;
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string identifier;
     for (int i = 0; i < 4; ++i) {
-        identifier += kDigits[digest[i] >> 4];
-        identifier += kDigits[digest[i] & 0x0F];
+        identifier += kDigits[(*digest)[i] >> 4];
+        identifier += kDigits[(*digest)[i] & 0x0F];
     }
     return identifier;
 }
@@ -80,7 +109,18 @@ void PersistenceManager::writeCloudBackup(const std::string& bytes) {
         return;
     }
     lastCloudPayloadHash_ = payloadHash(bytes);
+    rememberBackupWrite(*lastCloudPayloadHash_);
     logger_.debug("Saved app data to iCloud backup");
+}
+
+void PersistenceManager::rememberBackupWrite(uint64_t hash) {
+    UserDefaults& defaults = UserDefaults::standard();
+    const std::string text = hashText(hash);
+    if (defaults.stringForKey(kLastBackupWriteHashKey) != text) defaults.setString(text, kLastBackupWriteHashKey);
+}
+
+bool PersistenceManager::isLastBackupWrite(uint64_t hash) const {
+    return UserDefaults::standard().stringForKey(kLastBackupWriteHashKey) == hashText(hash);
 }
 
 bool PersistenceManager::keepBackupBeside(const stdfs::path& documents, const std::string& bytes) {
@@ -110,13 +150,9 @@ void PersistenceManager::flushDeferredCloudBackup() {
     if (!pendingCloudSave_) return;
     AppData held = std::move(*pendingCloudSave_);
     pendingCloudSave_.reset();
-    std::string bytes;
-    try {
-        bytes = encodeAppData(held);
-    } catch (const EncodingError&) {
-        return;
-    }
-    writeCloudBackup(bytes);
+    std::optional<std::string> bytes = encodeForSaving(held);
+    if (!bytes) return;
+    writeCloudBackup(*bytes);
     logger_.info("Flushed deferred iCloud backup write");
 }
 
@@ -232,11 +268,15 @@ void PersistenceManager::processQueryResults(const std::vector<QuerySnapshotItem
             backupsToKeep_.push_back(std::move(bytes.value()));
             return;
         }
-        // The bytes of this machine's own last save (its data file holds them) have been seen: nothing in them
-        // could be lost by writing over them.
-        std::optional<stdfs::path> dataFile = dataFileURL();
-        auto local = dataFile ? fs::readFile(*dataFile) : Result<std::string>(Error{});
-        const bool seenHere = local && local.value() == bytes.value();
+        // Bytes this machine wrote to its backup last (in an earlier run: a save made since may have changed
+        // the data file) or that its data file holds have been seen: nothing in them could be lost by writing
+        // over them.
+        bool seenHere = isLastBackupWrite(hash);
+        if (!seenHere) {
+            std::optional<stdfs::path> dataFile = dataFileURL();
+            auto local = dataFile ? fs::readFile(*dataFile) : Result<std::string>(Error{});
+            seenHere = local && local.value() == bytes.value();
+        }
         if (seenHere && handOffsOutstanding_ == 0) {
             cloudStateKnown_ = true;
             flushDeferredCloudBackup();

@@ -1,5 +1,6 @@
 #include "model/PersistenceManager.h"
 
+#include "model/UnicodeText.h"
 #include "platform/Clock.h"
 #include "platform/CloudContainer.h"
 #include "platform/ComputerName.h"
@@ -55,10 +56,6 @@ PersistenceManager::~PersistenceManager() {
 
 bool PersistenceManager::isOnIOQueue() const {
     return ioQueue_->isCurrent();
-}
-
-uint64_t PersistenceManager::payloadHash(std::string_view bytes) {
-    return static_cast<uint64_t>(std::hash<std::string_view>{}(bytes));
 }
 
 std::optional<stdfs::path> PersistenceManager::dataFileURL() const {
@@ -161,16 +158,16 @@ void PersistenceManager::saveSync(const AppData& data) {
 void PersistenceManager::performSave(const AppData& data) {
     AppData stamped = data;
     std::optional<std::string> name = host_.computerName ? host_.computerName->localizedName() : std::nullopt;
-    stamped.deviceName = name.value_or("This Mac");
+    // A computer name need not be valid UTF-8 (the host's name is bytes); the record holds text.
+    stamped.deviceName = validUTF8(name.value_or("This Mac"));
     stamped.savedAt = host_.executor->clock().now();
 
-    std::string bytes;
-    try {
-        bytes = encodeAppData(stamped);
-    } catch (const EncodingError&) {
+    std::optional<std::string> encoded = encodeForSaving(stamped);
+    if (!encoded) {
         logger_.error("Failed to encode app data — nothing written");
         return;
     }
+    const std::string& bytes = *encoded;
 
     if (auto dataFile = dataFileURL()) {
         bool mayWrite = true;
@@ -192,6 +189,22 @@ void PersistenceManager::performSave(const AppData& data) {
 
     if (host_.cloudContainer && host_.cloudContainer->ubiquityIdentityToken() && cloudBackupEnabledStorage_)
         handOverCloudBackup(bytes, stamped);
+}
+
+std::optional<std::string> PersistenceManager::encodeForSaving(const AppData& data) const {
+    try {
+        return encodeAppData(data);
+    } catch (const EncodingError&) {
+    }
+    // One text that JSON cannot hold (a name of the file system that is not UTF-8) must not cost every other
+    // change: it is written with its ill-formed bytes replaced, and the rest as it is.
+    try {
+        std::string bytes = encodeAppData(data, InvalidText::replace);
+        logger_.error("App data holds text that is not valid UTF-8; it is saved with replacement characters");
+        return bytes;
+    } catch (const EncodingError&) {
+        return std::nullopt;
+    }
 }
 
 bool PersistenceManager::keepUnreadableFileBeside(const stdfs::path& file) const {

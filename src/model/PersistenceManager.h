@@ -107,7 +107,8 @@ public:
     Queue& ioQueue() const { return *ioQueue_; }
     bool isOnIOQueue() const;
 
-    // 64-bit hash of a file's whole bytes; equal bytes give equal values within one run.
+    // 64-bit hash of a file's whole bytes (the first eight bytes of their SHA-256): equal bytes give equal
+    // values, also in another run, so the hash of the last backup write can be kept with the settings.
     static uint64_t payloadHash(std::string_view bytes);
 
     // Every backup file and the legacy shared file the cloud query currently knows, newest first, for the
@@ -167,8 +168,15 @@ private:
     void handOverCloudBackup(const std::string& bytes, const AppData& stamped);
     // Writes this machine's backup file atomically; on `ioQueue`.
     void writeCloudBackup(const std::string& bytes);
+    // The hash of the bytes this machine last wrote to its backup, kept in the user defaults across launches.
+    void rememberBackupWrite(uint64_t hash);
+    bool isLastBackupWrite(uint64_t hash) const;
     // On `ioQueue`: remembers the adopted bytes of this machine's backup and opens the backup-write gate.
     void noteAdoptedCloudBackup(uint64_t hash);
+    // The record's bytes for the data file and the backup. Text that is not valid UTF-8 is written with its
+    // ill-formed bytes replaced (logged), so that one such value never blocks the save of the rest; none only
+    // for a value JSON cannot hold at all.
+    std::optional<std::string> encodeForSaving(const AppData& data) const;
     // Moves an unreadable data file aside; false when it is still in the way.
     bool keepUnreadableFileBeside(const std::filesystem::path& file) const;
     // The data file whose content could not be read, while it has not been moved aside yet.

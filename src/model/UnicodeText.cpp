@@ -29,6 +29,12 @@ icu::UnicodeString lowered(std::string_view text) {
 
 }  // namespace
 
+std::string validUTF8(std::string_view text) {
+    std::string out;
+    fromUTF8(text).toUTF8String(out);
+    return out;
+}
+
 std::string lowercased(std::string_view text) {
     std::string out;
     lowered(text).toUTF8String(out);

@@ -143,10 +143,31 @@ std::string formatTimeOfDay24(TimeOfDay time) {
 }
 
 std::string formatTimeOfDay12(TimeOfDay time) {
-    int hour12 = time.hour % 12 == 0 ? 12 : time.hour % 12;
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%d:%02d %s", hour12, time.minute, time.hour < 12 ? "AM" : "PM");
-    return buffer;
+    // One formatter per thread, made again only when the user's locale has changed; in GMT, where every
+    // clock time of the reference day exists.
+    struct Formatter {
+        std::string localeName;
+        std::unique_ptr<icu::SimpleDateFormat> format;
+    };
+    thread_local Formatter formatter;
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (!formatter.format || formatter.localeName != locale.getName()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString("h:mm a"), locale, status);
+        if (U_FAILURE(status)) {
+            status = U_ZERO_ERROR;
+            format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString("h:mm a"), icu::Locale::getRoot(),
+                                                             status);
+            if (U_FAILURE(status)) return formatTimeOfDay24(time);
+        }
+        format->setTimeZone(*icu::TimeZone::getGMT());
+        formatter = Formatter{locale.getName(), std::move(format)};
+    }
+    icu::UnicodeString text;
+    formatter.format->format(UDate((time.hour * 3600.0 + time.minute * 60.0) * 1000.0), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
 }
 
 std::string describeInstant(Date instant) {

@@ -70,7 +70,8 @@ private:
 std::optional<TimeOfDay> parseTimeOfDay(std::string_view text);
 // "HH:mm" with leading zeros, as the POSIX "HH:mm" formatter writes a time of day.
 std::string formatTimeOfDay24(TimeOfDay time);
-// "h:mm a" in the POSIX locale: "10:15 AM", "9:05 PM", "12:00 PM".
+// "h:mm a" in the user's locale (ICU's default locale), with that locale's day-period symbols: "10:15 AM",
+// "9:05 PM", "12:00 PM" in English, "10:15 오전" in Korean.
 std::string formatTimeOfDay12(TimeOfDay time);
 // The standard description of an instant: "yyyy-MM-dd HH:mm:ss +0000" in UTC.
 std::string describeInstant(Date instant);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 namespace nookery {
 namespace {
 
@@ -75,6 +77,43 @@ TEST(Calendar, WritesClockTimesAndInstants) {
     EXPECT_EQ(formatTimeOfDay12({21, 30}), "9:30 PM");
     EXPECT_EQ(describeInstant(utc(2024, 3, 31, 1, 0, 5.75)), "2024-03-31 01:00:05 +0000");
     EXPECT_EQ(describeInstant(Date::fromReferenceDate(0)), "2001-01-01 00:00:00 +0000");
+}
+
+// Makes `id` the user's locale for the life of the object.
+class UserLocale {
+public:
+    explicit UserLocale(const char* id) : saved_(icu::Locale::getDefault()) { set(icu::Locale(id)); }
+    ~UserLocale() { set(saved_); }
+
+private:
+    static void set(const icu::Locale& locale) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(locale, status);
+        EXPECT_TRUE(U_SUCCESS(status));
+    }
+    icu::Locale saved_;
+};
+
+TEST(Calendar, TwelveHourClockTimesUseTheUserLocalesDayPeriods) {
+    struct Case {
+        const char* locale;
+        TimeOfDay time;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"en_US", {10, 15}, "10:15 AM"},
+        {"en_US", {0, 5}, "12:05 AM"},
+        {"en_US", {12, 0}, "12:00 PM"},
+        {"en_US", {21, 30}, "9:30 PM"},
+        {"ko_KR", {10, 15}, "10:15 \uC624\uC804"},       // 오전
+        {"ko_KR", {21, 30}, "9:30 \uC624\uD6C4"},        // 오후
+        {"es_ES", {10, 15}, "10:15 a.\u00A0m."},
+        {"zh_CN", {12, 0}, "12:00 \u4E0B\u5348"},        // 下午
+    };
+    for (const auto& c : cases) {
+        UserLocale locale(c.locale);
+        EXPECT_EQ(formatTimeOfDay12(c.time), c.expected) << c.locale << " " << c.time.hour << ":" << c.time.minute;
+    }
 }
 
 TEST(Calendar, UnknownZoneFallsBackToGMT) {

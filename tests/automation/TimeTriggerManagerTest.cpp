@@ -173,6 +173,26 @@ TEST_F(TimeTriggerTest, LongSleepCatchesUpTheLatestPassedInstant) {
     EXPECT_EQ(manager->scheduledFireDate(), utc(2024, 1, 12, 18, 0));
 }
 
+TEST_F(TimeTriggerTest, ALateTickWithoutAWakeEvaluatesTheLatestPassedInstant) {
+    // The same long sleep, but no wake arrives: the suspended timer goes on counting after the sleep and
+    // fires an hour later, on Monday at 10:30. The Friday instant it stood for has been superseded.
+    auto evening = context("Evening", {rule({timeAt("18:00", std::set<std::int64_t>{6})})});
+    auto morning = context("Morning", {rule({timeAt("09:00", std::set<std::int64_t>{2})})});
+    env.clock().setNow(utc(2024, 1, 5, 17, 0));
+    start({evening, morning});
+    env.sleep(utc(2024, 1, 8, 9, 30).timeIntervalSince(env.now()));
+    env.advance(3600);
+    ASSERT_EQ(env.now(), utc(2024, 1, 8, 10, 30));
+    EXPECT_THAT(matches, ElementsAre(morning.id));
+    EXPECT_TRUE(log.contains("Time tick fired — re-evaluating rules at 2024-01-08 09:00:00 +0000"));
+    EXPECT_EQ(manager->scheduledFireDate(), utc(2024, 1, 12, 18, 0));
+
+    // A tick on time still evaluates its own instant.
+    advanceTo(utc(2024, 1, 12, 18, 0));
+    EXPECT_THAT(matches, ElementsAre(morning.id, evening.id));
+    EXPECT_TRUE(log.contains("Time tick fired — re-evaluating rules at 2024-01-12 18:00:00 +0000"));
+}
+
 TEST_F(TimeTriggerTest, ClockSetForwardCatchesUpWithTheNotificationNameAsReason) {
     auto work = context("Work", {rule({timeAt("09:00")})});
     start({work});

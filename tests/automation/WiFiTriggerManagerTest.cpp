@@ -139,6 +139,25 @@ TEST_F(WiFiTriggerTest, ReplacedContextsAreUsedFromTheNextEvaluationWithoutEvalu
     EXPECT_THAT(matches, ElementsAre(home.id));
 }
 
+// The simulated client, counting how often the application asks for the interface (every reading of the
+// network name does).
+class CountingWiFiClient final : public WiFiClient {
+public:
+    explicit CountingWiFiClient(std::shared_ptr<WiFiClient> inner) : inner_(std::move(inner)) {}
+    std::shared_ptr<WiFiInterface> interface() override {
+        ++reads;
+        return inner_->interface();
+    }
+    void setEventHandler(EventHandler handler) override { inner_->setEventHandler(std::move(handler)); }
+    std::optional<HostError> startMonitoringSSIDChanges() override { return inner_->startMonitoringSSIDChanges(); }
+    std::optional<HostError> stopMonitoringSSIDChanges() override { return inner_->stopMonitoringSSIDChanges(); }
+
+    int reads = 0;
+
+private:
+    std::shared_ptr<WiFiClient> inner_;
+};
+
 class WiFiPermissionTest : public WiFiTriggerTest {
 protected:
     WiFiPermissionTest() {
@@ -177,20 +196,32 @@ TEST_F(WiFiPermissionTest, StatusTableAtStartAndOnChange) {
         {location_status::kDenied, {"Location permission denied - Wi-Fi SSID detection will not work"}},
         {location_status::kAuthorizedWhenInUse, {}},
     };
+    auto client = std::make_shared<CountingWiFiClient>(env.wifi);
+    env.host->wifiClient = client;
     env.wifi->setNetworkName("Office");
     for (const auto& c : cases) {
+        const int readsBefore = client->reads;
         env.location->setAuthorizationStatus(c.status);
         env.run();
+        // A change to any of these is logged, and the name is not read again.
+        EXPECT_EQ(client->reads, readsBefore) << c.status;
         LogCapture capture;
         manager->start(contexts, evaluator);
         EXPECT_EQ(messagesOf(capture, "WiFiTriggerManager"), c.startLines) << c.status;
         env.run();
         manager->stop();
     }
+    EXPECT_EQ(count("Location authorization changed: <private>"), 3u);
     EXPECT_EQ(env.location->authorizationRequestCount(), 0);
-    // A change to 4 is logged, and nothing is read again.
     EXPECT_THAT(matches, IsEmpty());
     EXPECT_EQ(count("SSID now available after permission: Office"), 0u);
+
+    // The counter sees the reading that a grant makes.
+    const int readsBefore = client->reads;
+    env.location->grant();
+    env.run();
+    EXPECT_EQ(client->reads, readsBefore + 1);
+    EXPECT_EQ(count("SSID now available after permission: Office"), 1u);
 }
 
 // Rules are evaluated only while the trigger is started.

@@ -375,22 +375,52 @@ TEST_F(CloudBackupTest, ContentArrivingWhileTheGateIsOpenClosesItUntilTheReceipt
 }
 
 TEST_F(CloudBackupTest, TheFirstSightOfBytesThisMachineSavedItselfKeepsNothing) {
-    // A later launch: the data file and the backup hold the bytes of the last save.
+    // Three launches, each as the program runs them: load, a save before the folder has been listed (held,
+    // and the data file is newer now than the backup), then the first listing shows the backup this machine
+    // wrote in its last run.
+    for (int launch = 1; launch <= 3; ++launch) {
+        SCOPED_TRACE("launch " + std::to_string(launch));
+        received.clear();
+        build();
+        const AppData loaded = manager->load();
+        if (launch > 1) {
+            EXPECT_EQ(namesOf(loaded), std::vector<std::string>{"Edited in launch " + std::to_string(launch - 1)});
+        }
+        const std::string name = "Edited in launch " + std::to_string(launch);
+        save(recordOf({name}));
+        EXPECT_EQ(count("Deferring iCloud backup write — cloud state not yet known"), static_cast<size_t>(launch));
+
+        gather();
+        EXPECT_TRUE(keptBackups().empty());
+        EXPECT_EQ(count("Flushed deferred iCloud backup write"), static_cast<size_t>(launch));
+        EXPECT_EQ(namesIn(backupFile()), std::vector<std::string>{name});
+        EXPECT_EQ(received.size(), launch == 1 ? 0u : 1u) << "first sight in this run";
+
+        subscription.cancel();
+        manager.reset();
+        run();
+    }
+}
+
+TEST_F(CloudBackupTest, BytesThisMachineDidNotWriteLastAreStillHandedOnAndKept) {
+    // This machine wrote its backup in an earlier run; another machine (sharing the name) wrote over it since.
     build();
     gather();
-    save(recordOf({"Saved last time"}));
+    save(recordOf({"Mine"}));
+    const std::string theirs = encodeAppData(recordOf({"Theirs"}));
+    putBackup(theirs);
     subscription.cancel();
     manager.reset();
     run();
-    build();
-    save(recordOf({"Edited now"}));  // held: the new run has not seen the folder yet
-    SimulatedHost::write(sim.dataFile(), *SimulatedHost::read(backupFile()));
 
+    build();
+    (void)manager->load();
+    save(recordOf({"Mine, edited"}));
     gather();
-    ASSERT_EQ(received.size(), 1u) << "first sight in this run";
-    EXPECT_TRUE(keptBackups().empty());
-    EXPECT_EQ(count("Flushed deferred iCloud backup write"), 1u);
-    EXPECT_EQ(namesIn(backupFile()), std::vector<std::string>{"Edited now"});
+    ASSERT_EQ(received.size(), 1u);
+    ASSERT_EQ(keptBackups().size(), 1u);
+    EXPECT_EQ(SimulatedHost::read(keptBackups()[0]), theirs);
+    EXPECT_EQ(namesIn(backupFile()), std::vector<std::string>{"Mine, edited"});
 }
 
 TEST_F(CloudBackupTest, ABackupNotCurrentHereIsNotReadAndOnlyAMissingOneIsDownloaded) {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,12 +128,63 @@ TEST_F(PersistenceManagerTest, SaveReturnsAtOnceAndWritesOnTheSerialQueueInOrder
     EXPECT_EQ(file["contexts"][0]["name"], "Second");
 }
 
-TEST_F(PersistenceManagerTest, AFailedEncodingWritesNothing) {
+TEST_F(PersistenceManagerTest, ADeviceNameThatIsNotUTF8IsRepairedBeforeItIsStored) {
+    // Linux takes any bytes for the computer's name.
+    sim.computerName->setName(std::string("Caf\xE9 Mac"));
     AppData data;
-    data.contexts = {ContextProfile::make(std::string("Bad \xff name"), "person")};
+    data.contexts = {ContextProfile::make("Work", "person")};
     manager->saveSync(data);
-    EXPECT_FALSE(stdfs::exists(sim.dataFile()));
-    EXPECT_TRUE(logged(LogLevel::error, "Failed to encode app data — nothing written"));
+
+    AppData loaded = PersistenceManager(sim.host).load();
+    EXPECT_EQ(loaded.deviceName, "Caf\uFFFD Mac");
+    ASSERT_EQ(loaded.contexts.size(), 1u);
+    EXPECT_EQ(loaded.contexts[0].name, "Work");
+    for (const auto& e : logs.entries()) EXPECT_NE(e.level, LogLevel::error) << e.message;
+}
+
+TEST_F(PersistenceManagerTest, OneValueJSONCannotHoldNeverBlocksTheSaveOfTheRest) {
+    struct Case {
+        const char* name;
+        std::function<void(ContextProfile&)> spoil;
+        std::function<void(const ContextProfile&)> expectRead;
+        bool errorLogged;  // text that had to be repaired is logged
+    };
+    const Case cases[] = {
+        {"a kept Desktop name", [](ContextProfile& c) { c.desktopFileRules.fileNames = {"ok.txt", "r\xE9sum\xE9.pdf"}; },
+         [](const ContextProfile& c) {
+             EXPECT_EQ(c.desktopFileRules.fileNames, (std::vector<std::string>{"ok.txt", "r\uFFFDsum\uFFFD.pdf"}));
+         },
+         true},
+        {"a context name", [](ContextProfile& c) { c.name = "Bad \xFF name"; },
+         [](const ContextProfile& c) { EXPECT_EQ(c.name, "Bad \uFFFD name"); }, true},
+        {"a display key", [](ContextProfile& c) { c.wallpaperPaths["Screen \xC3"] = *URL::fromString("file:///a.jpg"); },
+         [](const ContextProfile& c) { EXPECT_EQ(c.wallpaperPaths.count("Screen \uFFFD"), 1u); }, true},
+        {"a date", [](ContextProfile& c) { c.lastActivatedAt = Date::fromReferenceDate(std::nan("")); },
+         [](const ContextProfile& c) { EXPECT_FALSE(c.lastActivatedAt); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture caseLogs;
+        auto loggedError = [&](const std::string& message) {
+            for (const auto& e : caseLogs.entries())
+                if (e.level == LogLevel::error && e.message == message) return true;
+            return false;
+        };
+        AppData data;
+        data.contexts = {ContextProfile::make("Spoilt", "person"), ContextProfile::make("Renamed", "person")};
+        c.spoil(data.contexts[0]);
+        data.activeContextID = data.contexts[1].id;
+        manager->saveSync(data);
+        EXPECT_FALSE(loggedError("Failed to encode app data — nothing written"));
+        EXPECT_EQ(loggedError("App data holds text that is not valid UTF-8; it is saved with replacement characters"),
+                  c.errorLogged);
+
+        AppData loaded = PersistenceManager(sim.host).load();
+        ASSERT_EQ(loaded.contexts.size(), 2u);
+        c.expectRead(loaded.contexts[0]);
+        EXPECT_EQ(loaded.contexts[1].name, "Renamed");
+        EXPECT_EQ(loaded.activeContextID, data.activeContextID);
+    }
 }
 
 TEST_F(PersistenceManagerTest, TheDataFolderIsMadeAgainWhenRemoved) {
