@@ -5,21 +5,32 @@
 #include "app/LogView.h"
 #include "app/StatusBarController.h"
 #include "app/UpdateManager.h"
+#include "editor/ContextEditorWindow.h"
 #include "engine/ContextManager.h"
+#include "onboarding/OnboardingWindow.h"
+#include "onboarding/PermissionChecker.h"
+#include "onboarding/PermissionViews.h"
+#include "panels/DriftPromptView.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace nookery {
 
 AppDelegate::AppDelegate(Host& host, std::shared_ptr<LoginItemService> loginItems, UserDefaults& defaults,
                          QDBusConnection bus)
     : host_(host), defaults_(defaults), bus_(std::move(bus)) {
-    permissions_ = std::make_unique<PermissionStatus>();
+    permissions_ = std::make_unique<PermissionChecker>(host_, [this] { quit(); });
+    permissionStatus_ = std::make_unique<PermissionStatus>();
+    // The popover reads one flag; it follows the checker's three on a later turn, once they are stored.
+    for (Published<bool>* flag : {&permissions_->desktopAccessGranted, &permissions_->systemAutomationGranted,
+                                        &permissions_->wifiAccessGranted}) {
+        permissionForwarding_.push_back(flag->subscribeOn(
+            host_.executor->main(), [this](bool) { permissionStatus_->allGranted.set(permissions_->allGranted()); }));
+    }
     const auto& info = AppInfo::infoDictionary();
     std::optional<QUrl> feed;
     if (auto url = AppInfo::updateFeedURL(info)) feed = QUrl(QString::fromStdString(*url));
@@ -42,16 +53,18 @@ void AppDelegate::applicationDidFinishLaunching(bool insideTestHost) {
     services.manager = manager_;
     services.updateManager = updates_.get();
     services.launchAtLogin = launchAtLogin_.get();
-    services.permissions = permissions_.get();
+    services.permissions = permissionStatus_.get();
     services.openOrFocusWindow = [this](const std::string& title, const std::string& sceneID) {
         windows_.openOrFocusWindow(QString::fromStdString(title), QString::fromStdString(sceneID));
     };
     services.quit = [this] { quit(); };
     statusBar_ = std::make_unique<StatusBarController>(services, bus_);
 
-    // ---- Panels: the switch progress panel and the drift prompt are built here and follow the engine by
-    // themselves; the heads-up and the quit prompt are shared single instances the engine calls.
-    if (installPanels) installPanels(*this);
+    // The switch progress panel and the drift prompt follow the engine by themselves; the heads-up and the quit
+    // prompt become the engine's presenters. While the editor is on screen, drift goes to its sheet instead.
+    const QString editorTitle = QString::fromStdString(editorWindowTitle());
+    panels_ = nookery::installPanels(host_, manager_,
+                                     [editorTitle] { return ContextEditorWindow::isEditorVisible(editorTitle); });
 
     registerScenes();
     launchAtLogin_->refresh();
@@ -71,8 +84,20 @@ void AppDelegate::registerScenes() {
         view->resize(640, 440);
         return view;
     });
-    // The editor ("context_editor") and the permissions window ("permissions") are registered here when they
-    // are built: one registerScene line each, with a factory making the window with its exact title.
+    windows_.registerScene(QString::fromLatin1(kEditorSceneID), [manager]() -> QWidget* {
+        ContextEditorWindow::Options options;
+        options.title = QString::fromStdString(editorWindowTitle());
+        options.welcomeTitle = QString::fromStdString(welcomeWindowTitle());
+        options.driftCard = [](const QString& contextName, const DriftReport& report, DriftCardActions actions) {
+            return new DriftPromptView(contextName.toStdString(), report, std::move(actions.onRestore),
+                                       std::move(actions.onUpdate), std::move(actions.onDismiss));
+        };
+        return new ContextEditorWindow(manager, std::move(options));
+    });
+    PermissionChecker* checker = permissions_.get();
+    windows_.registerScene(QString::fromLatin1(kPermissionsSceneID), [checker]() -> QWidget* {
+        return new PermissionsView(*checker, QString::fromStdString(appDisplayName()));
+    });
 }
 
 void AppDelegate::closeStrayWindows() {
@@ -88,18 +113,18 @@ void AppDelegate::closeStrayWindows() {
 }
 
 void AppDelegate::showOnboarding() {
-    if (!onboardingContent) {
-        manager_->logger().notice("The onboarding window is not part of this build; nothing shown");
-        return;
-    }
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setWindowTitle(QString::fromStdString(welcomeWindowTitle()));
-    window->setFixedSize(860, 620);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(onboardingContent(*this));
+    OnboardingWindow::Actions actions;
+    actions.openEditor = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) openScene(QString::fromLatin1(kEditorSceneID));
+    };
+    actions.enableLaunchAtLoginByDefaultOnce = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) launchAtLogin_->enableByDefaultOnce();
+    };
+    auto* window = new OnboardingWindow(manager_, *permissions_, std::move(actions),
+                                        QString::fromStdString(appDisplayName()));
+    window->setAttribute(Qt::WA_DeleteOnClose);
     if (auto* screen = QApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - QPoint(430, 310));
+        window->move(screen->availableGeometry().center() - window->rect().center());
     window->show();
     window->raise();
     window->activateWindow();

@@ -2,12 +2,14 @@
 
 #include "app/PermissionStatus.h"
 #include "app/WindowRegistry.h"
+#include "panels/Panels.h"
 
 #include <QDBusConnection>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace nookery {
 
@@ -15,6 +17,7 @@ struct Host;
 class ContextManager;
 class LaunchAtLoginManager;
 class LoginItemService;
+class PermissionChecker;
 class StatusBarController;
 class UpdateManager;
 class UserDefaults;
@@ -32,12 +35,6 @@ public:
     // The start-up sequence; with `insideTestHost` none of it runs.
     void applicationDidFinishLaunching(bool insideTestHost = false);
 
-    // The panels of the switch (progress panel, drift prompt, automation heads-up, quit prompt) are installed
-    // here at start-up, after the status item. Set before launching finishes.
-    std::function<void(AppDelegate&)> installPanels;
-    // Makes the onboarding window's content; without it the onboarding is not shown (and the log says so).
-    std::function<QWidget*(AppDelegate&)> onboardingContent;
-
     void closeStrayWindows();
     void showOnboarding();
     // A later start asked for the program (no window named) or for a window scene.
@@ -46,7 +43,9 @@ public:
     // Ends the program the orderly way: the will-terminate handlers (the synchronous save) first.
     void quit();
 
-    PermissionStatus& permissionChecker() { return *permissions_; }
+    // What the popover reads of the permissions: whether all three are granted, following the checker.
+    PermissionStatus& permissionStatus() { return *permissionStatus_; }
+    PermissionChecker& permissionChecker() { return *permissions_; }
     const std::shared_ptr<ContextManager>& contextManager() const { return manager_; }
     UpdateManager& updateManager() { return *updates_; }
     LaunchAtLoginManager& launchAtLoginManager() { return *launchAtLogin_; }
@@ -60,11 +59,15 @@ private:
     Host& host_;
     UserDefaults& defaults_;
     QDBusConnection bus_;
-    std::unique_ptr<PermissionStatus> permissions_;
+    std::unique_ptr<PermissionChecker> permissions_;
+    std::unique_ptr<PermissionStatus> permissionStatus_;
+    std::vector<Subscription> permissionForwarding_;
     std::unique_ptr<UpdateManager> updates_;
     std::shared_ptr<ContextManager> manager_;
     std::unique_ptr<LaunchAtLoginManager> launchAtLogin_;
     std::unique_ptr<StatusBarController> statusBar_;
+    // The progress panel, drift prompt, heads-up and quit prompt, for the life of the process.
+    InstalledPanels panels_;
     WindowRegistry windows_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -5,12 +5,16 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/SystemEvents.h"
+#include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxComputerName.h"
 #include "platform/linux/LinuxFileViewer.h"
 #include "platform/linux/LinuxPlatformIdentity.h"
+#include "platform/linux/LinuxLocation.h"
 #include "platform/linux/LinuxProcessPort.h"
+#include "platform/linux/LinuxSystemSettings.h"
 #include "platform/qt/QtDisplays.h"
 #include "platform/qt/QtExecutor.h"
+#include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimCloudContainer.h"
 #include "platform/sim/SimComputerName.h"
 #include "platform/sim/SimDesktopPictures.h"
@@ -21,6 +25,7 @@
 #include "platform/sim/SimLocation.h"
 #include "platform/sim/SimPlatformIdentity.h"
 #include "platform/sim/SimProcessPort.h"
+#include "platform/sim/SimSystemSettings.h"
 #include "platform/sim/SimUserNotificationCenter.h"
 #include "platform/sim/SimWiFi.h"
 #include "platform/sim/SimWorkspace.h"
@@ -69,6 +74,8 @@ std::shared_ptr<Host> makeAppHost(bool simulated) {
         host->platformIdentity = std::make_shared<SimPlatformIdentity>(*root);
         host->computerName = std::make_shared<SimComputerName>(*root);
         host->fileViewer = std::make_shared<SimFileViewer>(*root);
+        host->accessibility = std::make_shared<SimAccessibility>(*root);
+        host->systemSettings = std::make_shared<SimSystemSettings>(*root);
         host->dock->installRoute(processes->router());
         workspace->installRoute(processes->router());
     } else {
@@ -80,6 +87,11 @@ std::shared_ptr<Host> makeAppHost(bool simulated) {
         host->platformIdentity = std::make_shared<LinuxPlatformIdentity>();
         host->computerName = std::make_shared<LinuxComputerName>();
         host->fileViewer = std::make_shared<LinuxFileViewer>(processes, executor->global());
+        // Nothing gates what the program controls on a Linux session, and the network name needs no Location
+        // permission there; the settings panes show the Desktop folder or say there is nothing to open.
+        host->accessibility = std::make_shared<LinuxAccessibility>();
+        host->systemSettings = std::make_shared<LinuxSystemSettings>(host->fileViewer);
+        host->locationService = std::make_shared<LinuxLocationService>();
         // The two macOS system commands the engine sends (open an app bundle, restart the Dock) must never
         // reach the machine's own programs of the same name: they go to the simulated Mac.
         host->dock->installRoute(processes->router());
