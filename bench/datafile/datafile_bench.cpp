@@ -9,7 +9,7 @@
 #include "model/PersistenceManager.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 #include "platform/sim/SimCloudContainer.h"
 #include "platform/sim/SimComputerName.h"
 #include "platform/sim/VirtualExecutor.h"

@@ -6,8 +6,8 @@
 //   bench/desktop/run [rounds]        (in a temporary folder under $TMPDIR)
 
 #include "engine/HiddenStorage.h"
-#include "platform/Logger.h"
-#include "platform/UUID.h"
+#include "foundation/Logger.h"
+#include "foundation/UUID.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,6 +1,6 @@
 #include "automation/FocusModeTriggerManager.h"
 
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 #include "platform/NotificationCenter.h"
 

@@ -2,8 +2,8 @@
 
 #include "automation/RuleEvaluator.h"
 #include "automation/TimeSchedule.h"
-#include "platform/Calendar.h"
-#include "platform/Clock.h"
+#include "foundation/Calendar.h"
+#include "foundation/Clock.h"
 #include "platform/Host.h"
 #include "platform/SystemEvents.h"
 

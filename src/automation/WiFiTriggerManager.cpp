@@ -1,7 +1,7 @@
 #include "automation/WiFiTriggerManager.h"
 
 #include "automation/RuleEvaluator.h"
-#include "platform/Clock.h"
+#include "foundation/Clock.h"
 #include "platform/Host.h"
 #include "platform/Location.h"
 #include "platform/WiFi.h"

@@ -6,7 +6,7 @@
 #include "engine/ContextManager.h"
 
 #include "engine/DisabledAppsPromptController.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 #include "platform/ProcessPort.h"
 #include "platform/Workspace.h"

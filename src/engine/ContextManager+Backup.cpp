@@ -4,7 +4,7 @@
 #include "engine/ContextManager.h"
 
 #include "model/PersistenceManager.h"
-#include "platform/FileSystem.h"
+#include "foundation/FileSystem.h"
 
 #include <algorithm>
 

@@ -10,11 +10,11 @@
 
 #include "engine/HiddenStorage.h"
 #include "model/UnicodeText.h"
-#include "platform/Executor.h"
-#include "platform/FileSystem.h"
+#include "foundation/Executor.h"
+#include "foundation/FileSystem.h"
 #include "platform/FileViewer.h"
 #include "platform/Host.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>

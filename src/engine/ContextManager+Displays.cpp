@@ -5,7 +5,7 @@
 
 #include "platform/DesktopPictures.h"
 #include "platform/Displays.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 
 #include <cctype>

@@ -5,10 +5,10 @@
 
 #include "engine/DockPersistentApps.h"
 #include "engine/DockPreferences.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 #include "platform/ProcessPort.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 
 #include <cerrno>
 

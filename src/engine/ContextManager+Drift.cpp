@@ -8,7 +8,7 @@
 #include "platform/DesktopPictures.h"
 #include "platform/Displays.h"
 #include "platform/Host.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 
 namespace nookery {
 

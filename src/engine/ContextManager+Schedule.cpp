@@ -3,8 +3,8 @@
 #include "engine/ContextManager.h"
 
 #include "automation/TimeSchedule.h"
-#include "platform/Calendar.h"
-#include "platform/Clock.h"
+#include "foundation/Calendar.h"
+#include "foundation/Clock.h"
 #include "platform/Host.h"
 
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include "engine/ContextManager.h"
 
 #include "engine/SwitchConfirmationController.h"
-#include "platform/Clock.h"
-#include "platform/Executor.h"
+#include "foundation/Clock.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 #include "platform/UserNotificationCenter.h"
 

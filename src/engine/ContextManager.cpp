@@ -2,10 +2,10 @@
 
 #include "model/PersistenceManager.h"
 #include "platform/ApplicationEvents.h"
-#include "platform/Clock.h"
+#include "foundation/Clock.h"
 #include "platform/CloudContainer.h"
 #include "platform/Host.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 #include "platform/UserNotificationCenter.h"
 
 #include <algorithm>

@@ -13,12 +13,12 @@
 #include "model/Hashing.h"
 #include "model/RuleRecords.h"
 #include "model/URL.h"
-#include "platform/Date.h"
-#include "platform/Executor.h"
-#include "platform/Logger.h"
-#include "platform/PropertyList.h"
-#include "platform/Published.h"
-#include "platform/UUID.h"
+#include "foundation/Date.h"
+#include "foundation/Executor.h"
+#include "foundation/Logger.h"
+#include "foundation/PropertyList.h"
+#include "foundation/Published.h"
+#include "foundation/UUID.h"
 
 #include <array>
 #include <cstddef>

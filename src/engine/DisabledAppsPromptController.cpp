@@ -1,6 +1,6 @@
 #include "engine/DisabledAppsPromptController.h"
 
-#include "platform/Logger.h"
+#include "foundation/Logger.h"
 
 #include <mutex>
 

@@ -9,8 +9,8 @@
 
 #include "model/PersistenceManager.h"
 
-#include "platform/Clock.h"
-#include "platform/FileSystem.h"
+#include "foundation/Clock.h"
+#include "foundation/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/PlatformIdentity.h"
 

@@ -1,12 +1,12 @@
 #include "model/PersistenceManager.h"
 
-#include "platform/Clock.h"
+#include "foundation/Clock.h"
 #include "platform/CloudContainer.h"
 #include "platform/ComputerName.h"
-#include "platform/Executor.h"
-#include "platform/FileSystem.h"
+#include "foundation/Executor.h"
+#include "foundation/FileSystem.h"
 #include "platform/Host.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 
 #include <cerrno>
 #include <functional>

@@ -4,9 +4,9 @@
 #include "engine/ContextManager.h"
 
 #include "model/PersistenceManager.h"
-#include "platform/FileSystem.h"
-#include "platform/Logger.h"
-#include "platform/UserDefaults.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Logger.h"
+#include "foundation/UserDefaults.h"
 #include "support/SimulatedHost.h"
 
 #include <gmock/gmock.h>

@@ -1,8 +1,8 @@
 #include "engine/ContextManager.h"
 
 #include "model/PersistenceManager.h"
-#include "platform/Logger.h"
-#include "platform/UserDefaults.h"
+#include "foundation/Logger.h"
+#include "foundation/UserDefaults.h"
 #include "support/SimulatedHost.h"
 
 #include <gtest/gtest.h>

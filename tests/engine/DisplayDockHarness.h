@@ -5,8 +5,8 @@
 // and drift.
 
 #include "LoadedManagerTest.h"
-#include "platform/Logger.h"
-#include "platform/UserDefaults.h"
+#include "foundation/Logger.h"
+#include "foundation/UserDefaults.h"
 #include "support/SimulatedHost.h"
 
 #include <gtest/gtest.h>

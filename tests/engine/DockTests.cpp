@@ -1,6 +1,6 @@
 #include "DisplayDockHarness.h"
 
-#include "platform/KeyedArchive.h"
+#include "foundation/KeyedArchive.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 
 #include "engine/ContextManager.h"
 #include "engine/DockPersistentApps.h"
-#include "platform/Logger.h"
+#include "foundation/Logger.h"
 #include "support/SimulatedHost.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 
 #include "LoadedManagerTest.h"
 #include "model/AppData.h"
-#include "platform/Logger.h"
-#include "platform/UserDefaults.h"
+#include "foundation/Logger.h"
+#include "foundation/UserDefaults.h"
 #include "support/PanelDoubles.h"
 #include "support/SimulatedHost.h"
 

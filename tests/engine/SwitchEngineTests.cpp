@@ -1,6 +1,6 @@
 #include "SwitchEngineFixture.h"
 
-#include "platform/Clock.h"
+#include "foundation/Clock.h"
 #include "platform/sim/SimDisplays.h"
 
 #include <gmock/gmock.h>

@@ -2,7 +2,7 @@
 // written before the process ended.
 
 #include "model/AppData.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 #include "support/SimulatedHost.h"
 
 #include <fcntl.h>

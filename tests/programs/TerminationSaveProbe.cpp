@@ -5,7 +5,7 @@
 #include "engine/ContextManager.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/qt/QtExecutor.h"
 #include "platform/sim/SimCloudContainer.h"

@@ -1,6 +1,6 @@
 #include "platform/sim/SimDock.h"
 
-#include "platform/FileSystem.h"
+#include "foundation/FileSystem.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ProcessPort.h"
-#include "platform/PropertyList.h"
+#include "foundation/PropertyList.h"
 
 #include <filesystem>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "platform/sim/SimWiFi.h"
 
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Location.h"
 #include "platform/sim/SimStateFile.h"
 
