@@ -10,8 +10,7 @@
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
 #include "foundation/Paths.h"
-#include "platform/sim/SimCloudContainer.h"
-#include "platform/sim/SimComputerName.h"
+#include "platform/sim/SimulatedHost.h"
 #include "platform/sim/VirtualExecutor.h"
 
 #include <spawn.h>
@@ -142,11 +141,8 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
 
     auto executor = std::make_shared<VirtualExecutor>();
-    Host host;
-    host.executor = executor;
-    host.cloudContainer = std::make_shared<SimCloudContainer>(*paths::hostRoot());
-    host.computerName = std::make_shared<SimComputerName>(*paths::hostRoot());
-    host.applicationEvents = std::make_shared<ApplicationEvents>();
+    auto hostPointer = makeSimulatedHost(*paths::hostRoot(), executor);
+    Host& host = *hostPointer;
 
     AppData data;
     {

@@ -42,7 +42,6 @@ void TimeTriggerManager::updateContexts(std::vector<ContextProfile> contexts) {
 
 void TimeTriggerManager::installObservers() {
     removeObservers();
-    if (!host_.systemEvents) return;
     auto& main = host_.executor->main();
     auto token = guard_.token();
     workspaceObserver_ = host_.systemEvents->didWake.subscribeOn(main, [this, token] {

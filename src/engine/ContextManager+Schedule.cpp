@@ -23,6 +23,7 @@ std::string relativeText(std::int64_t seconds) {
 }  // namespace
 
 std::optional<std::string> ContextManager::nextScheduledSwitchText() {
+    assertOnMainQueue(*host_.executor);
     if (!automationsEnabled.get()) return std::nullopt;
     Clock& clock = host_.executor->clock();
     const Calendar calendar = Calendar::current(clock);

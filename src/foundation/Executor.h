@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,5 +69,11 @@ public:
     // queues run on the caller's thread (the virtual executor) overrides it to run the work itself.
     virtual void runSync(Queue& queue, Task task);
 };
+
+// In debug builds, stops the program when the calling code does not run on the executor's main queue: the entry
+// points of the objects that belong to the main thread check it. Nothing in release builds.
+inline void assertOnMainQueue([[maybe_unused]] Executor& executor) {
+    assert(executor.main().isCurrent() && "must be called on the main queue");
+}
 
 }  // namespace nookery

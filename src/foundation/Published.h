@@ -52,7 +52,7 @@ public:
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
 
-    Subscription subscribe(Handler handler) {
+    Subscription subscribe(Handler handler) const {
         auto alive = std::make_shared<std::atomic<bool>>(true);
         uint64_t id;
         {
@@ -71,7 +71,7 @@ public:
     }
 
     // Delivers each event on a later turn of `queue` (a copy of the arguments is kept until then).
-    Subscription subscribeOn(Queue& queue, Handler handler) {
+    Subscription subscribeOn(Queue& queue, Handler handler) const {
         auto shared = std::make_shared<Handler>(std::move(handler));
         auto alive = std::make_shared<std::atomic<bool>>(true);
         Queue* q = &queue;
@@ -109,12 +109,16 @@ private:
         uint64_t nextID = 0;
         std::map<uint64_t, Entry> handlers;  // ordered: subscribers hear events in the order they subscribed
     };
+    // Shared with the subscriptions; subscribing changes the subscriber list, not the signal itself.
     std::shared_ptr<State> state_;
 };
 
 // An observable value changed on the main thread. Subscribers hear a change *before* the value is stored
 // (they receive the new value; `get()` still answers the old one), which is the order views and controllers
 // that compare old and new state rely on. `subscribeOn` delivers on a later turn of a queue instead.
+//
+// Reading and subscribing are const, so an owner can hand out a `const Published<T>&` that others observe but
+// cannot assign.
 template <class T>
 class Published {
 public:
@@ -135,9 +139,11 @@ public:
     }
 
     // Synchronous, before the value is stored.
-    Subscription subscribe(std::function<void(const T&)> handler) { return willSet_.subscribe(std::move(handler)); }
+    Subscription subscribe(std::function<void(const T&)> handler) const {
+        return willSet_.subscribe(std::move(handler));
+    }
     // On a later turn of `queue`, with the value that was set.
-    Subscription subscribeOn(Queue& queue, std::function<void(const T&)> handler) {
+    Subscription subscribeOn(Queue& queue, std::function<void(const T&)> handler) const {
         return willSet_.subscribeOn(queue, std::move(handler));
     }
 

@@ -124,6 +124,10 @@ UserDefaults& UserDefaults::standard() {
     return domain;
 }
 
+std::shared_ptr<UserDefaults> UserDefaults::standardShared() {
+    return std::shared_ptr<UserDefaults>(std::shared_ptr<void>(), &standard());
+}
+
 std::optional<stdfs::path> UserDefaults::suiteFile(std::string_view suiteName) {
     if (!isValidSuiteName(suiteName)) return std::nullopt;
     auto root = paths::hostRoot();

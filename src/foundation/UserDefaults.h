@@ -31,6 +31,8 @@ public:
     // The program's own domain, stored at <configHome>/com.nookery.Nookery.plist. Its location is looked up
     // at each use, so it follows HOME and XDG_CONFIG_HOME; with neither set it is kept in memory only.
     static UserDefaults& standard();
+    // The same domain as a shared pointer (it is never destroyed), for a Host to hand out.
+    static std::shared_ptr<UserDefaults> standardShared();
 
     // The file of a named domain of the simulated host: <hostRoot>/Preferences/<suiteName>.plist (the Dock's
     // is "com.apple.dock"). None when there is no host root or the name is not a single path component.

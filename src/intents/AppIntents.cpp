@@ -61,7 +61,6 @@ void ContextEntityQuery::entities(Host& host, std::vector<UUID> identifiers, Com
 }
 
 void postContextSwitchRequest(Host& host, const UUID& contextID) {
-    if (!host.notificationCenter) return;
     host.notificationCenter->post(focus_notification::kName,
                                   UserInfo{{focus_notification::kContextIDKey, contextID.uuidString()}});
 }

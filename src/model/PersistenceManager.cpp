@@ -146,7 +146,7 @@ void PersistenceManager::saveSync(const AppData& data) {
 
 void PersistenceManager::performSave(const AppData& data) {
     AppData stamped = data;
-    std::optional<std::string> name = host_.computerName ? host_.computerName->localizedName() : std::nullopt;
+    std::optional<std::string> name = host_.computerName->localizedName();
     stamped.deviceName = name.value_or("This Mac");
     stamped.savedAt = host_.executor->clock().now();
 
@@ -223,7 +223,6 @@ void PersistenceManager::setCloudBackupEnabled(bool enabled) {
 }
 
 std::optional<stdfs::path> PersistenceManager::cloudDocumentsURL() const {
-    if (!host_.cloudContainer) return std::nullopt;
     auto container = host_.cloudContainer->containerURL();
     if (!container) return std::nullopt;
     const stdfs::path documents = *container / "Documents";

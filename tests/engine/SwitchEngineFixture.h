@@ -25,7 +25,7 @@ class SwitchEngineTest : public LoadedManagerTest {
 protected:
     using Trigger = ContextManager::SwitchTrigger;
 
-    InstalledPanelDoubles panels;
+    InstalledPanelDoubles panels{sim.host};
     UUID work, home, gym;
     // Every value published for switchProgress, in order.
     std::vector<std::optional<SwitchPhase>> progress;

@@ -131,4 +131,6 @@ bool SimWiFiClient::isMonitoring() const {
 
 std::optional<std::string> SimWiFiClient::actualNetworkName() const { return state_->ssid(); }
 
+std::shared_ptr<Queue> SimWiFiClient::eventQueue() const { return state_->eventQueue; }
+
 }  // namespace nookery
