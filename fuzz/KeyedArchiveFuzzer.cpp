@@ -2,7 +2,7 @@
 // without a crash, a hang or undefined behaviour; and what decodes must archive again and decode to the same
 // values.
 
-#include "platform/KeyedArchive.h"
+#include "foundation/KeyedArchive.h"
 
 #include <cmath>
 #include <cstdint>

@@ -9,9 +9,9 @@
 #include "design/Font.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
-#include "platform/Logger.h"
-#include "platform/Paths.h"
-#include "platform/UserDefaults.h"
+#include "foundation/Logger.h"
+#include "foundation/Paths.h"
+#include "foundation/UserDefaults.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/linux/XdgAutostart.h"
 #include "platform/sim/SimLoginItemService.h"
@@ -72,8 +72,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     installHost(host);
-    TerminationSignals sessionEnd(host->executor->main(),
-                                  TerminationSignals::sendWillTerminateThenExit(*host->applicationEvents));
+    // The host of a real session ends the program the orderly way on a terminating signal; the simulated one
+    // leaves that to the program.
+    std::optional<TerminationSignals> sessionEnd;
+    if (simulated)
+        sessionEnd.emplace(host->executor->main(),
+                           TerminationSignals::sendWillTerminateThenExit(*host->applicationEvents));
 
     std::shared_ptr<LoginItemService> loginItems;
     if (simulated) loginItems = std::make_shared<SimLoginItemService>(*paths::hostRoot());

@@ -13,9 +13,8 @@
 #include "model/PersistenceManager.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
-#include "platform/Paths.h"
-#include "platform/sim/SimCloudContainer.h"
-#include "platform/sim/SimComputerName.h"
+#include "foundation/Paths.h"
+#include "platform/sim/SimulatedHost.h"
 #include "platform/sim/VirtualExecutor.h"
 
 #include <fcntl.h>
@@ -173,11 +172,8 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
 
     auto executor = std::make_shared<VirtualExecutor>();
-    Host host;
-    host.executor = executor;
-    host.cloudContainer = std::make_shared<SimCloudContainer>(*paths::hostRoot());
-    host.computerName = std::make_shared<SimComputerName>(*paths::hostRoot());
-    host.applicationEvents = std::make_shared<ApplicationEvents>();
+    auto hostPointer = makeSimulatedHost(*paths::hostRoot(), executor);
+    Host& host = *hostPointer;
 
     AppData data;
     {

@@ -8,8 +8,8 @@
 
 #include "PairedRatios.h"
 #include "engine/HiddenStorage.h"
-#include "platform/Logger.h"
-#include "platform/UUID.h"
+#include "foundation/Logger.h"
+#include "foundation/UUID.h"
 
 #include <fcntl.h>
 #include <stdio.h>

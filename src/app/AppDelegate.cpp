@@ -13,7 +13,7 @@
 #include "panels/DriftPromptView.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -80,7 +80,7 @@ void AppDelegate::registerScenes() {
     auto manager = manager_;
     windows_.registerScene(QString::fromLatin1(kLogSceneID), [manager]() -> QWidget* {
         // Clearing the log is the manager's to do; the view only asks for it.
-        auto* view = new LogView(manager, [manager] { manager->logEntries.set({}); });
+        auto* view = new LogView(manager, [manager] { manager->clearLog(); });
         view->resize(640, 440);
         return view;
     });

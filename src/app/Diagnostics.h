@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Logger.h"
-#include "platform/PropertyList.h"
+#include "foundation/Logger.h"
+#include "foundation/PropertyList.h"
 
 #include <optional>
 #include <string>

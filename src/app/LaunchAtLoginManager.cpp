@@ -1,6 +1,6 @@
 #include "app/LaunchAtLoginManager.h"
 
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 
 namespace nookery {
 

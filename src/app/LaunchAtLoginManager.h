@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/LoginItemService.h"
-#include "platform/Logger.h"
-#include "platform/Published.h"
+#include "foundation/Logger.h"
+#include "foundation/Published.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 
 #include "model/ContextProfile.h"
 #include "model/URL.h"
-#include "platform/Published.h"
-#include "platform/UUID.h"
+#include "foundation/Published.h"
+#include "foundation/UUID.h"
 
 #include <QImage>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -6,7 +6,7 @@
 #include "app/StatusNotifierItem.h"
 #include "engine/ContextManager.h"
 #include "platform/Host.h"
-#include "platform/Logger.h"
+#include "foundation/Logger.h"
 
 #include <QCursor>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/MenuBarPopover.h"
-#include "platform/Published.h"
+#include "foundation/Published.h"
 
 #include <QDBusConnection>
 #include <QObject>

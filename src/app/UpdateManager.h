@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Executor.h"
-#include "platform/Logger.h"
-#include "platform/Published.h"
+#include "foundation/Executor.h"
+#include "foundation/Logger.h"
+#include "foundation/Published.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "app/WindowRegistry.h"
 
-#include "platform/Logger.h"
+#include "foundation/Logger.h"
 
 #include <QApplication>
 

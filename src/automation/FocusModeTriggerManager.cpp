@@ -1,6 +1,6 @@
 #include "automation/FocusModeTriggerManager.h"
 
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 #include "platform/NotificationCenter.h"
 
@@ -13,12 +13,10 @@ void FocusModeTriggerManager::start(OnSwitch onSwitch) {
     host_.executor->main().post([this, token = guard_.token()] {
         if (!LifetimeGuard::alive(token)) return;
         cancellables_.clear();
-        if (host_.notificationCenter) {
-            cancellables_.push_back(host_.notificationCenter->observe(
-                focus_notification::kName, [this, token](const Notification& notification) {
-                    if (LifetimeGuard::alive(token)) handleNotification(notification);
-                }));
-        }
+        cancellables_.push_back(host_.notificationCenter->observe(
+            focus_notification::kName, [this, token](const Notification& notification) {
+                if (LifetimeGuard::alive(token)) handleNotification(notification);
+            }));
         logger_.info("Focus filter monitoring started");
     });
 }

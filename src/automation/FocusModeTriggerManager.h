@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/LifetimeGuard.h"
-#include "platform/Logger.h"
-#include "platform/Published.h"
-#include "platform/UUID.h"
+#include "foundation/LifetimeGuard.h"
+#include "foundation/Logger.h"
+#include "foundation/Published.h"
+#include "foundation/UUID.h"
 
 #include <functional>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "automation/HotKeyManager.h"
 
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 
 #include <mutex>

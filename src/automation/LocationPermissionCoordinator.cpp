@@ -6,7 +6,6 @@
 namespace nookery {
 
 LocationPermissionCoordinator::LocationPermissionCoordinator(Host& host) {
-    if (!host.locationService) return;
     manager_ = host.locationService->makeManager();
     manager_->setAuthorizationChangeHandler([this, token = guard_.token()](LocationManager& manager) {
         if (LifetimeGuard::alive(token)) locationManagerDidChangeAuthorization(manager);

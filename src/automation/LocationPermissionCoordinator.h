@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/HostError.h"
-#include "platform/LifetimeGuard.h"
-#include "platform/Logger.h"
+#include "foundation/HostError.h"
+#include "foundation/LifetimeGuard.h"
+#include "foundation/Logger.h"
 
 #include <memory>
 

@@ -2,9 +2,9 @@
 
 #include "automation/TimeSchedule.h"
 #include "model/UnicodeText.h"
-#include "platform/Calendar.h"
-#include "platform/Clock.h"
-#include "platform/Executor.h"
+#include "foundation/Calendar.h"
+#include "foundation/Clock.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 
 namespace nookery {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/ContextProfile.h"
-#include "platform/Date.h"
-#include "platform/Logger.h"
-#include "platform/UUID.h"
+#include "foundation/Date.h"
+#include "foundation/Logger.h"
+#include "foundation/UUID.h"
 
 #include <functional>
 #include <optional>

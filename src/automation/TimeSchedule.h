@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/RuleRecords.h"
-#include "platform/Calendar.h"
-#include "platform/Date.h"
+#include "foundation/Calendar.h"
+#include "foundation/Date.h"
 
 #include <optional>
 

@@ -2,8 +2,8 @@
 
 #include "automation/RuleEvaluator.h"
 #include "automation/TimeSchedule.h"
-#include "platform/Calendar.h"
-#include "platform/Clock.h"
+#include "foundation/Calendar.h"
+#include "foundation/Clock.h"
 #include "platform/Host.h"
 #include "platform/SystemEvents.h"
 
@@ -55,7 +55,6 @@ void TimeTriggerManager::updateContexts(std::vector<ContextProfile> contexts) {
 
 void TimeTriggerManager::installObservers() {
     removeObservers();
-    if (!host_.systemEvents) return;
     auto& main = host_.executor->main();
     auto token = guard_.token();
     workspaceObserver_ = host_.systemEvents->didWake.subscribeOn(main, [this, token] {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "model/ContextProfile.h"
-#include "platform/Date.h"
-#include "platform/Executor.h"
-#include "platform/LifetimeGuard.h"
-#include "platform/Logger.h"
-#include "platform/Published.h"
+#include "foundation/Date.h"
+#include "foundation/Executor.h"
+#include "foundation/LifetimeGuard.h"
+#include "foundation/Logger.h"
+#include "foundation/Published.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "automation/WiFiTriggerManager.h"
 
 #include "automation/RuleEvaluator.h"
-#include "platform/Clock.h"
+#include "foundation/Clock.h"
 #include "platform/Host.h"
 #include "platform/Location.h"
 #include "platform/WiFi.h"
@@ -24,12 +24,10 @@ std::string statusDescription(int status) {
 }  // namespace
 
 WiFiTriggerManager::WiFiTriggerManager(Host& host) : host_(host) {
-    if (host_.locationService) {
-        locationManager_ = host_.locationService->makeManager();
-        locationManager_->setAuthorizationChangeHandler([this, token = guard_.token()](LocationManager& manager) {
-            if (LifetimeGuard::alive(token)) locationManagerDidChangeAuthorization(manager);
-        });
-    }
+    locationManager_ = host_.locationService->makeManager();
+    locationManager_->setAuthorizationChangeHandler([this, token = guard_.token()](LocationManager& manager) {
+        if (LifetimeGuard::alive(token)) locationManagerDidChangeAuthorization(manager);
+    });
 }
 
 WiFiTriggerManager::~WiFiTriggerManager() = default;
@@ -51,15 +49,14 @@ void WiFiTriggerManager::stop() {
     pollingTimer_ = {};
     debounceTimer_.cancel();
     debounceTimer_ = {};
-    if (host_.wifiClient) {
-        if (auto error = host_.wifiClient->stopMonitoringSSIDChanges())
-            logger_.error("Failed to stop Wi-Fi monitoring: %{public}s", error->localizedDescription);
-    }
+    if (auto error = host_.wifiClient->stopMonitoringSSIDChanges())
+        logger_.error("Failed to stop Wi-Fi monitoring: %{public}s", error->localizedDescription);
     logger_.info("Wi-Fi monitoring stopped");
 }
 
 void WiFiTriggerManager::startMonitoring() {
-    if (auto& client = host_.wifiClient) {
+    {
+        auto& client = host_.wifiClient;
         // The callback may come on the client's own thread: it only logs there and hands the rest to the main
         // queue, where the manager's life is checked.
         Logger logger = logger_;
@@ -154,7 +151,6 @@ void WiFiTriggerManager::recheckAfterAuthorization() {
 }
 
 std::optional<std::string> WiFiTriggerManager::readSSID() const {
-    if (!host_.wifiClient) return std::nullopt;
     auto interface = host_.wifiClient->interface();
     if (!interface) return std::nullopt;
     return interface->ssid();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/ContextProfile.h"
-#include "platform/Executor.h"
-#include "platform/LifetimeGuard.h"
-#include "platform/Logger.h"
+#include "foundation/Executor.h"
+#include "foundation/LifetimeGuard.h"
+#include "foundation/Logger.h"
 
 #include <memory>
 #include <optional>

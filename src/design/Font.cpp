@@ -38,6 +38,11 @@ QFont::Weight qtWeight(FontWeight weight) {
 
 void setFontPixelSize(QFont& font, qreal pixels) { font.setPointSizeF(pixels * kPointsPerInch / logicalDpi()); }
 
+QFont tracked(QFont font, qreal tracking) {
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
 qreal fontPixelSize(const QFont& font) {
     if (font.pixelSize() > 0) return font.pixelSize();
     return font.pointSizeF() * logicalDpi() / kPointsPerInch;

@@ -18,6 +18,8 @@ QFont::Weight qtWeight(FontWeight weight);
 void setFontPixelSize(QFont& font, qreal pixels);
 // The size of `font` in device-independent pixels (fractions kept).
 qreal fontPixelSize(const QFont& font);
+// The font with its letters spaced apart by `tracking` points (negative draws them closer).
+QFont tracked(QFont font, qreal tracking);
 
 // The face of the monospaced family used for a weight: lighter weights use Regular, heavy and black use Bold.
 QString monoFaceName(FontWeight weight);

@@ -1,6 +1,6 @@
 #include "design/ThumbnailCache.h"
 
-#include "platform/ThreadQueues.h"
+#include "foundation/ThreadQueues.h"
 #include "platform/qt/QtExecutor.h"
 
 #include <QCache>

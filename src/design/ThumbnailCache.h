@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/URL.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 
 #include <QByteArray>
 #include <QImage>

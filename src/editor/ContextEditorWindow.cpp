@@ -150,7 +150,7 @@ void ContextEditorWindow::setSelection(std::optional<UUID> id) {
     const bool changed = id != selection_;
     selection_ = id;
     // A change to an id is passed on to the manager; a change to none is not.
-    if (changed && id) manager_->selectContext(id);
+    if (changed && id) manager_->setSelectedContextID(id);
     refresh();
 }
 

@@ -4,8 +4,8 @@
 #include "editor/EditorTab.h"
 #include "editor/TabHost.h"
 #include "model/ContextProfile.h"
-#include "platform/Published.h"
-#include "platform/UUID.h"
+#include "foundation/Published.h"
+#include "foundation/UUID.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/GalleryCard.h"
-#include "platform/UUID.h"
+#include "foundation/UUID.h"
 
 #include <QScrollArea>
 #include <QWidget>

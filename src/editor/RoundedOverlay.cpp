@@ -73,9 +73,4 @@ void PaintedLayer::paintEvent(QPaintEvent*) {
     paintLayer(painter);
 }
 
-QFont tracked(QFont font, qreal tracking) {
-    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    return font;
-}
-
 }  // namespace nookery

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/Font.h"
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
@@ -63,7 +65,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// `font` with `tracking` points between letters.
-QFont tracked(QFont font, qreal tracking);
 
 }  // namespace nookery

@@ -4,7 +4,7 @@
 #include "model/ContextProfile.h"
 #include "model/URL.h"
 #include "platform/Displays.h"
-#include "platform/Published.h"
+#include "foundation/Published.h"
 
 #include <QAbstractButton>
 #include <QImage>

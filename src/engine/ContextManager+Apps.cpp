@@ -6,7 +6,7 @@
 #include "engine/ContextManager.h"
 
 #include "engine/DisabledAppsPromptController.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 #include "platform/ProcessPort.h"
 #include "platform/Workspace.h"
@@ -35,7 +35,6 @@ std::map<std::string, RunningApplication> runningByBundleIdentifier(const Worksp
 void ContextManager::quitDisabledApps(const ContextProfile& context) {
     if (context.disabledApps.empty()) return;
     std::shared_ptr<Workspace> workspace = host_.workspace;
-    if (!workspace) return;
 
     const pid_t ownPid = workspace->currentProcessIdentifier();
     const auto running = runningByBundleIdentifier(*workspace);
@@ -57,7 +56,7 @@ void ContextManager::quitDisabledApps(const ContextProfile& context) {
 
     if (ask.empty()) return;
     std::weak_ptr<ContextManager> weak = weak_from_this();
-    DisabledAppsPromptController::shared()->show(
+    host_.disabledAppsPrompt->show(
         context.name, std::move(ask),
         [weak, workspace, contextName = context.name](std::vector<QuitCandidate> chosen) {
             for (const auto& candidate : chosen) {
@@ -75,9 +74,8 @@ void ContextManager::launchContextApps(const ContextProfile& context) {
     std::shared_ptr<Workspace> workspace = host_.workspace;
 
     std::set<std::string> runningIdentifiers;
-    if (workspace)
-        for (const auto& app : workspace->runningApplications())
-            if (app.bundleIdentifier) runningIdentifiers.insert(*app.bundleIdentifier);
+    for (const auto& app : workspace->runningApplications())
+        if (app.bundleIdentifier) runningIdentifiers.insert(*app.bundleIdentifier);
 
     for (const auto& app : context.launchApps) {
         if (runningIdentifiers.count(app.bundleID)) {
@@ -89,9 +87,9 @@ void ContextManager::launchContextApps(const ContextProfile& context) {
         // names an application bundle by its absolute path, and then as one argument of its own.
         std::optional<std::string> path;
         if (isApplicationBundlePath(app.bundlePath)) path = app.bundlePath;
-        else if (workspace)
-            if (auto installed = workspace->urlForApplication(app.bundleID); installed && isApplicationBundlePath(*installed))
-                path = *installed;
+        else if (auto installed = workspace->urlForApplication(app.bundleID);
+                 installed && isApplicationBundlePath(*installed))
+            path = *installed;
         if (!path) {
             addLog("Skipped launching " + app.name + " — not installed on this Mac.");
             continue;
@@ -100,9 +98,7 @@ void ContextManager::launchContextApps(const ContextProfile& context) {
         std::weak_ptr<ContextManager> weak = weak_from_this();
         host_.executor->global().post([weak, executor = host_.executor, port = host_.processPort, path = *path,
                                        appName = app.name, contextName = context.name] {
-            const ProcessOutcome outcome =
-                port ? port->run(kOpenCommand, {"-gj", path})
-                     : ProcessOutcome::failedToStart(spawnError(ENOENT, kOpenCommand));
+            const ProcessOutcome outcome = port->run(kOpenCommand, {"-gj", path});
             executor->main().post([weak, outcome, appName, contextName] {
                 auto self = weak.lock();
                 if (!self) return;

@@ -3,8 +3,10 @@
 
 #include "engine/ContextManager.h"
 
+#include "platform/Host.h"
+
 #include "model/PersistenceManager.h"
-#include "platform/FileSystem.h"
+#include "foundation/FileSystem.h"
 
 #include <algorithm>
 
@@ -22,10 +24,10 @@ bool ContextManager::restoreFromCloudBackupIfEmpty(const AppData& data) {
     // Refused silently, and not kept for later: a later change of the backup brings a new value.
     if (!isLoaded.get() || !contexts->empty() || data.contexts.empty()) return false;
 
-    contexts = data.contexts;
-    if (holds(contexts.get(), data.activeContextID)) activeContextID = data.activeContextID;
-    if (activeContextID.get()) selectedContextID = activeContextID.get();
-    else selectedContextID = contexts->front().id;
+    contexts_ = data.contexts;
+    if (holds(contexts.get(), data.activeContextID)) activeContextID_ = data.activeContextID;
+    if (activeContextID.get()) selectedContextID_ = activeContextID.get();
+    else selectedContextID_ = contexts->front().id;
 
     rebuildHotkeys();
     refreshTriggerContexts();
@@ -35,6 +37,7 @@ bool ContextManager::restoreFromCloudBackupIfEmpty(const AppData& data) {
 }
 
 bool ContextManager::restoreBackup(const std::filesystem::path& from) {
+    assertOnMainQueue(*host_.executor);
     if (!isLoaded.get()) return false;
     if (!fs::entryExists(from)) return false;
     auto bytes = fs::readFile(from);
@@ -56,9 +59,9 @@ bool ContextManager::restoreBackup(const std::filesystem::path& from) {
     if (holds(merged, selectedContextID.get())) selected = selectedContextID.get();
     else if (!merged.empty()) selected = merged.front().id;
 
-    contexts = std::move(merged);
-    activeContextID = active;
-    selectedContextID = selected;
+    contexts_ = std::move(merged);
+    activeContextID_ = active;
+    selectedContextID_ = selected;
 
     rebuildHotkeys();
     refreshTriggerContexts();

@@ -10,11 +10,11 @@
 
 #include "engine/HiddenStorage.h"
 #include "model/UnicodeText.h"
-#include "platform/Executor.h"
-#include "platform/FileSystem.h"
+#include "foundation/Executor.h"
+#include "foundation/FileSystem.h"
 #include "platform/FileViewer.h"
 #include "platform/Host.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -91,6 +91,7 @@ std::unique_ptr<DesktopWorkQueue> ContextManager::makeDesktopWorkQueue(Host& hos
 // ---- The Desktop item list ----------------------------------------------------------------------------------
 
 std::vector<stdfs::path> ContextManager::desktopItemURLs() {
+    assertOnMainQueue(*host_.executor);
     const auto desktop = findDesktopFolder();
     if (!desktop) return {};
 
@@ -119,6 +120,7 @@ std::vector<stdfs::path> ContextManager::desktopItemURLs() {
 // ---- Edits of the keep list ---------------------------------------------------------------------------------
 
 void ContextManager::setKeptDesktopFiles(const UUID& contextID, const std::vector<stdfs::path>& items) {
+    assertOnMainQueue(*host_.executor);
     auto edited = context(contextID);
     if (!edited) return;
     std::vector<std::string> names;
@@ -142,6 +144,7 @@ void ContextManager::removeKeptDesktopFiles(const UUID& contextID, const std::ve
 }
 
 void ContextManager::keepDesktopFile(const UUID& contextID, const stdfs::path& item) {
+    assertOnMainQueue(*host_.executor);
     auto edited = context(contextID);
     if (!edited) return;
     const auto name = itemName(item);
@@ -162,6 +165,7 @@ void ContextManager::keepDesktopFile(const UUID& contextID, const stdfs::path& i
 }
 
 void ContextManager::hideDesktopFile(const UUID& contextID, const stdfs::path& item) {
+    assertOnMainQueue(*host_.executor);
     auto edited = context(contextID);
     if (!edited) return;
     const std::string name = item.filename().string();
@@ -201,6 +205,7 @@ void ContextManager::applyDesktopFilesNow(const ContextProfile& profile) {
 // ---- Bringing hidden items back -----------------------------------------------------------------------------
 
 void ContextManager::restoreAllHiddenFiles() {
+    assertOnMainQueue(*host_.executor);
     std::weak_ptr<ContextManager> weak = weak_from_this();
     desktopWork_->submit([weak, executor = host_.executor] {
         const auto desktop = findDesktopFolder();
@@ -278,11 +283,12 @@ void ContextManager::runDesktopFilePhase(const DesktopFilePhase& phase, const Co
 }
 
 void ContextManager::revealHiddenStorage() {
+    assertOnMainQueue(*host_.executor);
     const auto desktop = findDesktopFolder();
     if (!desktop) return;
     const stdfs::path root = HiddenStorage::storageRoot(*desktop);
     (void)fs::createDirectories(root);  // shown even when it cannot be made
-    if (host_.fileViewer) host_.fileViewer->activateFileViewerSelecting({root});
+    host_.fileViewer->activateFileViewerSelecting({root});
 }
 
 }  // namespace nookery

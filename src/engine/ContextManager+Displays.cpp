@@ -5,7 +5,7 @@
 
 #include "platform/DesktopPictures.h"
 #include "platform/Displays.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 
 #include <cctype>
@@ -17,7 +17,7 @@ namespace nookery {
 namespace {
 
 std::vector<Display> connectedDisplays(Host& host) {
-    return host.displays ? host.displays->screens() : std::vector<Display>{};
+    return host.displays->screens();
 }
 
 // Only a local file may become a desktop picture: a URL read from the data file or a backup is outside input,
@@ -50,7 +50,7 @@ HostError notALocalFile(const URL& url) {
 void ContextManager::refreshConnectedScreens() {
     std::vector<std::string> keys;
     for (const auto& display : connectedDisplays(host_)) keys.push_back(screenID(display));
-    connectedScreens = std::move(keys);
+    connectedScreens_ = std::move(keys);
 }
 
 void ContextManager::handleScreenParametersChange() {
@@ -73,35 +73,35 @@ void ContextManager::handleScreenParametersChange() {
 }
 
 void ContextManager::captureWallpaper(const UUID& contextID, bool silent) {
+    assertOnMainQueue(*host_.executor);
     auto target = context(contextID);
     if (!target) return;
 
     int count = 0;
-    if (host_.desktopPictures) {
-        for (const auto& display : connectedDisplays(host_)) {
-            auto current = host_.desktopPictures->desktopImageURL(display);
-            if (!current) continue;
-            auto url = URL::fromString(*current);
-            if (!url) continue;
-            target->wallpaperPaths.insert_or_assign(screenID(display), *url);
-            ++count;
-            addLog("Captured wallpaper for " + display.localizedName + ": " + url->lastPathComponent());
-        }
+    for (const auto& display : connectedDisplays(host_)) {
+        auto current = host_.desktopPictures->desktopImageURL(display);
+        if (!current) continue;
+        auto url = URL::fromString(*current);
+        if (!url) continue;
+        target->wallpaperPaths.insert_or_assign(screenID(display), *url);
+        ++count;
+        addLog("Captured wallpaper for " + display.localizedName + ": " + url->lastPathComponent());
     }
     updateContext(target, contextID);
     saveContexts();
     addLog("Wallpaper captured successfully for " + std::to_string(count) + " screen(s)");
 
     if (!silent) {
-        wallpaperCaptureSuccess = true;
+        wallpaperCaptureSuccess_ = true;
         std::weak_ptr<ContextManager> weak = weak_from_this();
         host_.executor->main().scheduleOnce(2.0, [weak] {
-            if (auto self = weak.lock()) self->wallpaperCaptureSuccess = false;
+            if (auto self = weak.lock()) self->wallpaperCaptureSuccess_ = false;
         });
     }
 }
 
 void ContextManager::setWallpaper(const UUID& contextID, const std::string& screenKey, const std::optional<URL>& url) {
+    assertOnMainQueue(*host_.executor);
     auto target = context(contextID);
     if (!target) return;
     if (url) target->wallpaperPaths.insert_or_assign(screenKey, *url);
@@ -116,7 +116,6 @@ void ContextManager::applyWallpaperNow(const URL& url, const std::string& screen
         if (screenID(display) != screenKey) continue;
         std::optional<HostError> error;
         if (!isLocalFileURL(url)) error = notALocalFile(url);
-        else if (!host_.desktopPictures) error = HostError{"NSCocoaErrorDomain", 4, "No desktop picture service.", {}};
         else error = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
         if (error) addLog("Error setting wallpaper: " + error->localizedDescription);
         else addLog("Applied wallpaper to " + display.localizedName);
@@ -153,8 +152,7 @@ void ContextManager::applyWallpaperPhase(const ContextProfile& context, SwitchIs
                 addLog("Wallpaper file not found for screen " + name + ": " + url.path());
                 continue;
             }
-            if (!host_.desktopPictures) error = HostError{"NSCocoaErrorDomain", 4, "No desktop picture service.", {}};
-            else error = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
+            error = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
         }
         if (error) {
             issues.texts.push_back("Wallpaper failed on " + name + ": " + error->localizedDescription);

@@ -5,16 +5,18 @@
 
 #include "engine/DockPersistentApps.h"
 #include "engine/DockPreferences.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 #include "platform/ProcessPort.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
+#include "platform/PreferencesDomain.h"
 
 #include <cerrno>
 
 namespace nookery {
 
 void ContextManager::captureDock(const UUID& contextID, bool silent) {
+    assertOnMainQueue(*host_.executor);
     auto target = context(contextID);
     if (!target) return;
 
@@ -22,7 +24,7 @@ void ContextManager::captureDock(const UUID& contextID, bool silent) {
     auto self = shared_from_this();
     host_.executor->global().post([self, start = target->dockConfig, contextID, silent] {
         // A fresh domain per capture: nothing is cached between operations.
-        auto domain = UserDefaults::suite(dock::kSuiteName);
+        auto domain = self->host_.dockPreferences->open();
         auto reading = dock::readDockConfig(start, domain.get(), [self](const std::string& line) { self->addLog(line); });
 
         self->host_.executor->main().post([self, reading = std::move(reading), contextID, silent] {
@@ -41,10 +43,10 @@ void ContextManager::captureDock(const UUID& contextID, bool silent) {
             if (!reading.tilesArchived) return;
             self->addLog("Dock configuration captured successfully");
             if (!silent) {
-                self->dockCaptureSuccess = true;
+                self->dockCaptureSuccess_ = true;
                 std::weak_ptr<ContextManager> weak = self;
                 self->host_.executor->main().scheduleOnce(2.0, [weak] {
-                    if (auto manager = weak.lock()) manager->dockCaptureSuccess = false;
+                    if (auto manager = weak.lock()) manager->dockCaptureSuccess_ = false;
                 });
             }
         });
@@ -52,21 +54,17 @@ void ContextManager::captureDock(const UUID& contextID, bool silent) {
 }
 
 std::vector<std::string> ContextManager::applyDockConfig(const DockConfig& config) {
-    auto domain = UserDefaults::suite(dock::kSuiteName);
+    auto domain = host_.dockPreferences->open();
     return dock::applyDockConfig(config, domain.get(), [this](const std::string& line) { addLog(line); });
 }
 
 std::optional<std::string> ContextManager::restartDock() {
     auto log = [this](const std::string& line) { addLog(line); };
-    if (!host_.processPort) {
-        std::string text = "Couldn't restart the Dock: " + spawnError(ENOENT, "/usr/bin/killall").localizedDescription;
-        log(text);
-        return text;
-    }
     return dock::restartDock(*host_.processPort, log);
 }
 
 void ContextManager::applyDockSettings(const UUID& contextID) {
+    assertOnMainQueue(*host_.executor);
     auto target = context(contextID);
     if (!target) return;
     if (target->dockConfig.pinnedApps.empty()) return;
@@ -94,6 +92,7 @@ void ContextManager::applyDockSettings(const UUID& contextID) {
 
 void ContextManager::editPinnedApps(const UUID& contextID,
                                     const std::function<void(std::vector<plist::Dictionary>&)>& edit) {
+    assertOnMainQueue(*host_.executor);
     auto target = context(contextID);
     if (!target) return;
 

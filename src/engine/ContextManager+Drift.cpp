@@ -8,7 +8,8 @@
 #include "platform/DesktopPictures.h"
 #include "platform/Displays.h"
 #include "platform/Host.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
+#include "platform/PreferencesDomain.h"
 
 namespace nookery {
 
@@ -40,34 +41,34 @@ std::string lastComponentOfURLText(const std::string& text) {
 }  // namespace
 
 void ContextManager::checkForDrift() {
+    assertOnMainQueue(*host_.executor);
     auto active = context(activeContextID.get());
     if (!active) {
-        hasDrift = false;
-        driftReport = std::nullopt;
+        hasDrift_ = false;
+        driftReport_ = std::nullopt;
         return;
     }
     DriftReport report;
     report.wallpaper = wallpaperDrift(*active);
     report.dock = dockDrift(*active);
     if (report.wallpaper.empty() && report.dock.empty()) {
-        hasDrift = false;
-        driftReport = std::nullopt;
+        hasDrift_ = false;
+        driftReport_ = std::nullopt;
         lastDismissedDriftHash_.reset();
         return;
     }
-    hasDrift = true;
+    hasDrift_ = true;
     const std::size_t print = fingerprint(report);
     const long wallpaperCount = static_cast<long>(report.wallpaper.size());
     const long dockCount = static_cast<long>(report.dock.size());
     // A report the user dismissed is not offered again while the same differences persist.
-    if (lastDismissedDriftHash_ == print) driftReport = std::nullopt;
-    else driftReport = std::move(report);
+    if (lastDismissedDriftHash_ == print) driftReport_ = std::nullopt;
+    else driftReport_ = std::move(report);
     logger_.info("Drift detected \u2014 wallpaper: %ld, dock: %ld", wallpaperCount, dockCount);
 }
 
 std::vector<DriftChange> ContextManager::wallpaperDrift(const ContextProfile& context) {
     std::vector<DriftChange> changes;
-    if (!host_.displays || !host_.desktopPictures) return changes;
     for (const auto& display : host_.displays->screens()) {
         auto stored = context.wallpaperPaths.find(screenID(display));
         if (stored == context.wallpaperPaths.end()) continue;
@@ -84,24 +85,26 @@ std::vector<DriftChange> ContextManager::wallpaperDrift(const ContextProfile& co
 
 std::vector<DriftChange> ContextManager::dockDrift(const ContextProfile& context) {
     if (context.dockConfig.pinnedApps.empty()) return {};
-    auto domain = UserDefaults::suite(dock::kSuiteName);
+    auto domain = host_.dockPreferences->open();
     return dock::dockDrift(context.dockConfig, domain.get());
 }
 
 void ContextManager::dismissDrift() {
-    driftBannerDismissed = true;
+    assertOnMainQueue(*host_.executor);
+    driftBannerDismissed_ = true;
     if (driftReport.get()) lastDismissedDriftHash_ = fingerprint(*driftReport.get());
-    driftReport = std::nullopt;
+    driftReport_ = std::nullopt;
 }
 
 void ContextManager::updateActiveContextFromCurrentSetup() {
+    assertOnMainQueue(*host_.executor);
     auto id = activeContextID.get();
     if (!id) return;
     captureWallpaper(*id, false);
     captureDock(*id, false);
-    hasDrift = false;
-    driftReport = std::nullopt;
-    driftBannerDismissed = false;
+    hasDrift_ = false;
+    driftReport_ = std::nullopt;
+    driftBannerDismissed_ = false;
     lastDismissedDriftHash_.reset();
     addLog("Updated active context with current system configuration");
 }

@@ -2,6 +2,8 @@
 
 #include "engine/ContextManager.h"
 
+#include "platform/Host.h"
+
 #include <array>
 #include <cstdint>
 #include <set>
@@ -63,11 +65,12 @@ void ContextManager::assignHotkeySlots() {
         assigned = true;
     }
     if (!assigned) return;
-    contexts = std::move(list);
+    contexts_ = std::move(list);
     saveContexts();
 }
 
 std::optional<std::string> ContextManager::hotkeyLabel(const UUID& contextID) const {
+    assertOnMainQueue(*host_.executor);
     auto found = context(contextID);
     if (!found || !isValidSlot(found->hotkeySlot)) return std::nullopt;
     return slotLabel(*found->hotkeySlot);

@@ -21,6 +21,7 @@ AutomationRule* findRule(ContextProfile& context, const UUID& ruleID) {
 }  // namespace
 
 void ContextManager::addAutomationRule(const UUID& contextID, TriggerType kind) {
+    assertOnMainQueue(*host_.executor);
     auto profile = context(contextID);
     if (!profile) return;
     auto predicate = makePredicate(kind);
@@ -32,6 +33,7 @@ void ContextManager::addAutomationRule(const UUID& contextID, TriggerType kind) 
 }
 
 void ContextManager::removeAutomationRule(const UUID& contextID, const UUID& ruleID) {
+    assertOnMainQueue(*host_.executor);
     auto profile = context(contextID);
     if (!profile) return;
     std::erase_if(profile->automationRules, [&](const AutomationRule& r) { return r.id == ruleID; });
@@ -41,6 +43,7 @@ void ContextManager::removeAutomationRule(const UUID& contextID, const UUID& rul
 }
 
 void ContextManager::addPredicate(const UUID& contextID, const UUID& ruleID, TriggerType kind) {
+    assertOnMainQueue(*host_.executor);
     auto profile = context(contextID);
     if (!profile) return;
     AutomationRule* rule = findRule(*profile, ruleID);
@@ -60,6 +63,7 @@ void ContextManager::addPredicate(const UUID& contextID, const UUID& ruleID, Tri
 }
 
 void ContextManager::removePredicate(const UUID& contextID, const UUID& ruleID, const UUID& predicateID) {
+    assertOnMainQueue(*host_.executor);
     auto profile = context(contextID);
     if (!profile) return;
     AutomationRule* rule = findRule(*profile, ruleID);
@@ -72,6 +76,7 @@ void ContextManager::removePredicate(const UUID& contextID, const UUID& ruleID, 
 
 void ContextManager::updatePredicate(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
                                      const std::function<void(Predicate&)>& change) {
+    assertOnMainQueue(*host_.executor);
     auto profile = context(contextID);
     if (!profile) return;
     AutomationRule* rule = findRule(*profile, ruleID);
@@ -103,7 +108,6 @@ std::optional<Predicate> ContextManager::makePredicate(TriggerType kind) {
 
 std::optional<std::string> ContextManager::currentSSID() {
     locationCoordinator_->requestAuthorizationIfNeeded();
-    if (!host_.wifiClient) return std::nullopt;
     auto interface = host_.wifiClient->interface();
     if (!interface) return std::nullopt;
     auto ssid = interface->ssid();

@@ -3,8 +3,8 @@
 #include "engine/ContextManager.h"
 
 #include "automation/TimeSchedule.h"
-#include "platform/Calendar.h"
-#include "platform/Clock.h"
+#include "foundation/Calendar.h"
+#include "foundation/Clock.h"
 #include "platform/Host.h"
 
 #include <cstdint>
@@ -23,6 +23,7 @@ std::string relativeText(std::int64_t seconds) {
 }  // namespace
 
 std::optional<std::string> ContextManager::nextScheduledSwitchText() {
+    assertOnMainQueue(*host_.executor);
     if (!automationsEnabled.get()) return std::nullopt;
     Clock& clock = host_.executor->clock();
     const Calendar calendar = Calendar::current(clock);

@@ -8,8 +8,8 @@
 #include "engine/ContextManager.h"
 
 #include "engine/SwitchConfirmationController.h"
-#include "platform/Clock.h"
-#include "platform/Executor.h"
+#include "foundation/Clock.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 #include "platform/UserNotificationCenter.h"
 
@@ -77,11 +77,11 @@ void ContextManager::switchToContext(const UUID& id, SwitchTrigger trigger, bool
 
     if (trigger == SwitchTrigger::manual) {
         // The automation switch the heads-up announced, if any, is dropped without a word.
-        SwitchConfirmationController::shared()->dismiss();
+        host_.switchConfirmation->dismiss();
     } else if (asksForConfirmation(trigger) && confirmAutomationSwitches.get() && !force) {
         std::weak_ptr<ContextManager> weak = weak_from_this();
         const std::string name = target->name;
-        SwitchConfirmationController::shared()->show(
+        host_.switchConfirmation->show(
             *target, trigger,
             [weak, id, trigger] {
                 if (auto self = weak.lock()) self->switchToContext(id, trigger, true);
@@ -103,7 +103,7 @@ void ContextManager::switchToContext(const UUID& id, SwitchTrigger trigger, bool
     isSwitching_ = true;
     ++switchGeneration_;
     const std::optional<UUID> previousActiveID = activeContextID.get();
-    activeContextID = id;
+    activeContextID_ = id;
     if (auto stamped = context(id)) {
         stamped->lastActivatedAt = host_.executor->clock().now();
         updateContext(stamped, id);
@@ -116,7 +116,7 @@ void ContextManager::switchToContext(const UUID& id, SwitchTrigger trigger, bool
            ") ---");
     if (trigger != SwitchTrigger::manual) sendSwitchNotification(target->name, trigger);
 
-    lastSwitchIssues = std::vector<std::string>{};
+    lastSwitchIssues_ = std::vector<std::string>{};
     setSwitchProgress(SwitchPhase::wallpapers);
 
     auto issues = std::make_shared<SwitchIssues>();
@@ -134,7 +134,6 @@ void ContextManager::switchToContext(const UUID& id, SwitchTrigger trigger, bool
 }
 
 void ContextManager::sendSwitchNotification(const std::string& name, SwitchTrigger trigger) {
-    if (!host_.userNotificationCenter) return;
     NotificationRequest request;
     request.identifier = UUID::random().uuidString();
     request.content.title = "Context Switched";
@@ -181,16 +180,16 @@ void ContextManager::runSwitchPhasesInBackground(ContextProfile context, std::sh
 }
 
 void ContextManager::setSwitchProgress(std::optional<SwitchPhase> phase) {
-    switchProgress = phase;
+    switchProgress_ = phase;
     if (phase) logger_.debug("switchProgress -> %{public}s", std::string(rawValue(*phase)));
 }
 
 // ---- Finishing ---------------------------------------------------------------------------------------------
 
 void ContextManager::finishSwitch(const ContextProfile& context, std::shared_ptr<SwitchIssues> issues) {
-    lastSwitchIssues = issues ? issues->texts : std::vector<std::string>{};
+    lastSwitchIssues_ = issues ? issues->texts : std::vector<std::string>{};
     setSwitchProgress(SwitchPhase::complete);
-    lastSwitchNotification = "Switched to " + context.name;
+    lastSwitchNotification_ = "Switched to " + context.name;
 
     // A switch that starts before these run (the waiting one starts at once, below) owns the progress and the
     // text from then on; clearing them would wipe its state.
@@ -199,11 +198,11 @@ void ContextManager::finishSwitch(const ContextProfile& context, std::shared_ptr
     RunLoop& main = host_.executor->main();
     main.scheduleOnce(kNotificationClearDelaySeconds, [weak, generation] {
         auto self = weak.lock();
-        if (self && self->switchGeneration_ == generation) self->lastSwitchNotification = std::nullopt;
+        if (self && self->switchGeneration_ == generation) self->lastSwitchNotification_ = std::nullopt;
     });
     main.scheduleOnce(kProgressClearDelaySeconds, [weak, generation] {
         auto self = weak.lock();
-        if (self && self->switchGeneration_ == generation) self->switchProgress = std::nullopt;
+        if (self && self->switchGeneration_ == generation) self->switchProgress_ = std::nullopt;
     });
 
     isSwitching_ = false;
@@ -212,9 +211,9 @@ void ContextManager::finishSwitch(const ContextProfile& context, std::shared_ptr
 }
 
 void ContextManager::clearDriftState() {
-    hasDrift = false;
-    driftReport = std::nullopt;
-    driftBannerDismissed = false;
+    hasDrift_ = false;
+    driftReport_ = std::nullopt;
+    driftBannerDismissed_ = false;
     lastDismissedDriftHash_.reset();
 }
 

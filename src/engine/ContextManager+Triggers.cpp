@@ -2,6 +2,8 @@
 
 #include "engine/ContextManager.h"
 
+#include "platform/Host.h"
+
 namespace nookery {
 
 void ContextManager::startTriggers() {

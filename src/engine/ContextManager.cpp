@@ -2,10 +2,10 @@
 
 #include "model/PersistenceManager.h"
 #include "platform/ApplicationEvents.h"
-#include "platform/Clock.h"
+#include "foundation/Clock.h"
 #include "platform/CloudContainer.h"
 #include "platform/Host.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 #include "platform/UserNotificationCenter.h"
 
 #include <algorithm>
@@ -20,15 +20,13 @@ constexpr const char* kConfirmAutomationSwitchesKey = "confirmAutomationSwitches
 constexpr const char* kICloudSyncEnabledKey = "icloudSync.enabled";
 
 // A setting read with the user defaults' Boolean reading; true when the key holds nothing.
-bool readBoolSetting(const char* key) {
-    UserDefaults& defaults = UserDefaults::standard();
+bool readBoolSetting(UserDefaults& defaults, const char* key) {
     if (!defaults.object(key)) return true;
     return defaults.boolForKey(key);
 }
 
 // The backup setting: true when absent and when it holds something that is not a Boolean.
-bool readICloudSyncSetting() {
-    UserDefaults& defaults = UserDefaults::standard();
+bool readICloudSyncSetting(UserDefaults& defaults) {
     if (!defaults.object(kICloudSyncEnabledKey)) return true;
     if (!defaults.isBoolean(kICloudSyncEnabledKey)) return true;
     return defaults.boolForKey(kICloudSyncEnabledKey);
@@ -64,10 +62,11 @@ std::shared_ptr<ContextManager> ContextManager::create(Host& host) {
 }
 
 ContextManager::ContextManager(Host& host)
-    : iCloudBackupEnabled(readICloudSyncSetting(), [this](const bool& on) { iCloudBackupEnabledChanged(on); }),
-      automationsEnabled(readBoolSetting(kAutomationsEnabledKey),
+    : iCloudBackupEnabled(readICloudSyncSetting(*host.userDefaults),
+                          [this](const bool& on) { iCloudBackupEnabledChanged(on); }),
+      automationsEnabled(readBoolSetting(*host.userDefaults, kAutomationsEnabledKey),
                          [this](const bool& on) { automationsEnabledChanged(on); }),
-      confirmAutomationSwitches(readBoolSetting(kConfirmAutomationSwitchesKey),
+      confirmAutomationSwitches(readBoolSetting(*host.userDefaults, kConfirmAutomationSwitchesKey),
                                 [this](const bool& on) { confirmAutomationSwitchesChanged(on); }),
       host_(host),
       logger_("ContextManager"),
@@ -111,27 +110,22 @@ void ContextManager::start() {
             if (auto self = weak.lock())
                 if (self->restoreFromCloudBackupIfEmpty(data)) receipt.markAdopted();
         }));
-    if (host_.applicationEvents) {
-        cancellables_.push_back(host_.applicationEvents->didChangeScreenParameters.subscribeOn(main, [weak] {
-            if (auto self = weak.lock()) self->handleScreenParametersChange();
-        }));
-        cancellables_.push_back(host_.applicationEvents->didBecomeActive.subscribeOn(main, [weak] {
-            if (auto self = weak.lock()) self->checkForDrift();
-        }));
-    }
+    cancellables_.push_back(host_.applicationEvents->didChangeScreenParameters.subscribeOn(main, [weak] {
+        if (auto self = weak.lock()) self->handleScreenParametersChange();
+    }));
+    cancellables_.push_back(host_.applicationEvents->didBecomeActive.subscribeOn(main, [weak] {
+        if (auto self = weak.lock()) self->checkForDrift();
+    }));
     requestNotificationAuthorization();
-    if (host_.applicationEvents) {
-        // Handled where it is sent, so that the file is written before the process ends.
-        cancellables_.push_back(host_.applicationEvents->willTerminate.subscribe([weak] {
-            if (auto self = weak.lock()) self->performSave(true);
-        }));
-    }
+    // Handled where it is sent, so that the file is written before the process ends.
+    cancellables_.push_back(host_.applicationEvents->willTerminate.subscribe([weak] {
+        if (auto self = weak.lock()) self->performSave(true);
+    }));
 }
 
 ContextManager::~ContextManager() = default;
 
 void ContextManager::requestNotificationAuthorization() {
-    if (!host_.userNotificationCenter) return;
     NotificationAuthorizationOptions options;
     options.alert = true;
     options.sound = true;
@@ -146,17 +140,17 @@ void ContextManager::requestNotificationAuthorization() {
 // ---- Settings ----------------------------------------------------------------------------------------------
 
 void ContextManager::automationsEnabledChanged(bool enabled) {
-    UserDefaults::standard().setBool(enabled, kAutomationsEnabledKey);
+    host_.userDefaults->setBool(enabled, kAutomationsEnabledKey);
     if (enabled) startTriggers();
     else stopTriggers();
 }
 
 void ContextManager::confirmAutomationSwitchesChanged(bool confirm) {
-    UserDefaults::standard().setBool(confirm, kConfirmAutomationSwitchesKey);
+    host_.userDefaults->setBool(confirm, kConfirmAutomationSwitchesKey);
 }
 
 void ContextManager::iCloudBackupEnabledChanged(bool enabled) {
-    UserDefaults::standard().setBool(enabled, kICloudSyncEnabledKey);
+    host_.userDefaults->setBool(enabled, kICloudSyncEnabledKey);
     const bool wasEnabled = std::exchange(persistedCloudBackupEffective_, enabled);
     persistenceManager_->setCloudBackupEnabled(enabled);
     if (enabled && !wasEnabled) saveContexts();
@@ -164,13 +158,14 @@ void ContextManager::iCloudBackupEnabledChanged(bool enabled) {
 
 std::string ContextManager::iCloudBackupStatusText() const {
     if (!iCloudBackupEnabled.get()) return "Off — this Mac only";
-    if (!host_.cloudContainer || !host_.cloudContainer->ubiquityIdentityToken()) return "iCloud unavailable — local only";
+    if (!host_.cloudContainer->ubiquityIdentityToken()) return "iCloud unavailable — local only";
     return "Backing up to iCloud";
 }
 
 // ---- Saving ------------------------------------------------------------------------------------------------
 
 void ContextManager::saveContexts() {
+    assertOnMainQueue(*host_.executor);
     if (!isLoaded.get()) {
         logger_.info("saveContexts() ignored — load not complete yet");
         return;
@@ -209,27 +204,27 @@ void ContextManager::loadStoredData() {
 }
 
 void ContextManager::applyLoadedData(const AppData& data) {
-    contexts = data.contexts;
+    contexts_ = data.contexts;
 
     const std::optional<ContextProfile> active = context(data.activeContextID);
     if (active) {
-        activeContextID = active->id;
+        activeContextID_ = active->id;
         logger_.info("Restored active context: %{public}s", active->name);
     } else {
-        activeContextID = std::nullopt;
+        activeContextID_ = std::nullopt;
         logger_.info("No saved active context — leaving inactive until user switches");
     }
 
     if (!selectedContextID.get()) {
-        if (activeContextID.get()) selectedContextID = activeContextID.get();
-        else if (!contexts->empty()) selectedContextID = contexts->front().id;
-        else selectedContextID = std::nullopt;
+        if (activeContextID.get()) selectedContextID_ = activeContextID.get();
+        else if (!contexts->empty()) selectedContextID_ = contexts->front().id;
+        else selectedContextID_ = std::nullopt;
     }
 
     rebuildHotkeys();
     if (automationsEnabled.get()) startTriggers();
     checkForDrift();
-    isLoaded = true;
+    isLoaded_ = true;
 }
 
 // ---- The switching log -------------------------------------------------------------------------------------
@@ -241,6 +236,11 @@ void ContextManager::addLog(std::string message) {
     logger_.info("%{public}s", message);
 }
 
+void ContextManager::clearLog() {
+    assertOnMainQueue(*host_.executor);
+    logEntries_ = std::vector<LogEntry>{};
+}
+
 void ContextManager::appendLogEntry(LogEntry entry) {
     std::vector<LogEntry> entries;
     const std::vector<LogEntry>& current = logEntries.get();
@@ -248,7 +248,7 @@ void ContextManager::appendLogEntry(LogEntry entry) {
     entries.reserve(keep + 1);
     entries.insert(entries.end(), current.end() - static_cast<std::ptrdiff_t>(keep), current.end());
     entries.push_back(std::move(entry));
-    logEntries = std::move(entries);
+    logEntries_ = std::move(entries);
 }
 
 // ---- Context lookup, creation, update and deletion ---------------------------------------------------------
@@ -260,9 +260,8 @@ std::optional<ContextProfile> ContextManager::context(const std::optional<UUID>&
     return std::nullopt;
 }
 
-void ContextManager::selectContext(std::optional<UUID> id) { selectedContextID = std::move(id); }
-
 void ContextManager::createContext(std::optional<std::string> name, std::string icon) {
+    assertOnMainQueue(*host_.executor);
     // Before the stored data is applied, the new context would be replaced by the load and could not be saved.
     if (!isLoaded.get()) {
         logger_.info("createContext() ignored — load not complete yet");
@@ -274,8 +273,8 @@ void ContextManager::createContext(std::optional<std::string> name, std::string 
 
     std::vector<ContextProfile> list = contexts.get();
     list.push_back(std::move(created));
-    contexts = std::move(list);
-    selectedContextID = id;
+    contexts_ = std::move(list);
+    selectedContextID_ = id;
 
     rebuildHotkeys();
     refreshTriggerContexts();
@@ -292,16 +291,18 @@ void ContextManager::createContext(std::optional<std::string> name, std::string 
 }
 
 void ContextManager::updateContext(const std::optional<ContextProfile>& profile, const std::optional<UUID>& withID) {
+    assertOnMainQueue(*host_.executor);
     if (!profile || !withID) return;
     const auto& current = contexts.get();
     auto it = std::find_if(current.begin(), current.end(), [&](const ContextProfile& c) { return c.id == *withID; });
     if (it == current.end()) return;
     std::vector<ContextProfile> list = current;
     list[static_cast<std::size_t>(std::distance(current.begin(), it))] = *profile;
-    contexts = std::move(list);
+    contexts_ = std::move(list);
 }
 
 void ContextManager::deleteContext(UUID id) {
+    assertOnMainQueue(*host_.executor);
     const auto& current = contexts.get();
     auto it = std::find_if(current.begin(), current.end(), [&](const ContextProfile& c) { return c.id == id; });
     if (it == current.end()) return;
@@ -313,7 +314,7 @@ void ContextManager::deleteContext(UUID id) {
 
     std::vector<ContextProfile> list = current;
     list.erase(list.begin() + std::distance(current.begin(), it));
-    contexts = std::move(list);
+    contexts_ = std::move(list);
 
     saveContexts();
     rebuildHotkeys();
@@ -322,11 +323,16 @@ void ContextManager::deleteContext(UUID id) {
 
     if (wasActive) {
         const UUID first = contexts->front().id;
-        selectedContextID = first;
+        selectedContextID_ = first;
         switchToContext(first, SwitchTrigger::manual, false);
     } else if (selectedContextID.get() == id) {
-        selectedContextID = contexts->front().id;
+        selectedContextID_ = contexts->front().id;
     }
+}
+
+void ContextManager::setSelectedContextID(std::optional<UUID> id) {
+    assertOnMainQueue(*host_.executor);
+    selectedContextID_ = id;
 }
 
 }  // namespace nookery

@@ -13,12 +13,12 @@
 #include "model/Hashing.h"
 #include "model/RuleRecords.h"
 #include "model/URL.h"
-#include "platform/Date.h"
-#include "platform/Executor.h"
-#include "platform/Logger.h"
-#include "platform/PropertyList.h"
-#include "platform/Published.h"
-#include "platform/UUID.h"
+#include "foundation/Date.h"
+#include "foundation/Executor.h"
+#include "foundation/Logger.h"
+#include "foundation/PropertyList.h"
+#include "foundation/Published.h"
+#include "foundation/UUID.h"
 
 #include <array>
 #include <cstddef>
@@ -122,20 +122,21 @@ public:
     Signal<> objectWillChange;
 
     // ---- Published state ------------------------------------------------------------------------------------
-    Published<std::vector<ContextProfile>> contexts;
-    Published<std::optional<UUID>> activeContextID;
-    Published<std::optional<UUID>> selectedContextID;
-    Published<std::vector<LogEntry>> logEntries;
-    Published<std::optional<std::string>> lastSwitchNotification;
-    Published<bool> dockCaptureSuccess{false};
-    Published<bool> wallpaperCaptureSuccess{false};
-    Published<std::vector<std::string>> connectedScreens;
-    Published<bool> hasDrift{false};
-    Published<bool> driftBannerDismissed{false};
-    Published<std::optional<DriftReport>> driftReport;
-    Published<std::optional<SwitchPhase>> switchProgress;
-    Published<std::vector<std::string>> lastSwitchIssues;
-    Published<bool> isLoaded{false};
+    // Read-only here: each value is owned by the object that changes it, and changes go through the operations.
+    const Published<std::vector<ContextProfile>>& contexts = contexts_;
+    const Published<std::optional<UUID>>& activeContextID = activeContextID_;
+    const Published<std::optional<UUID>>& selectedContextID = selectedContextID_;
+    const Published<std::vector<LogEntry>>& logEntries = logEntries_;
+    const Published<std::optional<std::string>>& lastSwitchNotification = lastSwitchNotification_;
+    const Published<bool>& dockCaptureSuccess = dockCaptureSuccess_;
+    const Published<bool>& wallpaperCaptureSuccess = wallpaperCaptureSuccess_;
+    const Published<std::vector<std::string>>& connectedScreens = connectedScreens_;
+    const Published<bool>& hasDrift = hasDrift_;
+    const Published<bool>& driftBannerDismissed = driftBannerDismissed_;
+    const Published<std::optional<DriftReport>>& driftReport = driftReport_;
+    const Published<std::optional<SwitchPhase>>& switchProgress = switchProgress_;
+    const Published<std::vector<std::string>>& lastSwitchIssues = lastSwitchIssues_;
+    const Published<bool>& isLoaded = isLoaded_;
 
     // ---- Settings (user defaults "icloudSync.enabled", "automationsEnabled", "confirmAutomationSwitches") ----
     PublishedSetting<bool> iCloudBackupEnabled;
@@ -166,6 +167,8 @@ public:
     // Any thread: adds a line to the switching log on a later turn of the main queue, and to the system log.
     void addLog(std::string message);
     void appendLogEntry(LogEntry entry);
+    // Empties the switching log (the log window's Clear).
+    void clearLog();
 
     // ---- Context lookup, creation, update and deletion -----------------------------------------------------
     // A copy of the context with that id; none without an id or without such a context.
@@ -177,8 +180,8 @@ public:
     void updateContext(const std::optional<ContextProfile>& profile, const std::optional<UUID>& withID);
     // Removes the context and brings its hidden Desktop items back; the last context cannot be deleted.
     void deleteContext(UUID id);
-    // Makes `id` the context shown in the editor (none included).
-    void selectContext(std::optional<UUID> id);
+    // The context the views show (the sidebar's selection); none selects nothing.
+    void setSelectedContextID(std::optional<UUID> id);
 
     // ---- Backup restore and adoption ------------------------------------------------------------------------
     // Takes a backup that arrived in the cloud folder over whole, only once the stored data has been applied,
@@ -311,6 +314,22 @@ public:
     FocusModeTriggerManager& focusModeTriggerManager() { return *focusModeTriggerManager_; }
 
 private:
+    // The published state, behind the read-only references above.
+    Published<std::vector<ContextProfile>> contexts_;
+    Published<std::optional<UUID>> activeContextID_;
+    Published<std::optional<UUID>> selectedContextID_;
+    Published<std::vector<LogEntry>> logEntries_;
+    Published<std::optional<std::string>> lastSwitchNotification_;
+    Published<bool> dockCaptureSuccess_{false};
+    Published<bool> wallpaperCaptureSuccess_{false};
+    Published<std::vector<std::string>> connectedScreens_;
+    Published<bool> hasDrift_{false};
+    Published<bool> driftBannerDismissed_{false};
+    Published<std::optional<DriftReport>> driftReport_;
+    Published<std::optional<SwitchPhase>> switchProgress_;
+    Published<std::vector<std::string>> lastSwitchIssues_;
+    Published<bool> isLoaded_{false};
+
     explicit ContextManager(Host& host);
     // The part of construction that hands out weak references to the manager.
     void start();

@@ -1,6 +1,6 @@
 #include "engine/DesktopWorkQueue.h"
 
-#include "platform/Logger.h"
+#include "foundation/Logger.h"
 
 #include <deque>
 #include <exception>

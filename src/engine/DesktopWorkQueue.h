@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "engine/DisabledAppsPromptController.h"
 
-#include "platform/Logger.h"
+#include "foundation/Logger.h"
 
-#include <mutex>
+#include <memory>
 
 namespace nookery {
 
@@ -21,28 +21,10 @@ private:
     Logger logger_{"DisabledAppsPromptController"};
 };
 
-std::mutex& sharedMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<DisabledAppsPromptController>& sharedSlot() {
-    static std::shared_ptr<DisabledAppsPromptController> instance;
-    return instance;
-}
-
 }  // namespace
 
-std::shared_ptr<DisabledAppsPromptController> DisabledAppsPromptController::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& instance = sharedSlot();
-    if (!instance) instance = std::make_shared<HeadlessDisabledAppsPrompt>();
-    return instance;
-}
-
-void DisabledAppsPromptController::setShared(std::shared_ptr<DisabledAppsPromptController> controller) {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot() = std::move(controller);
+std::shared_ptr<DisabledAppsPromptController> DisabledAppsPromptController::makeHeadless() {
+    return std::make_shared<HeadlessDisabledAppsPrompt>();
 }
 
 }  // namespace nookery

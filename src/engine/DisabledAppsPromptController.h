@@ -34,13 +34,9 @@ public:
     // A prompt already showing has its content replaced, and its callback is never called.
     virtual void show(const std::string& contextName, std::vector<QuitCandidate> running, OnQuit onQuit) = 0;
 
-    // The one quit-prompt controller of the process: the one installed with `setShared`, else, made on first
-    // use, the controller of a process without a display, which shows nothing and so quits nothing: the apps
-    // that ask first keep running (a notice line says so).
-    static std::shared_ptr<DisabledAppsPromptController> shared();
-    // Installs the controller that `shared` answers from now on (the application's panel at start-up, a test's
-    // double); none goes back to the default.
-    static void setShared(std::shared_ptr<DisabledAppsPromptController> controller);
+    // The presenter of a process without a display, which shows nothing and so quits nothing: the apps that ask
+    // first keep running (a notice line says so). The host's presenter until the views put their panel in.
+    static std::shared_ptr<DisabledAppsPromptController> makeHeadless();
 };
 
 }  // namespace nookery

@@ -1,8 +1,8 @@
 #include "engine/DockPersistentApps.h"
 
-#include "platform/KeyedArchive.h"
+#include "foundation/KeyedArchive.h"
 
-#include "platform/FileSystem.h"
+#include "foundation/FileSystem.h"
 
 #include <random>
 

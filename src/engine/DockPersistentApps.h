@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/URL.h"
-#include "platform/HostError.h"
-#include "platform/PropertyList.h"
+#include "foundation/HostError.h"
+#include "foundation/PropertyList.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "engine/DockPersistentApps.h"
 #include "platform/ProcessPort.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -2,7 +2,7 @@
 
 #include "model/ContextProfile.h"
 #include "model/DriftReport.h"
-#include "platform/PropertyList.h"
+#include "foundation/PropertyList.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "engine/HiddenStorage.h"
 
 #include "model/ContextProfile.h"
-#include "platform/FileSystem.h"
-#include "platform/Result.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Result.h"
 
 #include <sys/stat.h>
 

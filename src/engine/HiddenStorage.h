@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UUID.h"
+#include "foundation/UUID.h"
 
 #include <filesystem>
 #include <functional>

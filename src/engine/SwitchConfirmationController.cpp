@@ -1,8 +1,8 @@
 #include "engine/SwitchConfirmationController.h"
 
-#include "platform/Logger.h"
+#include "foundation/Logger.h"
 
-#include <mutex>
+#include <memory>
 
 namespace nookery {
 
@@ -21,28 +21,10 @@ private:
     Logger logger_{"SwitchConfirmationController"};
 };
 
-std::mutex& sharedMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<SwitchConfirmationController>& sharedSlot() {
-    static std::shared_ptr<SwitchConfirmationController> instance;
-    return instance;
-}
-
 }  // namespace
 
-std::shared_ptr<SwitchConfirmationController> SwitchConfirmationController::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& instance = sharedSlot();
-    if (!instance) instance = std::make_shared<HeadlessSwitchConfirmation>();
-    return instance;
-}
-
-void SwitchConfirmationController::setShared(std::shared_ptr<SwitchConfirmationController> controller) {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot() = std::move(controller);
+std::shared_ptr<SwitchConfirmationController> SwitchConfirmationController::makeHeadless() {
+    return std::make_shared<HeadlessSwitchConfirmation>();
 }
 
 }  // namespace nookery

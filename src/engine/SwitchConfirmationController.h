@@ -25,13 +25,10 @@ public:
     // Closes a heads-up that is showing without calling either of its callbacks; nothing when none shows.
     virtual void dismiss() = 0;
 
-    // The one heads-up controller of the process: the one installed with `setShared`, else, made on first use,
-    // the controller of a process without a display, which shows nothing and so never confirms: an automation
-    // switch that asks first does not happen there (a notice line says so).
-    static std::shared_ptr<SwitchConfirmationController> shared();
-    // Installs the controller that `shared` answers from now on (the application's panel at start-up, a test's
-    // double); none goes back to the default.
-    static void setShared(std::shared_ptr<SwitchConfirmationController> controller);
+    // The presenter of a process without a display, which shows nothing and so never confirms: an automation
+    // switch that asks first does not happen there (a notice line says so). The host's presenter until the
+    // views put their panel in.
+    static std::shared_ptr<SwitchConfirmationController> makeHeadless();
 };
 
 }  // namespace nookery

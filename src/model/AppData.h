@@ -2,8 +2,8 @@
 
 #include "model/ContextProfile.h"
 #include "model/JSONCoding.h"
-#include "platform/Date.h"
-#include "platform/UUID.h"
+#include "foundation/Date.h"
+#include "foundation/UUID.h"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "model/ContextProfile.h"
 #include "model/RuleRecords.h"
-#include "platform/UUID.h"
+#include "foundation/UUID.h"
 
 #include <map>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Date.h"
+#include "foundation/Date.h"
 
 #include <cstddef>
 #include <filesystem>

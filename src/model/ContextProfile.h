@@ -3,8 +3,8 @@
 #include "model/JSONCoding.h"
 #include "model/RuleRecords.h"
 #include "model/URL.h"
-#include "platform/Date.h"
-#include "platform/UUID.h"
+#include "foundation/Date.h"
+#include "foundation/UUID.h"
 
 #include <cstdint>
 #include <map>

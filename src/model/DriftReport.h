@@ -3,7 +3,7 @@
 // What differs between the live set-up and the active context after a hand change. In memory only.
 
 #include "model/Hashing.h"
-#include "platform/UUID.h"
+#include "foundation/UUID.h"
 
 #include <string>
 #include <vector>

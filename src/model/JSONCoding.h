@@ -15,8 +15,8 @@
 // - a Boolean field takes only true and false.
 
 #include "model/URL.h"
-#include "platform/Date.h"
-#include "platform/UUID.h"
+#include "foundation/Date.h"
+#include "foundation/UUID.h"
 
 #include <nlohmann/json.hpp>
 

@@ -10,11 +10,11 @@
 
 #include "model/PersistenceManager.h"
 
-#include "platform/Clock.h"
-#include "platform/FileSystem.h"
+#include "foundation/Clock.h"
+#include "foundation/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/PlatformIdentity.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 
 #include <openssl/evp.h>
 
@@ -78,7 +78,6 @@ std::optional<std::string> PersistenceManager::machineIdentifierForPlatformUUID(
 }
 
 std::optional<std::string> PersistenceManager::machineIdentifier(const Host& host) {
-    if (!host.platformIdentity) return std::nullopt;
     return machineIdentifierForPlatformUUID(host.platformIdentity->platformUUID());
 }
 
@@ -189,7 +188,6 @@ void PersistenceManager::refreshAfterBackupTurnedOn() {
 // ---- The query ---------------------------------------------------------------------------------------------
 
 void PersistenceManager::startCloudBookkeeping() {
-    if (!host_.cloudContainer) return;
     identitySubscription_ =
         host_.cloudContainer->ubiquityIdentityDidChange.subscribe([this] { ubiquityIdentityDidChange(); });
     startMetadataQuery();
@@ -239,7 +237,7 @@ void PersistenceManager::processQueryResults(const std::vector<QuerySnapshotItem
     if (!cloudBackupEnabledStorage_) return;
 
     for (const auto& item : snapshot)
-        if (item.status == CloudDownloadStatus::notDownloaded && host_.cloudContainer)
+        if (item.status == CloudDownloadStatus::notDownloaded)
             (void)host_.cloudContainer->startDownloadingUbiquitousItem(item.url);
 
     auto own = std::find_if(snapshot.begin(), snapshot.end(),
@@ -409,7 +407,7 @@ BackupInfo PersistenceManager::makeBackupInfo(const QuerySnapshotItem& item) con
         info.isDownloaded = true;
         if (fs::entryExists(item.url))
             if (auto bytes = fs::readFile(item.url)) record = decodeAppData(bytes.value());
-    } else if (host_.cloudContainer) {
+    } else {
         (void)host_.cloudContainer->startDownloadingUbiquitousItem(item.url);
     }
     if (record) {

@@ -1,14 +1,14 @@
 #include "model/PersistenceManager.h"
 
 #include "model/UnicodeText.h"
-#include "platform/Clock.h"
+#include "foundation/Clock.h"
 #include "platform/CloudContainer.h"
 #include "platform/ComputerName.h"
-#include "platform/Executor.h"
-#include "platform/FileSystem.h"
+#include "foundation/Executor.h"
+#include "foundation/FileSystem.h"
 #include "platform/Host.h"
-#include "platform/Paths.h"
-#include "platform/UserDefaults.h"
+#include "foundation/Paths.h"
+#include "foundation/UserDefaults.h"
 
 #include <cerrno>
 #include <functional>
@@ -157,7 +157,7 @@ void PersistenceManager::saveSync(const AppData& data) {
 
 void PersistenceManager::performSave(const AppData& data) {
     AppData stamped = data;
-    std::optional<std::string> name = host_.computerName ? host_.computerName->localizedName() : std::nullopt;
+    std::optional<std::string> name = host_.computerName->localizedName();
     // A computer name need not be valid UTF-8 (the host's name is bytes); the record holds text.
     stamped.deviceName = validUTF8(name.value_or("This Mac"));
     stamped.savedAt = host_.executor->clock().now();
@@ -250,7 +250,6 @@ void PersistenceManager::setCloudBackupEnabled(bool enabled) {
 }
 
 std::optional<stdfs::path> PersistenceManager::cloudDocumentsURL() const {
-    if (!host_.cloudContainer) return std::nullopt;
     auto container = host_.cloudContainer->containerURL();
     if (!container) return std::nullopt;
     const stdfs::path documents = *container / "Documents";

@@ -4,9 +4,9 @@
 #include "model/BackupHandOff.h"
 #include "model/BackupInfo.h"
 #include "platform/CloudContainer.h"
-#include "platform/LifetimeGuard.h"
-#include "platform/Logger.h"
-#include "platform/Published.h"
+#include "foundation/LifetimeGuard.h"
+#include "foundation/Logger.h"
+#include "foundation/Published.h"
 
 #include <atomic>
 #include <cstdint>

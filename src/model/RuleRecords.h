@@ -5,7 +5,7 @@
 
 #include "model/Hashing.h"
 #include "model/JSONCoding.h"
-#include "platform/UUID.h"
+#include "foundation/UUID.h"
 
 #include <cstdint>
 #include <optional>

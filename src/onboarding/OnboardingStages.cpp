@@ -135,11 +135,6 @@ void placeAtBottom(QWidget* stage, QWidget* pill, int bottom) {
 
 }  // namespace
 
-QFont tracked(QFont font, qreal tracking) {
-    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    return font;
-}
-
 // ---- AppMark ----------------------------------------------------------------------------------------------------
 
 AppMark::AppMark(qreal size, QWidget* parent) : QWidget(parent), size_(size) {

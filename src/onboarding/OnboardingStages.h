@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/Font.h"
+
 #include <QFont>
 #include <QLineF>
 #include <QSizeF>
@@ -15,8 +17,6 @@ namespace nookery {
 class PermissionChecker;
 class PermissionRowsView;
 
-// `font` with its letters set `tracking` points further apart (closer when negative).
-QFont tracked(QFont font, qreal tracking);
 
 // The application's mark: a rounded square in the accent gradient holding two overlapping squares.
 class AppMark : public QWidget {

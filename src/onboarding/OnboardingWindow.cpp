@@ -8,9 +8,9 @@
 #include "engine/ContextManager.h"
 #include "onboarding/OnboardingStages.h"
 #include "onboarding/PermissionChecker.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

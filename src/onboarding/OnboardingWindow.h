@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Published.h"
+#include "foundation/Published.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "onboarding/PermissionChecker.h"
 
-#include "platform/Executor.h"
-#include "platform/FileSystem.h"
+#include "foundation/Executor.h"
+#include "foundation/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/Location.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 #include "platform/Relaunch.h"
 #include "platform/SystemSettings.h"
 #include "platform/WiFi.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/LifetimeGuard.h"
-#include "platform/Logger.h"
-#include "platform/Published.h"
+#include "foundation/LifetimeGuard.h"
+#include "foundation/Logger.h"
+#include "foundation/Published.h"
 
 #include <filesystem>
 #include <functional>

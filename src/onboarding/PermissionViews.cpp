@@ -8,7 +8,7 @@
 #include "design/Shapes.h"
 #include "onboarding/PermissionChecker.h"
 #include "platform/Accessibility.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 
 #include <QHBoxLayout>

@@ -3,8 +3,8 @@
 #include "engine/DisabledAppsPromptController.h"
 #include "panels/DisabledAppsPromptView.h"
 #include "panels/FloatingPanel.h"
-#include "platform/Executor.h"
-#include "platform/LifetimeGuard.h"
+#include "foundation/Executor.h"
+#include "foundation/LifetimeGuard.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "engine/ContextManager.h"
 #include "panels/DriftPromptView.h"
 #include "panels/FloatingPanel.h"
-#include "platform/LifetimeGuard.h"
+#include "foundation/LifetimeGuard.h"
 
 #include <QPointer>
 

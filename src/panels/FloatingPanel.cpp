@@ -1,6 +1,6 @@
 #include "panels/FloatingPanel.h"
 
-#include "platform/Clock.h"
+#include "foundation/Clock.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

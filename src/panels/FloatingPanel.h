@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Executor.h"
-#include "platform/LifetimeGuard.h"
+#include "foundation/Executor.h"
+#include "foundation/LifetimeGuard.h"
 
 #include <QPointer>
 #include <QWidget>

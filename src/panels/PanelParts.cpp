@@ -44,11 +44,6 @@ private:
     QColor edge_;
 };
 
-QFont tracked(QFont font, qreal tracking) {
-    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    return font;
-}
-
 }  // namespace
 
 // ---- PanelCard ---------------------------------------------------------------------------------------------

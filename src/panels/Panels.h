@@ -14,13 +14,15 @@ class SwitchHUDController;
 
 // The four floating panels of a running application.
 struct InstalledPanels {
+    // The host the heads-up and the quit prompt were installed into.
+    Host* host = nullptr;
     std::shared_ptr<SwitchHUDController> progress;
     std::shared_ptr<DriftPromptController> drift;
     std::shared_ptr<SwitchConfirmationPanel> headsUp;
     std::shared_ptr<DisabledAppsPromptPanel> quitPrompt;
 
     InstalledPanels() = default;
-    InstalledPanels(InstalledPanels&&) = default;
+    InstalledPanels(InstalledPanels&& other) noexcept;
     // The panels assigned over are uninstalled as if destroyed.
     InstalledPanels& operator=(InstalledPanels&& other) noexcept;
     // Puts the headless heads-up and quit prompt back, if these are still the ones installed.

@@ -3,7 +3,7 @@
 #include "engine/SwitchConfirmationController.h"
 #include "panels/FloatingPanel.h"
 #include "panels/SwitchConfirmationView.h"
-#include "platform/LifetimeGuard.h"
+#include "foundation/LifetimeGuard.h"
 
 #include <QPointer>
 

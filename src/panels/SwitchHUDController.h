@@ -3,7 +3,7 @@
 #include "engine/ContextManager.h"
 #include "panels/FloatingPanel.h"
 #include "panels/SwitchHUDView.h"
-#include "platform/LifetimeGuard.h"
+#include "foundation/LifetimeGuard.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Date.h"
-#include "platform/Published.h"
-#include "platform/Result.h"
+#include "foundation/Date.h"
+#include "foundation/Published.h"
+#include "foundation/Result.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Displays.h"
-#include "platform/HostError.h"
+#include "foundation/HostError.h"
 
 #include <optional>
 #include <string>

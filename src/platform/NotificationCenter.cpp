@@ -1,6 +1,6 @@
 #include "platform/NotificationCenter.h"
 
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HostError.h"
+#include "foundation/HostError.h"
 
 #include <filesystem>
 #include <optional>

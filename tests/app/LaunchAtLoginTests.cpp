@@ -1,6 +1,6 @@
 #include "app/LaunchAtLoginManager.h"
 #include "platform/FileViewer.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 #include "platform/linux/XdgAutostart.h"
 #include "platform/sim/SimLoginItemService.h"
 

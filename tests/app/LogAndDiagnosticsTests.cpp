@@ -17,7 +17,7 @@ protected:
     int clears = 0;
     std::unique_ptr<LogView> make() {
         auto view = std::make_unique<LogView>(
-            manager, [this] { ++clears; manager->logEntries.set({}); }, [this](const QString& t) { copied = t; },
+            manager, [this] { ++clears; manager->clearLog(); }, [this](const QString& t) { copied = t; },
             [] { return std::string("report"); });
         run();
         return view;
@@ -29,14 +29,14 @@ protected:
 };
 
 TEST_F(LogViewTest, EmptyLogShowsTheEmptyStateAndZeroEntries) {
-    manager->logEntries.set({});
+    manager->clearLog();
     auto view = make();
     EXPECT_EQ(view->countText(), QStringLiteral("0 entries · newest first · this session"));
     EXPECT_TRUE(view->emptyState()->isVisibleTo(view.get()));
 }
 
 TEST_F(LogViewTest, NewestFirstInPlainTextAndClearEmptiesIt) {
-    manager->logEntries.set({});
+    manager->clearLog();
     auto view = make();
     log("first");
     log("<b>x</b>");

@@ -8,7 +8,7 @@
 #include "app/WindowRegistry.h"
 #include "design/Color.h"
 #include "design/DHToggle.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 #include "platform/sim/SimLoginItemService.h"
 
 #include <QLineEdit>

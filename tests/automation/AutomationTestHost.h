@@ -1,12 +1,13 @@
 #pragma once
 
+#include "support/SimulatedHost.h"
 #include "support/TempHome.h"
 #include "model/ContextProfile.h"
-#include "platform/Calendar.h"
+#include "foundation/Calendar.h"
 #include "platform/Host.h"
-#include "platform/Logger.h"
+#include "foundation/Logger.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 #include "platform/SystemEvents.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimLocation.h"
@@ -40,27 +41,12 @@ inline Date local(const std::string& zone, int year, int month, int day, int hou
     return calendar.dateBySettingTime({hour, minute}, utc(year, month, day, 12))->addingTimeInterval(second);
 }
 
-// A simulated host with a virtual executor, the simulated Location, Wi-Fi and hot keys, system events and the
-// notification centre, all under a temporary home.
+// The simulated host on a virtual executor whose clock starts at `start` in `zone`, under a temporary home, with
+// the automation services typed.
 class AutomationTestHost {
 public:
     explicit AutomationTestHost(Date start = utc(2024, 1, 1, 8), std::string zone = "UTC")
-        : executor(std::make_shared<VirtualExecutor>(start, std::move(zone))) {
-        const auto root = *paths::hostRoot();
-        events = std::make_shared<SystemEvents>();
-        location = std::make_shared<SimLocationService>(root, executor->main());
-        wifiEvents = executor->makeSerialQueue("com.nookery.sim.wifi-events");
-        wifi = std::make_shared<SimWiFiClient>(root, location, wifiEvents);
-        hotKeys = std::make_shared<SimHotKeyPlatform>(root);
-        notifications = std::make_shared<NotificationCenter>(executor);
-        host = std::make_shared<Host>();
-        host->executor = executor;
-        host->systemEvents = events;
-        host->wifiClient = wifi;
-        host->locationService = location;
-        host->hotKeys = hotKeys;
-        host->notificationCenter = notifications;
-    }
+        : sim(std::make_shared<VirtualExecutor>(start, std::move(zone))) {}
     ~AutomationTestHost() {
         if (installedHost() == host) installHost(nullptr);
         executor->runUntilIdle();
@@ -73,15 +59,16 @@ public:
     // Puts the machine to sleep for a while: the wall clock moves, monotonic time (and so every timer) stands.
     void sleep(double seconds) { clock().setNow(now().addingTimeInterval(seconds)); }
 
-    TempHome home;
-    std::shared_ptr<VirtualExecutor> executor;
-    std::shared_ptr<SystemEvents> events;
-    std::shared_ptr<SimLocationService> location;
-    std::shared_ptr<Queue> wifiEvents;
-    std::shared_ptr<SimWiFiClient> wifi;
-    std::shared_ptr<SimHotKeyPlatform> hotKeys;
-    std::shared_ptr<NotificationCenter> notifications;
-    std::shared_ptr<Host> host;
+    SimulatedHost sim;
+    TempHome& home = sim.home;
+    std::shared_ptr<VirtualExecutor> executor = sim.executor;
+    std::shared_ptr<SystemEvents> events = sim.systemEvents;
+    std::shared_ptr<SimLocationService> location = sim.location;
+    std::shared_ptr<SimWiFiClient> wifi = sim.wifi;
+    std::shared_ptr<Queue> wifiEvents = wifi->eventQueue();
+    std::shared_ptr<SimHotKeyPlatform> hotKeys = sim.hotKeys;
+    std::shared_ptr<NotificationCenter> notifications = sim.notificationCenter;
+    std::shared_ptr<Host> host = sim.hostPointer;
 };
 
 // Records, briefly.

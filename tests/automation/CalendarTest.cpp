@@ -1,6 +1,6 @@
 #include "AutomationTestHost.h"
 
-#include "platform/Calendar.h"
+#include "foundation/Calendar.h"
 
 #include <gtest/gtest.h>
 

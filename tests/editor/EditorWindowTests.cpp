@@ -60,7 +60,7 @@ TEST_F(EditorTest, TheFirstDisplayShowsTheManagersSelectionElseTheActiveElseTheF
         manager.reset();
         settle();
         loadNumbered(3, c.active);
-        if (c.selected) manager->selectContext(id(*c.selected));
+        if (c.selected) manager->setSelectedContextID(id(*c.selected));
         settle();
         auto& w = open();
         EXPECT_EQ(w.selection(), id(c.shown));
@@ -73,12 +73,12 @@ TEST_F(EditorTest, TheManagersSelectionIsFollowedButItsNoneChangesNothingAndACar
     auto& w = open();
     ASSERT_EQ(w.selection(), id(1));
 
-    manager->selectContext(id(2));
+    manager->setSelectedContextID(id(2));
     settle();
     EXPECT_EQ(w.selection(), id(2));
     EXPECT_TRUE(w.strip()->cards()[1]->inputs().isSelected);
 
-    manager->selectContext(std::nullopt);
+    manager->setSelectedContextID(std::nullopt);
     settle();
     EXPECT_EQ(w.selection(), id(2)) << "a published none is ignored";
 
@@ -135,7 +135,7 @@ TEST_F(EditorTest, DeleteIsOfferedOnlyForAnInactiveContextWhenAnotherExists) {
         manager.reset();
         settle();
         loadNumbered(c.count, c.active);
-        manager->selectContext(id(c.shown));
+        manager->setSelectedContextID(id(c.shown));
         settle();
         auto& w = open();
         EXPECT_EQ(w.subHeader()->deleteAction()->isEnabled(), c.enabled);
@@ -146,7 +146,7 @@ TEST_F(EditorTest, DeleteIsOfferedOnlyForAnInactiveContextWhenAnotherExists) {
 
 TEST_F(EditorTest, DeletingAsksWithThePlainNameAndCancelChangesNothing) {
     load({{uuid(1), "Home"}, {uuid(2), "R&D <b>x</b>\tz"}}, 1);
-    manager->selectContext(id(2));
+    manager->setSelectedContextID(id(2));
     settle();
     auto& w = open();
     EXPECT_EQ(w.subHeader()->deleteAction()->text(), QStringLiteral("Delete \"R&&D <b>x</b> z\""));
@@ -172,7 +172,7 @@ TEST_F(EditorTest, DeletingAsksWithThePlainNameAndCancelChangesNothing) {
 
 TEST_F(EditorTest, AContextThatBecameActiveWhileTheAlertWasOpenIsNotDeletedAndNoSwitchStarts) {
     loadNumbered(3, 1);
-    manager->selectContext(id(2));
+    manager->setSelectedContextID(id(2));
     settle();
     auto& w = open();
     duringAlert = [&] {
@@ -192,7 +192,7 @@ TEST_F(EditorTest, AContextThatBecameActiveWhileTheAlertWasOpenIsNotDeletedAndNo
 
 TEST_F(EditorTest, TheOverviewSwitchesAnInactiveContextAndShowsNoSwitchCardForTheActiveOne) {
     loadNumbered(2, 1);
-    manager->selectContext(id(2));
+    manager->setSelectedContextID(id(2));
     settle();
     auto& w = open();
     ASSERT_NE(w.overview()->switchCard(), nullptr);

@@ -1,6 +1,6 @@
 #include "AutomationEngineFixture.h"
 
-#include "automation/AppIntents.h"
+#include "intents/AppIntents.h"
 #include "automation/FocusModeTriggerManager.h"
 
 #include <gmock/gmock.h>

@@ -6,11 +6,11 @@
 
 #include "engine/ContextManager.h"
 #include "model/AppData.h"
-#include "platform/Calendar.h"
-#include "platform/Logger.h"
+#include "foundation/Calendar.h"
+#include "foundation/Logger.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemEvents.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimLocation.h"
 #include "platform/sim/SimWiFi.h"
@@ -30,11 +30,6 @@ class AutomationEngineTest : public ::testing::Test {
 protected:
     AutomationEngineTest() {
         sim.executor->clock().setNow(mondayAt(8, 0));
-        sim.host.systemEvents = events;
-        sim.host.locationService = location;
-        sim.host.wifiClient = wifi;
-        sim.host.hotKeys = hotKeys;
-        sim.host.notificationCenter = notifications;
     }
 
     // An instant on Monday 2024-01-01 (UTC), or that many days later.
@@ -86,12 +81,11 @@ protected:
     }
 
     SimulatedHost sim;
-    std::shared_ptr<SystemEvents> events = std::make_shared<SystemEvents>();
-    std::shared_ptr<SimLocationService> location = std::make_shared<SimLocationService>(sim.hostRoot, sim.executor->main());
-    std::shared_ptr<SimWiFiClient> wifi =
-        std::make_shared<SimWiFiClient>(sim.hostRoot, location, sim.executor->makeSerialQueue("com.nookery.sim.wifi-events"));
-    std::shared_ptr<SimHotKeyPlatform> hotKeys = std::make_shared<SimHotKeyPlatform>(sim.hostRoot);
-    std::shared_ptr<NotificationCenter> notifications = std::make_shared<NotificationCenter>(sim.executor);
+    std::shared_ptr<SystemEvents> events = sim.systemEvents;
+    std::shared_ptr<SimLocationService> location = sim.location;
+    std::shared_ptr<SimWiFiClient> wifi = sim.wifi;
+    std::shared_ptr<SimHotKeyPlatform> hotKeys = sim.hotKeys;
+    std::shared_ptr<NotificationCenter> notifications = sim.notificationCenter;
     LogCapture logs;
     std::shared_ptr<ContextManager> manager;
 };

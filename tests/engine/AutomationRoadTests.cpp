@@ -3,7 +3,7 @@
 
 #include "AutomationEngineFixture.h"
 
-#include "automation/AppIntents.h"
+#include "intents/AppIntents.h"
 #include "automation/FocusModeTriggerManager.h"
 
 #include <gmock/gmock.h>

@@ -4,9 +4,9 @@
 #include "engine/ContextManager.h"
 
 #include "model/PersistenceManager.h"
-#include "platform/FileSystem.h"
-#include "platform/Logger.h"
-#include "platform/UserDefaults.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Logger.h"
+#include "foundation/UserDefaults.h"
 #include "support/SimulatedHost.h"
 
 #include <gmock/gmock.h>
@@ -119,13 +119,21 @@ TEST_F(BackupRestoreTest, ABackupIsNotAdoptedOverContextsNorWhenItIsEmpty) {
     startLoaded();
     EXPECT_FALSE(manager->restoreFromCloudBackupIfEmpty(recordOf({context(kIDX, "X")})));
     EXPECT_THAT(names(), ElementsAre("Z"));
-
-    manager->contexts = std::vector<ContextProfile>{};
-    EXPECT_FALSE(manager->restoreFromCloudBackupIfEmpty(recordOf({})));
     run();
     EXPECT_EQ(restoreLines(), 0u) << "refusals write no log line";
     sim.executor->advance(2);
     EXPECT_THAT(namesIn(sim.dataFile()), ElementsAre("Z")) << "and ask for no save";
+
+    // Over no contexts, an empty backup is refused the same way.
+    manager.reset();
+    run();
+    seed(recordOf({}));
+    startLoaded();
+    EXPECT_FALSE(manager->restoreFromCloudBackupIfEmpty(recordOf({})));
+    run();
+    EXPECT_EQ(restoreLines(), 0u);
+    sim.executor->advance(2);
+    EXPECT_EQ(count("Saved app data locally"), 0u);
 }
 
 struct AdoptionCase {
@@ -191,7 +199,7 @@ TEST_F(BackupRestoreTest, ARestoreMergesWithTheBackupsVersionsWinning) {
     const stdfs::path file = restoreFile(
         "backup.json", encodeAppData(recordOf({context(kIDX, "X", 1), context(kIDY, "Y")}, uuid(kIDX))));
     startLoaded();
-    manager->selectedContextID = uuid(kIDZ);
+    manager->setSelectedContextID(uuid(kIDZ));
 
     EXPECT_TRUE(manager->restoreBackup(file));
     EXPECT_THAT(names(), ElementsAre("X", "Y", "Z"));
@@ -229,7 +237,7 @@ TEST_P(BackupRestoreActive, FollowsTheFirstRuleThatApplies) {
         "backup.json", encodeAppData(recordOf({context(kIDX, "X"), context(kIDY, "Y")},
                                               c.backupActive ? std::optional(uuid(*c.backupActive)) : std::nullopt)));
     startLoaded();
-    if (!c.localActive) manager->selectedContextID = uuid(kIDW);  // names no context after the merge
+    if (!c.localActive) manager->setSelectedContextID(uuid(kIDW));  // names no context after the merge
 
     EXPECT_TRUE(manager->restoreBackup(file));
     EXPECT_EQ(manager->activeContextID.get(), uuid(c.expectedActive));

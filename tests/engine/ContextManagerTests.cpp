@@ -1,8 +1,8 @@
 #include "engine/ContextManager.h"
 
 #include "model/PersistenceManager.h"
-#include "platform/Logger.h"
-#include "platform/UserDefaults.h"
+#include "foundation/Logger.h"
+#include "foundation/UserDefaults.h"
 #include "support/SimulatedHost.h"
 
 #include <gtest/gtest.h>
@@ -232,7 +232,7 @@ TEST_F(ContextManagerTest, ASelectionMadeBeforeTheLoadSurvivesIt) {
     seed({{kIDA, "Work"}}, kIDA);
     start();
     const UUID elsewhere = UUID::random();
-    manager->selectedContextID = elsewhere;
+    manager->setSelectedContextID(elsewhere);
     sim.executor->runUntilIdle();
     EXPECT_EQ(manager->selectedContextID.get(), elsewhere);
     EXPECT_EQ(manager->activeContextID.get(), uuid(kIDA));
@@ -475,7 +475,7 @@ TEST_F(ContextManagerTest, DeletingMovesTheSelectionOnlyOffTheDeletedContextAndS
     manager->deleteContext(UUID::random());
     EXPECT_EQ(manager->contexts->size(), 3u) << "an unknown id changes nothing";
 
-    manager->selectedContextID = uuid(kIDB);
+    manager->setSelectedContextID(uuid(kIDB));
     manager->deleteContext(uuid(kIDC));
     EXPECT_EQ(contextNames(), (std::vector<std::string>{"Work", "Home"}));
     EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDB)) << "neither active nor selected: both ids stay";

@@ -10,6 +10,7 @@
 
 #include "engine/ContextManager.h"
 #include "engine/HiddenStorage.h"
+#include "model/AppData.h"
 
 #include "DesktopSandbox.h"
 #include "support/SimulatedHost.h"
@@ -77,7 +78,8 @@ std::vector<stdfs::path> entries(const stdfs::path& folder) {
 
 class DesktopProperty {
 public:
-    DesktopProperty(uint64_t seed, test::SimulatedHost& sim, ContextManager& manager)
+    // Each sequence starts a manager of its own on its stored contexts, in `manager`.
+    DesktopProperty(uint64_t seed, test::SimulatedHost& sim, std::shared_ptr<ContextManager>& manager)
         : random_(seed), sim_(sim), manager_(manager), tree_(stdfs::canonical(sim.home.desktop())),
           outside_(stdfs::canonical(sim.home.root()) / "outside") {}
 
@@ -96,14 +98,14 @@ public:
         sim_.executor->advance(5);  // switches finish and their timers run out
 
         // Make the Desktop show what the active context keeps, then check that it does.
-        if (auto active = manager_.context(manager_.activeContextID.get())) manager_.applyDesktopFilesNow(*active);
+        if (auto active = manager_->context(manager_->activeContextID.get())) manager_->applyDesktopFilesNow(*active);
         settle();
 
         SCOPED_TRACE(trace_);
         EXPECT_EQ(itemIdentities(), originals) << "every item exactly once, unchanged";
         EXPECT_EQ(test::snapshotTree(tree_.homeRoot(), outsideSkips()), outsideBefore) << "outside the Desktop";
         EXPECT_EQ(dotEntries(), dotsBefore) << "dot entries never move";
-        for (const auto& entry : manager_.logEntries.get()) {
+        for (const auto& entry : manager_->logEntries.get()) {
             EXPECT_EQ(entry.message.find("Couldn't"), std::string::npos) << entry.message;
         }
         checkDesktopMatchesKeepList();
@@ -131,8 +133,15 @@ private:
             if (random_.chance(20)) c.desktopFileRules.fileNames.push_back("never existed");
             contexts.push_back(std::move(c));
         }
-        manager_.contexts = contexts;
-        manager_.activeContextID = random_.chance(80) ? std::optional<UUID>(random_.pick(contexts).id) : std::nullopt;
+        AppData stored;
+        stored.contexts = contexts;
+        stored.activeContextID = random_.chance(80) ? std::optional<UUID>(random_.pick(contexts).id) : std::nullopt;
+        manager_.reset();
+        sim_.executor->runUntilIdle();
+        test::SimulatedHost::write(sim_.dataFile(), toJSON(stored).dump());
+        manager_ = ContextManager::create(sim_.host);
+        sim_.executor->runUntilIdle();
+        ASSERT_TRUE(manager_->isLoaded.get());
 
         std::vector<std::string> places = {""};
         for (const auto& c : contexts) places.push_back(".nookery_storage/" + c.id.uuidString());
@@ -236,7 +245,7 @@ private:
     }
 
     void checkDesktopMatchesKeepList() {
-        const auto active = manager_.context(manager_.activeContextID.get());
+        const auto active = manager_->context(manager_->activeContextID.get());
         if (!active) return;
         const std::set<std::string> keep(active->desktopFileRules.fileNames.begin(),
                                          active->desktopFileRules.fileNames.end());
@@ -259,25 +268,25 @@ private:
 
     std::vector<std::filesystem::path> someItems() {
         std::vector<std::filesystem::path> chosen;
-        for (const auto& item : manager_.desktopItemURLs())
+        for (const auto& item : manager_->desktopItemURLs())
             if (random_.chance(50)) chosen.push_back(item);
         if (random_.chance(30)) chosen.push_back(tree_.at(random_.pick(kNames)));
         return chosen;
     }
 
     std::filesystem::path oneItem() {
-        const auto items = manager_.desktopItemURLs();
+        const auto items = manager_->desktopItemURLs();
         if (!items.empty() && random_.chance(80)) return random_.pick(items);
         return tree_.at(random_.pick(kNames));
     }
 
-    UUID someContext() { return random_.pick(manager_.contexts.get()).id; }
+    UUID someContext() { return random_.pick(manager_->contexts.get()).id; }
 
     // A switch through the switch engine: its file phase keeps its place among the Desktop work from the
     // moment the switch starts, and runs once the worker gets there, which may be after later requests. A forced
     // switch to the active context applies its keep list again with the context as its own owner.
     void switchTo(const UUID& target) {
-        manager_.switchToContext(target, ContextManager::SwitchTrigger::manual, random_.chance(30));
+        manager_->switchToContext(target, ContextManager::SwitchTrigger::manual, random_.chance(30));
     }
 
     void step() {
@@ -286,15 +295,15 @@ private:
         switch (kind) {
             case 0:
             case 1: switchTo(someContext()); break;
-            case 2: manager_.setKeptDesktopFiles(someContext(), someItems()); break;
-            case 3: manager_.removeKeptDesktopFiles(someContext(), someItems()); break;
-            case 4: manager_.keepDesktopFile(someContext(), oneItem()); break;
-            case 5: manager_.hideDesktopFile(someContext(), oneItem()); break;
-            case 6: manager_.restoreAllHiddenFiles(); break;
+            case 2: manager_->setKeptDesktopFiles(someContext(), someItems()); break;
+            case 3: manager_->removeKeptDesktopFiles(someContext(), someItems()); break;
+            case 4: manager_->keepDesktopFile(someContext(), oneItem()); break;
+            case 5: manager_->hideDesktopFile(someContext(), oneItem()); break;
+            case 6: manager_->restoreAllHiddenFiles(); break;
             default: {
-                if (manager_.contexts->size() < 2) break;
+                if (manager_->contexts->size() < 2) break;
                 // Deleting the active context also switches to the first one left.
-                manager_.deleteContext(someContext());
+                manager_->deleteContext(someContext());
                 break;
             }
         }
@@ -302,7 +311,7 @@ private:
 
     Random random_;
     test::SimulatedHost& sim_;
-    ContextManager& manager_;
+    std::shared_ptr<ContextManager>& manager_;
     test::DesktopTree tree_;
     stdfs::path outside_;
     std::string trace_;
@@ -329,18 +338,15 @@ TEST(DesktopPropertyTest, NothingIsEverLostDuplicatedChangedOrMovedOutOfTheDeskt
     ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_LE(firstSeed, UINT64_MAX - sequences + 1) << "the seeds would run past the largest one";
     test::SimulatedHost sim;
-    auto manager = ContextManager::create(sim.host);
-    sim.executor->runUntilIdle();
-    ASSERT_TRUE(manager->isLoaded.get());
+    std::shared_ptr<ContextManager> manager;
     const stdfs::path desktop = stdfs::canonical(sim.home.desktop());
     for (uint64_t n = 0; n < sequences; ++n) {
         const uint64_t seed = firstSeed + n;
         SCOPED_TRACE("seed " + std::to_string(seed));
-        // A fresh Desktop and outside folder for each sequence; the manager and its queue carry on.
+        // A fresh Desktop and outside folder for each sequence, and a manager started on its contexts.
         for (const auto& entry : stdfs::directory_iterator(desktop)) stdfs::remove_all(entry.path());
         stdfs::remove_all(sim.home.root() / "outside");
-        manager->logEntries = std::vector<ContextManager::LogEntry>{};
-        DesktopProperty(seed, sim, *manager).run();
+        DesktopProperty(seed, sim, manager).run();
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << "sequence " << seed << " failed; replay it alone with NOOKERY_DESKTOP_PROPERTY_SEED="
                           << seed << " NOOKERY_DESKTOP_PROPERTY_SEQUENCES=1";

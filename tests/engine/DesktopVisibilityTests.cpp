@@ -1,4 +1,5 @@
 #include "engine/ContextManager.h"
+#include "model/AppData.h"
 
 #include "DesktopSandbox.h"
 #include "platform/sim/SimFileViewer.h"
@@ -22,15 +23,22 @@ class DesktopVisibilityTest : public ::testing::Test {
 protected:
     test::SimulatedHost sim;
     test::DesktopTree tree{stdfs::canonical(sim.home.desktop())};
-    std::shared_ptr<ContextManager> manager = ContextManager::create(sim.host);
+    std::shared_ptr<ContextManager> manager;
     ContextProfile a = ContextProfile::make("A", "person");
     ContextProfile b = ContextProfile::make("B", "person");
 
-    void SetUp() override {
+    void SetUp() override { start(a.id); }
+    // Starts a manager on the stored contexts A and B, the one given active, and applies the load.
+    void start(const UUID& active) {
+        manager.reset();
+        sim.executor->runUntilIdle();
+        AppData stored;
+        stored.contexts = {a, b};
+        stored.activeContextID = active;
+        test::SimulatedHost::write(sim.dataFile(), toJSON(stored).dump());
+        manager = ContextManager::create(sim.host);
         sim.executor->runUntilIdle();
         ASSERT_TRUE(manager->isLoaded.get());
-        manager->contexts = std::vector<ContextProfile>{a, b};
-        manager->activeContextID = a.id;
     }
     void TearDown() override {
         manager.reset();
@@ -246,11 +254,12 @@ TEST_F(DesktopVisibilityTest, AnEditMadeWhileASwitchRunsIsAppliedAfterTheSwitchs
 }
 
 TEST_F(DesktopVisibilityTest, ReservedPhaseRunsInItsPlaceWithTheListItWasGiven) {
+    // B owns the Desktop, as it does once a switch from A to B has started.
+    start(b.id);
     tree.file(folderOf(b) + "/x.txt", "X");
     setKeep(b, {"x.txt"});
     const ContextProfile startedWith = *manager->context(b.id);
     auto phase = manager->reserveDesktopFilePhase(a.id);
-    manager->activeContextID = b.id;
     manager->setKeptDesktopFiles(b.id, {});
     settle();
     EXPECT_THAT(log(), IsEmpty());  // the edit waits for the reserved place

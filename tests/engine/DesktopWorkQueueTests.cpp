@@ -1,6 +1,6 @@
 #include "engine/DesktopWorkQueue.h"
 
-#include "platform/ThreadQueues.h"
+#include "foundation/ThreadQueues.h"
 #include "platform/sim/VirtualExecutor.h"
 
 #include <gmock/gmock.h>

@@ -5,8 +5,8 @@
 // and drift.
 
 #include "LoadedManagerTest.h"
-#include "platform/Logger.h"
-#include "platform/UserDefaults.h"
+#include "foundation/Logger.h"
+#include "foundation/UserDefaults.h"
 #include "support/SimulatedHost.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ protected:
     ContextProfile contextOf(const UUID& id) const { return *manager->context(id); }
 
     // The Dock's domain as the program opens it.
-    std::unique_ptr<UserDefaults> dockDomain() const { return UserDefaults::suite("com.apple.dock"); }
+    std::unique_ptr<UserDefaults> dockDomain() const { return sim.dock->open(); }
 
     bool switchingLogHas(const std::string& line) {
         auto lines = switchingLog();

@@ -1,6 +1,6 @@
 #include "engine/DockPersistentApps.h"
 
-#include "platform/KeyedArchive.h"
+#include "foundation/KeyedArchive.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "engine/DockPreferences.h"
 
 #include "engine/DockPersistentApps.h"
-#include "platform/KeyedArchive.h"
-#include "platform/UserDefaults.h"
+#include "foundation/KeyedArchive.h"
+#include "foundation/UserDefaults.h"
 #include "platform/sim/SimDock.h"
 #include "platform/sim/SimProcessPort.h"
 #include "support/TempHome.h"

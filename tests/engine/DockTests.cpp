@@ -1,6 +1,6 @@
 #include "DisplayDockHarness.h"
 
-#include "platform/KeyedArchive.h"
+#include "foundation/KeyedArchive.h"
 
 #include <cstdlib>
 
@@ -13,13 +13,11 @@ class DockTest : public DisplayDockTest {
 protected:
     // Leaves the program without a host root while the pending work runs, so the Dock's domain cannot be
     // opened, then puts the environment back.
-    void runWithoutHostRoot() {
-        const std::string home = std::getenv("HOME"), data = std::getenv("XDG_DATA_HOME");
-        setenv("HOME", "relative", 1);
-        setenv("XDG_DATA_HOME", "relative", 1);
+    // Runs what is queued while the Dock's domain cannot be located.
+    void runWithoutTheDockDomain() {
+        sim.dock->setDomainUnavailable(true);
         sim.executor->runUntilIdle();
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        sim.dock->setDomainUnavailable(false);
     }
 };
 
@@ -61,7 +59,7 @@ TEST_F(DockTest, ASilentCaptureLogsButNeverRaisesTheFlag) {
 TEST_F(DockTest, ACaptureThatCouldNotReadTheDockIsNotReportedAsASuccess) {
     change(work, [](ContextProfile& c) { c.dockConfig.size = 30; });
     manager->captureDock(work, false);
-    runWithoutHostRoot();
+    runWithoutTheDockDomain();
     EXPECT_TRUE(switchingLogHas("Error capturing Dock configuration: the Dock's preferences couldn't be opened"));
     EXPECT_FALSE(switchingLogHas("Dock configuration captured successfully"));
     EXPECT_FALSE(manager->dockCaptureSuccess.get());

@@ -1,4 +1,5 @@
 #include "DisplayDockHarness.h"
+#include "model/AppData.h"
 
 namespace nookery::test {
 namespace {
@@ -24,6 +25,17 @@ protected:
     void activate() {
         sim.events->didBecomeActive.send();
         sim.executor->runUntilIdle();
+    }
+
+    // Stores the contexts as they are now with that active id and has the manager load the file again.
+    void reloadWithActive(std::optional<UUID> active) {
+        AppData stored;
+        stored.contexts = manager->contexts.get();
+        stored.activeContextID = active;
+        SimulatedHost::write(sim.dataFile(), toJSON(stored).dump());
+        manager->loadContexts();
+        sim.executor->runUntilIdle();
+        ASSERT_EQ(manager->activeContextID.get(), active);
     }
 
     std::vector<std::vector<std::string>> rows(const std::vector<DriftChange>& changes) {
@@ -125,12 +137,12 @@ TEST_F(DriftTest, WithoutAnActiveContextTheStateIsClearedButTheDismissedReportIs
     sim.pictures->setPictureByHand(studio.identifier, b.absoluteString());
     activate();
     manager->dismissDrift();
-    manager->activeContextID = std::nullopt;
+    reloadWithActive(std::nullopt);
     manager->checkForDrift();
     EXPECT_FALSE(manager->hasDrift.get());
     EXPECT_FALSE(manager->driftReport.get());
     // The same drift, once the context is active again, is still held back.
-    manager->activeContextID = work;
+    reloadWithActive(work);
     manager->checkForDrift();
     EXPECT_TRUE(manager->hasDrift.get());
     EXPECT_FALSE(manager->driftReport.get());
@@ -153,8 +165,8 @@ TEST_F(DriftTest, KeepingTheNewLayoutRecapturesAndClearsTheDrift) {
     EXPECT_FALSE(manager->hasDrift.get());
 
     // Without an active context nothing happens.
+    reloadWithActive(std::nullopt);
     clearSwitchingLog();
-    manager->activeContextID = std::nullopt;
     manager->updateActiveContextFromCurrentSetup();
     EXPECT_TRUE(switchingLog().empty());
 }

@@ -34,10 +34,11 @@ TEST_F(HotkeySlotTest, ContextsWithoutASlotTakeTheLowestFreeOneInListOrder) {
     EXPECT_EQ(storedSlot(1), std::nullopt);
 
     // After the load the assignment saves once.
-    auto list = manager->contexts.get();
-    list[1].hotkeySlot.reset();
-    list[3].hotkeySlot.reset();
-    manager->contexts = list;
+    for (std::size_t index : {1, 3}) {
+        ContextProfile cleared = at(index);
+        cleared.hotkeySlot.reset();
+        manager->updateContext(cleared, cleared.id);
+    }
     manager->assignHotkeySlots();
     settle();
     EXPECT_THAT(slots(), ElementsAre(0, 1, 2, 3));
@@ -137,9 +138,9 @@ TEST_F(HotkeySlotTest, RefreshHandsTheListToRunningTriggersOnly) {
     manager->automationsEnabled = true;
     sim.executor->runUntilIdle();
     EXPECT_EQ(time.scheduledFireDate(), mondayAt(9, 0));
-    auto list = manager->contexts.get();
-    list[0].automationRules[0].predicates[0].time()->time = "10:00";
-    manager->contexts = list;
+    ContextProfile changed = at(0);
+    changed.automationRules[0].predicates[0].time()->time = "10:00";
+    manager->updateContext(changed, changed.id);
     manager->refreshTriggerContexts();
     EXPECT_EQ(wifiTrigger.contexts()[0].automationRules[0].predicates[0].time()->time, "10:00");
     sim.executor->runUntilIdle();

@@ -5,7 +5,7 @@
 
 #include "engine/ContextManager.h"
 #include "engine/DockPersistentApps.h"
-#include "platform/Logger.h"
+#include "foundation/Logger.h"
 #include "support/SimulatedHost.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +41,15 @@ protected:
         return *DockPersistentApps::encode(tiles);
     }
 
-    // The switching log without running anything.
+    // The switching log without running anything: the lines after the last one the test cleared.
     std::vector<std::string> switchingLogNow() const {
         std::vector<std::string> lines;
-        for (const auto& entry : manager->logEntries.get()) lines.push_back(entry.message);
+        const auto& entries = manager->logEntries.get();
+        auto from = entries.begin();
+        if (clearedThrough_)
+            for (auto it = entries.begin(); it != entries.end(); ++it)
+                if (it->id == *clearedThrough_) from = it + 1;
+        for (auto it = from; it != entries.end(); ++it) lines.push_back(it->message);
         return lines;
     }
     // The switching log once the main queue has taken in every line handed to it.
@@ -52,10 +57,15 @@ protected:
         sim.executor->runUntilIdle();
         return switchingLogNow();
     }
+    // Sets the lines so far aside: the switching log the test reads starts after them.
     void clearSwitchingLog() {
         sim.executor->runUntilIdle();
-        manager->logEntries = std::vector<ContextManager::LogEntry>{};
+        const auto& entries = manager->logEntries.get();
+        if (!entries.empty()) clearedThrough_ = entries.back().id;
     }
+
+private:
+    std::optional<UUID> clearedThrough_;
 };
 
 }  // namespace nookery::test

@@ -58,17 +58,16 @@ TEST_F(NextSwitchTextTest, APassedTimeIsDescribedOnItsNextAllowedDay) {
                context("Sunday", {{timeAt("07:00", std::set<std::int64_t>{1})}})});
     EXPECT_EQ(manager->nextScheduledSwitchText(), "Next: Midweek at 8:10 AM (in 48h 10m)");
     // Sunday's 07:00 passed yesterday: next Sunday, six days less an hour ahead.
-    auto list = manager->contexts.get();
-    list.erase(list.begin());
-    manager->contexts = list;
+    manager->deleteContext(manager->contexts->front().id);
     EXPECT_EQ(manager->nextScheduledSwitchText(), "Next: Sunday at 7:00 AM (in 143h 0m)");
 }
 
 TEST_F(NextSwitchTextTest, FollowsTheLiveListAndTheClockZone) {
     startWith({context("Work", {{timeAt("10:15")}})});
-    auto list = manager->contexts.get();
-    list.push_back(context("Early", {{timeAt("08:45")}}));
-    manager->contexts = list;
+    manager->createContext("Early", "person");
+    ContextProfile early = manager->contexts->back();
+    early.automationRules = context("Early", {{timeAt("08:45")}}).automationRules;
+    manager->updateContext(early, early.id);
     EXPECT_EQ(manager->nextScheduledSwitchText(), "Next: Early at 8:45 AM (in 45m)");
     // 08:00 UTC is 09:00 in Berlin: 10:15 Berlin is 75 minutes away, 08:45 tomorrow.
     sim.executor->clock().setTimeZoneID("Europe/Berlin");

@@ -6,8 +6,8 @@
 
 #include "LoadedManagerTest.h"
 #include "model/AppData.h"
-#include "platform/Logger.h"
-#include "platform/UserDefaults.h"
+#include "foundation/Logger.h"
+#include "foundation/UserDefaults.h"
 #include "support/PanelDoubles.h"
 #include "support/SimulatedHost.h"
 
@@ -25,7 +25,7 @@ class SwitchEngineTest : public LoadedManagerTest {
 protected:
     using Trigger = ContextManager::SwitchTrigger;
 
-    InstalledPanelDoubles panels;
+    InstalledPanelDoubles panels{sim.host};
     UUID work, home, gym;
     // Every value published for switchProgress, in order.
     std::vector<std::optional<SwitchPhase>> progress;

@@ -1,6 +1,6 @@
 #include "SwitchEngineFixture.h"
 
-#include "platform/Clock.h"
+#include "foundation/Clock.h"
 #include "platform/sim/SimDisplays.h"
 
 #include <gmock/gmock.h>
@@ -287,8 +287,18 @@ TEST_F(SwitchEngineTest, ANotificationThatCannotBePostedReachesOnlyTheSystemLog)
 // ---- The phases --------------------------------------------------------------------------------------------
 
 TEST_F(SwitchEngineTest, WithoutACapturedDockBothDockPhasesArePassedOverWithTheirLine) {
-    manager->hasDrift = true;
-    manager->driftBannerDismissed = true;
+    // A drift of the active context that the user dismissed: the switch clears it.
+    const Display screen{"display-1", "Studio Display", {0, 0, 800, 600}};
+    sim.displays->setScreens({screen});
+    change(work, [&](ContextProfile& c) { c.wallpaperPaths[screenID(screen)] = URL::fileURL("/Pictures/a.jpg"); });
+    sim.pictures->setPictureByHand(screen.identifier, URL::fileURL("/Pictures/b.jpg").absoluteString());
+    sim.events->didBecomeActive.send();
+    sim.executor->runUntilIdle();
+    manager->dismissDrift();
+    ASSERT_TRUE(manager->hasDrift.get());
+    ASSERT_TRUE(manager->driftBannerDismissed.get());
+    clearSwitchingLog();
+
     manager->switchToContext(home, Trigger::manual);
     EXPECT_THAT(progress, ElementsAre(Phase::wallpapers)) << "the wallpaper phase runs inside the request";
     sim.executor->runUntilIdle();

@@ -2,8 +2,8 @@
 // the data file written before the process ended, and nothing left over after a save cut short by a kill.
 
 #include "model/AppData.h"
-#include "platform/FileSystem.h"
-#include "platform/Paths.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Paths.h"
 #include "support/SimulatedHost.h"
 
 #include <fcntl.h>

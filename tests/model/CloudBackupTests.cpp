@@ -4,7 +4,7 @@
 #include "model/PersistenceManager.h"
 
 #include "ModelTestSupport.h"
-#include "platform/Logger.h"
+#include "foundation/Logger.h"
 #include "support/SimulatedHost.h"
 
 #include <gmock/gmock.h>

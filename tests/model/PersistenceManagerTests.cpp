@@ -2,8 +2,8 @@
 
 #include "ModelTestSupport.h"
 #include "model/AutomationRule.h"
-#include "platform/Executor.h"
-#include "platform/Logger.h"
+#include "foundation/Executor.h"
+#include "foundation/Logger.h"
 #include "support/SimulatedHost.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // settings panes and the file viewer, a permission checker whose quit is counted, and the captured log.
 
 #include "onboarding/PermissionChecker.h"
-#include "platform/Logger.h"
+#include "foundation/Logger.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimFileViewer.h"
 #include "platform/sim/SimLocation.h"

@@ -5,7 +5,7 @@
 #include "onboarding/OnboardingStages.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/PermissionViews.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 
 #include <QLabel>
 

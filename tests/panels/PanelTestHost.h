@@ -10,7 +10,7 @@
 #include "platform/Displays.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemEvents.h"
-#include "platform/UserDefaults.h"
+#include "foundation/UserDefaults.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimLocation.h"
 #include "platform/sim/SimWiFi.h"

@@ -1,4 +1,5 @@
-// Builds the context manager on the application's real executor and runs until a signal ends it. Its log goes
+// Builds the context manager on the host of a real session (makeLinuxHost) and the application's executor, and
+// runs until a signal ends it. Its log goes
 // to standard error. What it does once the data is loaded depends on its one argument:
 //   (none)          changes the loaded first context without asking for a save and prints "ready": only the
 //                   save made when the session ends can put the change into the data file, which is what the
@@ -9,16 +10,12 @@
 //   --load-only     changes nothing and prints "ready".
 
 #include "engine/ContextManager.h"
-#include "platform/ApplicationEvents.h"
-#include "platform/FileSystem.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Logger.h"
+#include "foundation/Paths.h"
 #include "platform/Host.h"
-#include "platform/Logger.h"
-#include "platform/Paths.h"
-#include "platform/linux/TerminationSignals.h"
+#include "platform/linux/LinuxHost.h"
 #include "platform/qt/QtExecutor.h"
-#include "platform/sim/SimCloudContainer.h"
-#include "platform/sim/SimComputerName.h"
-#include "platform/sim/SimUserNotificationCenter.h"
 
 #include <QCoreApplication>
 
@@ -74,20 +71,10 @@ int main(int argc, char** argv) {
     gStopInSave = mode == "--stop-in-save";
     LogStore::shared().setEchoToStandardError(true);
 
-    auto hostRoot = paths::hostRoot();
-    if (!hostRoot) {
-        std::cerr << "no host root\n";
-        return 2;
-    }
     auto executor = std::make_shared<QtExecutor>();
-    auto host = std::make_shared<Host>();
-    host->executor = executor;
-    host->cloudContainer = std::make_shared<SimCloudContainer>(*hostRoot);
-    host->computerName = std::make_shared<SimComputerName>(*hostRoot);
-    host->applicationEvents = std::make_shared<ApplicationEvents>();
-    host->userNotificationCenter = std::make_shared<SimUserNotificationCenter>(*hostRoot, executor->global());
-
-    TerminationSignals sessionEnd(executor->main(), TerminationSignals::sendWillTerminateThenExit(*host->applicationEvents));
+    // The host of a real session: a terminating signal sends willTerminate on the main queue, then ends the
+    // process.
+    auto host = makeLinuxHost(executor);
     auto manager = ContextManager::create(*host);
 
     Subscription ready = manager->isLoaded.subscribeOn(executor->main(), [&manager, &mode](const bool& loaded) {

@@ -1,10 +1,11 @@
 #pragma once
 
 // Test doubles of the heads-up and the quit prompt: they record what the engine asks of them and let a test
-// press the panels' buttons. Installing one makes it the shared controller until the installer goes away.
+// press the panels' buttons. Installing them puts them into a host, before its manager is built.
 
 #include "engine/DisabledAppsPromptController.h"
 #include "engine/SwitchConfirmationController.h"
+#include "platform/Host.h"
 
 #include <algorithm>
 #include <functional>
@@ -96,18 +97,14 @@ private:
     std::optional<Current> current_;
 };
 
-// Makes the doubles the shared controllers for its lifetime, and puts the defaults back afterwards.
+// Puts the doubles into the host as its presenters; the host keeps them.
 struct InstalledPanelDoubles {
     std::shared_ptr<FakeSwitchConfirmation> headsUp = std::make_shared<FakeSwitchConfirmation>();
     std::shared_ptr<FakeQuitPrompt> quitPrompt = std::make_shared<FakeQuitPrompt>();
 
-    InstalledPanelDoubles() {
-        SwitchConfirmationController::setShared(headsUp);
-        DisabledAppsPromptController::setShared(quitPrompt);
-    }
-    ~InstalledPanelDoubles() {
-        SwitchConfirmationController::setShared(nullptr);
-        DisabledAppsPromptController::setShared(nullptr);
+    explicit InstalledPanelDoubles(Host& host) {
+        host.switchConfirmation = headsUp;
+        host.disabledAppsPrompt = quitPrompt;
     }
     InstalledPanelDoubles(const InstalledPanelDoubles&) = delete;
     InstalledPanelDoubles& operator=(const InstalledPanelDoubles&) = delete;

@@ -1,21 +1,27 @@
 #pragma once
 
-// A host for the tests of the data file and the context manager: a temporary home, the virtual executor, and
-// the simulated cloud container, computer name, application events and notification centre, all under the
-// temporary home's host root.
+// The simulated host of the core's tests, made by makeSimulatedHost under a temporary home's host root, on a
+// virtual executor, with its services typed for the tests to drive.
 
+#include "foundation/Paths.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
-#include "platform/Paths.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SystemEvents.h"
 #include "platform/sim/SimCloudContainer.h"
 #include "platform/sim/SimComputerName.h"
-#include "platform/sim/SimPlatformIdentity.h"
 #include "platform/sim/SimDesktopPictures.h"
 #include "platform/sim/SimDisplays.h"
 #include "platform/sim/SimDock.h"
+#include "platform/sim/SimFileViewer.h"
+#include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimLocation.h"
+#include "platform/sim/SimPlatformIdentity.h"
 #include "platform/sim/SimProcessPort.h"
 #include "platform/sim/SimUserNotificationCenter.h"
+#include "platform/sim/SimWiFi.h"
 #include "platform/sim/SimWorkspace.h"
+#include "platform/sim/SimulatedHost.h"
 #include "platform/sim/VirtualExecutor.h"
 #include "support/TempHome.h"
 
@@ -29,43 +35,42 @@
 namespace nookery::test {
 
 struct SimulatedHost {
+    explicit SimulatedHost(std::shared_ptr<VirtualExecutor> virtualExecutor = std::make_shared<VirtualExecutor>())
+        : executor(std::move(virtualExecutor)) {}
+
     TempHome home;
     std::filesystem::path hostRoot = *paths::hostRoot();
-    std::shared_ptr<VirtualExecutor> executor = std::make_shared<VirtualExecutor>();
-    std::shared_ptr<SimCloudContainer> cloud = std::make_shared<SimCloudContainer>(hostRoot);
-    std::shared_ptr<SimComputerName> computerName = std::make_shared<SimComputerName>(hostRoot);
-    // No platform UUID until a test sets one: the machine's backup is then "NookeryBackup-unknown.json".
-    std::shared_ptr<SimPlatformIdentity> platformIdentity = std::make_shared<SimPlatformIdentity>(hostRoot);
-    std::shared_ptr<ApplicationEvents> events = std::make_shared<ApplicationEvents>();
-    std::shared_ptr<SimUserNotificationCenter> notifications =
-        std::make_shared<SimUserNotificationCenter>(hostRoot, executor->global());
-    // The displays with their desktop pictures, the process port (which refuses every command it has no route
-    // for) and the Dock, whose restart command is routed to it.
-    std::shared_ptr<SimDisplays> displays = std::make_shared<SimDisplays>(hostRoot);
-    std::shared_ptr<SimDesktopPictures> pictures = std::make_shared<SimDesktopPictures>(hostRoot, displays);
-    std::shared_ptr<SimProcessPort> processes = std::make_shared<SimProcessPort>();
-    std::shared_ptr<SimDock> dock = std::make_shared<SimDock>(hostRoot);
-    // The running and installed applications; the open command is routed to it.
-    std::shared_ptr<SimWorkspace> workspace = std::make_shared<SimWorkspace>(hostRoot);
-    // A change of the displays is the application's display-change notification.
-    Subscription displayChanges =
-        displays->displaysChanged().subscribe([events = events] { events->didChangeScreenParameters.send(); });
-    Host host;
+    std::shared_ptr<VirtualExecutor> executor;
+    std::shared_ptr<Host> hostPointer = makeSimulatedHost(hostRoot, executor);
+    // Members may be replaced before the manager is built.
+    Host& host = *hostPointer;
 
-    SimulatedHost() {
-        host.executor = executor;
-        host.cloudContainer = cloud;
-        host.computerName = computerName;
-        host.platformIdentity = platformIdentity;
-        host.applicationEvents = events;
-        host.userNotificationCenter = notifications;
-        host.displays = displays;
-        host.desktopPictures = pictures;
-        host.processPort = processes;
-        host.workspace = workspace;
-        dock->installRoute(processes->router());
-        workspace->installRoute(processes->router());
+    // The simulated services, typed.
+    template <class T, class U>
+    static std::shared_ptr<T> as(const std::shared_ptr<U>& service) {
+        return std::dynamic_pointer_cast<T>(service);
     }
+    std::shared_ptr<SimCloudContainer> cloud = as<SimCloudContainer>(host.cloudContainer);
+    std::shared_ptr<SimComputerName> computerName = as<SimComputerName>(host.computerName);
+    // No platform UUID until a test sets one: the machine's backup is then "NookeryBackup-unknown.json".
+    std::shared_ptr<SimPlatformIdentity> platformIdentity = as<SimPlatformIdentity>(host.platformIdentity);
+    std::shared_ptr<ApplicationEvents> events = host.applicationEvents;
+    std::shared_ptr<SimUserNotificationCenter> notifications = as<SimUserNotificationCenter>(host.userNotificationCenter);
+    // The displays with their desktop pictures; a change of the displays is the display-change notification.
+    std::shared_ptr<SimDisplays> displays = as<SimDisplays>(host.displays);
+    std::shared_ptr<SimDesktopPictures> pictures = as<SimDesktopPictures>(host.desktopPictures);
+    // The process port refuses every command it has no route for; the Dock's restart and the open command are
+    // routed to the Dock and the workspace.
+    std::shared_ptr<SimProcessPort> processes = as<SimProcessPort>(host.processPort);
+    std::shared_ptr<SimDock> dock = as<SimDock>(host.dockPreferences);
+    std::shared_ptr<SimWorkspace> workspace = as<SimWorkspace>(host.workspace);
+    std::shared_ptr<SimFileViewer> fileViewer = as<SimFileViewer>(host.fileViewer);
+    // The automation services.
+    std::shared_ptr<SystemEvents> systemEvents = host.systemEvents;
+    std::shared_ptr<SimLocationService> location = as<SimLocationService>(host.locationService);
+    std::shared_ptr<SimWiFiClient> wifi = as<SimWiFiClient>(host.wifiClient);
+    std::shared_ptr<SimHotKeyPlatform> hotKeys = as<SimHotKeyPlatform>(host.hotKeys);
+    std::shared_ptr<NotificationCenter> notificationCenter = host.notificationCenter;
 
     std::filesystem::path applicationSupport() const { return *paths::applicationSupport(); }
     std::filesystem::path dataFile() const { return applicationSupport() / "NookeryData.json"; }

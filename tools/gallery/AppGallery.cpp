@@ -10,8 +10,8 @@
 #include "model/RuleRecords.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
-#include "platform/Paths.h"
-#include "platform/UserDefaults.h"
+#include "foundation/Paths.h"
+#include "foundation/UserDefaults.h"
 #include "platform/sim/SimCloudContainer.h"
 #include "platform/sim/SimComputerName.h"
 #include "platform/sim/SimDesktopPictures.h"
@@ -119,7 +119,7 @@ bool popoverPage(const QDir& out, int count, bool hover) {
 
 bool logPage(const QDir& out) {
     GalleryHost g;
-    g.manager->logEntries.set({});
+    g.manager->clearLog();
     for (const char* line : {"Switched to Work (Manual)", "Captured wallpaper for Built-in Display: beach.jpg",
                              "Switch to Home queued — another switch is in progress.",
                              "Couldn't restart the Dock: the command could not be started",
@@ -133,7 +133,7 @@ bool logPage(const QDir& out) {
     g.run();
     view.resize(640, 400);
     const bool a = grab(view, out, QStringLiteral("app_log_window"));
-    g.manager->logEntries.set({});
+    g.manager->clearLog();
     g.run();
     LogView empty(g.manager, [] {});
     g.run();

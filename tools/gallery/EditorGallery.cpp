@@ -12,7 +12,7 @@
 #include "engine/DockPersistentApps.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 #include "platform/sim/SimCloudContainer.h"
 #include "platform/sim/SimComputerName.h"
 #include "platform/sim/SimDesktopPictures.h"
@@ -180,7 +180,7 @@ bool editorPages(const QDir& out) {
                        R"(],"activeContextID":")" + uuid(2) + "\"}";
     {
         auto manager = loadManager(sim, json);
-        manager->selectContext(*UUID::fromString(uuid(1)));
+        manager->setSelectedContextID(*UUID::fromString(uuid(1)));
         ContextEditorWindow window(manager, galleryOptions());
         window.resize(1000, 860);
         window.show();

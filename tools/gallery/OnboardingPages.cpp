@@ -7,7 +7,7 @@
 #include "onboarding/PermissionViews.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimCloudContainer.h"
 #include "platform/sim/SimComputerName.h"

@@ -1,7 +1,7 @@
 #include "platform/linux/LinuxFileViewer.h"
 
-#include "platform/Executor.h"
-#include "platform/Logger.h"
+#include "foundation/Executor.h"
+#include "foundation/Logger.h"
 #include "platform/ProcessPort.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxPlatformIdentity.h"
 
-#include "platform/FileSystem.h"
+#include "foundation/FileSystem.h"
 
 #include <cctype>
 

@@ -1,8 +1,8 @@
 #include "platform/linux/LinuxSystemSettings.h"
 
 #include "platform/FileViewer.h"
-#include "platform/Logger.h"
-#include "platform/Paths.h"
+#include "foundation/Logger.h"
+#include "foundation/Paths.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "platform/linux/TerminationSignals.h"
 
 #include "platform/ApplicationEvents.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "platform/linux/XdgAutostart.h"
 
 #include "platform/FileViewer.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "platform/qt/QtExecutor.h"
 
-#include "platform/CurrentQueue.h"
-#include "platform/TimerState.h"
+#include "foundation/CurrentQueue.h"
+#include "foundation/TimerState.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Clock.h"
-#include "platform/Executor.h"
-#include "platform/ThreadQueues.h"
+#include "foundation/Clock.h"
+#include "foundation/Executor.h"
+#include "foundation/ThreadQueues.h"
 
 #include <memory>
 #include <string>

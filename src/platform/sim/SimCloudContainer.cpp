@@ -1,8 +1,8 @@
 #include "platform/sim/SimCloudContainer.h"
 
-#include "platform/Executor.h"
-#include "platform/FileSystem.h"
-#include "platform/UUID.h"
+#include "foundation/Executor.h"
+#include "foundation/FileSystem.h"
+#include "foundation/UUID.h"
 #include "platform/sim/SimStateFile.h"
 
 #include <fcntl.h>

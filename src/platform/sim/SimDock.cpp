@@ -1,6 +1,8 @@
 #include "platform/sim/SimDock.h"
 
-#include "platform/FileSystem.h"
+#include "foundation/UserDefaults.h"
+
+#include "foundation/FileSystem.h"
 
 #include <cerrno>
 
@@ -8,6 +10,19 @@ namespace nookery {
 
 SimDock::SimDock(std::filesystem::path hostRoot)
     : domainFile_(std::move(hostRoot) / "Preferences" / "com.apple.dock.plist") {}
+
+std::unique_ptr<UserDefaults> SimDock::open() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (domainUnavailable_) return nullptr;
+    }
+    return std::make_unique<UserDefaults>("com.apple.dock", domainFile_);
+}
+
+void SimDock::setDomainUnavailable(bool unavailable) {
+    std::lock_guard lock(mutex_);
+    domainUnavailable_ = unavailable;
+}
 
 void SimDock::installRoute(ProcessRouter& router) {
     router.add([this](const std::string& executable, const std::vector<std::string>& arguments)

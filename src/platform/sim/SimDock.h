@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/PreferencesDomain.h"
 #include "platform/ProcessPort.h"
-#include "platform/PropertyList.h"
+#include "foundation/PropertyList.h"
 
 #include <filesystem>
 #include <mutex>
@@ -13,9 +14,14 @@ namespace nookery {
 // the program writes through the user-defaults suite "com.apple.dock". The Dock reads that file when it
 // starts; "/usr/bin/killall Dock" ends it and it starts again at once, so each restart reloads the domain.
 // Restarts are counted so that tests can see them.
-class SimDock {
+class SimDock final : public PreferencesDomain {
 public:
     explicit SimDock(std::filesystem::path hostRoot);
+
+    // The domain file, as the user-defaults suite "com.apple.dock"; none while the domain is unavailable.
+    std::unique_ptr<UserDefaults> open() const override;
+    // While set, the domain cannot be located (as without a host root), so every opening gives none.
+    void setDomainUnavailable(bool unavailable);
 
     // Answers "/usr/bin/killall" with the single argument "Dock" on the given router from now on. The router
     // keeps a reference to this Dock, which must outlive it.
@@ -42,6 +48,7 @@ private:
     mutable std::mutex mutex_;
     int restarts_ = 0;
     bool commandMissing_ = false;
+    bool domainUnavailable_ = false;
     std::optional<plist::Dictionary> loaded_;
 };
 

@@ -1,6 +1,6 @@
 #include "platform/sim/SimLocation.h"
 
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/sim/SimStateFile.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "platform/sim/SimUserNotificationCenter.h"
 
-#include "platform/Executor.h"
-#include "platform/FileSystem.h"
+#include "foundation/Executor.h"
+#include "foundation/FileSystem.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "platform/sim/SimWiFi.h"
 
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Location.h"
 #include "platform/sim/SimStateFile.h"
 
@@ -130,5 +130,7 @@ bool SimWiFiClient::isMonitoring() const {
 }
 
 std::optional<std::string> SimWiFiClient::actualNetworkName() const { return state_->ssid(); }
+
+std::shared_ptr<Queue> SimWiFiClient::eventQueue() const { return state_->eventQueue; }
 
 }  // namespace nookery

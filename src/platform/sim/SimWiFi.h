@@ -44,6 +44,8 @@ public:
     bool isMonitoring() const;
     // The network the machine is on, whatever the application may see.
     std::optional<std::string> actualNetworkName() const;
+    // The serial queue network-change events are delivered on.
+    std::shared_ptr<Queue> eventQueue() const;
 
     struct State;
 

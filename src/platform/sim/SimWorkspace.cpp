@@ -1,7 +1,7 @@
 #include "platform/sim/SimWorkspace.h"
 
-#include "platform/FileSystem.h"
-#include "platform/PropertyList.h"
+#include "foundation/FileSystem.h"
+#include "foundation/PropertyList.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "platform/sim/VirtualExecutor.h"
 
-#include "platform/CurrentQueue.h"
-#include "platform/TimerState.h"
+#include "foundation/CurrentQueue.h"
+#include "foundation/TimerState.h"
 
 #include <cmath>
 #include <stdexcept>

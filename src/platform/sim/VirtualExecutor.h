@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Clock.h"
-#include "platform/Executor.h"
+#include "platform/sim/VirtualClock.h"
+#include "foundation/Executor.h"
 
 #include <cstddef>
 #include <memory>
