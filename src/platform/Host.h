@@ -20,6 +20,8 @@ class DesktopPictures;
 class ProcessPort;
 class FileViewer;
 class Workspace;
+class WiFiNetworkList;
+class URLOpener;
 
 // The host services the program runs against, one instance per process (tests build their own, usually from
 // the simulated host). Each service is a small interface of its own header; a member is added here when the
@@ -49,6 +51,10 @@ struct Host {
     std::shared_ptr<FileViewer> fileViewer;
     // The running and the installed applications.
     std::shared_ptr<Workspace> workspace;
+    // The saved and visible Wi-Fi networks, for the network picker.
+    std::shared_ptr<WiFiNetworkList> wifiNetworks;
+    // Opens URLs with the system (settings panes).
+    std::shared_ptr<URLOpener> urlOpener;
 };
 
 // The process-wide host, for the few single shared objects (hot keys, the thumbnail cache) that are made on

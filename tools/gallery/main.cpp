@@ -38,6 +38,8 @@ using namespace nookery;
 
 // The context editor's pages (EditorGallery.cpp).
 bool editorPages(const QDir& out);
+// The Automations tab's pages (AutomationsGallery.cpp).
+bool automationsPages(const QDir& out);
 
 namespace {
 
@@ -415,5 +417,6 @@ int main(int argc, char** argv) {
     ok &= placeholdersPage(out);
     ok &= thumbnailsPage(out);
     ok &= editorPages(out);
+    ok &= automationsPages(out);
     return ok ? 0 : 1;
 }
