@@ -193,6 +193,7 @@ void AddPredicateMenu::openMenu() {
     if (hasTime_ && hasWiFi_) return;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    styleRuleMenu(menu);
     auto* time = menu->addAction(QStringLiteral("Time of day"));
     time->setEnabled(!hasTime_);
     connect(time, &QAction::triggered, this, [this] { addPredicate(TriggerType::time); });

@@ -14,6 +14,7 @@
 #include "platform/Host.h"
 #include "platform/URLOpener.h"
 #include "tabs/AutomationRuleRow.h"
+#include "tabs/ConditionChip.h"
 #include "tabs/WiFiNetworkCache.h"
 
 #include <QFontMetricsF>
@@ -127,6 +128,7 @@ void AddTriggerMenu::openMenu() {
     if (menu_) menu_->deleteLater();
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    styleRuleMenu(menu);
     auto add = [&](const QString& icon, const QString& title, TriggerType kind) {
         auto* action = menu->addAction(QIcon(DHIcon::pixmap(icon, 14, Color::text1(), FontWeight::medium, 2.0)), title);
         // The menu holds the manager weakly and the context id by value.
@@ -203,6 +205,16 @@ protected:
     }
 };
 
+// Lets a section's subtitle wrap across the whole header instead of its own narrow preferred width: the texts
+// take the header's stretch.
+void wrapSubtitle(DHSection* section) {
+    section->subtitleView()->setWordWrap(true);
+    if (auto* row = qobject_cast<QHBoxLayout*>(section->header()->layout()); row && row->count() >= 2) {
+        row->setStretch(0, 1);
+        row->setStretch(1, 0);
+    }
+}
+
 QLabel* stepLabel(const QString& text) {
     return makePlainLabel(text, Font::system(11.5), Color::text2());
 }
@@ -270,7 +282,7 @@ AutomationsSettingsTab::AutomationsSettingsTab(std::shared_ptr<ContextManager> m
                            QStringLiteral("Focus is wired up directly through System Settings — not as a rule above. "
                                           "When the Focus turns on, the linked context activates immediately."),
                            16, nullptr, focusContent, this);
-    focus_->subtitleView()->setWordWrap(true);
+    wrapSubtitle(focus_);
     root_->addWidget(focus_);
     root_->addStretch(1);
 
@@ -327,7 +339,7 @@ void AutomationsSettingsTab::buildRules() {
     ruleList_->setSpacing(8);
     addMenu_ = new AddTriggerMenu(manager_, QStringLiteral("Add Trigger"), int(DHButton::Size::sm), context_.id);
     rules_ = new DHSection(QStringLiteral("Automations"), QString(), 16, addMenu_, list, this);
-    rules_->subtitleView()->setWordWrap(true);
+    wrapSubtitle(rules_);
     root_->insertWidget(0, rules_);
 }
 
@@ -353,7 +365,13 @@ void AutomationsSettingsTab::buildIntroduction() {
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignHCenter);
     body->setMaximumWidth(440);
-    column->addWidget(body, 0, Qt::AlignHCenter);
+    // Between two stretches the label takes the column's width up to 440 pt, centred, so its wrapped height
+    // is worked out for the width it gets.
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->addStretch(1);
+    bodyRow->addWidget(body, 100);
+    bodyRow->addStretch(1);
+    column->addLayout(bodyRow);
     column->addSpacing(22);
     addFirstMenu_ = new AddTriggerMenu(manager_, QStringLiteral("Add First Trigger"), int(DHButton::Size::md),
                                        context_.id, empty_);

@@ -6,6 +6,7 @@
 #include "design/Shapes.h"
 
 #include <QFontMetricsF>
+#include <QMenu>
 #include <QPainter>
 
 #include <cmath>
@@ -18,6 +19,26 @@ constexpr qreal kInset = 10;
 constexpr int kHeight = 28;
 constexpr qreal kRadius = 6;
 }  // namespace
+
+void styleRuleMenu(QMenu* menu) {
+    QPalette palette = menu->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, Color::bg2());
+        palette.setColor(group, QPalette::Base, Color::bg2());
+        palette.setColor(group, QPalette::Button, Color::bg3());
+        palette.setColor(group, QPalette::WindowText, Color::text0());
+        palette.setColor(group, QPalette::Text, Color::text0());
+        palette.setColor(group, QPalette::ButtonText, Color::text0());
+        palette.setColor(group, QPalette::Highlight, Color::accentDeep());
+        palette.setColor(group, QPalette::HighlightedText, Color::text0());
+    }
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, Color::text3());
+    palette.setColor(QPalette::Disabled, QPalette::Window, Color::bg2());
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);  // no etched shadow under dim items
+    menu->setPalette(palette);
+    menu->setFont(Font::system(12.5));
+}
 
 ConditionChip::ConditionChip(QWidget* parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_TranslucentBackground);

@@ -11,7 +11,12 @@
 #include <optional>
 #include <vector>
 
+class QMenu;
+
 namespace nookery {
+
+// Gives a menu of the rule editors the dark colours of the design tokens, whatever the application palette.
+void styleRuleMenu(QMenu* menu);
 
 // The compact button of a rule condition's editor (the time chip, the network picker's label): a row of texts
 // and icons, 6 pt apart, 10 pt in from the sides, 28 pt high, on `Color.bg3` with a hairline edge, rounded 6.

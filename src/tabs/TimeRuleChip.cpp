@@ -10,6 +10,7 @@
 #include "engine/ContextManager.h"
 #include "tabs/ConditionChip.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cmath>
 
 namespace nookery {
 
@@ -46,6 +48,31 @@ QString hoursMinutesFormat(const QLocale& locale) {
     format.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss")).remove(QStringLiteral("ss"));
     return format.trimmed().isEmpty() ? QStringLiteral("HH:mm") : format.trimmed();
 }
+
+// A preset of the days block: plain text at 10.5 pt in `Color.text1`, with the pointing hand.
+class PresetButton : public QAbstractButton {
+public:
+    PresetButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+        setText(title);
+        setFont(Font::system(10.5));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TranslucentBackground);
+        pointingHandCursor(this);
+        setFixedSize(sizeHint());
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(font());
+        return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2, int(std::ceil(metrics.height())) + 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(Color::text1());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 QLabel* heading(const QString& text) {
     return makePlainLabel(text, tracked(Font::mono(10, FontWeight::semibold), 1), Color::text2());
@@ -145,16 +172,25 @@ TimeRulePopover::TimeRulePopover(ConditionRef ref, TimePredicate predicate, QWid
     auto* timeBlock = new QVBoxLayout;
     timeBlock->setSpacing(6);
     timeBlock->addWidget(heading(QStringLiteral("TIME")));
-    time_ = new QTimeEdit(this);
+    // The field: the locale's hours and minutes, without a calendar or arrows, on the dark field ground.
+    auto* field = new RoundedCard(6, Color::bg0(), Color::line(), this);
+    field->setFixedHeight(26);
+    auto* fieldLayout = new QHBoxLayout(field);
+    fieldLayout->setContentsMargins(6, 0, 6, 0);
+    time_ = new QTimeEdit(field);
     time_->setDisplayFormat(hoursMinutesFormat(QLocale()));
     time_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    time_->setFrame(false);
     time_->setFont(Font::system(13));
-    time_->setFixedHeight(26);
+    time_->setAttribute(Qt::WA_TranslucentBackground);
     QPalette palette = time_->palette();
-    palette.setColor(QPalette::Base, Color::bg0());
+    palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, Color::text0());
+    palette.setColor(QPalette::Highlight, Color::accentDeep());
+    palette.setColor(QPalette::HighlightedText, Color::text0());
     time_->setPalette(palette);
-    timeBlock->addWidget(time_, 0, Qt::AlignLeft);
+    fieldLayout->addWidget(time_);
+    timeBlock->addWidget(field, 0, Qt::AlignLeft);
     column->addLayout(timeBlock);
     connect(time_, &QTimeEdit::timeChanged, this, [this](const QTime& time) {
         // A picked time goes back as "HH:mm"; a time shown from the stored condition is not written back.
@@ -169,8 +205,8 @@ TimeRulePopover::TimeRulePopover(ConditionRef ref, TimePredicate predicate, QWid
     header->addWidget(heading(QStringLiteral("DAYS")));
     header->addStretch(1);
     auto preset = [this](const QString& title, std::function<void()> action) {
-        auto* b = new DHButton(title, DHButton::Variant::subtle, DHButton::Size::sm, this);
-        b->setAction(std::move(action));
+        auto* b = new PresetButton(title, this);
+        connect(b, &QAbstractButton::clicked, this, std::move(action));
         return b;
     };
     everyDay_ = preset(QStringLiteral("Every day"), [this] { selectEveryDay(); });

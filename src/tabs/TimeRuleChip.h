@@ -76,8 +76,8 @@ public:
     QTimeEdit* timeField() const { return time_; }
     // The pills in their order, Monday first.
     const std::vector<DayPill*>& pills() const { return pills_; }
-    DHButton* everyDayButton() const { return everyDay_; }
-    DHButton* weekdaysButton() const { return weekdays_; }
+    QAbstractButton* everyDayButton() const { return everyDay_; }
+    QAbstractButton* weekdaysButton() const { return weekdays_; }
 
     void toggleDay(std::int64_t day);
     void selectEveryDay();
@@ -94,8 +94,8 @@ private:
     TimePredicate predicate_;
     QPointer<QWidget> anchor_;
     QTimeEdit* time_ = nullptr;
-    DHButton* everyDay_ = nullptr;
-    DHButton* weekdays_ = nullptr;
+    QAbstractButton* everyDay_ = nullptr;
+    QAbstractButton* weekdays_ = nullptr;
     std::vector<DayPill*> pills_;
     bool showing_ = false;
 };

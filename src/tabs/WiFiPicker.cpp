@@ -130,14 +130,14 @@ void WiFiPicker::openMenu() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setToolTipsVisible(false);
+    styleRuleMenu(menu);
     for (const auto& section : menuSections()) {
         menu->addSection(section.title);
         for (const auto& [name, checked] : section.items) {
-            auto* action = menu->addAction(menuText(qstr(name)));
+            // The check mark of the chosen name stands at the trailing end, where a menu shows its key text.
+            auto* action = menu->addAction(menuText(qstr(name)) + (checked ? QStringLiteral("\t✓") : QString()));
             if (section.title == QLatin1String("Current Network"))
                 action->setIcon(menuIcon(QStringLiteral("wifi"), Color::text1()));
-            action->setCheckable(checked);
-            action->setChecked(checked);
             if (section.title != QLatin1String("Custom")) {
                 connect(action, &QAction::triggered, this, [this, name = name] { selectNetwork(name); });
             }

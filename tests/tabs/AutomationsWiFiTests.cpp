@@ -115,8 +115,8 @@ TEST_F(AutomationsWiFiTest, ANameWithAnAmpersandIsShownLiterally) {
     EXPECT_EQ(picker().button()->shownText(), "A&B");
     picker().openMenu();
     // "&&" is how a menu item shows one "&" without taking it as a mnemonic.
-    EXPECT_TRUE(menuTexts().contains("A&&B"));
-    EXPECT_FALSE(menuTexts().contains("A&B"));
+    EXPECT_TRUE(menuTexts().contains(QString::fromUtf8("A&&B\t✓")));
+    EXPECT_FALSE(menuTexts().join("|").contains("A&B"));
     picker().menu()->close();
 }
 
