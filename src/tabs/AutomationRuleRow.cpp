@@ -267,34 +267,12 @@ void AutomationRuleRow::showRule(const AutomationRule& rule, const ContextProfil
     rule_ = rule;
     context_ = context;
     // Rows follow the stored conditions by id: a kept row keeps its editor's own state.
-    std::map<UUID, PredicateRow*> kept;
-    for (const auto& predicate : rule_.predicates) {
-        auto found = rowByID_.find(predicate.id());
-        PredicateRow* row = nullptr;
-        if (found != rowByID_.end()) {
-            row = found->second;
-            rowByID_.erase(found);
-            row->showPredicate(predicate);
-        } else {
-            row = new PredicateRow(ConditionRef{manager_, context_.id, rule_.id}, predicate, cache_, this);
-        }
-        kept[predicate.id()] = row;
-    }
-    for (auto& [id, row] : rowByID_) {
-        rows_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    rowByID_ = std::move(kept);
-    int index = 0;
-    for (const auto& predicate : rule_.predicates) {
-        auto* row = rowByID_[predicate.id()];
-        if (rows_->indexOf(row) != index) {
-            rows_->removeWidget(row);
-            rows_->insertWidget(index, row);
-        }
-        ++index;
-    }
+    syncRowsByID(
+        rows_, rowByID_, rule_.predicates, [](const Predicate& p) { return p.id(); },
+        [this](const Predicate& p) {
+            return new PredicateRow(ConditionRef{manager_, context_.id, rule_.id}, p, cache_, this);
+        },
+        [](PredicateRow* row, const Predicate& p) { row->showPredicate(p); });
 
     const auto conflicts = ruleConflicts(rule_.id, context_.id, manager_->contexts.get());
     badge_->setVisible(!conflicts.empty());

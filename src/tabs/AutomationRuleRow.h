@@ -13,15 +13,51 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
+#include <QBoxLayout>
 #include <QMenu>
-class QVBoxLayout;
+
+class QLabel;
 
 namespace nookery {
 
 class RuleIconButton;
 class WiFiNetworkCache;
 class WiFiPicker;
+
+// Shows one row widget per item in `layout`, in the items' order, keeping the row of an id shown before (handed
+// its item by `update`, so its own state lives on) and making one for a new id (`make`); rows of ids no longer
+// present are removed. An id that appears twice (a hand-edited file) is shown once, at its first place.
+template <class Item, class Row, class IdOf, class Make, class Update>
+void syncRowsByID(QBoxLayout* layout, std::map<UUID, Row*>& rows, const std::vector<Item>& items, IdOf idOf,
+                  Make make, Update update) {
+    std::map<UUID, Row*> kept;
+    std::vector<Row*> ordered;
+    for (const auto& item : items) {
+        const UUID id = idOf(item);
+        if (kept.count(id)) continue;
+        Row* row = nullptr;
+        if (auto found = rows.find(id); found != rows.end()) {
+            row = found->second;
+            rows.erase(found);
+            update(row, item);
+        } else {
+            row = make(item);
+        }
+        kept[id] = row;
+        ordered.push_back(row);
+    }
+    for (auto& [id, row] : rows) {
+        layout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    rows = std::move(kept);
+    for (int index = 0; index < int(ordered.size()); ++index) {
+        if (layout->indexOf(ordered[size_t(index)]) == index) continue;
+        layout->removeWidget(ordered[size_t(index)]);
+        layout->insertWidget(index, ordered[size_t(index)]);
+    }
+}
 
 // "Can fire at the same time as a rule in "Home"" or "… as rules in "Home", "Work"": the other contexts'
 // names, quoted, each once, in plain text order.

@@ -411,38 +411,10 @@ void AutomationsSettingsTab::buildIntroduction() {
 }
 
 void AutomationsSettingsTab::syncRules() {
-    std::map<UUID, AutomationRuleRow*> kept;
-    for (const auto& rule : context_.automationRules) {
-        if (kept.count(rule.id)) continue;  // a file may repeat a rule id; each card stands for one id
-        auto found = rowByID_.find(rule.id);
-        AutomationRuleRow* row = nullptr;
-        if (found != rowByID_.end()) {
-            row = found->second;
-            rowByID_.erase(found);
-            row->showRule(rule, context_);
-        } else {
-            row = new AutomationRuleRow(manager_, rule, context_, options_.networkCache);
-        }
-        kept[rule.id] = row;
-    }
-    for (auto& [id, row] : rowByID_) {
-        ruleList_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    rowByID_ = std::move(kept);
-    int index = 0;
-    for (const auto& rule : context_.automationRules) {
-        auto* row = rowByID_[rule.id];
-        const int at = ruleList_->indexOf(row);
-        if (at == index) {
-            ++index;
-            continue;
-        }
-        if (at >= 0 && at < index) continue;  // a repeated id: its card is placed already
-        ruleList_->removeWidget(row);
-        ruleList_->insertWidget(index++, row);
-    }
+    syncRowsByID(
+        ruleList_, rowByID_, context_.automationRules, [](const AutomationRule& r) { return r.id; },
+        [this](const AutomationRule& r) { return new AutomationRuleRow(manager_, r, context_, options_.networkCache); },
+        [this](AutomationRuleRow* row, const AutomationRule& r) { row->showRule(r, context_); });
 }
 
 void AutomationsSettingsTab::refreshTexts() {

@@ -179,6 +179,28 @@ TEST_F(AutomationsTabTest, FocusSettingsLinkIsHandedToTheHost) {
     EXPECT_EQ(stored(1).automationRules.size(), 0u);
 }
 
+// The condition rows anywhere inside a card (the views carry no meta-object of their own, so by dynamic_cast).
+int conditionRowsUnder(QWidget* card) {
+    int count = 0;
+    for (auto* w : card->findChildren<QWidget*>())
+        if (dynamic_cast<PredicateRow*>(w) && !w->testAttribute(Qt::WA_WState_Hidden)) ++count;
+    return count;
+}
+
+TEST_F(AutomationsTabTest, RepeatedIDsFromAHandEditedFileAreShownOnce) {
+    load({{1, "Work",
+           {rule(10, {timeCondition(11, "09:00"), timeCondition(11, "10:00")}), rule(10, {wifiCondition(12, "X")})}}});
+    open(1);
+    ASSERT_EQ(tab().ruleRows().size(), 1u);
+    ASSERT_EQ(card(0)->predicateRows().size(), 1u);
+    // No stray row lies anywhere in the card outside its list.
+    EXPECT_EQ(conditionRowsUnder(card(0)), 1);
+    manager->setPredicateTime(id(1), id(10), id(11), "08:00");
+    settle();
+    EXPECT_EQ(conditionRowsUnder(card(0)), 1);
+    EXPECT_EQ(conditionRow(0, 0)->timeChip()->timeLabel(), "8:00 AM");
+}
+
 TEST_F(AutomationsTabTest, CardsAreKeptByRuleIDAcrossChanges) {
     load({{1, "Work", {rule(10, {timeCondition(11, "09:00")}), rule(20, {wifiCondition(21, "Home")})}}});
     open(1);
