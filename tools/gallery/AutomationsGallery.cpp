@@ -2,6 +2,7 @@
 // (a time rule, a Wi-Fi rule, a compound rule, a conflict) with the time popover, the network menu and the add
 // menus drawn open over them, from a loaded context manager on the simulated host (in a temporary home).
 #include "design/Color.h"
+#include "editor/ContextEditorWindow.h"
 #include "engine/ContextManager.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
@@ -234,6 +235,28 @@ bool automationsPages(const QDir& out) {
             sim.settle(50);
             ok &= savePage(empty.page, {}, out, "automations-08-introduction-hover");
         }
+    }
+    {
+        // The tab inside the editor window, as the program shows it.
+        ContextEditorWindow::Options options;
+        options.title = QStringLiteral("Nookery Editor");
+        options.welcomeTitle = QStringLiteral("Welcome to Nookery");
+        options.services.runAlert = [](QWidget*, const AlertSpec&) { return -1; };
+        options.services.chooseImage = [](QWidget*) { return std::optional<std::filesystem::path>(); };
+        manager->selectContext(*UUID::fromString(uuid(1)));
+        ContextEditorWindow window(manager, options);
+        window.resize(1000, 860);
+        window.show();
+        window.setTab(EditorTab::automations);
+        sim.settle();
+        QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Color::bg0());
+        window.render(&image);
+        const QString file = out.filePath("automations-09-in-editor.png");
+        ok &= image.save(file);
+        std::printf("%s\n", qPrintable(file));
+        window.close();
     }
     manager.reset();
     sim.settle(20);
