@@ -11,6 +11,7 @@
 #include "editor/RoundedOverlay.h"
 #include "editor/WallpaperSection.h"
 #include "engine/ContextManager.h"
+#include "tabs/AutomationsSettingsTab.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -116,6 +117,7 @@ TabBodyFactories standardTabBodies() {
     TabBodyFactories bodies;
     bodies[LegacyTabKind::general] = [](const TabBodyInputs& inputs) { return new GeneralSettingsTab(inputs); };
     // The Desktop, Dock, Apps and Automations tabs register here, one line each.
+    bodies[LegacyTabKind::automations] = [](const TabBodyInputs& in) { return new AutomationsSettingsTab(in.manager, in.context, {}); };
     return bodies;
 }
 

@@ -90,6 +90,33 @@ void ContextManager::updatePredicate(const UUID& contextID, const UUID& ruleID, 
     refreshTriggerContexts();
 }
 
+void ContextManager::setPredicateTime(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
+                                      std::string time) {
+    updatePredicate(contextID, ruleID, predicateID, [&](Predicate& p) {
+        if (auto* t = p.time()) t->time = time;
+    });
+}
+
+void ContextManager::setPredicateDays(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
+                                      std::set<std::int64_t> days) {
+    static const std::set<std::int64_t> fullWeek{1, 2, 3, 4, 5, 6, 7};
+    updatePredicate(contextID, ruleID, predicateID, [&](Predicate& p) {
+        auto* t = p.time();
+        if (!t) return;
+        if (days == fullWeek)
+            t->days.reset();
+        else
+            t->days = days;
+    });
+}
+
+void ContextManager::setPredicateSSID(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
+                                      std::string ssid) {
+    updatePredicate(contextID, ruleID, predicateID, [&](Predicate& p) {
+        if (auto* w = p.wifi()) w->ssid = ssid;
+    });
+}
+
 std::optional<Predicate> ContextManager::makePredicate(TriggerType kind) {
     switch (kind) {
         case TriggerType::time:

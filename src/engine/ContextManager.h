@@ -290,6 +290,14 @@ public:
     void removePredicate(const UUID& contextID, const UUID& ruleID, const UUID& predicateID);
     void updatePredicate(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
                          const std::function<void(Predicate&)>& change);
+    // A time condition's time text, stored unchanged; a Wi-Fi condition is left as it is.
+    void setPredicateTime(const UUID& contextID, const UUID& ruleID, const UUID& predicateID, std::string time);
+    // A time condition's weekdays: the full week {1..7} is stored as no set (every day), any other set as given,
+    // the empty set included. A Wi-Fi condition is left as it is.
+    void setPredicateDays(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
+                          std::set<std::int64_t> days);
+    // A Wi-Fi condition's network name, stored unchanged (the empty text included); a time condition is left.
+    void setPredicateSSID(const UUID& contextID, const UUID& ruleID, const UUID& predicateID, std::string ssid);
     std::optional<Predicate> makePredicate(TriggerType kind);
     std::optional<std::string> currentSSID();
 

@@ -20,4 +20,8 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b);
 // True when the texts are canonically equivalent after each has been mapped to lower case.
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 
+// The plain order of texts: Unicode code-point order of the canonically composed (NFC) forms, so canonically
+// equivalent texts compare equal and capitals come before small letters. Negative, zero or positive.
+int compareCanonically(std::string_view a, std::string_view b);
+
 }  // namespace nookery

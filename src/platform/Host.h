@@ -26,6 +26,7 @@ class SwitchConfirmationController;
 class DisabledAppsPromptController;
 class AccessibilityService;
 class SystemSettings;
+class WiFiNetworkList;
 
 // The host services the program runs against, one instance per process (tests build their own with
 // makeSimulatedHost; the program with makeLinuxHost). Each service is a small interface of its own header.
@@ -72,6 +73,8 @@ struct Host {
     std::shared_ptr<AccessibilityService> accessibility;
     // The panes of the system's settings the program sends the user to.
     std::shared_ptr<SystemSettings> systemSettings;
+    // The saved and visible Wi-Fi networks, for the network picker.
+    std::shared_ptr<WiFiNetworkList> wifiNetworks;
 };
 
 // The process-wide host, for the few single shared objects (hot keys, the thumbnail cache) that are made on

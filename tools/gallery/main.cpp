@@ -49,6 +49,8 @@ namespace nookery {
 // The application shell's views (AppGallery.cpp).
 bool appPages(const QDir& out);
 }  // namespace nookery
+// The Automations tab's pages (AutomationsGallery.cpp).
+bool automationsPages(const QDir& out);
 
 namespace {
 
@@ -531,5 +533,6 @@ int main(int argc, char** argv) {
     ok &= headsUpPage(out);
     ok &= driftPage(out);
     ok &= quitPromptPage(out);
+    ok &= automationsPages(out);
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimSystemSettings.h"
+#include "platform/sim/SimWiFiNetworkList.h"
 
 #include "engine/DisabledAppsPromptController.h"
 #include "engine/SwitchConfirmationController.h"
@@ -70,6 +71,7 @@ std::shared_ptr<Host> makeSimulatedHost(const std::filesystem::path& hostRoot, s
     host->fileViewer = std::make_shared<SimFileViewer>(hostRoot);
     host->accessibility = std::make_shared<SimAccessibility>(hostRoot);
     host->systemSettings = std::make_shared<SimSystemSettings>(hostRoot);
+    host->wifiNetworks = std::make_shared<SimWiFiNetworkList>(hostRoot);
     host->userDefaults = UserDefaults::standardShared();
     host->switchConfirmation = SwitchConfirmationController::makeHeadless();
     host->disabledAppsPrompt = DisabledAppsPromptController::makeHeadless();

@@ -1,0 +1,14 @@
+#include "platform/WiFiNetworkList.h"
+
+#include <unicode/unistr.h>
+
+namespace nookery {
+
+std::string validUTF8(std::string_view bytes) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())))
+        .toUTF8String(out);
+    return out;
+}
+
+}  // namespace nookery
