@@ -11,6 +11,9 @@
 #include "editor/RoundedOverlay.h"
 #include "editor/WallpaperSection.h"
 #include "engine/ContextManager.h"
+#include "tabs/AppsSettingsTab.h"
+#include "tabs/DesktopSettingsTab.h"
+#include "tabs/DockSettingsTab.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -115,7 +118,10 @@ void GeneralSettingsTab::refreshShortcut() {
 TabBodyFactories standardTabBodies() {
     TabBodyFactories bodies;
     bodies[LegacyTabKind::general] = [](const TabBodyInputs& inputs) { return new GeneralSettingsTab(inputs); };
-    // The Desktop, Dock, Apps and Automations tabs register here, one line each.
+    bodies[LegacyTabKind::desktop] = [](const TabBodyInputs& inputs) { return new DesktopSettingsTab(inputs); };
+    bodies[LegacyTabKind::apps] = [](const TabBodyInputs& inputs) { return new AppsSettingsTab(inputs); };
+    bodies[LegacyTabKind::dock] = [](const TabBodyInputs& inputs) { return new DockSettingsTab(inputs); };
+    // The Automations tab registers here, one line.
     return bodies;
 }
 

@@ -17,4 +17,8 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b);
 // True when the texts are canonically equivalent after each has been mapped to lower case.
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 
+// True when `a` sorts before `b` the way the user's language orders names, without regard to letter case
+// (accents count). Under the "C" or "POSIX" locale the neutral root order is used. Any thread.
+bool localizedCaseInsensitiveLess(std::string_view a, std::string_view b);
+
 }  // namespace nookery
