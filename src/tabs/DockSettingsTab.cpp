@@ -494,7 +494,7 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
             label, icon,
             Binding<bool>{[dock, field = field] { return dock().*field; },
                           [this, field = field](const bool& v) { setDockValue([&](DockConfig& d) { d.*field = v; }); }});
-        grid->addWidget(card, place / 3, place % 3);
+        grid->addWidget(card, place / 3, place % 3, Qt::AlignVCenter);
         toggles_.push_back(card);
         ++place;
     }

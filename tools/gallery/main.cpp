@@ -38,6 +38,8 @@ using namespace nookery;
 
 // The context editor's pages (EditorGallery.cpp).
 bool editorPages(const QDir& out);
+// The editor tabs' pages (TabsGallery.cpp).
+bool tabPages(const QDir& out);
 
 namespace {
 
@@ -415,5 +417,6 @@ int main(int argc, char** argv) {
     ok &= placeholdersPage(out);
     ok &= thumbnailsPage(out);
     ok &= editorPages(out);
+    ok &= tabPages(out);
     return ok ? 0 : 1;
 }
