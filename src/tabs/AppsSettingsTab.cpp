@@ -136,11 +136,6 @@ protected:
     }
 };
 
-QLabel* emptyText(const QString& text) {
-    auto* label = makePlainLabel(text, Font::system(12), Color::text2());
-    label->setContentsMargins(0, 6, 0, 6);
-    return label;
-}
 
 }  // namespace
 
@@ -180,7 +175,7 @@ AppsSettingsTab::AppsSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
         list = new QVBoxLayout(content);
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(6);
-        emptyLabel = emptyText(empty);
+        emptyLabel = emptyListText(empty);
         list->addWidget(emptyLabel);
         return new DHSection(title, subtitle, 16, add, content);
     };
@@ -260,28 +255,25 @@ void AppsSettingsTab::addApps(bool toLaunch) {
     if (toLaunch) for (const auto& app : inputs_.context.disabledApps) other.insert(app.bundleID);
     else for (const auto& app : inputs_.context.launchApps) other.insert(app.bundleID);
 
-    auto copy = inputs_.manager->context(inputs_.context.id);
-    if (!copy) return;
-    std::set<std::string> held;
-    if (toLaunch) for (const auto& app : copy->launchApps) held.insert(app.bundleID);
-    else for (const auto& app : copy->disabledApps) held.insert(app.bundleID);
-
     const auto& workspace = inputs_.manager->host().workspace;
     std::vector<std::string> refused;
-    for (const auto& bundle : *picked) {
-        const auto bundleID = workspace ? workspace->bundleIdentifier(bundle.string()) : std::nullopt;
-        if (!bundleID || bundleID->empty()) continue;
-        std::string name = appName(bundle);
-        if (other.count(*bundleID)) {
-            refused.push_back(std::move(name));
-            continue;
+    editStoredContext(*inputs_.manager, inputs_.context.id, [&](ContextProfile& copy) {
+        std::set<std::string> held;
+        if (toLaunch) for (const auto& app : copy.launchApps) held.insert(app.bundleID);
+        else for (const auto& app : copy.disabledApps) held.insert(app.bundleID);
+        for (const auto& bundle : *picked) {
+            const auto bundleID = workspace ? workspace->bundleIdentifier(bundle.string()) : std::nullopt;
+            if (!bundleID || bundleID->empty()) continue;
+            std::string name = appName(bundle);
+            if (other.count(*bundleID)) {
+                refused.push_back(std::move(name));
+                continue;
+            }
+            if (!held.insert(*bundleID).second) continue;
+            if (toLaunch) copy.launchApps.push_back(LaunchApp{*bundleID, bundle.string(), std::move(name)});
+            else copy.disabledApps.push_back(DisabledApp{*bundleID, bundle.string(), std::move(name), true});
         }
-        if (!held.insert(*bundleID).second) continue;
-        if (toLaunch) copy->launchApps.push_back(LaunchApp{*bundleID, bundle.string(), std::move(name)});
-        else copy->disabledApps.push_back(DisabledApp{*bundleID, bundle.string(), std::move(name), true});
-    }
-    inputs_.manager->updateContext(copy, inputs_.context.id);
-    inputs_.manager->saveContexts();
+    });
     if (!refused.empty()) showConflict(refused, toLaunch ? kCloseTitle : kOpenTitle);
 }
 
@@ -303,11 +295,7 @@ void AppsSettingsTab::showConflict(const std::vector<std::string>& names, const 
 }
 
 void AppsSettingsTab::edit(const std::function<void(ContextProfile&)>& change) {
-    auto copy = inputs_.manager->context(inputs_.context.id);
-    if (!copy) return;
-    change(*copy);
-    inputs_.manager->updateContext(copy, inputs_.context.id);
-    inputs_.manager->saveContexts();
+    editStoredContext(*inputs_.manager, inputs_.context.id, change);
 }
 
 void AppsSettingsTab::removeLaunchApp(const std::string& bundleID) {

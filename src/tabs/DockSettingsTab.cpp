@@ -515,11 +515,8 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
     auto* pinnedColumn = new QVBoxLayout(pinned);
     pinnedColumn->setContentsMargins(0, 0, 0, 0);
     pinnedColumn->setSpacing(0);
-    pinnedEmpty_ = makePlainLabel(QStringLiteral("No apps pinned. Click \"Add App\u2026\" to choose from /Applications, "
-                                                 "or capture a fresh Dock layout above."),
-                                  Font::system(12), Color::text2());
-    pinnedEmpty_->setWordWrap(true);
-    pinnedEmpty_->setContentsMargins(0, 6, 0, 6);
+    pinnedEmpty_ = emptyListText(QStringLiteral("No apps pinned. Click \"Add App\u2026\" to choose from /Applications, "
+                                                "or capture a fresh Dock layout above."));
     pinnedColumn->addWidget(pinnedEmpty_);
     unreadable_ = makePlainLabel(kUnreadableText, Font::system(12), Color::amber());
     unreadable_->setWordWrap(true);
@@ -636,11 +633,7 @@ void DockSettingsTab::refresh() {
 void DockSettingsTab::captureDock() { inputs_.manager->captureDock(inputs_.context.id, false); }
 
 void DockSettingsTab::setDockValue(const std::function<void(DockConfig&)>& change) {
-    auto copy = inputs_.manager->context(inputs_.context.id);
-    if (!copy) return;
-    change(copy->dockConfig);
-    inputs_.manager->updateContext(copy, inputs_.context.id);
-    inputs_.manager->saveContexts();
+    editStoredContext(*inputs_.manager, inputs_.context.id, [&](ContextProfile& c) { change(c.dockConfig); });
 }
 
 void DockSettingsTab::setPosition(const std::string& raw) {

@@ -3,7 +3,9 @@
 #include "design/Color.h"
 #include "design/DHIcon.h"
 #include "design/Font.h"
+#include "design/PlainLabel.h"
 #include "editor/EditorText.h"
+#include "engine/ContextManager.h"
 #include "model/UnicodeText.h"
 #include "platform/Paths.h"
 
@@ -11,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -22,10 +25,25 @@ namespace nookery {
 
 namespace stdfs = std::filesystem;
 
+void editStoredContext(ContextManager& manager, const UUID& id, const std::function<void(ContextProfile&)>& change) {
+    auto copy = manager.context(id);
+    if (!copy) return;
+    change(*copy);
+    manager.updateContext(copy, id);
+    manager.saveContexts();
+}
+
 QString plainToolTip(const QString& text) {
     // Qt takes a tooltip that looks like markup for rich text; an escaped text inside an explicit paragraph is
     // shown exactly as written.
     return QStringLiteral("<p style='white-space:pre'>") + oneLine(text).toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QLabel* emptyListText(const QString& text) {
+    auto* label = makePlainLabel(text, Font::system(12), Color::text2());
+    label->setWordWrap(true);
+    label->setContentsMargins(0, 6, 0, 6);
+    return label;
 }
 
 QString displayName(const stdfs::path& item) { return QString::fromStdString(item.filename().string()); }

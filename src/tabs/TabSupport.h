@@ -8,13 +8,25 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QWidget;
 
 namespace nookery {
 
+class ContextManager;
+struct ContextProfile;
+class UUID;
+
+// The way every tab edit goes: look the context up by id (gone: nothing happens and `change` does not run),
+// change a copy, store it back and ask for the debounced save.
+void editStoredContext(ContextManager& manager, const UUID& id, const std::function<void(ContextProfile&)>& change);
+
 // A text from outside (a file, app or context name) as a tooltip that is always shown as plain text: markup is
 // escaped and every tab and line break becomes a space.
 QString plainToolTip(const QString& text);
+
+// The text of an empty list: system font 12, `Color.text2`, wrapping, 6 pt above and below.
+QLabel* emptyListText(const QString& text);
 
 // An item's name for display. The name's bytes stay in the path; only what is drawn is converted.
 QString displayName(const std::filesystem::path& item);
