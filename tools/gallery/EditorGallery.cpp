@@ -117,7 +117,7 @@ bool editorPages(const QDir& out) {
         window.setTab(EditorTab::general);
         settle(sim);
         ok &= saveWidget(window, out, "editor-02-general");
-        window.setTab(EditorTab::dock);
+        window.setTab(EditorTab::automations);
         settle(sim, 50);
         ok &= saveWidget(window, out, "editor-03-tab-not-provided");
         window.select(*UUID::fromString(uuid(2)));
