@@ -11,6 +11,9 @@
 #include "editor/RoundedOverlay.h"
 #include "editor/WallpaperSection.h"
 #include "engine/ContextManager.h"
+#include "tabs/AppsSettingsTab.h"
+#include "tabs/DesktopSettingsTab.h"
+#include "tabs/DockSettingsTab.h"
 #include "tabs/AutomationsSettingsTab.h"
 
 #include <QHBoxLayout>
@@ -116,7 +119,9 @@ void GeneralSettingsTab::refreshShortcut() {
 TabBodyFactories standardTabBodies() {
     TabBodyFactories bodies;
     bodies[LegacyTabKind::general] = [](const TabBodyInputs& inputs) { return new GeneralSettingsTab(inputs); };
-    // The Desktop, Dock, Apps and Automations tabs register here, one line each.
+    bodies[LegacyTabKind::desktop] = [](const TabBodyInputs& inputs) { return new DesktopSettingsTab(inputs); };
+    bodies[LegacyTabKind::apps] = [](const TabBodyInputs& inputs) { return new AppsSettingsTab(inputs); };
+    bodies[LegacyTabKind::dock] = [](const TabBodyInputs& inputs) { return new DockSettingsTab(inputs); };
     bodies[LegacyTabKind::automations] = [](const TabBodyInputs& in) { return new AutomationsSettingsTab(in.manager, in.context, {}); };
     return bodies;
 }

@@ -16,10 +16,6 @@
 #include "platform/Host.h"
 #include "foundation/Paths.h"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/stringpiece.h>
-
 #include <algorithm>
 #include <unordered_set>
 
@@ -55,33 +51,6 @@ std::optional<std::string> itemName(const stdfs::path& item) {
     return name;
 }
 
-// Orders names the way the user's language sorts them, without regard to letter case (accents count).
-class LocalizedCaseInsensitiveOrder {
-public:
-    LocalizedCaseInsensitiveOrder() {
-        // Without a language of its own (the "C" or "POSIX" locale) ICU picks a byte-like order that puts every
-        // capital first; the root order is the neutral one.
-        icu::Locale locale = icu::Locale::getDefault();
-        if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
-        UErrorCode status = U_ZERO_ERROR;
-        collator_.reset(icu::Collator::createInstance(locale, status));
-        if (U_FAILURE(status)) collator_.reset();
-        if (collator_) collator_->setStrength(icu::Collator::SECONDARY);
-    }
-
-    bool operator()(const std::string& a, const std::string& b) const {
-        if (collator_) {
-            UErrorCode status = U_ZERO_ERROR;
-            const auto order = collator_->compareUTF8(icu::StringPiece(a), icu::StringPiece(b), status);
-            if (U_SUCCESS(status)) return order == UCOL_LESS;
-        }
-        return lowercased(a) < lowercased(b);
-    }
-
-private:
-    std::shared_ptr<icu::Collator> collator_;
-};
-
 }  // namespace
 
 std::unique_ptr<DesktopWorkQueue> ContextManager::makeDesktopWorkQueue(Host& host) {
@@ -110,7 +79,9 @@ std::vector<stdfs::path> ContextManager::desktopItemURLs() {
     for (const auto& item : HiddenStorage::listVisibleContents(*desktop)) take(item);
     for (const auto& item : HiddenStorage::allHiddenFileURLs(*desktop)) take(item);
 
-    std::stable_sort(names.begin(), names.end(), LocalizedCaseInsensitiveOrder());
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return localizedCaseInsensitiveLess(a, b);
+    });
     std::vector<stdfs::path> items;
     items.reserve(names.size());
     for (const auto& name : names) items.push_back(*desktop / name);

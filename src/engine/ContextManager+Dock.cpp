@@ -15,6 +15,10 @@
 
 namespace nookery {
 
+std::shared_ptr<Queue> ContextManager::makeDockQueue(Host& host) {
+    return host.executor->makeSerialQueue("com.nookery.dock");
+}
+
 void ContextManager::captureDock(const UUID& contextID, bool silent) {
     assertOnMainQueue(*host_.executor);
     auto target = context(contextID);
@@ -22,7 +26,7 @@ void ContextManager::captureDock(const UUID& contextID, bool silent) {
 
     // The background half holds the manager strongly until the store step has run.
     auto self = shared_from_this();
-    host_.executor->global().post([self, start = target->dockConfig, contextID, silent] {
+    dockQueue_->post([self, start = target->dockConfig, contextID, silent] {
         // A fresh domain per capture: nothing is cached between operations.
         auto domain = self->host_.dockPreferences->open();
         auto reading = dock::readDockConfig(start, domain.get(), [self](const std::string& line) { self->addLog(line); });
@@ -71,7 +75,7 @@ void ContextManager::applyDockSettings(const UUID& contextID) {
 
     std::weak_ptr<ContextManager> weak = weak_from_this();
     std::shared_ptr<Executor> executor = host_.executor;
-    host_.executor->global().post([weak, executor, config = target->dockConfig, name = target->name] {
+    dockQueue_->post([weak, executor, config = target->dockConfig, name = target->name] {
         std::vector<std::string> issues;
         {
             auto self = weak.lock();

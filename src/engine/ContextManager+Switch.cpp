@@ -122,8 +122,9 @@ void ContextManager::switchToContext(const UUID& id, SwitchTrigger trigger, bool
     auto issues = std::make_shared<SwitchIssues>();
     applyWallpaperPhase(*target, *issues);
 
-    // The worker holds the manager until the switch has finished.
-    host_.executor->global().post([self = shared_from_this(), context = *target, issues, filePhase]() mutable {
+    // The worker holds the manager until the switch has finished. Its Dock phases share the Dock queue with
+    // captures and applies; the file phase then runs in its reserved place on the Desktop queue.
+    dockQueue_->post([self = shared_from_this(), context = *target, issues, filePhase]() mutable {
         self->runSwitchPhasesInBackground(std::move(context), std::move(issues), std::move(filePhase));
     });
 

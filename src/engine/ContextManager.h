@@ -377,6 +377,10 @@ private:
     std::uint64_t switchGeneration_ = 0;
     static std::unique_ptr<DesktopWorkQueue> makeDesktopWorkQueue(Host& host);
     std::unique_ptr<DesktopWorkQueue> desktopWork_ = makeDesktopWorkQueue(host_);
+    // The one serial queue of all Dock work (capture, apply, a switch's Dock phases), in request order: the
+    // Dock's preferences are read and written key by key, so two of them at once could leave a mixed layout.
+    static std::shared_ptr<Queue> makeDockQueue(Host& host);
+    std::shared_ptr<Queue> dockQueue_ = makeDockQueue(host_);
 };
 
 }  // namespace nookery

@@ -151,6 +151,13 @@ std::vector<std::size_t> fileTileIndices(const TileList& tiles) {
     return indices;
 }
 
+std::vector<std::size_t> entryTileIndices(const TileList& tiles) {
+    std::vector<std::size_t> indices;
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        if (AppEntry::fromTile(tiles[i])) indices.push_back(i);
+    return indices;
+}
+
 Tile tile(const URL& applicationURL) {
     auto bundleID = bundleIdentifier(applicationURL);
     std::string urlText = applicationURL.absoluteString();

@@ -76,6 +76,9 @@ std::vector<AppEntry> entries(const std::vector<std::uint8_t>& buffer);
 // The ascending positions of the tiles whose "tile-type" is the text "file-tile"; no other key is looked at,
 // so a file tile without a usable URL is counted here but gives no entry.
 std::vector<std::size_t> fileTileIndices(const TileList& tiles);
+// The ascending positions of the tiles that give an entry: row k of the entries stands for the tile at position
+// k of this list, which fileTileIndices does not promise when a file tile lacks a usable URL.
+std::vector<std::size_t> entryTileIndices(const TileList& tiles);
 
 // A new application tile for an application folder's URL, with a random GUID from 100000000 to 9999999999 and
 // the bundle identifier read from the application's Contents/Info.plist when it has one.

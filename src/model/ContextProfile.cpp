@@ -1,6 +1,7 @@
 #include "model/ContextProfile.h"
 
 #include <cmath>
+#include <span>
 
 namespace nookery {
 
@@ -62,16 +63,40 @@ bool isSinglePathComponent(std::string_view name) {
 
 // --- DesktopRuleConfig -----------------------------------------------------------------------------------------
 
+// A name is written as text. File names are bytes, though, and JSON text must be UTF-8: a name that is not UTF-8
+// is written as {"bytes": base64 of the name} in its place, so that it is saved and read back exactly rather
+// than making the whole save fail.
 JSON toJSON(const DesktopRuleConfig& rules) {
-    return JSON{{"fileNames", rules.fileNames}};
+    JSON names = JSON::array();
+    for (const auto& name : rules.fileNames) {
+        if (isValidUTF8(name)) {
+            names.push_back(name);
+        } else {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+            names.push_back(JSON{{"bytes", base64Encode(std::span<const std::uint8_t>(bytes, name.size()))}});
+        }
+    }
+    return JSON{{"fileNames", std::move(names)}};
 }
+
+namespace {
+
+std::string decodeFileName(const JSON& value) {
+    if (value.is_object() && value.contains("bytes") && value["bytes"].is_string()) {
+        if (auto bytes = base64Decode(value["bytes"].get<std::string>())) return std::string(bytes->begin(), bytes->end());
+        throw DecodingError(DecodingError::Kind::dataCorrupted, "A file name's bytes are not valid Base64.");
+    }
+    return decodeString(value);
+}
+
+}  // namespace
 
 template <>
 DesktopRuleConfig fromJSON<DesktopRuleConfig>(const JSON& value) {
     expectObject(value);
     DesktopRuleConfig rules;
     try {
-        rules.fileNames = decodeKey(value, "fileNames", [](const JSON& v) { return decodeArray(v, decodeString); });
+        rules.fileNames = decodeKey(value, "fileNames", [](const JSON& v) { return decodeArray(v, decodeFileName); });
     } catch (const DecodingError&) {
         // Older files list the items as file URLs.
         try {

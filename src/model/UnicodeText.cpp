@@ -1,8 +1,12 @@
 #include "model/UnicodeText.h"
 
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/stringpiece.h>
 #include <unicode/unistr.h>
+
+#include <memory>
 
 namespace nookery {
 
@@ -27,12 +31,36 @@ icu::UnicodeString lowered(std::string_view text) {
     return s;
 }
 
+// The collator of the calling thread: a collator is not shared between threads.
+const icu::Collator* localizedCollator() {
+    thread_local const std::unique_ptr<icu::Collator> collator = [] {
+        // Without a language of its own (the "C" or "POSIX" locale) ICU picks a byte-like order that puts every
+        // capital first; the root order is the neutral one.
+        icu::Locale locale = icu::Locale::getDefault();
+        if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
+        if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
+        if (made) made->setStrength(icu::Collator::SECONDARY);
+        return made;
+    }();
+    return collator.get();
+}
+
 }  // namespace
 
 std::string validUTF8(std::string_view text) {
     std::string out;
     fromUTF8(text).toUTF8String(out);
     return out;
+bool localizedCaseInsensitiveLess(std::string_view a, std::string_view b) {
+    if (const auto* collator = localizedCollator()) {
+        UErrorCode status = U_ZERO_ERROR;
+        const auto order = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                                 icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+        if (U_SUCCESS(status)) return order == UCOL_LESS;
+    }
+    return lowercased(a) < lowercased(b);
 }
 
 std::string lowercased(std::string_view text) {

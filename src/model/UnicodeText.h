@@ -23,5 +23,8 @@ bool equalIgnoringCase(std::string_view a, std::string_view b);
 // The plain order of texts: Unicode code-point order of the canonically composed (NFC) forms, so canonically
 // equivalent texts compare equal and capitals come before small letters. Negative, zero or positive.
 int compareCanonically(std::string_view a, std::string_view b);
+// True when `a` sorts before `b` the way the user's language orders names, without regard to letter case
+// (accents count). Under the "C" or "POSIX" locale the neutral root order is used. Any thread.
+bool localizedCaseInsensitiveLess(std::string_view a, std::string_view b);
 
 }  // namespace nookery

@@ -109,9 +109,9 @@ TEST_F(EditorTest, ANewContextKeepsTheTabAndTabsBuildFreshBodiesWhileCardsKeepTh
     EXPECT_EQ(w.selection(), manager->contexts.get().back().id);
 
     // A tab without a body shows only the header; coming back builds a new General body.
-    QTest::mouseClick(w.subHeader()->tabButtons()[2], Qt::LeftButton);
+    QTest::mouseClick(w.subHeader()->tabButtons()[5], Qt::LeftButton);
     settle();
-    EXPECT_EQ(w.tab(), EditorTab::desktop);
+    EXPECT_EQ(w.tab(), EditorTab::automations);
     EXPECT_EQ(w.tabHost()->body(), nullptr);
     EXPECT_TRUE(w.subHeader()->isVisible());
     QTest::mouseClick(w.subHeader()->tabButtons()[1], Qt::LeftButton);

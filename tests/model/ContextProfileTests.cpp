@@ -368,6 +368,19 @@ TEST(DesktopRuleConfig, ReadsCurrentAndOlderKeys) {
     EXPECT_EQ(written, parse(R"({"fileNames":["x y.txt"]})"));
 }
 
+TEST(DesktopRuleConfig, NamesThatAreNotUTF8AreWrittenAsBytesAndReadBackExactly) {
+    DesktopRuleConfig rules;
+    rules.fileNames = {"plain.txt", std::string("Scan \xFF" "1.pdf"), "caf\xC3\xA9", std::string("\xC3(")};
+    const std::string text = writeJSON(toJSON(rules));  // a name that is not UTF-8 no longer fails the save
+    EXPECT_EQ(parse(text)["fileNames"][0], "plain.txt");
+    EXPECT_EQ(parse(text)["fileNames"][1], parse(R"({"bytes":"U2NhbiD/MS5wZGY="})"));
+    EXPECT_EQ(fromJSON<DesktopRuleConfig>(parse(text)).fileNames, rules.fileNames);
+    EXPECT_EQ(fromJSON<DesktopRuleConfig>(parse(R"({"fileNames":["a",{"bytes":"***"}],"files":["file:///d/b"]})"))
+                  .fileNames,
+              (std::vector<std::string>{"b"}))
+        << "bytes that are not Base64 make the list unreadable as a whole";
+}
+
 TEST(DesktopRuleConfig, NamesThatAreNotOnePathComponentAreDropped) {
     JSON current = parse(R"({"fileNames":["keep.txt","","." ,"..","a/b","/etc","../up",".hidden","sp ace"]})");
     current["fileNames"].push_back(std::string("nul\0byte", 8));

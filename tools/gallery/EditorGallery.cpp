@@ -1,6 +1,7 @@
 // The context editor's pages of the gallery: the window on its Overview and General tabs and empty, the strip
 // with one and ten contexts, the icon picker and the wallpaper section, drawn from a loaded context manager on
 // the simulated host (in a temporary home).
+#include "GallerySupport.h"
 #include "design/Color.h"
 #include "design/DHSection.h"
 #include "editor/ContextEditorWindow.h"
@@ -37,61 +38,9 @@
 #include <memory>
 
 using namespace nookery;
+using namespace nookery::gallery;
 
 namespace {
-
-struct GalleryHost {
-    std::shared_ptr<VirtualExecutor> executor = std::make_shared<VirtualExecutor>();
-    std::shared_ptr<SimDisplays> displays;
-    std::shared_ptr<SimDesktopPictures> pictures;
-    std::shared_ptr<ApplicationEvents> events = std::make_shared<ApplicationEvents>();
-    Host host;
-
-    GalleryHost() {
-        const auto root = *paths::hostRoot();
-        displays = std::make_shared<SimDisplays>(root);
-        pictures = std::make_shared<SimDesktopPictures>(root, displays);
-        auto processes = std::make_shared<SimProcessPort>();
-        auto dock = std::make_shared<SimDock>(root);
-        auto workspace = std::make_shared<SimWorkspace>(root);
-        dock->installRoute(processes->router());
-        workspace->installRoute(processes->router());
-        host.executor = executor;
-        host.cloudContainer = std::make_shared<SimCloudContainer>(root);
-        host.computerName = std::make_shared<SimComputerName>(root);
-        host.platformIdentity = std::make_shared<SimPlatformIdentity>(root);
-        host.applicationEvents = events;
-        host.userNotificationCenter = std::make_shared<SimUserNotificationCenter>(root, executor->global());
-        host.displays = displays;
-        host.desktopPictures = pictures;
-        host.processPort = processes;
-        host.workspace = workspace;
-    }
-};
-
-// Lets the thumbnails decode and the main queue settle.
-void settle(GalleryHost& sim, int milliseconds = 400) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        sim.executor->runUntilIdle();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
-bool saveWidget(QWidget& widget, const QDir& out, const QString& name) {
-    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Color::bg0());
-    widget.render(&image);
-    const QString file = out.filePath(name + ".png");
-    if (!image.save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
-}
 
 QString picture(const QString& folder, const QString& name, QColor from, QColor to) {
     QImage image(1600, 1000, QImage::Format_RGB32);
@@ -121,27 +70,6 @@ std::string uuid(int n) {
     char text[37];
     std::snprintf(text, sizeof text, "%08X-0000-4000-8000-%012X", n * 7919, n);
     return text;
-}
-
-std::shared_ptr<ContextManager> loadManager(GalleryHost& sim, const std::string& json) {
-    const auto dataFile = *paths::applicationSupport() / "NookeryData.json";
-    std::filesystem::create_directories(dataFile.parent_path());
-    QFile file(QString::fromStdString(dataFile.string()));
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(QByteArray::fromStdString(json));
-    file.close();
-    auto manager = ContextManager::create(sim.host);
-    settle(sim, 50);
-    return manager;
-}
-
-ContextEditorWindow::Options galleryOptions() {
-    ContextEditorWindow::Options o;
-    o.title = QStringLiteral("Nookery Editor");
-    o.welcomeTitle = QStringLiteral("Welcome to Nookery");
-    o.services.runAlert = [](QWidget*, const AlertSpec&) { return -1; };
-    o.services.chooseImage = [](QWidget*) { return std::optional<std::filesystem::path>(); };
-    return o;
 }
 
 std::string contextJSON(int n, const std::string& name, const std::string& icon, const std::string& extra) {
@@ -189,7 +117,7 @@ bool editorPages(const QDir& out) {
         window.setTab(EditorTab::general);
         settle(sim);
         ok &= saveWidget(window, out, "editor-02-general");
-        window.setTab(EditorTab::dock);
+        window.setTab(EditorTab::automations);
         settle(sim, 50);
         ok &= saveWidget(window, out, "editor-03-tab-not-provided");
         window.select(*UUID::fromString(uuid(2)));

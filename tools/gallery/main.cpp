@@ -51,6 +51,8 @@ bool appPages(const QDir& out);
 }  // namespace nookery
 // The Automations tab's pages (AutomationsGallery.cpp).
 bool automationsPages(const QDir& out);
+// The editor tabs' pages (TabsGallery.cpp).
+bool tabPages(const QDir& out);
 
 namespace {
 
@@ -534,5 +536,6 @@ int main(int argc, char** argv) {
     ok &= driftPage(out);
     ok &= quitPromptPage(out);
     ok &= automationsPages(out);
+    ok &= tabPages(out);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QWidget;
+
+namespace nookery {
+
+class ContextManager;
+struct ContextProfile;
+class UUID;
+
+// The way every tab edit goes: look the context up by id (gone: nothing happens and `change` does not run),
+// change a copy, store it back and ask for the debounced save.
+void editStoredContext(ContextManager& manager, const UUID& id, const std::function<void(ContextProfile&)>& change);
+
+// A text from outside (a file, app or context name) as a tooltip that is always shown as plain text: markup is
+// escaped and every tab and line break becomes a space.
+QString plainToolTip(const QString& text);
+
+// The text of an empty list: system font 12, `Color.text2`, wrapping, 6 pt above and below.
+QLabel* emptyListText(const QString& text);
+
+// An item's name for display. The name's bytes stay in the path; only what is drawn is converted.
+QString displayName(const std::filesystem::path& item);
+
+// The icon of the file or folder at `path`, `points` square at the device pixel ratio `dpr`, drawn smoothly;
+// a neutral application glyph when nothing lies there.
+QPixmap fileIcon(const std::filesystem::path& path, int points, qreal dpr = 1.0);
+
+// Asks for applications; the chosen application bundles in the chooser's order, or none when cancelled.
+// Runs a nested event loop, like a modal dialog.
+using ApplicationChooser = std::function<std::optional<std::vector<std::filesystem::path>>(QWidget* parent)>;
+
+// The folders the installed applications lie in (directly or one folder down).
+std::vector<std::filesystem::path> installedApplicationFolders();
+// The installed application bundles of those folders: each folder's own, then those one folder down, each
+// group in name order.
+std::vector<std::filesystem::path> installedApplications(const std::vector<std::filesystem::path>& folders);
+// A dialog listing the installed applications, several of which can be chosen; its confirm button is "Add".
+ApplicationChooser installedApplicationsChooser();
+
+}  // namespace nookery

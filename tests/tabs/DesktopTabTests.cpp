@@ -1,0 +1,243 @@
+// The Desktop tab: the listing, search, kind filter and sorts, the count, keeping and hiding, "Select All",
+// names that are not UTF-8, and the reload after "Restore All Hidden Files".
+#include "TabsFixture.h"
+
+#include "design/DHBadge.h"
+#include "design/DHButton.h"
+#include "design/DHSegmented.h"
+#include "engine/HiddenStorage.h"
+#include "platform/sim/SimFileViewer.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace nookery::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class DesktopTabTest : public TabsTest {
+protected:
+    DesktopSettingsTab& tab() { return body<DesktopSettingsTab>(); }
+
+    std::vector<std::string> shownNames() {
+        std::vector<std::string> names;
+        for (auto* tile : tab().tiles()) names.push_back(tile->url().filename().string());
+        return names;
+    }
+    std::vector<std::string> markedNames() {
+        std::vector<std::string> names;
+        for (auto* tile : tab().tiles())
+            if (tile->isSelected()) names.push_back(tile->url().filename().string());
+        return names;
+    }
+    FileTile* tileNamed(const std::string& name) {
+        for (auto* tile : tab().tiles())
+            if (tile->url().filename().string() == name) return tile;
+        return nullptr;
+    }
+    void keep(int n, std::vector<std::string> names) {
+        edit(n, [&](ContextProfile& c) { c.desktopFileRules.fileNames = std::move(names); });
+    }
+    // Twelve items: three folders (one named like an image), five images, a video and three documents.
+    void twelveItems() {
+        desktopItem("Projects", true, 50);
+        desktopItem("Pictures.png", true, 40);
+        desktopItem("Archive", true, 5);
+        desktopItem("Photo.PNG", false, 30);
+        desktopItem("Photo.jpg", false, 20);
+        desktopItem("a.JPG", false, 10);
+        desktopItem("c.heic", false, 60);
+        desktopItem("b.tif", false, 70);
+        desktopItem("clip.mov", false, 15);
+        desktopItem("png notes.txt", false, 25);
+        desktopItem("d", false, 35);
+        desktopItem("Budget.xlsx", false, 45);
+    }
+};
+
+TEST_F(DesktopTabTest, SearchKeepsNamesContainingTheTextInAnyLetterCase) {
+    twelveItems();
+    loadNumbered(1);
+    openTab(EditorTab::desktop);
+    ASSERT_EQ(shownNames().size(), 12u);
+    QTest::keyClicks(tab().searchField(), "png");
+    settle();
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Photo.PNG", "Pictures.png", "png notes.txt"}));
+    tab().searchField()->selectAll();
+    QTest::keyClick(tab().searchField(), Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(shownNames().size(), 12u) << "clearing the field shows every item again";
+}
+
+TEST_F(DesktopTabTest, TheCountCountsKeptNamesAlsoWithoutAnItemAndIgnoresTheFilters) {
+    twelveItems();
+    loadNumbered(1);
+    keep(1, {"Photo.jpg", "gone.txt", "Projects"});
+    openTab(EditorTab::desktop);
+    EXPECT_EQ(tab().countBadge()->displayText(), "3 OF 12");
+    EXPECT_EQ(markedNames(), (std::vector<std::string>{"Photo.jpg", "Projects"}));
+    tab().setFilter(DesktopSettingsTab::KindFilter::image);
+    tab().setSearchText("photo");
+    EXPECT_EQ(tab().countBadge()->displayText(), "3 OF 12");
+}
+
+TEST_F(DesktopTabTest, KindsComeFromTheFileSystemFirstThenTheExtension) {
+    twelveItems();
+    loadNumbered(1);
+    openTab(EditorTab::desktop);
+    using K = DesktopSettingsTab::KindFilter;
+    tab().setFilter(K::image);
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.JPG", "c.heic", "Photo.jpg", "Photo.PNG"}))
+        << "b.tif, d and the folder Pictures.png are no images";
+    tab().setFilter(K::folder);
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Archive", "Pictures.png", "Projects"}));
+    tab().setFilter(K::all);
+    tab().setSort(DesktopSettingsTab::SortKey::kind);
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"b.tif", "Budget.xlsx", "d", "png notes.txt",  // docs
+                                                      "Archive", "Pictures.png", "Projects",          // folders
+                                                      "a.JPG", "c.heic", "Photo.jpg", "Photo.PNG",    // images
+                                                      "clip.mov"}));
+}
+
+TEST_F(DesktopTabTest, TheDateSortPutsTheNewestFirstAndItemsWithoutADateLast) {
+    twelveItems();
+    loadNumbered(1);
+    // An item that lies only in storage has no file at its Desktop URL.
+    stdfs::create_directories(ContextManager::hiddenStorageFolder(desktop(), std::nullopt) / "Stored");
+    openTab(EditorTab::desktop);
+    tab().setSort(DesktopSettingsTab::SortKey::date);
+    const auto names = shownNames();
+    ASSERT_EQ(names.size(), 13u);
+    EXPECT_EQ(names.front(), "Archive");
+    EXPECT_EQ(names[1], "a.JPG");
+    EXPECT_EQ(names.back(), "Stored");
+    EXPECT_EQ(DesktopSettingsTab::fileKind(desktop() / "Stored"), DesktopSettingsTab::KindFilter::doc);
+}
+
+TEST_F(DesktopTabTest, SelectAllKeepsExactlyTheShownNamesInShownOrder) {
+    twelveItems();
+    loadNumbered(1);
+    keep(1, {"Projects", "gone.txt", "a.JPG"});
+    openTab(EditorTab::desktop);
+    tab().setFilter(DesktopSettingsTab::KindFilter::image);
+    tab().setSort(DesktopSettingsTab::SortKey::date);
+    QTest::mouseClick(tab().selectAllButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(stored(1).desktopFileRules.fileNames,
+              (std::vector<std::string>{"a.JPG", "Photo.jpg", "Photo.PNG", "c.heic"}))
+        << "the kept folder and the name without an item stop being kept";
+
+    tab().setSearchText("photo");
+    QTest::mouseClick(tab().deselectAllButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(stored(1).desktopFileRules.fileNames, (std::vector<std::string>{"a.JPG", "c.heic"}));
+
+    tab().setSearchText("nothing matches");
+    QTest::mouseClick(tab().selectAllButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(stored(1).desktopFileRules.fileNames.empty());
+}
+
+TEST_F(DesktopTabTest, AClickOnAKeptTileHidesTheItemOnlyWhenTheContextIsActive) {
+    struct Case {
+        bool active;
+        bool movedIntoStorage;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.active ? "active" : "inactive");
+        stdfs::remove_all(desktop());
+        desktopItem("Report.pdf");
+        desktopItem("Notes.txt");
+        loadNumbered(2, c.active ? std::optional<int>(1) : std::optional<int>(2));
+        keep(1, {"Report.pdf", "Notes.txt"});
+        manager->selectContext(id(1));
+        openTab(EditorTab::desktop);
+        ASSERT_TRUE(tileNamed("Report.pdf"));
+        QTest::mouseClick(tileNamed("Report.pdf"), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(stored(1).desktopFileRules.fileNames, (std::vector<std::string>{"Notes.txt"}));
+        EXPECT_FALSE(tileNamed("Report.pdf")->isSelected());
+        const auto storage = ContextManager::hiddenStorageFolder(desktop(), id(1)) / "Report.pdf";
+        EXPECT_EQ(stdfs::exists(storage), c.movedIntoStorage);
+        EXPECT_EQ(stdfs::exists(desktop() / "Report.pdf"), !c.movedIntoStorage);
+        EXPECT_TRUE(stdfs::exists(desktop() / "Notes.txt"));
+
+        QTest::mouseClick(tileNamed("Report.pdf"), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(stored(1).desktopFileRules.fileNames, (std::vector<std::string>{"Notes.txt", "Report.pdf"}));
+        EXPECT_TRUE(stdfs::exists(desktop() / "Report.pdf")) << "keeping brings it back";
+        window.reset();
+        manager.reset();
+        settle();
+    }
+}
+
+TEST_F(DesktopTabTest, ANameThatIsNotUTF8IsKeptWithItsBytesAndSaved) {
+    const std::string name = std::string("Scan \xFF") + "1.pdf";
+    desktopItem(name);
+    desktopItem("Other.txt");
+    loadNumbered(1);
+    openTab(EditorTab::desktop);
+    ASSERT_TRUE(tileNamed(name)) << "the listing keeps the name's bytes";
+    QTest::mouseClick(tileNamed(name), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(stored(1).desktopFileRules.fileNames, (std::vector<std::string>{name}));
+    EXPECT_TRUE(tileNamed(name)->isSelected());
+
+    advance(ContextManager::kSaveDebounceSeconds + 0.1);
+    window.reset();
+    manager.reset();
+    settle();
+    manager = ContextManager::create(sim.host);
+    settle();
+    ASSERT_TRUE(manager->isLoaded.get());
+    EXPECT_EQ(stored(1).desktopFileRules.fileNames, (std::vector<std::string>{name})) << "saved and read back";
+}
+
+TEST_F(DesktopTabTest, RestoreAllReloadsTheListOnce0Point6SecondsLater) {
+    desktopItem("One.txt");
+    loadNumbered(1);
+    keep(1, {"One.txt"});
+    openTab(EditorTab::desktop);
+    desktopItem("Two.txt");
+    QTest::mouseClick(tab().restoreAllButton(), Qt::LeftButton);
+    advance(0.5);
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"One.txt"}));
+    advance(0.1);
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"One.txt", "Two.txt"}));
+    EXPECT_EQ(window->tabHost()->desktopFiles().size(), 2u) << "the host's list is refilled";
+    EXPECT_EQ(stored(1).desktopFileRules.fileNames, (std::vector<std::string>{"One.txt"}));
+}
+
+TEST_F(DesktopTabTest, ATabClosed0Point3SecondsAfterRestoreAllIsNeverTouched) {
+    desktopItem("One.txt");
+    loadNumbered(1);
+    openTab(EditorTab::desktop);
+    QPointer<QWidget> shown = &tab();
+    QTest::mouseClick(tab().restoreAllButton(), Qt::LeftButton);
+    advance(0.3);
+    window->setTab(EditorTab::general);
+    settle();
+    window.reset();
+    settle();
+    EXPECT_TRUE(shown.isNull());
+    // The reload's time passes with the tab gone; under AddressSanitizer a touch of the freed tab fails here.
+    advance(1.0);
+    EXPECT_TRUE(shown.isNull());
+}
+
+TEST_F(DesktopTabTest, RevealStorageMakesTheFolderAndShowsIt) {
+    auto viewer = std::make_shared<SimFileViewer>(sim.hostRoot);
+    sim.host.fileViewer = viewer;
+    desktopItem("One.txt");
+    loadNumbered(1);
+    openTab(EditorTab::desktop);
+    QTest::mouseClick(tab().revealStorageButton(), Qt::LeftButton);
+    const auto root = HiddenStorage::storageRoot(desktop());
+    EXPECT_TRUE(stdfs::is_directory(root));
+    EXPECT_EQ(viewer->requests(), (std::vector<std::vector<stdfs::path>>{{root}}));
+}
+
+}  // namespace
+}  // namespace nookery::test

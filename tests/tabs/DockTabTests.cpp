@@ -1,0 +1,223 @@
+// The Dock tab: the empty state, the property cards and their writes, the pinned-app list (moves through the
+// list model, adds, removes), an archive that cannot be read, and the apply card.
+#include "TabsFixture.h"
+
+#include "design/DHButton.h"
+#include "design/DHSegmented.h"
+#include "design/DHToggle.h"
+#include "design/MiniDock.h"
+#include "tabs/PinnedAppEdits.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QSlider>
+#include <QTest>
+
+namespace nookery::test {
+namespace {
+
+using DockPersistentApps::TileList;
+
+class DockTabTest : public TabsTest {
+protected:
+    DockSettingsTab& tab() { return body<DockSettingsTab>(); }
+
+    void capture(int n, const TileList& tiles, const std::function<void(DockConfig&)>& more = {}) {
+        edit(n, [&](ContextProfile& c) {
+            c.dockConfig.pinnedApps = archive(tiles);
+            if (more) more(c.dockConfig);
+        });
+    }
+    // A drop of the list's own row `row` before row `destination`, as the list's drag hands it to the model.
+    void dropRow(int row, int destination) {
+        auto* model = tab().pinnedModel();
+        std::unique_ptr<QMimeData> data(model->mimeData({model->index(row)}));
+        model->dropMimeData(data.get(), Qt::MoveAction, destination, 0, QModelIndex());
+        settle();
+    }
+};
+
+TEST_F(DockTabTest, PinnedAppMovesMapRowsOnlyThroughTilesThatGiveARow) {
+    struct Case {
+        const char* what;
+        TileList tiles;
+        int row;
+        int destination;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"A to 2 over a spacer", {appTile("A"), spacerTile(), appTile("B"), appTile("C")}, 0, 2, {"S", "B", "A", "C"}},
+        {"C to the start", {appTile("A"), spacerTile(), appTile("B"), appTile("C")}, 2, 0, {"C", "A", "S", "B"}},
+        {"A to the end", {appTile("A"), spacerTile(), appTile("B"), appTile("C")}, 0, 3, {"S", "B", "C", "A"}},
+        {"A behind a trailing spacer", {appTile("A"), appTile("B"), spacerTile()}, 0, 2, {"B", "S", "A"}},
+        {"B over a malformed tile", {appTile("A"), malformedTile(), appTile("B")}, 1, 0, {"B", "A", "Broken"}},
+        {"A past a malformed tile", {appTile("A"), malformedTile(), appTile("B"), appTile("C")}, 0, 2,
+         {"Broken", "B", "A", "C"}},
+        {"a row beyond the list", {appTile("A"), appTile("B")}, 5, 0, {"A", "B"}},
+    };
+    loadNumbered(1);
+    openTab(EditorTab::dock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        capture(1, c.tiles);
+        dropRow(c.row, c.destination);
+        EXPECT_EQ(storedLayout(1), c.expected);
+    }
+}
+
+TEST_F(DockTabTest, TheRowsListOnlyAppTilesAndRemoveTakesEveryTileOfThatApp) {
+    loadNumbered(1);
+    capture(1, {appTile("A"), spacerTile(), malformedTile(), appTile("B"), appTile("A")});
+    openTab(EditorTab::dock);
+    const auto& entries = tab().pinnedModel()->entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(tab().pinnedSection()->subtitleView()->text(),
+              "Drag to reorder. 3 apps currently in this context's Dock.");
+    EXPECT_EQ(tab().pinnedList()->height(), 3 * 46 + 8);
+    tab().removePinnedApp(entries[0]);
+    settle();
+    EXPECT_EQ(storedLayout(1), (std::vector<std::string>{"S", "Broken", "B"}));
+    EXPECT_EQ(tab().pinnedSection()->subtitleView()->text(),
+              "Drag to reorder. 1 app currently in this context's Dock.");
+    EXPECT_EQ(DockSettingsTab::listHeight(1), 54);
+    EXPECT_EQ(DockSettingsTab::listHeight(5), 238);
+    EXPECT_EQ(DockSettingsTab::listHeight(6), 280);
+}
+
+TEST_F(DockTabTest, AddingAppsSkipsThosePinnedAndAppendsAfterTrailingTiles) {
+    loadNumbered(1);
+    const std::string mail = sim.workspace->installApplication("com.apple.mail", "Mail");
+    const std::string notes = sim.workspace->installApplication("com.apple.Notes", "Notes");
+    capture(1, {DockPersistentApps::tile(URL::fileURL(mail)), spacerTile()});
+    openTab(EditorTab::dock);
+    chosenApps.push_back(Paths{mail, notes});
+    QTest::mouseClick(tab().addAppButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(storedLayout(1), (std::vector<std::string>{"Mail", "S", "Notes"}));
+    const auto entries = tab().pinnedModel()->entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].bundleID, std::optional<std::string>("com.apple.Notes"));
+    EXPECT_EQ(entries[1].id.back(), '/');
+}
+
+TEST_F(DockTabTest, AnUnreadableArchiveIsShownAsSuchAndNeverReplaced) {
+    loadNumbered(1);
+    const std::vector<std::uint8_t> garbage = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e'};
+    edit(1, [&](ContextProfile& c) { c.dockConfig.pinnedApps = garbage; });
+    openTab(EditorTab::dock);
+    EXPECT_TRUE(tab().unreadableText()->isVisible());
+    EXPECT_FALSE(tab().pinnedEmptyText()->isVisible());
+    EXPECT_FALSE(tab().addAppButton()->isEnabled());
+    EXPECT_TRUE(tab().preview()->isVisible());
+    EXPECT_EQ(tab().preview()->dock()->count(), 0);
+    tab().movePinnedApps({0}, 1);
+    chosenApps.push_back(Paths{sim.workspace->installApplication("com.apple.mail", "Mail")});
+    tab().addApps();
+    settle();
+    EXPECT_EQ(stored(1).dockConfig.pinnedApps, garbage) << "the captured layout stays as it was";
+}
+
+TEST_F(DockTabTest, TheIconSizeIsShownAsStoredAndOnlyAMovementWritesIt) {
+    loadNumbered(1);
+    capture(1, {appTile("A")}, [](DockConfig& d) { d.size = 8; });
+    advance(1.0);
+    const size_t timers = sim.executor->pendingTimerCount();
+    openTab(EditorTab::dock);
+    EXPECT_EQ(tab().sizeCard()->valueText()->text(), "8 px");
+    EXPECT_EQ(tab().sizeCard()->slider()->value(), 16 * DockSliderCard::stepsPerPoint);
+    EXPECT_EQ(stored(1).dockConfig.size, 8.0) << "showing the value does not write it back";
+    EXPECT_EQ(sim.executor->pendingTimerCount(), timers) << "and asks for no save";
+
+    tab().sizeCard()->slider()->setValue(4790);
+    settle();
+    EXPECT_EQ(stored(1).dockConfig.size, 47.9);
+    EXPECT_EQ(tab().sizeCard()->valueText()->text(), "47 px");
+    EXPECT_EQ(tab().sizeCard()->slider()->value(), 4790);
+}
+
+TEST_F(DockTabTest, CardsWriteTheirFieldsAndLeaveTheOthers) {
+    loadNumbered(1);
+    capture(1, {appTile("A")}, [](DockConfig& d) {
+        d.position = DockPosition::right;
+        d.pinning = "sideways";
+        d.largeSize = 99;
+    });
+    openTab(EditorTab::dock);
+    auto* position = tab().positionCard()->control();
+    EXPECT_TRUE(position->segment(2)->isSelected());
+    EXPECT_EQ(tab().preview()->dock()->position(), DockPosition::right);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(tab().pinningCard()->control()->segment(i)->isSelected());
+    QTest::mouseClick(position->segment(1), Qt::LeftButton);
+    QTest::mouseClick(tab().pinningCard()->control()->segment(1), Qt::LeftButton);
+    auto* magnification = tab().toggleCards()[0];
+    EXPECT_FALSE(magnification->badge()->isOn());
+    QTest::mouseClick(magnification->toggle(), Qt::LeftButton);
+    settle();
+    const auto dock = stored(1).dockConfig;
+    EXPECT_EQ(dock.position, DockPosition::left);
+    EXPECT_EQ(dock.pinning, "middle");
+    EXPECT_TRUE(dock.magnificationEnabled);
+    EXPECT_EQ(dock.largeSize, 99.0);
+    EXPECT_TRUE(magnification->badge()->isOn());
+}
+
+TEST_F(DockTabTest, WithoutACaptureOnlyTheEmptyStateShowsAndACaptureFillsTheTab) {
+    loadNumbered(1);
+    openTab(EditorTab::dock);
+    EXPECT_TRUE(tab().emptyState()->isVisible());
+    EXPECT_FALSE(tab().preview()->isVisible());
+    EXPECT_FALSE(tab().pinnedSection()->isVisible());
+    EXPECT_FALSE(tab().applyCard()->isVisible());
+    EXPECT_EQ(tab().captureButton()->title(), "Capture Current");
+
+    plist::Dictionary domain;
+    domain["persistent-apps"] = plist::Array{plist::Value(appTile("Safari")), plist::Value(spacerTile())};
+    domain["orientation"] = "left";
+    sim.dock->writeDomain(domain);
+    QTest::mouseClick(tab().captureButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(tab().captureButton()->title(), "Captured!");
+    EXPECT_FALSE(tab().emptyState()->isVisible());
+    EXPECT_TRUE(tab().applyCard()->isVisible());
+    EXPECT_EQ(tab().preview()->dock()->count(), 1);
+    EXPECT_EQ(tab().preview()->dock()->position(), DockPosition::left);
+    advance(2.0);
+    EXPECT_EQ(tab().captureButton()->title(), "Capture Current");
+}
+
+TEST_F(DockTabTest, ApplyRestartsTheDockOnceAndLogsOneLine) {
+    loadNumbered(1);
+    capture(1, {appTile("A")});
+    openTab(EditorTab::dock);
+    const size_t logBefore = manager->logEntries.get().size();
+    QTest::mouseClick(tab().applyButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(sim.dock->restartCount(), 1);
+    const auto& log = manager->logEntries.get();
+    ASSERT_GT(log.size(), logBefore);
+    EXPECT_EQ(log.back().message, "Applied Dock settings for Context 1.");
+}
+
+TEST(PinnedAppEditsTest, AChosenAppMatchesAPinnedOneOnlyByItsExactURLText) {
+    auto tileWithText = [](const std::string& text) {
+        DockPersistentApps::Tile tile;
+        plist::Dictionary fileData;
+        fileData["_CFURLString"] = text;
+        plist::Dictionary tileData;
+        tileData["file-data"] = fileData;
+        tile["tile-type"] = "file-tile";
+        tile["tile-data"] = tileData;
+        return tile;
+    };
+    TileList tiles = {tileWithText("file:///Applications/Mail.app/"), tileWithText("file:///Applications/Notes.app")};
+    PinnedAppEdits::appendAppTiles(tiles, {*URL::fromString("file:///Applications/Mail.app"),
+                                           *URL::fromString("file:///Applications/Notes.app/"),
+                                           *URL::fromString("file:///Applications/Maps.app")});
+    ASSERT_EQ(tiles.size(), 4u) << "Mail matches with the slash added; Notes' tile lacks the final slash";
+    EXPECT_EQ(PinnedAppEdits::tileURLString(tiles[2]), std::optional<std::string>("file:///Applications/Notes.app/"));
+    EXPECT_EQ(PinnedAppEdits::tileURLString(tiles[3]), std::optional<std::string>("file:///Applications/Maps.app/"));
+}
+
+}  // namespace
+}  // namespace nookery::test

@@ -1,0 +1,112 @@
+#pragma once
+
+// What the gallery's pages of whole views share: a simulated host in the temporary home, a loaded context
+// manager, the editor's options with silent dialogs, settling the queues, and saving a widget to PNG at 2x.
+
+#include "design/Color.h"
+#include "editor/ContextEditorWindow.h"
+#include "engine/ContextManager.h"
+#include "platform/ApplicationEvents.h"
+#include "platform/Host.h"
+#include "platform/Paths.h"
+#include "platform/sim/SimCloudContainer.h"
+#include "platform/sim/SimComputerName.h"
+#include "platform/sim/SimDesktopPictures.h"
+#include "platform/sim/SimDisplays.h"
+#include "platform/sim/SimDock.h"
+#include "platform/sim/SimPlatformIdentity.h"
+#include "platform/sim/SimProcessPort.h"
+#include "platform/sim/SimUserNotificationCenter.h"
+#include "platform/sim/SimWorkspace.h"
+#include "platform/sim/VirtualExecutor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace nookery::gallery {
+
+struct GalleryHost {
+    std::shared_ptr<VirtualExecutor> executor = std::make_shared<VirtualExecutor>();
+    std::shared_ptr<SimDisplays> displays;
+    std::shared_ptr<SimDesktopPictures> pictures;
+    std::shared_ptr<ApplicationEvents> events = std::make_shared<ApplicationEvents>();
+    Host host;
+
+    GalleryHost() {
+        const auto root = *paths::hostRoot();
+        displays = std::make_shared<SimDisplays>(root);
+        pictures = std::make_shared<SimDesktopPictures>(root, displays);
+        auto processes = std::make_shared<SimProcessPort>();
+        auto dock = std::make_shared<SimDock>(root);
+        auto workspace = std::make_shared<SimWorkspace>(root);
+        dock->installRoute(processes->router());
+        workspace->installRoute(processes->router());
+        host.executor = executor;
+        host.cloudContainer = std::make_shared<SimCloudContainer>(root);
+        host.computerName = std::make_shared<SimComputerName>(root);
+        host.platformIdentity = std::make_shared<SimPlatformIdentity>(root);
+        host.applicationEvents = events;
+        host.userNotificationCenter = std::make_shared<SimUserNotificationCenter>(root, executor->global());
+        host.displays = displays;
+        host.desktopPictures = pictures;
+        host.processPort = processes;
+        host.workspace = workspace;
+    }
+};
+
+// Lets the thumbnails decode and the main queue settle.
+inline void settle(GalleryHost& sim, int milliseconds = 400) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        sim.executor->runUntilIdle();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+inline bool saveWidget(QWidget& widget, const QDir& out, const QString& name) {
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Color::bg0());
+    widget.render(&image);
+    const QString file = out.filePath(name + ".png");
+    if (!image.save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+inline std::shared_ptr<ContextManager> loadManager(GalleryHost& sim, const std::string& json) {
+    const auto dataFile = *paths::applicationSupport() / "NookeryData.json";
+    std::filesystem::create_directories(dataFile.parent_path());
+    QFile file(QString::fromStdString(dataFile.string()));
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(QByteArray::fromStdString(json));
+    file.close();
+    auto manager = ContextManager::create(sim.host);
+    settle(sim, 50);
+    return manager;
+}
+
+inline ContextEditorWindow::Options galleryOptions() {
+    ContextEditorWindow::Options o;
+    o.title = QStringLiteral("Nookery Editor");
+    o.welcomeTitle = QStringLiteral("Welcome to Nookery");
+    o.services.runAlert = [](QWidget*, const AlertSpec&) { return -1; };
+    o.services.chooseImage = [](QWidget*) { return std::optional<std::filesystem::path>(); };
+    return o;
+}
+
+
+}  // namespace nookery::gallery

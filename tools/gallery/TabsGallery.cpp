@@ -1,0 +1,157 @@
+// The editor tabs' pages of the gallery: the Desktop tab with twelve items (and filtered), the Apps tab with five
+// apps (and its warning), the Dock tab with a captured Dock (whole, and its pinned apps), without a capture, and
+// over a layout that cannot be read. Drawn from a loaded context manager on the simulated host.
+#include "GallerySupport.h"
+
+#include "editor/ContextEditorWindow.h"
+#include "editor/TabHost.h"
+#include "engine/DockPersistentApps.h"
+#include "tabs/AppsSettingsTab.h"
+#include "tabs/DesktopSettingsTab.h"
+#include "tabs/DockSettingsTab.h"
+
+#include <QFile>
+#include <QScrollArea>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+using namespace nookery;
+using namespace nookery::gallery;
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string contextID(int n) {
+    char text[37];
+    std::snprintf(text, sizeof text, "%08X-0000-4000-8000-%012X", n * 104729, n);
+    return text;
+}
+
+void touch(const stdfs::path& path, bool folder, int minutesAgo) {
+    if (folder) stdfs::create_directories(path);
+    else {
+        QFile file(QString::fromStdString(path.string()));
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+    }
+    stdfs::last_write_time(path, stdfs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
+}
+
+// Saves the body of the shown tab whole, as it is laid out at the window's width.
+bool saveBody(ContextEditorWindow& window, GalleryHost& sim, const QDir& out, const QString& name) {
+    QWidget* body = window.tabHost() ? window.tabHost()->body() : nullptr;
+    if (!body) return false;
+    settle(sim, 100);
+    return saveWidget(*body, out, name);
+}
+
+}  // namespace
+
+bool tabPages(const QDir& out) {
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR"}) qunsetenv(name);
+    qputenv("HOME", home.path().toUtf8());
+    const stdfs::path desktop = home.path().toStdString() + "/Desktop";
+    stdfs::create_directories(desktop);
+
+    // A Desktop of twelve items: one of them is hidden in storage.
+    const std::vector<std::tuple<std::string, bool, int>> items = {
+        {"Projects", true, 50},          {"Pictures.png", true, 40},        {"Q3 Planning", true, 5},
+        {"Screenshot 2024-05-02 at 09.41.17.png", false, 30},               {"Photo.jpg", false, 20},
+        {"Header <draft>.heic", false, 10}, {"clip.mov", false, 15},        {"png notes.txt", false, 25},
+        {"Budget & Forecast.xlsx", false, 45}, {"README", false, 35},       {"Invoice 0042.pdf", false, 60}};
+    for (const auto& [name, folder, age] : items) touch(desktop / name, folder, age);
+    stdfs::create_directories(desktop / ".nookery_storage" / contextID(1));
+    touch(desktop / ".nookery_storage" / contextID(1) / "Old Mockups", true, 90);
+
+    bool ok = true;
+    GalleryHost sim;
+    sim.displays->setScreens({{"eDP-1", "Built-in Retina Display", {0, 0, 1512, 982}}});
+    auto workspace = std::static_pointer_cast<SimWorkspace>(sim.host.workspace);
+    const std::vector<std::pair<std::string, std::string>> apps = {{"com.tinyspeck.slackmacgap", "Slack"},
+                                                                   {"com.microsoft.teams2", "Microsoft Teams"},
+                                                                   {"com.apple.Safari", "Safari"},
+                                                                   {"com.spotify.client", "Spotify"},
+                                                                   {"com.apple.mail", "Mail"}};
+    std::vector<std::string> paths;
+    for (const auto& [id, name] : apps) paths.push_back(workspace->installApplication(id, name));
+
+    DockPersistentApps::TileList tiles;
+    for (const auto& path : paths) tiles.push_back(DockPersistentApps::tile(URL::fileURL(path)));
+    DockPersistentApps::Tile spacer;
+    spacer["tile-type"] = "spacer-tile";
+    spacer["tile-data"] = plist::Dictionary{};
+    tiles.insert(tiles.begin() + 3, spacer);
+    const auto archive = *DockPersistentApps::encode(tiles);
+    const std::string archive64 =
+        QByteArray(reinterpret_cast<const char*>(archive.data()), qsizetype(archive.size())).toBase64().toStdString();
+    auto dockJSON = [](const std::string& pinned, const char* position, double size) {
+        return R"(,"dockConfig":{"pinnedApps":")" + pinned + R"(","position":")" + position + R"(","size":)" +
+               std::to_string(size) +
+               R"(,"magnificationEnabled":true,"autohide":false,"autohideDelay":0,"autohideTimeModifier":0,)"
+               R"("largeSize":64,"pinning":"middle","exposeAnimationDuration":0.2,"launchAnim":true,)"
+               R"("showProcessIndicators":true,"singleAppMode":false,"scrollToOpen":false})";
+    };
+    auto appJSON = [&](int i, bool disabled, bool ask) {
+        std::string json = R"({"bundleID":")" + apps[size_t(i)].first + R"(","bundlePath":")" + paths[size_t(i)] +
+                           R"(","name":")" + apps[size_t(i)].second + "\"";
+        if (disabled) json += std::string(R"(,"askBeforeQuit":)") + (ask ? "true" : "false");
+        return json + "}";
+    };
+    const std::string deepWork =
+        R"({"id":")" + contextID(1) + R"(","name":"Deep Work","icon":"laptopcomputer")" +
+        R"(,"desktopFileRules":{"fileNames":["Projects","Q3 Planning","Invoice 0042.pdf","Gone.txt"]})" +
+        R"(,"launchApps":[)" + appJSON(2, false, false) + "," + appJSON(4, false, false) + "," +
+        appJSON(3, false, false) + R"(],"disabledApps":[)" + appJSON(0, true, true) + "," + appJSON(1, true, false) +
+        "]" + dockJSON(archive64, "bottom", 47.9) + "}";
+    const std::string studio = R"({"id":")" + contextID(2) + R"(","name":"Studio","icon":"paintpalette.fill"})";
+    const std::string broken = R"({"id":")" + contextID(3) + R"(","name":"Travel","icon":"airplane")" +
+                               dockJSON("bm90IGFuIGFyY2hpdmU=", "left", 36) + "}";
+    const std::string json = R"({"contexts":[)" + deepWork + "," + studio + "," + broken + R"(],"activeContextID":")" +
+                             contextID(2) + "\"}";
+
+    auto manager = loadManager(sim, json);
+    manager->selectContext(*UUID::fromString(contextID(1)));
+    {
+        ContextEditorWindow window(manager, galleryOptions());
+        window.resize(1000, 860);
+        window.show();
+        settle(sim);
+        window.setTab(EditorTab::desktop);
+        settle(sim);
+        ok &= saveWidget(window, out, "tabs-01-desktop");
+        if (auto* tab = dynamic_cast<DesktopSettingsTab*>(window.tabHost()->body())) {
+            tab->setSearchText(QStringLiteral("png"));
+            tab->setSort(DesktopSettingsTab::SortKey::kind);
+            settle(sim, 100);
+            ok &= saveWidget(window, out, "tabs-02-desktop-search");
+        }
+
+        window.setTab(EditorTab::apps);
+        settle(sim);
+        ok &= saveWidget(window, out, "tabs-03-apps");
+        if (auto* tab = dynamic_cast<AppsSettingsTab*>(window.tabHost()->body())) {
+            tab->showConflict({"Mail", "Spotify"}, QStringLiteral("Close on Switch"));
+            settle(sim, 100);
+            ok &= saveWidget(window, out, "tabs-04-apps-warning");
+        }
+
+        window.setTab(EditorTab::dock);
+        settle(sim);
+        ok &= saveWidget(window, out, "tabs-05-dock");
+        ok &= saveBody(window, sim, out, "tabs-06-dock-whole");
+
+        window.select(*UUID::fromString(contextID(2)));
+        settle(sim);
+        ok &= saveWidget(window, out, "tabs-07-dock-empty");
+        window.select(*UUID::fromString(contextID(3)));
+        settle(sim);
+        ok &= saveBody(window, sim, out, "tabs-08-dock-unreadable");
+        window.close();
+    }
+    manager.reset();
+    settle(sim, 20);
+    return ok;
+}
