@@ -49,10 +49,6 @@ const icu::Collator* localizedCollator() {
 
 }  // namespace
 
-std::string validUTF8(std::string_view text) {
-    std::string out;
-    fromUTF8(text).toUTF8String(out);
-    return out;
 bool localizedCaseInsensitiveLess(std::string_view a, std::string_view b) {
     if (const auto* collator = localizedCollator()) {
         UErrorCode status = U_ZERO_ERROR;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/UTF8.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,8 +9,6 @@ namespace nookery {
 
 // Unicode text comparison as the rules need it. Texts are UTF-8; ill-formed bytes count as U+FFFD.
 
-// The text with every ill-formed UTF-8 sequence replaced by U+FFFD; valid text comes back unchanged.
-std::string validUTF8(std::string_view text);
 
 // The full Unicode lower-case mapping, independent of the user's language ("İ" gives "i̇", a final "Σ" gives
 // "ς"). Case folding is not applied: "ß" stays "ß".

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/UTF8.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +22,5 @@ public:
     virtual std::optional<std::vector<std::string>> scanNetworkNames() = 0;
 };
 
-// `bytes` as valid UTF-8, each ill-formed sequence replaced by U+FFFD.
-std::string validUTF8(std::string_view bytes);
 
 }  // namespace nookery

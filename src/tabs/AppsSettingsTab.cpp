@@ -11,7 +11,7 @@
 #include "editor/EditorText.h"
 #include "engine/ContextManager.h"
 #include "model/UnicodeText.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 #include "platform/Workspace.h"
 

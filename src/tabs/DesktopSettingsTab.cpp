@@ -12,7 +12,7 @@
 #include "editor/RoundedOverlay.h"
 #include "engine/ContextManager.h"
 #include "model/UnicodeText.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 #include "tabs/TabSupport.h"
 

@@ -14,9 +14,9 @@
 #include "editor/EditorText.h"
 #include "editor/RoundedOverlay.h"
 #include "engine/ContextManager.h"
-#include "platform/Executor.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
-#include "platform/Published.h"
+#include "foundation/Published.h"
 #include "tabs/PinnedAppEdits.h"
 
 #include <QHBoxLayout>

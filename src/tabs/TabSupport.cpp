@@ -7,7 +7,7 @@
 #include "editor/EditorText.h"
 #include "engine/ContextManager.h"
 #include "model/UnicodeText.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/RuleRecords.h"
-#include "platform/UUID.h"
+#include "foundation/UUID.h"
 
 #include <QAbstractButton>
 #include <QPointer>

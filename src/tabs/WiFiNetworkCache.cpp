@@ -1,7 +1,7 @@
 #include "tabs/WiFiNetworkCache.h"
 
-#include "platform/Clock.h"
-#include "platform/Executor.h"
+#include "foundation/Clock.h"
+#include "foundation/Executor.h"
 #include "platform/Host.h"
 #include "platform/WiFi.h"
 #include "platform/WiFiNetworkList.h"

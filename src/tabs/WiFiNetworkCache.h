@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Date.h"
-#include "platform/Published.h"
+#include "foundation/Date.h"
+#include "foundation/Published.h"
 
 #include <memory>
 #include <optional>

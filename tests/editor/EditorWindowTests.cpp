@@ -93,7 +93,14 @@ TEST_F(EditorTest, TheManagersSelectionIsFollowedButItsNoneChangesNothingAndACar
 
 TEST_F(EditorTest, ANewContextKeepsTheTabAndTabsBuildFreshBodiesWhileCardsKeepTheBody) {
     loadNumbered(2);
-    auto& w = open();
+    // Every standard tab has a body; this window is given none for Automations.
+    auto o = options();
+    o.tabBodies.erase(LegacyTabKind::automations);
+    window = std::make_unique<ContextEditorWindow>(manager, std::move(o));
+    window->resize(ContextEditorWindow::minimumWidth, ContextEditorWindow::minimumHeight);
+    window->show();
+    settle();
+    auto& w = *window;
     w.setTab(EditorTab::general);
     settle();
     QWidget* general = w.tabHost()->body();

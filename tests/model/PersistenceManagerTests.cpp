@@ -150,11 +150,12 @@ TEST_F(PersistenceManagerTest, OneValueJSONCannotHoldNeverBlocksTheSaveOfTheRest
         bool errorLogged;  // text that had to be repaired is logged
     };
     const Case cases[] = {
+        // A Desktop name is a file's name: its bytes are kept exactly, so the item still matches after a restart.
         {"a kept Desktop name", [](ContextProfile& c) { c.desktopFileRules.fileNames = {"ok.txt", "r\xE9sum\xE9.pdf"}; },
          [](const ContextProfile& c) {
-             EXPECT_EQ(c.desktopFileRules.fileNames, (std::vector<std::string>{"ok.txt", "r\uFFFDsum\uFFFD.pdf"}));
+             EXPECT_EQ(c.desktopFileRules.fileNames, (std::vector<std::string>{"ok.txt", "r\xE9sum\xE9.pdf"}));
          },
-         true},
+         false},
         {"a context name", [](ContextProfile& c) { c.name = "Bad \xFF name"; },
          [](const ContextProfile& c) { EXPECT_EQ(c.name, "Bad \uFFFD name"); }, true},
         {"a display key", [](ContextProfile& c) { c.wallpaperPaths["Screen \xC3"] = *URL::fromString("file:///a.jpg"); },

@@ -105,7 +105,7 @@ TEST_F(AppsTabTest, CloseOnSwitchRowsEditTheirEntryOnly) {
 
 TEST_F(AppsTabTest, ACancelledChooserOrADeletedContextChangesNothing) {
     loadNumbered(2);
-    manager->selectContext(id(2));
+    manager->setSelectedContextID(id(2));
     openTab(EditorTab::apps);
     QTest::mouseClick(tab().addLaunchButton(), Qt::LeftButton);  // cancelled
     settle();

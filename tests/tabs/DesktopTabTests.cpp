@@ -151,7 +151,7 @@ TEST_F(DesktopTabTest, AClickOnAKeptTileHidesTheItemOnlyWhenTheContextIsActive) 
         desktopItem("Notes.txt");
         loadNumbered(2, c.active ? std::optional<int>(1) : std::optional<int>(2));
         keep(1, {"Report.pdf", "Notes.txt"});
-        manager->selectContext(id(1));
+        manager->setSelectedContextID(id(1));
         openTab(EditorTab::desktop);
         ASSERT_TRUE(tileNamed("Report.pdf"));
         QTest::mouseClick(tileNamed("Report.pdf"), Qt::LeftButton);

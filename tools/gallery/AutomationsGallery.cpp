@@ -7,7 +7,7 @@
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
 #include "platform/Location.h"
-#include "platform/Paths.h"
+#include "foundation/Paths.h"
 #include "platform/sim/SimCloudContainer.h"
 #include "platform/sim/SimComputerName.h"
 #include "platform/sim/SimDesktopPictures.h"
@@ -241,7 +241,7 @@ bool automationsPages(const QDir& out) {
         options.welcomeTitle = QStringLiteral("Welcome to Nookery");
         options.services.runAlert = [](QWidget*, const AlertSpec&) { return -1; };
         options.services.chooseImage = [](QWidget*) { return std::optional<std::filesystem::path>(); };
-        manager->selectContext(*UUID::fromString(uuid(1)));
+        manager->setSelectedContextID(*UUID::fromString(uuid(1)));
         ContextEditorWindow window(manager, options);
         window.resize(1000, 860);
         window.show();

@@ -113,7 +113,7 @@ bool tabPages(const QDir& out) {
                              contextID(2) + "\"}";
 
     auto manager = loadManager(sim, json);
-    manager->selectContext(*UUID::fromString(contextID(1)));
+    manager->setSelectedContextID(*UUID::fromString(contextID(1)));
     {
         ContextEditorWindow window(manager, galleryOptions());
         window.resize(1000, 860);

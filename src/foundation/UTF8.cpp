@@ -1,5 +1,6 @@
-#include "platform/WiFiNetworkList.h"
+#include "foundation/UTF8.h"
 
+#include <unicode/stringpiece.h>
 #include <unicode/unistr.h>
 
 namespace nookery {
