@@ -23,6 +23,8 @@
 #include "platform/sim/SimWorkspace.h"
 #include "platform/sim/VirtualExecutor.h"
 
+#include "platform/sim/SimulatedHost.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -37,7 +39,7 @@ namespace {
 struct GalleryHost {
     QTemporaryDir home;
     std::shared_ptr<VirtualExecutor> executor = std::make_shared<VirtualExecutor>();
-    Host host;
+    std::shared_ptr<Host> host;
     std::shared_ptr<ContextManager> manager;
 
     GalleryHost() {
@@ -45,20 +47,8 @@ struct GalleryHost {
         setenv("HOME", h.constData(), 1);
         setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
         setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
-        const auto root = *paths::hostRoot();
-        auto displays = std::make_shared<SimDisplays>(root);
-        auto processes = std::make_shared<SimProcessPort>();
-        host.executor = executor;
-        host.cloudContainer = std::make_shared<SimCloudContainer>(root);
-        host.computerName = std::make_shared<SimComputerName>(root);
-        host.platformIdentity = std::make_shared<SimPlatformIdentity>(root);
-        host.applicationEvents = std::make_shared<ApplicationEvents>();
-        host.userNotificationCenter = std::make_shared<SimUserNotificationCenter>(root, executor->global());
-        host.displays = displays;
-        host.desktopPictures = std::make_shared<SimDesktopPictures>(root, displays);
-        host.processPort = processes;
-        host.workspace = std::make_shared<SimWorkspace>(root);
-        manager = ContextManager::create(host);
+        host = makeSimulatedHost(*paths::hostRoot(), executor);
+        manager = ContextManager::create(*host);
         run();
     }
     ~GalleryHost() {

@@ -28,6 +28,8 @@
 #include "tabs/WiFiNetworkCache.h"
 #include "tabs/WiFiPicker.h"
 
+#include "platform/sim/SimulatedHost.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,36 +49,16 @@ namespace {
 
 struct AutomationsHost {
     std::shared_ptr<VirtualExecutor> executor = std::make_shared<VirtualExecutor>();
-    std::shared_ptr<SimWiFiClient> wifi;
-    std::shared_ptr<SimWiFiNetworkList> networks;
-    Host host;
+    std::shared_ptr<Host> owned = makeSimulatedHost(*paths::hostRoot(), executor);
+    Host& host = *owned;
+    std::shared_ptr<SimWiFiClient> wifi = std::dynamic_pointer_cast<SimWiFiClient>(host.wifiClient);
+    std::shared_ptr<SimWiFiNetworkList> networks = std::dynamic_pointer_cast<SimWiFiNetworkList>(host.wifiNetworks);
 
     AutomationsHost() {
-        const auto root = *paths::hostRoot();
-        auto displays = std::make_shared<SimDisplays>(root);
-        displays->setScreens({{"eDP-1", "Built-in Retina Display", {0, 0, 1512, 982}}});
-        auto processes = std::make_shared<SimProcessPort>();
-        auto dock = std::make_shared<SimDock>(root);
-        auto workspace = std::make_shared<SimWorkspace>(root);
-        dock->installRoute(processes->router());
-        workspace->installRoute(processes->router());
-        auto location = std::make_shared<SimLocationService>(root, executor->main());
-        location->setAuthorizationStatus(location_status::kAuthorized);
-        wifi = std::make_shared<SimWiFiClient>(root, location, executor->makeSerialQueue("wifi-events"));
-        networks = std::make_shared<SimWiFiNetworkList>(root);
-        host.executor = executor;
-        host.cloudContainer = std::make_shared<SimCloudContainer>(root);
-        host.computerName = std::make_shared<SimComputerName>(root);
-        host.platformIdentity = std::make_shared<SimPlatformIdentity>(root);
-        host.applicationEvents = std::make_shared<ApplicationEvents>();
-        host.userNotificationCenter = std::make_shared<SimUserNotificationCenter>(root, executor->global());
-        host.displays = displays;
-        host.desktopPictures = std::make_shared<SimDesktopPictures>(root, displays);
-        host.processPort = processes;
-        host.workspace = workspace;
-        host.locationService = location;
-        host.wifiClient = wifi;
-        host.wifiNetworks = networks;
+        std::dynamic_pointer_cast<SimDisplays>(host.displays)
+            ->setScreens({{"eDP-1", "Built-in Retina Display", {0, 0, 1512, 982}}});
+        std::dynamic_pointer_cast<SimLocationService>(host.locationService)
+            ->setAuthorizationStatus(location_status::kAuthorized);
     }
 
     void settle(int milliseconds = 150) {

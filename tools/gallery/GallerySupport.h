@@ -20,6 +20,8 @@
 #include "platform/sim/SimWorkspace.h"
 #include "platform/sim/VirtualExecutor.h"
 
+#include "platform/sim/SimulatedHost.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,31 +38,11 @@ namespace nookery::gallery {
 
 struct GalleryHost {
     std::shared_ptr<VirtualExecutor> executor = std::make_shared<VirtualExecutor>();
-    std::shared_ptr<SimDisplays> displays;
-    std::shared_ptr<SimDesktopPictures> pictures;
-    std::shared_ptr<ApplicationEvents> events = std::make_shared<ApplicationEvents>();
-    Host host;
-
-    GalleryHost() {
-        const auto root = *paths::hostRoot();
-        displays = std::make_shared<SimDisplays>(root);
-        pictures = std::make_shared<SimDesktopPictures>(root, displays);
-        auto processes = std::make_shared<SimProcessPort>();
-        auto dock = std::make_shared<SimDock>(root);
-        auto workspace = std::make_shared<SimWorkspace>(root);
-        dock->installRoute(processes->router());
-        workspace->installRoute(processes->router());
-        host.executor = executor;
-        host.cloudContainer = std::make_shared<SimCloudContainer>(root);
-        host.computerName = std::make_shared<SimComputerName>(root);
-        host.platformIdentity = std::make_shared<SimPlatformIdentity>(root);
-        host.applicationEvents = events;
-        host.userNotificationCenter = std::make_shared<SimUserNotificationCenter>(root, executor->global());
-        host.displays = displays;
-        host.desktopPictures = pictures;
-        host.processPort = processes;
-        host.workspace = workspace;
-    }
+    std::shared_ptr<Host> owned = makeSimulatedHost(*paths::hostRoot(), executor);
+    Host& host = *owned;
+    std::shared_ptr<SimDisplays> displays = std::dynamic_pointer_cast<SimDisplays>(host.displays);
+    std::shared_ptr<SimDesktopPictures> pictures = std::dynamic_pointer_cast<SimDesktopPictures>(host.desktopPictures);
+    std::shared_ptr<ApplicationEvents> events = host.applicationEvents;
 };
 
 // Lets the thumbnails decode and the main queue settle.

@@ -23,6 +23,8 @@
 #include "platform/sim/SimWorkspace.h"
 #include "platform/sim/VirtualExecutor.h"
 
+#include "platform/sim/SimulatedHost.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -38,31 +40,19 @@ namespace {
 struct GalleryHost {
     std::shared_ptr<VirtualExecutor> executor = std::make_shared<VirtualExecutor>();
     std::filesystem::path root;
+    std::shared_ptr<Host> owned;
+    Host& host;
     std::shared_ptr<SimLocationService> location;
     std::shared_ptr<SimAccessibility> accessibility;
     std::shared_ptr<SimDisplays> displays;
-    Host host;
 
-    explicit GalleryHost(std::filesystem::path hostRoot) : root(std::move(hostRoot)) {
-        location = std::make_shared<SimLocationService>(root, executor->main());
-        accessibility = std::make_shared<SimAccessibility>(root);
-        displays = std::make_shared<SimDisplays>(root);
-        host.executor = executor;
-        host.cloudContainer = std::make_shared<SimCloudContainer>(root);
-        host.computerName = std::make_shared<SimComputerName>(root);
-        host.platformIdentity = std::make_shared<SimPlatformIdentity>(root);
-        host.applicationEvents = std::make_shared<ApplicationEvents>();
-        host.userNotificationCenter = std::make_shared<SimUserNotificationCenter>(root, executor->global());
-        host.displays = displays;
-        host.desktopPictures = std::make_shared<SimDesktopPictures>(root, displays);
-        host.processPort = std::make_shared<SimProcessPort>();
-        host.workspace = std::make_shared<SimWorkspace>(root);
-        host.locationService = location;
-        host.wifiClient = std::make_shared<SimWiFiClient>(root, location, executor->makeSerialQueue("wifi"));
-        host.accessibility = accessibility;
-        host.systemSettings = std::make_shared<SimSystemSettings>(root);
-        host.fileViewer = std::make_shared<SimFileViewer>(root);
-    }
+    explicit GalleryHost(std::filesystem::path hostRoot)
+        : root(std::move(hostRoot)),
+          owned(makeSimulatedHost(root, executor)),
+          host(*owned),
+          location(std::dynamic_pointer_cast<SimLocationService>(host.locationService)),
+          accessibility(std::dynamic_pointer_cast<SimAccessibility>(host.accessibility)),
+          displays(std::dynamic_pointer_cast<SimDisplays>(host.displays)) {}
 
     void settle() {
         for (int i = 0; i < 3; ++i) {
