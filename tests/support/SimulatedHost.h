@@ -37,6 +37,11 @@ namespace nookery::test {
 struct SimulatedHost {
     explicit SimulatedHost(std::shared_ptr<VirtualExecutor> virtualExecutor = std::make_shared<VirtualExecutor>())
         : executor(std::move(virtualExecutor)) {}
+    // Blocks still queued may hold objects built on this host (the context manager): they go while the host is
+    // still there, not when the executor, which outlives the host's members, is destroyed.
+    ~SimulatedHost() { executor->discardPendingWork(); }
+    SimulatedHost(const SimulatedHost&) = delete;
+    SimulatedHost& operator=(const SimulatedHost&) = delete;
 
     TempHome home;
     std::filesystem::path hostRoot = *paths::hostRoot();

@@ -84,8 +84,9 @@ TEST_F(AutomationsTabTest, EmptyContextShowsTheIntroductionAndTheGridAddsRules) 
 
     QTest::mouseClick(tab().triggerCards()[0], Qt::LeftButton);
     settle();
-    ASSERT_EQ(stored(1).automationRules.size(), 1u);
-    const auto* time = stored(1).automationRules[0].predicates.at(0).time();
+    const ContextProfile saved = stored(1);
+    ASSERT_EQ(saved.automationRules.size(), 1u);
+    const auto* time = saved.automationRules[0].predicates.at(0).time();
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->time, "09:00");
     EXPECT_EQ(time->days, std::nullopt);

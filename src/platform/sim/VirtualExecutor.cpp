@@ -264,6 +264,10 @@ VirtualExecutor::~VirtualExecutor() {
     scheduler_->clear();
 }
 
+void VirtualExecutor::discardPendingWork() {
+    scheduler_->clear();
+}
+
 Queue& VirtualExecutor::global() {
     return *global_;
 }

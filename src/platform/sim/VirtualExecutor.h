@@ -59,6 +59,9 @@ public:
     // and whatever those post that is due too, until nothing due is left. Time does not move. Answers how many
     // tasks ran.
     size_t runUntilIdle();
+    // Drops every queued block and timer without running it, as the destructor does. Owners call it while the
+    // objects those blocks hold on to can still be torn down (before the host they were built on goes).
+    void discardPendingWork();
     // Moves time forward by `seconds`, stopping at each timer's due time in due order (ties in the order they
     // were scheduled) to run it and everything it makes due; then moves to the end time and runs what is due.
     // Answers how many tasks ran. A negative duration counts as zero; one that is not finite throws
