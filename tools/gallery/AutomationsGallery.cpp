@@ -29,6 +29,7 @@
 #include "tabs/WiFiPicker.h"
 
 #include "platform/sim/SimulatedHost.h"
+#include "GallerySupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -129,13 +130,7 @@ bool savePage(QWidget& page, const std::vector<QWidget*>& popups, const QDir& ou
         popup->render(&painter, at);
     }
     painter.end();
-    const QString file = out.filePath(name + ".png");
-    if (!image.save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
+    return gallery::saveImage(image, out, name);
 }
 
 }  // namespace

@@ -55,11 +55,8 @@ inline void settle(GalleryHost& sim, int milliseconds = 400) {
     }
 }
 
-inline bool saveWidget(QWidget& widget, const QDir& out, const QString& name) {
-    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Color::bg0());
-    widget.render(&image);
+// Writes the picture as `name`.png in `out` and prints its path; a file that cannot be written is reported.
+inline bool saveImage(const QImage& image, const QDir& out, const QString& name) {
     const QString file = out.filePath(name + ".png");
     if (!image.save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
@@ -67,6 +64,14 @@ inline bool saveWidget(QWidget& widget, const QDir& out, const QString& name) {
     }
     std::printf("%s\n", qPrintable(file));
     return true;
+}
+
+inline bool saveWidget(QWidget& widget, const QDir& out, const QString& name) {
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Color::bg0());
+    widget.render(&image);
+    return saveImage(image, out, name);
 }
 
 inline std::shared_ptr<ContextManager> loadManager(GalleryHost& sim, const std::string& json) {
