@@ -4,6 +4,7 @@
 #include "platform/SystemEvents.h"
 
 #include <QFileSystemWatcher>
+#include <QTimer>
 
 #include <unicode/timezone.h>
 
@@ -22,6 +23,9 @@ const Logger& logger() {
 }
 
 const char* const kZoneFiles[] = {"localtime", "timezone"};
+
+// How long the zone files must stay unchanged before they are looked at.
+constexpr int kSettleMilliseconds = 100;
 
 // A zone file is a few kilobytes; anything past this is not a zone file and is not read.
 constexpr std::streamsize kReadLimit = 1 << 20;
@@ -50,8 +54,13 @@ TimeZoneWatcher::TimeZoneWatcher(std::shared_ptr<SystemEvents> events, std::file
     }
     watchFiles();
     fingerprint_ = fingerprint();
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &TimeZoneWatcher::check);
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &TimeZoneWatcher::check);
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(kSettleMilliseconds);
+    connect(settle_, &QTimer::timeout, this, &TimeZoneWatcher::check);
+    const auto changed = [this] { settle_->start(); };
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
 }
 
 TimeZoneWatcher::~TimeZoneWatcher() = default;
@@ -93,11 +102,13 @@ void TimeZoneWatcher::check() {
     watchFiles();
     std::string now = fingerprint();
     // Anything else in the folder may change too; only a change of what names the zone is reported.
-    if (now == fingerprint_) return;
-    fingerprint_ = std::move(now);
-    reloadProcessTimeZone();
-    logger().info("The time zone changed");
-    events_->timeZoneDidChange.send();
+    if (now != fingerprint_) {
+        fingerprint_ = std::move(now);
+        reloadProcessTimeZone();
+        logger().info("The time zone changed");
+        events_->timeZoneDidChange.send();
+    }
+    emit checked();
 }
 
 }  // namespace nookery

@@ -7,6 +7,7 @@
 #include <string>
 
 class QFileSystemWatcher;
+class QTimer;
 
 namespace nookery {
 
@@ -14,8 +15,9 @@ struct SystemEvents;
 
 // Sends `timeZoneDidChange` when the machine's zone file changes: `<root>/etc/localtime` (usually a symbolic link
 // into the zone database, replaced as a whole) or `<root>/etc/timezone` (the zone's name, where the system keeps
-// one). Before sending, the process takes up the new zone (reloadProcessTimeZone). Lives on the main thread,
-// which is where the event is sent.
+// one). Before sending, the process takes up the new zone (reloadProcessTimeZone). A burst of changes (a file
+// truncated then written, the name and the link changed together) is looked at once, when it has settled. Lives
+// on the main thread, which is where the event is sent.
 class TimeZoneWatcher final : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +33,10 @@ public:
     bool isWatching() const;
     const std::filesystem::path& folder() const { return folder_; }
 
+signals:
+    // After each look at the zone files, whether or not they had changed.
+    void checked();
+
 private:
     void check();
     void watchFiles();
@@ -40,6 +46,7 @@ private:
     std::shared_ptr<SystemEvents> events_;
     std::filesystem::path folder_;
     QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* settle_ = nullptr;
     std::string fingerprint_;
 };
 
