@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "platform/linux/LinuxHost.h"
+#include "platform/linux/desktop/SystemEventWatchers.h"
 #include "platform/qt/QtDisplays.h"
 
 #include <vector>
@@ -27,6 +28,9 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     // says which was chosen, so a report from a user's machine tells what acted on it.
     Logger logger("LinuxHost");
     (void)logger;
+    // Wake, clock and time-zone changes, which make the time rules compute their schedule again.
+    for (auto& watcher : watchSystemEvents(host->systemEvents, QDBusConnection::systemBus(), logger))
+        host->backends.push_back(std::move(watcher));
     return host;
 }
 
