@@ -128,13 +128,17 @@ OSStatus XcbHotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t mo
         logger_.error("No X11 key combination for keyCode %u with modifiers 0x%x", keyCode, modifiers);
         return hotkey_status::kEventHotKeyInvalidErr;
     }
-    for (const auto& [ref, r] : registrations_)
-        if (r.keyCode == keyCode && r.modifiers == modifiers) return hotkey_status::kEventHotKeyExistsErr;
     const std::vector<xcb_keycode_t> keycodes = keycodesFor(*keysym);
     if (keycodes.empty()) {
         logger_.error("No key of this keyboard gives keysym 0x%x (keyCode %u)", *keysym, keyCode);
         return hotkey_status::kEventHotKeyInvalidErr;
     }
+    // The server lets a client grab what it already holds, so a combination this program holds is refused here:
+    // two registrations of one key would share its grabs, and unregistering one would release the other.
+    for (const auto& [ref, r] : registrations_)
+        if (r.x11Modifiers == *x11Modifiers &&
+            std::find_first_of(r.keycodes.begin(), r.keycodes.end(), keycodes.begin(), keycodes.end()) != r.keycodes.end())
+            return hotkey_status::kEventHotKeyExistsErr;
 
     // Every grab is sent before the first answer is awaited: one round trip for the whole combination.
     std::vector<xcb_void_cookie_t> cookies;
@@ -165,7 +169,7 @@ OSStatus XcbHotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t mo
     }
 
     const EventHotKeyRef ref = nextRef_++;
-    registrations_[ref] = Registration{keyCode, modifiers, keycodes, *x11Modifiers, id};
+    registrations_[ref] = Registration{keycodes, *x11Modifiers, id};
     outRef = ref;
     return hotkey_status::kNoErr;
 }

@@ -52,8 +52,6 @@ public:
 
 private:
     struct Registration {
-        std::uint32_t keyCode = 0;
-        std::uint32_t modifiers = 0;
         std::vector<xcb_keycode_t> keycodes;  // every key of the keyboard that gives the keysym
         std::uint16_t x11Modifiers = 0;       // without the lock bits
         EventHotKeyID id;
