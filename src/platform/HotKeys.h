@@ -42,6 +42,14 @@ struct HotKeyEvent {
     std::optional<EventHotKeyID> hotKeyID;
 };
 
+// Reads the identifier an event carries, as every platform's `getHotKeyID` does: kEventParameterNotFoundErr when
+// it carries none.
+inline OSStatus readHotKeyID(const HotKeyEvent& event, EventHotKeyID& out) {
+    if (!event.hotKeyID) return hotkey_status::kEventParameterNotFoundErr;
+    out = *event.hotKeyID;
+    return hotkey_status::kNoErr;
+}
+
 class HotKeyPlatform {
 public:
     virtual ~HotKeyPlatform() = default;

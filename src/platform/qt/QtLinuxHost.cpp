@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "platform/linux/LinuxHost.h"
+#include "platform/linux/desktop/SessionHotKeys.h"
 #include "platform/linux/desktop/SystemEventWatchers.h"
 #include "platform/qt/QtDisplays.h"
 
@@ -27,6 +28,7 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     // Each service below is the session's own where the session has it, the simulated one otherwise; the log
     // says which was chosen, so a report from a user's machine tells what acted on it.
     Logger logger("LinuxHost");
+    host->hotKeys = sessionHotKeys(host->hotKeys, logger);
     (void)logger;
     // Wake, clock and time-zone changes, which make the time rules compute their schedule again.
     for (auto& watcher : watchSystemEvents(host->systemEvents, QDBusConnection::systemBus(), logger))

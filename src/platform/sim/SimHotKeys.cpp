@@ -51,9 +51,7 @@ OSStatus SimHotKeyPlatform::installEventHandler(EventHandler handler) {
 OSStatus SimHotKeyPlatform::getHotKeyID(const HotKeyEvent& event, EventHotKeyID& out) {
     std::lock_guard lock(mutex_);
     ++calls_.getHotKeyID;
-    if (!event.hotKeyID) return hotkey_status::kEventParameterNotFoundErr;
-    out = *event.hotKeyID;
-    return hotkey_status::kNoErr;
+    return readHotKeyID(event, out);
 }
 
 OSStatus SimHotKeyPlatform::callNextEventHandler(const HotKeyEvent&) {

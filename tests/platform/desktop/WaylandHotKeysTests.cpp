@@ -1,0 +1,41 @@
+// Hot keys on a Wayland session: every registration is refused, the log says why, and the manager takes its
+// failure path.
+
+#include "automation/HotKeyManager.h"
+#include "foundation/Logger.h"
+#include "platform/linux/desktop/WaylandHotKeys.h"
+#include "platform/sim/VirtualExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace nookery::test {
+namespace {
+
+TEST(WaylandHotKeys, EveryRegistrationIsRefusedWithTheReasonAndTheManagerLogsItsFailure) {
+    auto executor = std::make_shared<VirtualExecutor>();
+    auto platform = std::make_shared<WaylandHotKeys>();
+    LogCapture log;
+    HotKeyManager manager(platform, executor);
+    EXPECT_TRUE(manager.eventHandlerInstalled());
+
+    for (const std::uint32_t keyCode : {18u, 29u}) {
+        EXPECT_EQ(manager.registerHotKey(keyCode, hotkey_modifiers::kCmdKey | hotkey_modifiers::kControlKey,
+                                         [] {}),
+                  std::nullopt);
+    }
+    EXPECT_EQ(manager.registeredCount(), 0u);
+    for (const char* line : {
+             "Cannot register hot key (keyCode: 18, modifiers: 0x1100): global hot keys need an X11 session; "
+             "Wayland has no global key grab",
+             "Failed to register hotkey (keyCode: 18, status: -9879)",
+             "Cannot register hot key (keyCode: 29, modifiers: 0x1100): global hot keys need an X11 session; "
+             "Wayland has no global key grab",
+             "Failed to register hotkey (keyCode: 29, status: -9879)",
+         })
+        EXPECT_TRUE(log.contains(line)) << line;
+}
+
+}  // namespace
+}  // namespace nookery::test

@@ -1,0 +1,89 @@
+#pragma once
+
+// An X server of one test's own: Xvfb on a display number it finds free itself, ended with the object. Programs
+// the test starts on it get an environment that names this display alone.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+#include <optional>
+
+namespace nookery::test {
+
+class XvfbDisplay {
+public:
+    XvfbDisplay() {
+        // With -displayfd the server takes the first free display number and writes it, once it accepts
+        // connections, to the descriptor: its standard output here.
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server_.waitForStarted(5000)) {
+            error_ = server_.errorString();
+            return;
+        }
+        QByteArray number;
+        while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
+        if (!number.contains('\n')) {
+            error_ = QStringLiteral("Xvfb named no display: ") + QString::fromLocal8Bit(server_.readAllStandardError());
+            return;
+        }
+        name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    }
+    ~XvfbDisplay() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.terminate();
+        if (!server_.waitForFinished(3000)) {
+            server_.kill();
+            server_.waitForFinished(1000);
+        }
+    }
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    // The first of the programs that is not installed, if one is not.
+    static std::optional<QString> missingProgram(std::initializer_list<const char*> programs) {
+        for (const char* program : programs)
+            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) return QString::fromLatin1(program);
+        return std::nullopt;
+    }
+
+    bool ok() const { return !name_.isEmpty(); }
+    // ":N".
+    const QString& name() const { return name_; }
+    // Why the server is not there.
+    const QString& error() const { return error_; }
+
+    // This process's environment with this display as the only one, and Qt on its X11 platform.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name_);
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
+    }
+    void start(QProcess& process, const QString& program, const QStringList& arguments) const {
+        process.setProcessEnvironment(environment());
+        process.start(program, arguments);
+    }
+    // Runs a command on this display to its end; its standard output, or none when it failed.
+    std::optional<QString> run(const QString& program, const QStringList& arguments) const {
+        QProcess process;
+        start(process, program, arguments);
+        if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    }
+
+private:
+    QProcess server_;
+    QString name_;
+    QString error_;
+};
+
+}  // namespace nookery::test
