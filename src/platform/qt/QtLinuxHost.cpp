@@ -29,7 +29,6 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     // says which was chosen, so a report from a user's machine tells what acted on it.
     Logger logger("LinuxHost");
     host->hotKeys = sessionHotKeys(host->hotKeys, logger);
-    (void)logger;
     // Wake, clock and time-zone changes, which make the time rules compute their schedule again.
     for (auto& watcher : watchSystemEvents(host->systemEvents, QDBusConnection::systemBus(), logger))
         host->backends.push_back(std::move(watcher));
