@@ -99,10 +99,10 @@ void AppsPhase::launchContextApps(const ContextProfile& context) {
             executor->main().post([weak, outcome, appName, contextName] {
                 auto store = weak.lock();
                 if (!store) return;
-                if (!outcome.started())
-                    store->addLog("Failed to launch " + appName + ": " + outcome.spawnError->localizedDescription);
-                else if (outcome.exitStatus != 0)
-                    store->addLog("Failed to launch " + appName + " (exit " + std::to_string(outcome.exitStatus) + ").");
+                if (!outcome.ok())
+                    store->addLog("Failed to launch " + appName + ": " + outcome.error().message);
+                else if (outcome.value() != 0)
+                    store->addLog("Failed to launch " + appName + " (exit " + std::to_string(outcome.value()) + ").");
                 else
                     store->addLog("Launched " + appName + " on switch to " + contextName + ".");
             });

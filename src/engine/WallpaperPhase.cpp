@@ -38,8 +38,8 @@ bool isLocalFileURL(const URL& url) {
            path.find('\0') == std::string::npos;
 }
 
-HostError notALocalFile(const URL& url) {
-    return HostError{"NSCocoaErrorDomain", 262, "The picture is not a local file.", "NSURL=" + url.absoluteString()};
+Error notALocalFile(const URL& url) {
+    return Error{262, "The picture is not a local file.", "NSCocoaErrorDomain", "NSURL=" + url.absoluteString()};
 }
 
 }  // namespace
@@ -112,10 +112,10 @@ void WallpaperPhase::setWallpaper(const UUID& contextID, const std::string& scre
 void WallpaperPhase::applyWallpaperNow(const URL& url, const std::string& screenKey) {
     for (const auto& display : connectedDisplays(host_)) {
         if (screenID(display) != screenKey) continue;
-        std::optional<HostError> error;
-        if (!isLocalFileURL(url)) error = notALocalFile(url);
-        else error = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
-        if (error) store_.addLog("Error setting wallpaper: " + error->localizedDescription);
+        Result<void> set = Result<void>::success();
+        if (!isLocalFileURL(url)) set = notALocalFile(url);
+        else set = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
+        if (!set) store_.addLog("Error setting wallpaper: " + set.error().message);
         else store_.addLog("Applied wallpaper to " + display.localizedName);
         return;
     }
@@ -139,9 +139,9 @@ void WallpaperPhase::applyPhase(const ContextProfile& context, SwitchIssues& iss
         const URL& url = entry->second;
         const std::string& name = display.localizedName;
 
-        std::optional<HostError> error;
+        Result<void> set = Result<void>::success();
         if (!isLocalFileURL(url)) {
-            error = notALocalFile(url);
+            set = notALocalFile(url);
         } else {
             std::error_code ec;
             if (!std::filesystem::exists(url.path(), ec)) {
@@ -150,11 +150,11 @@ void WallpaperPhase::applyPhase(const ContextProfile& context, SwitchIssues& iss
                 store_.addLog("Wallpaper file not found for screen " + name + ": " + url.path());
                 continue;
             }
-            error = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
+            set = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
         }
-        if (error) {
-            issues.texts.push_back("Wallpaper failed on " + name + ": " + error->localizedDescription);
-            store_.addLog("Error setting wallpaper for screen " + name + ": " + error->fullDescription());
+        if (!set) {
+            issues.texts.push_back("Wallpaper failed on " + name + ": " + set.error().message);
+            store_.addLog("Error setting wallpaper for screen " + name + ": " + set.error().fullDescription());
         } else {
             store_.addLog("Successfully switched wallpaper to: " + url.path() + " on screen " + name);
         }
