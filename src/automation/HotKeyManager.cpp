@@ -3,28 +3,15 @@
 #include "foundation/Executor.h"
 #include "platform/Host.h"
 
-#include <mutex>
 
 namespace nookery {
-
-std::shared_ptr<HotKeyManager> HotKeyManager::shared(Host& host) {
-    static std::mutex mutex;
-    static std::shared_ptr<HotKeyManager> instance;
-    std::lock_guard lock(mutex);
-    const auto sameExecutor = [&] {
-        return !instance->executor_.owner_before(host.executor) && !host.executor.owner_before(instance->executor_);
-    };
-    if (!instance || instance->platform_ != host.hotKeys || !sameExecutor())
-        instance = std::make_shared<HotKeyManager>(host.hotKeys, host.executor);
-    return instance;
-}
-
-std::shared_ptr<HotKeyManager> HotKeyManager::shared() { return shared(currentHost()); }
 
 HotKeyManager::HotKeyManager(std::shared_ptr<HotKeyPlatform> platform, const std::shared_ptr<Executor>& executor)
     : platform_(std::move(platform)), executor_(executor) {
     installEventHandler();
 }
+
+HotKeyManager::~HotKeyManager() { unregisterAll(); }
 
 std::optional<std::uint32_t> HotKeyManager::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                            Action handler) {

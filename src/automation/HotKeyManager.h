@@ -13,7 +13,6 @@
 namespace nookery {
 
 class Executor;
-struct Host;
 
 // Registers system-wide keyboard shortcuts and runs a registered action, on a later turn of the main queue,
 // when one of them is pressed, whichever application is in front. It knows nothing of contexts. Ids are
@@ -26,15 +25,11 @@ public:
     static constexpr std::uint32_t kSignature = (std::uint32_t('D') << 24) | (std::uint32_t('H') << 16) |
                                                 (std::uint32_t('P') << 8) | std::uint32_t('R');
 
-    // The process-wide instance, made on first use over the host's hot-key service; making it installs the
-    // event handler. A host with other services (each test builds its own) gets an instance of its own.
-    static std::shared_ptr<HotKeyManager> shared(Host& host);
-    // The same for the installed host.
-    static std::shared_ptr<HotKeyManager> shared();
-
     // A manager of its own over the given platform, installing its event handler now. Actions are queued on
     // the executor's main queue; the executor is not kept alive by the manager.
     HotKeyManager(std::shared_ptr<HotKeyPlatform> platform, const std::shared_ptr<Executor>& executor);
+    // Unregisters the hot keys it registered, so that a later manager over the same platform can take them.
+    ~HotKeyManager();
     HotKeyManager(const HotKeyManager&) = delete;
     HotKeyManager& operator=(const HotKeyManager&) = delete;
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/ContextProfile.h"
 #include "model/RuleRecords.h"
 #include "foundation/Calendar.h"
 #include "foundation/Date.h"
 
 #include <optional>
+#include <vector>
 
 namespace nookery {
 
@@ -25,6 +27,15 @@ std::optional<Date> nextInstant(const Calendar& calendar, TimeOfDay time, const 
 // today and the seven days before it. None when there is none in that span.
 std::optional<Date> latestInstant(const Calendar& calendar, TimeOfDay time, const TimePredicate& predicate,
                                   Date notBefore, Date now);
+
+// Calls `visit(context, predicate)` with every time predicate of every rule of every context, in list order.
+template <class Visit>
+void forEachTimePredicate(const std::vector<ContextProfile>& contexts, Visit&& visit) {
+    for (const auto& context : contexts)
+        for (const auto& rule : context.automationRules)
+            for (const auto& predicate : rule.predicates)
+                if (const auto* time = predicate.time()) visit(context, *time);
+}
 
 }  // namespace time_schedule
 

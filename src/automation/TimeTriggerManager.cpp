@@ -9,19 +9,6 @@
 
 namespace nookery {
 
-namespace {
-
-// Calls `visit` with every time predicate of every rule of every context, in list order.
-template <class Visit>
-void forEachTimePredicate(const std::vector<ContextProfile>& contexts, Visit&& visit) {
-    for (const auto& context : contexts)
-        for (const auto& rule : context.automationRules)
-            for (const auto& predicate : rule.predicates)
-                if (const auto* time = predicate.time()) visit(*time);
-}
-
-}  // namespace
-
 TimeTriggerManager::TimeTriggerManager(Host& host) : host_(host) {}
 
 void TimeTriggerManager::start(std::vector<ContextProfile> contexts, std::weak_ptr<RuleEvaluator> evaluator) {
@@ -95,7 +82,7 @@ Date TimeTriggerManager::latestPassedInstant(Date missed, Date now) const {
     // switch to a context whose time has already been superseded.
     Date latestPassed = missed;
     const Calendar calendar = Calendar::current(host_.executor->clock());
-    forEachTimePredicate(contexts_, [&](const TimePredicate& time) {
+    time_schedule::forEachTimePredicate(contexts_, [&](const ContextProfile&, const TimePredicate& time) {
         auto parsed = parseTimeOfDay(time.time);
         if (!parsed) return;
         auto latest = time_schedule::latestInstant(calendar, *parsed, time, missed, now);
@@ -112,7 +99,7 @@ void TimeTriggerManager::scheduleNextTick() {
     const Date now = host_.executor->clock().now();
     const Calendar calendar = Calendar::current(host_.executor->clock());
     std::optional<Date> best;
-    forEachTimePredicate(contexts_, [&](const TimePredicate& time) {
+    time_schedule::forEachTimePredicate(contexts_, [&](const ContextProfile&, const TimePredicate& time) {
         auto parsed = parseTimeOfDay(time.time);
         if (!parsed) {
             logger_.error("Invalid time format: %{public}s", time.time);

@@ -62,15 +62,26 @@ std::shared_ptr<ContextManager> ContextManager::create(Host& host) {
 }
 
 ContextManager::ContextManager(Host& host)
-    : iCloudBackupEnabled(readICloudSyncSetting(*host.userDefaults),
+    : host_(host),
+      logger_(kEngineLogCategory),
+      persistenceManager_(std::make_unique<PersistenceManager>(host)),
+      locationCoordinator_(std::make_unique<LocationPermissionCoordinator>(host)),
+      hotkeys_(std::make_unique<HotKeySlots>(host)),
+      // Asked for an action only from the manager's own operations, while it exists.
+      triggers_(std::make_unique<AutomationTriggers>(host, [this](SwitchTrigger t) { return triggerSwitchAction(t); })),
+      wallpapers_(std::make_unique<WallpaperPhase>(host, *this)),
+      dock_(std::make_unique<DockPhase>(host, *this)),
+      desktopFiles_(std::make_unique<DesktopFilesPhase>(host, *this)),
+      apps_(std::make_unique<AppsPhase>(host, *this)),
+      drift_(std::make_unique<DriftMonitor>(host, *this, *wallpapers_, *dock_)),
+      switchEngine_(std::make_unique<SwitchEngine>(host, *this, *wallpapers_, *dock_, *desktopFiles_, *apps_, *drift_)),
+      rules_(std::make_unique<RuleEditor>(host, *this, *locationCoordinator_, [this] { refreshTriggerContexts(); })),
+      iCloudBackupEnabled(readICloudSyncSetting(*host.userDefaults),
                           [this](const bool& on) { iCloudBackupEnabledChanged(on); }),
       automationsEnabled(readBoolSetting(*host.userDefaults, kAutomationsEnabledKey),
                          [this](const bool& on) { automationsEnabledChanged(on); }),
       confirmAutomationSwitches(readBoolSetting(*host.userDefaults, kConfirmAutomationSwitchesKey),
-                                [this](const bool& on) { confirmAutomationSwitchesChanged(on); }),
-      host_(host),
-      logger_("ContextManager"),
-      persistenceManager_(std::make_unique<PersistenceManager>(host)) {
+                                [this](const bool& on) { confirmAutomationSwitchesChanged(on); }) {
     // Observers of the whole object hear of a change before the observers of the single property.
     auto forward = [this](auto& property) {
         willChangeForwarding_.push_back(property.subscribe([this](const auto&) { objectWillChange.send(); }));
@@ -99,7 +110,7 @@ ContextManager::ContextManager(Host& host)
 
 void ContextManager::start() {
     loadContexts();
-    refreshConnectedScreens();
+    wallpapers_->refreshConnectedScreens();
 
     std::weak_ptr<ContextManager> weak = weak_from_this();
     RunLoop& main = host_.executor->main();
@@ -111,10 +122,10 @@ void ContextManager::start() {
                 if (self->restoreFromCloudBackupIfEmpty(data)) receipt.markAdopted();
         }));
     cancellables_.push_back(host_.applicationEvents->didChangeScreenParameters.subscribeOn(main, [weak] {
-        if (auto self = weak.lock()) self->handleScreenParametersChange();
+        if (auto self = weak.lock()) self->wallpapers_->handleScreenParametersChange();
     }));
     cancellables_.push_back(host_.applicationEvents->didBecomeActive.subscribeOn(main, [weak] {
-        if (auto self = weak.lock()) self->checkForDrift();
+        if (auto self = weak.lock()) self->drift_->checkForDrift();
     }));
     requestNotificationAuthorization();
     // Handled where it is sent, so that the file is written before the process ends.
@@ -223,7 +234,7 @@ void ContextManager::applyLoadedData(const AppData& data) {
 
     rebuildHotkeys();
     if (automationsEnabled.get()) startTriggers();
-    checkForDrift();
+    drift_->checkForDrift();
     isLoaded_ = true;
 }
 
@@ -278,12 +289,12 @@ void ContextManager::createContext(std::optional<std::string> name, std::string 
 
     rebuildHotkeys();
     refreshTriggerContexts();
-    captureWallpaper(id, true);
-    captureDock(id, true);
+    wallpapers_->captureWallpaper(id, true);
+    dock_->captureDock(id, true);
 
     if (auto fresh = context(id)) {
         std::vector<std::string> names;
-        for (const auto& item : desktopItemURLs()) names.push_back(item.filename().string());
+        for (const auto& item : desktopFiles_->desktopItemURLs()) names.push_back(item.filename().string());
         fresh->desktopFileRules.fileNames = std::move(names);
         updateContext(fresh, id);
     }
@@ -319,12 +330,12 @@ void ContextManager::deleteContext(UUID id) {
     saveContexts();
     rebuildHotkeys();
     refreshTriggerContexts();
-    restoreHiddenItemsOfDeletedContext(id);
+    desktopFiles_->restoreHiddenItemsOfDeletedContext(id);
 
     if (wasActive) {
         const UUID first = contexts->front().id;
         selectedContextID_ = first;
-        switchToContext(first, SwitchTrigger::manual, false);
+        switchEngine_->switchToContext(first, SwitchTrigger::manual, false);
     } else if (selectedContextID.get() == id) {
         selectedContextID_ = contexts->front().id;
     }
@@ -333,6 +344,51 @@ void ContextManager::deleteContext(UUID id) {
 void ContextManager::setSelectedContextID(std::optional<UUID> id) {
     assertOnMainQueue(*host_.executor);
     selectedContextID_ = id;
+}
+
+// ---- Hot-key slots and the triggers -----------------------------------------------------------------------
+
+void ContextManager::rebuildHotkeys() {
+    hotkeys_->hotKeyManager().unregisterAll();
+    assignHotkeySlots();
+    hotkeys_->registerAll(contexts.get(), triggerSwitchAction(SwitchTrigger::hotkey));
+}
+
+void ContextManager::assignHotkeySlots() {
+    auto assigned = HotKeySlots::assignSlots(contexts.get());
+    if (!assigned) return;
+    contexts_ = std::move(*assigned);
+    saveContexts();
+}
+
+std::optional<std::string> ContextManager::hotkeyLabel(const UUID& contextID) const {
+    assertOnMainQueue(*host_.executor);
+    auto found = context(contextID);
+    if (!found) return std::nullopt;
+    return HotKeySlots::label(*found);
+}
+
+void ContextManager::startTriggers() { triggers_->start(contexts.get()); }
+
+void ContextManager::stopTriggers() { triggers_->stop(); }
+
+void ContextManager::refreshTriggerContexts() {
+    // Stopped triggers receive the list when they are started.
+    if (!automationsEnabled.get()) return;
+    triggers_->refresh(contexts.get());
+}
+
+std::function<void(const UUID&)> ContextManager::triggerSwitchAction(SwitchTrigger trigger) {
+    std::weak_ptr<ContextManager> weak = weak_from_this();
+    return [weak, trigger](const UUID& contextID) {
+        if (auto self = weak.lock()) self->switchToContext(contextID, trigger, false);
+    };
+}
+
+std::optional<std::string> ContextManager::nextScheduledSwitchText() {
+    assertOnMainQueue(*host_.executor);
+    if (!automationsEnabled.get()) return std::nullopt;
+    return triggers_->nextScheduledSwitchText(contexts.get());
 }
 
 }  // namespace nookery

@@ -11,9 +11,9 @@ namespace {
 // A process without a display cannot show the heads-up, so nobody can confirm it.
 class HeadlessSwitchConfirmation final : public SwitchConfirmationController {
 public:
-    void show(const ContextProfile& context, ContextManager::SwitchTrigger trigger, Callback, Callback) override {
+    void show(const ContextProfile& context, SwitchTrigger trigger, Callback, Callback) override {
         logger_.notice("No heads-up panel — automation switch to %{public}s (via %{public}s) not confirmed",
-                       context.name, std::string(ContextManager::displayName(trigger)));
+                       context.name, std::string(displayName(trigger)));
     }
     void dismiss() override {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ContextManager.h"
+#include "engine/SwitchTypes.h"
 #include "model/ContextProfile.h"
 
 #include <functional>
@@ -20,7 +20,7 @@ public:
     // "Switch", and returns at once. `onConfirm` runs when "Switch" is pressed or the countdown ends, `onCancel`
     // when "Cancel" is pressed: each at most once, on the main thread, after which the heads-up closes. A
     // heads-up already showing has its content replaced, and its callbacks are never called.
-    virtual void show(const ContextProfile& context, ContextManager::SwitchTrigger trigger, Callback onConfirm,
+    virtual void show(const ContextProfile& context, SwitchTrigger trigger, Callback onConfirm,
                       Callback onCancel) = 0;
     // Closes a heads-up that is showing without calling either of its callbacks; nothing when none shows.
     virtual void dismiss() = 0;

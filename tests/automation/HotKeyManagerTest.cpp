@@ -109,15 +109,16 @@ TEST_F(HotKeyManagerTest, EventsWithoutAnActionOrAnIdentifierArePassedOn) {
 
 TEST_F(HotKeyManagerTest, SignatureIsDHPR) { EXPECT_EQ(HotKeyManager::kSignature, 0x44485052u); }
 
-TEST_F(HotKeyManagerTest, SharedInstanceBelongsToItsHost) {
-    auto first = HotKeyManager::shared(*env.host);
-    EXPECT_EQ(HotKeyManager::shared(*env.host), first);
-    installHost(env.host);
-    EXPECT_EQ(HotKeyManager::shared(), first);
-    AutomationTestHost other;
-    auto second = HotKeyManager::shared(*other.host);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(second->registerHotKey(18, kCmdCtrl, [] {}), 1u);
+TEST_F(HotKeyManagerTest, DestructionGivesItsKeysBackToThePlatform) {
+    auto first = std::make_unique<HotKeyManager>(env.hotKeys, env.executor);
+    ASSERT_TRUE(first->registerHotKey(19, kCmdCtrl, [] {}));
+    EXPECT_TRUE(env.hotKeys->isRegistered(19, kCmdCtrl));
+    first.reset();
+    EXPECT_FALSE(env.hotKeys->isRegistered(19, kCmdCtrl));
+    // A later manager over the same platform takes the key again.
+    HotKeyManager second{env.hotKeys, env.executor};
+    EXPECT_EQ(second.registerHotKey(19, kCmdCtrl, [] {}), 1u);
+    EXPECT_TRUE(env.hotKeys->isRegistered(19, kCmdCtrl));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ protected:
     }
     void launch(const std::vector<LaunchApp>& apps) {
         change(home, [&](ContextProfile& c) { c.launchApps = apps; });
-        manager->launchContextApps(*manager->context(home));
+        manager->apps().launchContextApps(*manager->context(home));
     }
 };
 
@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_F(QuitPhaseTest, SilentAppsQuitAtOnceAndAskFirstAppsGoToThePromptInListOrder) {
-    manager->quitDisabledApps(*manager->context(home));
+    manager->apps().quitDisabledApps(*manager->context(home));
 
     EXPECT_THAT(terminated(), ElementsAre(mail)) << "only the first of two instances; never this process";
     EXPECT_THAT(switchingLog(), ElementsAre("Quit Mail (silent) on switch to Home."));
@@ -95,7 +95,7 @@ TEST_F(QuitPhaseTest, SilentAppsQuitAtOnceAndAskFirstAppsGoToThePromptInListOrde
 }
 
 TEST_F(QuitPhaseTest, KeepAllQuitsAndWritesNothing) {
-    manager->quitDisabledApps(*manager->context(home));
+    manager->apps().quitDisabledApps(*manager->context(home));
     clearSwitchingLog();
     panels.quitPrompt->keepAll();
     EXPECT_THAT(terminated(), ElementsAre(mail));
@@ -106,14 +106,14 @@ TEST_F(QuitPhaseTest, NoAppThatAsksFirstIsRunningSoNoPromptShows) {
     change(home, [](ContextProfile& c) {
         c.disabledApps = {quitting("com.apple.Notes", "Notes", true), quitting("com.nookery.Nookery", "Nookery", true)};
     });
-    manager->quitDisabledApps(*manager->context(home));
+    manager->apps().quitDisabledApps(*manager->context(home));
     EXPECT_THAT(panels.quitPrompt->shown, IsEmpty());
     EXPECT_THAT(terminated(), IsEmpty());
     EXPECT_THAT(switchingLog(), IsEmpty());
 }
 
 TEST_F(QuitPhaseTest, APromptAnsweredAfterTheManagerIsGoneStillQuitsButWritesNothing) {
-    manager->quitDisabledApps(*manager->context(home));
+    manager->apps().quitDisabledApps(*manager->context(home));
     std::weak_ptr<ContextManager> weak = manager;
     progressRecording.cancel();
     manager.reset();

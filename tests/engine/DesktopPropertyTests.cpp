@@ -98,7 +98,7 @@ public:
         sim_.executor->advance(5);  // switches finish and their timers run out
 
         // Make the Desktop show what the active context keeps, then check that it does.
-        if (auto active = manager_->context(manager_->activeContextID.get())) manager_->applyDesktopFilesNow(*active);
+        if (auto active = manager_->context(manager_->activeContextID.get())) manager_->desktopFiles().applyDesktopFilesNow(*active);
         settle();
 
         SCOPED_TRACE(trace_);

@@ -259,13 +259,13 @@ TEST_F(DesktopVisibilityTest, ReservedPhaseRunsInItsPlaceWithTheListItWasGiven) 
     tree.file(folderOf(b) + "/x.txt", "X");
     setKeep(b, {"x.txt"});
     const ContextProfile startedWith = *manager->context(b.id);
-    auto phase = manager->reserveDesktopFilePhase(a.id);
+    auto phase = manager->desktopFiles().reserve(a.id);
     manager->setKeptDesktopFiles(b.id, {});
     settle();
     EXPECT_THAT(log(), IsEmpty());  // the edit waits for the reserved place
 
     std::vector<std::string> phaseIssues{"not called"};
-    manager->runDesktopFilePhase(phase, startedWith, [&](std::vector<std::string> issues) { phaseIssues = issues; });
+    manager->desktopFiles().run(phase, startedWith, [&](std::vector<std::string> issues) { phaseIssues = issues; });
     settle();
     EXPECT_THAT(phaseIssues, IsEmpty());
     EXPECT_EQ(tree.read(folderOf(b) + "/x.txt"), "X");
@@ -274,9 +274,9 @@ TEST_F(DesktopVisibilityTest, ReservedPhaseRunsInItsPlaceWithTheListItWasGiven) 
 
 TEST_F(DesktopVisibilityTest, FilePhaseWithoutADesktopFolderIsAnIssue) {
     setenv("XDG_DESKTOP_DIR", "/", 1);
-    auto phase = manager->reserveDesktopFilePhase(a.id);
+    auto phase = manager->desktopFiles().reserve(a.id);
     std::vector<std::string> phaseIssues;
-    manager->runDesktopFilePhase(phase, *manager->context(b.id), [&](std::vector<std::string> i) { phaseIssues = i; });
+    manager->desktopFiles().run(phase, *manager->context(b.id), [&](std::vector<std::string> i) { phaseIssues = i; });
     settle();
     EXPECT_THAT(phaseIssues, ElementsAre("Couldn't locate the Desktop folder — file phase skipped."));
     EXPECT_THAT(log(), ElementsAre("Couldn't locate the Desktop folder — file phase skipped."));
@@ -309,9 +309,9 @@ TEST_F(DesktopVisibilityTest, DeletingAnInactiveContextBringsItsItemsBack) {
 }
 
 TEST_F(DesktopVisibilityTest, PhaseOwnerIsThePreviousContextWhileItExists) {
-    EXPECT_EQ(manager->reserveDesktopFilePhase(a.id).ownerID, a.id);
-    EXPECT_EQ(manager->reserveDesktopFilePhase(std::nullopt).ownerID, std::nullopt);
-    EXPECT_EQ(manager->reserveDesktopFilePhase(UUID::random()).ownerID, std::nullopt);
+    EXPECT_EQ(manager->desktopFiles().reserve(a.id).ownerID, a.id);
+    EXPECT_EQ(manager->desktopFiles().reserve(std::nullopt).ownerID, std::nullopt);
+    EXPECT_EQ(manager->desktopFiles().reserve(UUID::random()).ownerID, std::nullopt);
 }
 
 // --- Showing the storage folder ------------------------------------------------------------------------------

@@ -122,7 +122,7 @@ TEST_F(DockTest, ApplyingAnArchiveThatIsNotATileListIsAnIssueAndStillWritesThePr
     DockConfig config;
     config.pinnedApps = {'b', 'a', 'd'};
     config.size = 52;
-    auto issues = manager->applyDockConfig(config);
+    auto issues = manager->dock().applyDockConfig(config);
     ASSERT_EQ(issues.size(), 1u);
     EXPECT_EQ(issues[0].rfind("Dock layout couldn't be applied: ", 0), 0u);
     EXPECT_EQ(switchingLogCount("Error unarchiving persistent-apps: "), 1u);
@@ -130,7 +130,7 @@ TEST_F(DockTest, ApplyingAnArchiveThatIsNotATileListIsAnIssueAndStillWritesThePr
     EXPECT_FALSE(domain->object("persistent-apps"));
     EXPECT_EQ(domain->object("tilesize"), Value(52.0f));
 
-    EXPECT_FALSE(manager->restartDock());
+    EXPECT_FALSE(manager->dock().restartDock());
     EXPECT_EQ(sim.dock->restartCount(), 1);
 }
 

@@ -82,19 +82,19 @@ TEST_F(DriftTest, WithoutACapturedDockOnlyWallpapersAreCompared) {
     domain->setBool(true, "autohide");
     manager->checkForDrift();
     EXPECT_FALSE(manager->hasDrift.get());
-    EXPECT_TRUE(manager->dockDrift(contextOf(work)).empty());
+    EXPECT_TRUE(manager->drift().dockDrift(contextOf(work)).empty());
 }
 
 TEST_F(DriftTest, TheSameFileUnderAnotherURLTextIsAChangeAndUnstoredOrBlankDisplaysAreSkipped) {
     sim.pictures->setPictureByHand(studio.identifier, "file://localhost" + a.path());
     sim.pictures->setPictureByHand(panel.identifier, b.absoluteString());  // no stored picture for the panel
-    EXPECT_EQ(rows(manager->wallpaperDrift(contextOf(work))),
+    EXPECT_EQ(rows(manager->drift().wallpaperDrift(contextOf(work))),
               (std::vector<std::vector<std::string>>{{"Wallpaper \u00B7 Studio Display", "a.jpg", "a.jpg"}}));
 
     sim.pictures->setPictureByHand(studio.identifier, std::nullopt);
-    EXPECT_TRUE(manager->wallpaperDrift(contextOf(work)).empty());
+    EXPECT_TRUE(manager->drift().wallpaperDrift(contextOf(work)).empty());
     sim.displays->setScreens({});
-    EXPECT_TRUE(manager->wallpaperDrift(contextOf(work)).empty());
+    EXPECT_TRUE(manager->drift().wallpaperDrift(contextOf(work)).empty());
 }
 
 TEST_F(DriftTest, ADismissedReportStaysHiddenWhileTheSameDifferencesPersist) {

@@ -121,7 +121,7 @@ TEST_F(RuleEditingTest, RemovingUnknownIdsOfAFoundContextStillCommits) {
 
 TEST_F(RuleEditingTest, UpdatingAConditionInPlace) {
     const UUID conditionID = rules()[0].predicates[0].id();
-    manager->updatePredicate(workID, firstRule, conditionID, [](Predicate& p) {
+    manager->rules().updatePredicate(workID, firstRule, conditionID, [](Predicate& p) {
         p.time()->time = "08:30";
         p.time()->days = std::set<std::int64_t>{2};
     });
@@ -135,7 +135,7 @@ TEST_F(RuleEditingTest, UpdatingAConditionInPlace) {
 TEST_F(RuleEditingTest, AConditionOfAnotherRuleIsNotChanged) {
     const UUID wifiCondition = rules()[1].predicates[0].id();
     bool called = false;
-    manager->updatePredicate(workID, firstRule, wifiCondition, [&](Predicate&) { called = true; });
+    manager->rules().updatePredicate(workID, firstRule, wifiCondition, [&](Predicate&) { called = true; });
     settle();
     EXPECT_FALSE(called);
     EXPECT_EQ(saves(), 0u);
@@ -148,10 +148,10 @@ TEST_F(RuleEditingTest, UnknownContextOrRuleMakesEveryOperationANoOp) {
     manager->removeAutomationRule(nobody, firstRule);
     manager->addPredicate(nobody, firstRule, TriggerType::wifi);
     manager->removePredicate(nobody, firstRule, conditionID);
-    manager->updatePredicate(nobody, firstRule, conditionID, [](Predicate& p) { p.time()->time = "01:00"; });
+    manager->rules().updatePredicate(nobody, firstRule, conditionID, [](Predicate& p) { p.time()->time = "01:00"; });
     manager->addPredicate(workID, UUID::random(), TriggerType::wifi);
     manager->removePredicate(workID, UUID::random(), conditionID);
-    manager->updatePredicate(workID, UUID::random(), conditionID, [](Predicate& p) { p.time()->time = "01:00"; });
+    manager->rules().updatePredicate(workID, UUID::random(), conditionID, [](Predicate& p) { p.time()->time = "01:00"; });
     settle();
     EXPECT_EQ(saves(), 0u);
     EXPECT_EQ(rules().size(), 2u);

@@ -80,7 +80,7 @@ TEST_F(WallpaperTest, TwoIdenticalDisplaysShareOneKeyAndOnePicture) {
     EXPECT_EQ(contextOf(home).wallpaperPaths.at(studioKey), second) << "the later display in the list wins";
 
     ContextManager::SwitchIssues issues;
-    manager->applyWallpaperPhase(contextOf(home), issues);
+    manager->wallpapers().applyPhase(contextOf(home), issues);
     EXPECT_TRUE(issues.texts.empty());
     EXPECT_EQ(sim.pictures->desktopImageURL(studio), second.absoluteString());
     EXPECT_EQ(sim.pictures->desktopImageURL(twin), second.absoluteString());
@@ -109,10 +109,10 @@ TEST_F(WallpaperTest, SettingAPictureShowsItAtOnceOnlyForTheActiveContext) {
 
 TEST_F(WallpaperTest, APictureTheSystemRefusesOrThatIsNotLocalIsLoggedWhenAppliedAtOnce) {
     sim.pictures->setRefusesPictures(panel.identifier, true, "The picture is locked.");
-    manager->applyWallpaperNow(picture("a.jpg"), panelKey);
+    manager->wallpapers().applyWallpaperNow(picture("a.jpg"), panelKey);
     EXPECT_TRUE(switchingLogHas("Error setting wallpaper: The picture is locked."));
 
-    manager->applyWallpaperNow(*URL::fromString("https://example.com/a.jpg"), studioKey);
+    manager->wallpapers().applyWallpaperNow(*URL::fromString("https://example.com/a.jpg"), studioKey);
     EXPECT_TRUE(switchingLogHas("Error setting wallpaper: The picture is not a local file."));
     EXPECT_EQ(sim.pictures->acceptedPictureCount(), 0);
 }
@@ -124,7 +124,7 @@ TEST_F(WallpaperTest, ForgettingKeepsTheEntriesOfConnectedDisplaysOnly) {
         c.wallpaperPaths["Projector-1920.0x1080.0"] = picture("p.jpg");
     });
     clearSwitchingLog();
-    manager->forgetDisconnectedWallpapers(work);
+    manager->wallpapers().forgetDisconnectedWallpapers(work);
     EXPECT_EQ(contextOf(work).wallpaperPaths, (std::map<std::string, URL>{{studioKey, missing}}));
     EXPECT_TRUE(switchingLog().empty());
     EXPECT_EQ(sim.pictures->acceptedPictureCount(), 0);
@@ -140,7 +140,7 @@ TEST_F(WallpaperTest, ThePhaseSetsEachDisplayAndReportsMissingAndRefusedPictures
     });
     clearSwitchingLog();
     ContextManager::SwitchIssues issues;
-    manager->applyWallpaperPhase(contextOf(work), issues);
+    manager->wallpapers().applyPhase(contextOf(work), issues);
     EXPECT_EQ(issues.texts,
               std::vector<std::string>{"Wallpaper missing on Panel: gone.jpg \u2014 recapture it on this Mac"});
     EXPECT_EQ(sim.pictures->desktopImageURL(studio), a.absoluteString());
@@ -153,7 +153,7 @@ TEST_F(WallpaperTest, ThePhaseSetsEachDisplayAndReportsMissingAndRefusedPictures
     change(work, [&](ContextProfile& c) { c.wallpaperPaths[panelKey] = picture("b.jpg"); });
     clearSwitchingLog();
     ContextManager::SwitchIssues refused;
-    manager->applyWallpaperPhase(contextOf(work), refused);
+    manager->wallpapers().applyPhase(contextOf(work), refused);
     EXPECT_EQ(refused.texts, std::vector<std::string>{"Wallpaper failed on Studio Display: The picture is locked."});
     auto lines = switchingLog();
     ASSERT_EQ(lines.size(), 2u);
@@ -176,7 +176,7 @@ TEST_F(WallpaperTest, AStoredURLThatIsNotALocalFileIsNeverAppliedNorLookedUp) {
             c.wallpaperPaths[studioKey] = remote;
         });
         ContextManager::SwitchIssues issues;
-        manager->applyWallpaperPhase(contextOf(work), issues);
+        manager->wallpapers().applyPhase(contextOf(work), issues);
         EXPECT_EQ(issues.texts,
                   std::vector<std::string>{"Wallpaper failed on Studio Display: The picture is not a local file."});
         EXPECT_FALSE(sim.pictures->desktopImageURL(studio));
@@ -188,7 +188,7 @@ TEST_F(WallpaperTest, APhaseWhoseEntriesBelongToOtherDisplaysChangesNothing) {
     change(work, [&](ContextProfile& c) { c.wallpaperPaths["Projector-1920.0x1080.0"] = picture("p.jpg"); });
     clearSwitchingLog();
     ContextManager::SwitchIssues issues;
-    manager->applyWallpaperPhase(contextOf(work), issues);
+    manager->wallpapers().applyPhase(contextOf(work), issues);
     EXPECT_TRUE(issues.texts.empty());
     EXPECT_TRUE(switchingLog().empty());
     EXPECT_EQ(sim.pictures->acceptedPictureCount(), 0);

@@ -104,7 +104,7 @@ TEST_F(DesktopTabTest, TheDateSortPutsTheNewestFirstAndItemsWithoutADateLast) {
     twelveItems();
     loadNumbered(1);
     // An item that lies only in storage has no file at its Desktop URL.
-    stdfs::create_directories(ContextManager::hiddenStorageFolder(desktop(), std::nullopt) / "Stored");
+    stdfs::create_directories(HiddenStorage::hiddenStorageFolder(desktop(), std::nullopt) / "Stored");
     openTab(EditorTab::desktop);
     tab().setSort(DesktopSettingsTab::SortKey::date);
     const auto names = shownNames();
@@ -158,7 +158,7 @@ TEST_F(DesktopTabTest, AClickOnAKeptTileHidesTheItemOnlyWhenTheContextIsActive) 
         settle();
         EXPECT_EQ(stored(1).desktopFileRules.fileNames, (std::vector<std::string>{"Notes.txt"}));
         EXPECT_FALSE(tileNamed("Report.pdf")->isSelected());
-        const auto storage = ContextManager::hiddenStorageFolder(desktop(), id(1)) / "Report.pdf";
+        const auto storage = HiddenStorage::hiddenStorageFolder(desktop(), id(1)) / "Report.pdf";
         EXPECT_EQ(stdfs::exists(storage), c.movedIntoStorage);
         EXPECT_EQ(stdfs::exists(desktop() / "Report.pdf"), !c.movedIntoStorage);
         EXPECT_TRUE(stdfs::exists(desktop() / "Notes.txt"));

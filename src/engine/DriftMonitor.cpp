@@ -1,7 +1,7 @@
-// Drift detection of the context manager: comparing the live desktop pictures and Dock with the active context,
-// publishing the differences, and the two answers the user can give (dismiss, keep the new layout).
+#include "engine/DriftMonitor.h"
 
-#include "engine/ContextManager.h"
+#include "engine/DockPhase.h"
+#include "engine/WallpaperPhase.h"
 
 #include "engine/DockPreferences.h"
 #include "model/Hashing.h"
@@ -40,12 +40,15 @@ std::string lastComponentOfURLText(const std::string& text) {
 
 }  // namespace
 
-void ContextManager::checkForDrift() {
+DriftMonitor::DriftMonitor(Host& host, ContextStore& store, WallpaperPhase& wallpapers, DockPhase& dock)
+    : host_(host), store_(store), wallpapers_(wallpapers), dock_(dock) {}
+
+void DriftMonitor::checkForDrift() {
     assertOnMainQueue(*host_.executor);
-    auto active = context(activeContextID.get());
+    auto active = store_.context(store_.activeID());
     if (!active) {
         hasDrift_ = false;
-        driftReport_ = std::nullopt;
+        report_ = std::nullopt;
         return;
     }
     DriftReport report;
@@ -53,8 +56,8 @@ void ContextManager::checkForDrift() {
     report.dock = dockDrift(*active);
     if (report.wallpaper.empty() && report.dock.empty()) {
         hasDrift_ = false;
-        driftReport_ = std::nullopt;
-        lastDismissedDriftHash_.reset();
+        report_ = std::nullopt;
+        lastDismissedHash_.reset();
         return;
     }
     hasDrift_ = true;
@@ -62,12 +65,12 @@ void ContextManager::checkForDrift() {
     const long wallpaperCount = static_cast<long>(report.wallpaper.size());
     const long dockCount = static_cast<long>(report.dock.size());
     // A report the user dismissed is not offered again while the same differences persist.
-    if (lastDismissedDriftHash_ == print) driftReport_ = std::nullopt;
-    else driftReport_ = std::move(report);
+    if (lastDismissedHash_ == print) report_ = std::nullopt;
+    else report_ = std::move(report);
     logger_.info("Drift detected \u2014 wallpaper: %ld, dock: %ld", wallpaperCount, dockCount);
 }
 
-std::vector<DriftChange> ContextManager::wallpaperDrift(const ContextProfile& context) {
+std::vector<DriftChange> DriftMonitor::wallpaperDrift(const ContextProfile& context) {
     std::vector<DriftChange> changes;
     for (const auto& display : host_.displays->screens()) {
         auto stored = context.wallpaperPaths.find(screenID(display));
@@ -83,30 +86,34 @@ std::vector<DriftChange> ContextManager::wallpaperDrift(const ContextProfile& co
     return changes;
 }
 
-std::vector<DriftChange> ContextManager::dockDrift(const ContextProfile& context) {
+std::vector<DriftChange> DriftMonitor::dockDrift(const ContextProfile& context) {
     if (context.dockConfig.pinnedApps.empty()) return {};
     auto domain = host_.dockPreferences->open();
     return dock::dockDrift(context.dockConfig, domain.get());
 }
 
-void ContextManager::dismissDrift() {
+void DriftMonitor::dismissDrift() {
     assertOnMainQueue(*host_.executor);
-    driftBannerDismissed_ = true;
-    if (driftReport.get()) lastDismissedDriftHash_ = fingerprint(*driftReport.get());
-    driftReport_ = std::nullopt;
+    bannerDismissed_ = true;
+    if (report_.get()) lastDismissedHash_ = fingerprint(*report_.get());
+    report_ = std::nullopt;
 }
 
-void ContextManager::updateActiveContextFromCurrentSetup() {
+void DriftMonitor::updateActiveContextFromCurrentSetup() {
     assertOnMainQueue(*host_.executor);
-    auto id = activeContextID.get();
+    auto id = store_.activeID();
     if (!id) return;
-    captureWallpaper(*id, false);
-    captureDock(*id, false);
+    wallpapers_.captureWallpaper(*id, false);
+    dock_.captureDock(*id, false);
+    clear();
+    store_.addLog("Updated active context with current system configuration");
+}
+
+void DriftMonitor::clear() {
     hasDrift_ = false;
-    driftReport_ = std::nullopt;
-    driftBannerDismissed_ = false;
-    lastDismissedDriftHash_.reset();
-    addLog("Updated active context with current system configuration");
+    report_ = std::nullopt;
+    bannerDismissed_ = false;
+    lastDismissedHash_.reset();
 }
 
 }  // namespace nookery

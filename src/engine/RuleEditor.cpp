@@ -1,7 +1,7 @@
-// Rule editing: rules and their conditions are changed only here, each change written back whole, saved and
-// handed to the running triggers.
+#include "engine/RuleEditor.h"
 
-#include "engine/ContextManager.h"
+#include "automation/LocationPermissionCoordinator.h"
+#include "foundation/Executor.h"
 
 #include "platform/Host.h"
 #include "platform/WiFi.h"
@@ -20,31 +20,37 @@ AutomationRule* findRule(ContextProfile& context, const UUID& ruleID) {
 
 }  // namespace
 
-void ContextManager::addAutomationRule(const UUID& contextID, TriggerType kind) {
+RuleEditor::RuleEditor(Host& host, ContextStore& store, LocationPermissionCoordinator& location,
+                       std::function<void()> rulesChanged)
+    : host_(host), store_(store), location_(location), rulesChanged_(std::move(rulesChanged)) {}
+
+void RuleEditor::commit(const std::optional<ContextProfile>& profile, const UUID& contextID) {
+    store_.updateContext(profile, contextID);
+    store_.saveContexts();
+    if (rulesChanged_) rulesChanged_();
+}
+
+void RuleEditor::addAutomationRule(const UUID& contextID, TriggerType kind) {
     assertOnMainQueue(*host_.executor);
-    auto profile = context(contextID);
+    auto profile = store_.context(contextID);
     if (!profile) return;
     auto predicate = makePredicate(kind);
     if (!predicate) return;
     profile->automationRules.push_back(AutomationRule{UUID::random(), {std::move(*predicate)}});
-    updateContext(profile, contextID);
-    saveContexts();
-    refreshTriggerContexts();
+    commit(profile, contextID);
 }
 
-void ContextManager::removeAutomationRule(const UUID& contextID, const UUID& ruleID) {
+void RuleEditor::removeAutomationRule(const UUID& contextID, const UUID& ruleID) {
     assertOnMainQueue(*host_.executor);
-    auto profile = context(contextID);
+    auto profile = store_.context(contextID);
     if (!profile) return;
     std::erase_if(profile->automationRules, [&](const AutomationRule& r) { return r.id == ruleID; });
-    updateContext(profile, contextID);
-    saveContexts();
-    refreshTriggerContexts();
+    commit(profile, contextID);
 }
 
-void ContextManager::addPredicate(const UUID& contextID, const UUID& ruleID, TriggerType kind) {
+void RuleEditor::addPredicate(const UUID& contextID, const UUID& ruleID, TriggerType kind) {
     assertOnMainQueue(*host_.executor);
-    auto profile = context(contextID);
+    auto profile = store_.context(contextID);
     if (!profile) return;
     AutomationRule* rule = findRule(*profile, ruleID);
     if (!rule) return;
@@ -57,27 +63,23 @@ void ContextManager::addPredicate(const UUID& contextID, const UUID& ruleID, Tri
         return;
     }
     rule->predicates.push_back(std::move(*predicate));
-    updateContext(profile, contextID);
-    saveContexts();
-    refreshTriggerContexts();
+    commit(profile, contextID);
 }
 
-void ContextManager::removePredicate(const UUID& contextID, const UUID& ruleID, const UUID& predicateID) {
+void RuleEditor::removePredicate(const UUID& contextID, const UUID& ruleID, const UUID& predicateID) {
     assertOnMainQueue(*host_.executor);
-    auto profile = context(contextID);
+    auto profile = store_.context(contextID);
     if (!profile) return;
     AutomationRule* rule = findRule(*profile, ruleID);
     if (!rule) return;
     std::erase_if(rule->predicates, [&](const Predicate& p) { return p.id() == predicateID; });
-    updateContext(profile, contextID);
-    saveContexts();
-    refreshTriggerContexts();
+    commit(profile, contextID);
 }
 
-void ContextManager::updatePredicate(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
+void RuleEditor::updatePredicate(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
                                      const std::function<void(Predicate&)>& change) {
     assertOnMainQueue(*host_.executor);
-    auto profile = context(contextID);
+    auto profile = store_.context(contextID);
     if (!profile) return;
     AutomationRule* rule = findRule(*profile, ruleID);
     if (!rule) return;
@@ -85,19 +87,17 @@ void ContextManager::updatePredicate(const UUID& contextID, const UUID& ruleID, 
                               [&](const Predicate& p) { return p.id() == predicateID; });
     if (found == rule->predicates.end()) return;
     if (change) change(*found);
-    updateContext(profile, contextID);
-    saveContexts();
-    refreshTriggerContexts();
+    commit(profile, contextID);
 }
 
-void ContextManager::setPredicateTime(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
+void RuleEditor::setPredicateTime(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
                                       std::string time) {
     updatePredicate(contextID, ruleID, predicateID, [&](Predicate& p) {
         if (auto* t = p.time()) t->time = time;
     });
 }
 
-void ContextManager::setPredicateDays(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
+void RuleEditor::setPredicateDays(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
                                       std::set<std::int64_t> days) {
     static const std::set<std::int64_t> fullWeek{1, 2, 3, 4, 5, 6, 7};
     updatePredicate(contextID, ruleID, predicateID, [&](Predicate& p) {
@@ -110,14 +110,14 @@ void ContextManager::setPredicateDays(const UUID& contextID, const UUID& ruleID,
     });
 }
 
-void ContextManager::setPredicateSSID(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
+void RuleEditor::setPredicateSSID(const UUID& contextID, const UUID& ruleID, const UUID& predicateID,
                                       std::string ssid) {
     updatePredicate(contextID, ruleID, predicateID, [&](Predicate& p) {
         if (auto* w = p.wifi()) w->ssid = ssid;
     });
 }
 
-std::optional<Predicate> ContextManager::makePredicate(TriggerType kind) {
+std::optional<Predicate> RuleEditor::makePredicate(TriggerType kind) {
     switch (kind) {
         case TriggerType::time:
             return Predicate(TimePredicate{UUID::random(), "09:00", std::nullopt});
@@ -133,8 +133,8 @@ std::optional<Predicate> ContextManager::makePredicate(TriggerType kind) {
     return std::nullopt;
 }
 
-std::optional<std::string> ContextManager::currentSSID() {
-    locationCoordinator_->requestAuthorizationIfNeeded();
+std::optional<std::string> RuleEditor::currentSSID() {
+    location_.requestAuthorizationIfNeeded();
     auto interface = host_.wifiClient->interface();
     if (!interface) return std::nullopt;
     auto ssid = interface->ssid();

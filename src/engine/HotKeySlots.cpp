@@ -1,7 +1,6 @@
-// Hot-key slots, their registration and labels, and the refresh of the running triggers.
+#include "engine/HotKeySlots.h"
 
-#include "engine/ContextManager.h"
-
+#include "engine/ContextStore.h"
 #include "platform/Host.h"
 
 #include <array>
@@ -27,26 +26,23 @@ std::string slotLabel(std::int64_t slot) {
 
 }  // namespace
 
-void ContextManager::rebuildHotkeys() {
-    hotKeyManager_->unregisterAll();
-    assignHotkeySlots();
-    const std::vector<ContextProfile> list = contexts.get();
+HotKeySlots::HotKeySlots(Host& host) : logger_(kEngineLogCategory), hotKeyManager_(host.hotKeys, host.executor) {}
+
+void HotKeySlots::registerAll(const std::vector<ContextProfile>& list, const SwitchAction& action) {
+    hotKeyManager_.unregisterAll();
     logger_.info("Rebuilding hotkeys for %ld contexts", static_cast<std::int64_t>(list.size()));
-    const auto action = triggerSwitchAction(SwitchTrigger::hotkey);
     for (const auto& context : list) {
         if (!isValidSlot(context.hotkeySlot)) continue;
         const std::int64_t slot = *context.hotkeySlot;
         const UUID id = context.id;
-        auto registered = hotKeyManager_->registerHotKey(kSlotKeyCodes[static_cast<std::size_t>(slot)],
-                                                         kHotkeyModifiers, [action, id] { action(id); });
+        auto registered = hotKeyManager_.registerHotKey(kSlotKeyCodes[static_cast<std::size_t>(slot)],
+                                                        kHotkeyModifiers, [action, id] { action(id); });
         if (registered)
             logger_.info("Hotkey %{public}s registered for context '%{public}s'", slotLabel(slot), context.name);
     }
 }
 
-void ContextManager::assignHotkeySlots() {
-    std::vector<ContextProfile> list = contexts.get();
-    // Every slot value that is set counts as used, also one outside 0...9.
+std::optional<std::vector<ContextProfile>> HotKeySlots::assignSlots(std::vector<ContextProfile> list) {
     std::set<std::int64_t> used;
     for (const auto& context : list)
         if (context.hotkeySlot) used.insert(*context.hotkeySlot);
@@ -64,30 +60,13 @@ void ContextManager::assignHotkeySlots() {
         used.insert(*free);
         assigned = true;
     }
-    if (!assigned) return;
-    contexts_ = std::move(list);
-    saveContexts();
+    if (!assigned) return std::nullopt;
+    return list;
 }
 
-std::optional<std::string> ContextManager::hotkeyLabel(const UUID& contextID) const {
-    assertOnMainQueue(*host_.executor);
-    auto found = context(contextID);
-    if (!found || !isValidSlot(found->hotkeySlot)) return std::nullopt;
-    return slotLabel(*found->hotkeySlot);
-}
-
-void ContextManager::refreshTriggerContexts() {
-    // Stopped triggers receive the list when they are started.
-    if (!automationsEnabled.get()) return;
-    timeTriggerManager_->updateContexts(contexts.get());
-    wifiTriggerManager_->setContexts(contexts.get());
-}
-
-std::function<void(const UUID&)> ContextManager::triggerSwitchAction(SwitchTrigger trigger) {
-    std::weak_ptr<ContextManager> weak = weak_from_this();
-    return [weak, trigger](const UUID& contextID) {
-        if (auto self = weak.lock()) self->switchToContext(contextID, trigger, false);
-    };
+std::optional<std::string> HotKeySlots::label(const ContextProfile& context) {
+    if (!isValidSlot(context.hotkeySlot)) return std::nullopt;
+    return slotLabel(*context.hotkeySlot);
 }
 
 }  // namespace nookery

@@ -1,9 +1,4 @@
-// The two app phases of a switch: quitting the running apps a context lists (silently, or through the quit
-// prompt for those that ask first) and opening the apps it lists. Neither makes the switch wait: the prompt is
-// answered whenever the user answers, and each launch runs on the global queue and reports later. Everything is
-// told in the switching log; nothing becomes an issue of the switch.
-
-#include "engine/ContextManager.h"
+#include "engine/AppsPhase.h"
 
 #include "engine/DisabledAppsPromptController.h"
 #include "foundation/Executor.h"
@@ -32,7 +27,9 @@ std::map<std::string, RunningApplication> runningByBundleIdentifier(const Worksp
 
 }  // namespace
 
-void ContextManager::quitDisabledApps(const ContextProfile& context) {
+AppsPhase::AppsPhase(Host& host, ContextStore& store) : host_(host), store_(store) {}
+
+void AppsPhase::quitDisabledApps(const ContextProfile& context) {
     if (context.disabledApps.empty()) return;
     std::shared_ptr<Workspace> workspace = host_.workspace;
 
@@ -51,11 +48,11 @@ void ContextManager::quitDisabledApps(const ContextProfile& context) {
     for (const auto& candidate : silent) {
         // The ordinary quit request; whether the app obeys is its own affair.
         workspace->terminate(candidate.running);
-        addLog("Quit " + candidate.app.name + " (silent) on switch to " + context.name + ".");
+        store_.addLog("Quit " + candidate.app.name + " (silent) on switch to " + context.name + ".");
     }
 
     if (ask.empty()) return;
-    std::weak_ptr<ContextManager> weak = weak_from_this();
+    std::weak_ptr<ContextStore> weak = store_.weakStore();
     host_.disabledAppsPrompt->show(
         context.name, std::move(ask),
         [weak, workspace, contextName = context.name](std::vector<QuitCandidate> chosen) {
@@ -64,12 +61,12 @@ void ContextManager::quitDisabledApps(const ContextProfile& context) {
                 // identifier perhaps given to another process, is not running any more and is left alone.
                 if (!isStillRunning(*workspace, candidate.running)) continue;
                 workspace->terminate(candidate.running);
-                if (auto self = weak.lock()) self->addLog("Quit " + candidate.app.name + " on switch to " + contextName + ".");
+                if (auto store = weak.lock()) store->addLog("Quit " + candidate.app.name + " on switch to " + contextName + ".");
             }
         });
 }
 
-void ContextManager::launchContextApps(const ContextProfile& context) {
+void AppsPhase::launchContextApps(const ContextProfile& context) {
     if (context.launchApps.empty()) return;
     std::shared_ptr<Workspace> workspace = host_.workspace;
 
@@ -79,7 +76,7 @@ void ContextManager::launchContextApps(const ContextProfile& context) {
 
     for (const auto& app : context.launchApps) {
         if (runningIdentifiers.count(app.bundleID)) {
-            addLog("Skipped launching " + app.name + " — already running.");
+            store_.addLog("Skipped launching " + app.name + " — already running.");
             continue;
         }
 
@@ -91,23 +88,23 @@ void ContextManager::launchContextApps(const ContextProfile& context) {
                  installed && isApplicationBundlePath(*installed))
             path = *installed;
         if (!path) {
-            addLog("Skipped launching " + app.name + " — not installed on this Mac.");
+            store_.addLog("Skipped launching " + app.name + " — not installed on this Mac.");
             continue;
         }
 
-        std::weak_ptr<ContextManager> weak = weak_from_this();
+        std::weak_ptr<ContextStore> weak = store_.weakStore();
         host_.executor->global().post([weak, executor = host_.executor, port = host_.processPort, path = *path,
                                        appName = app.name, contextName = context.name] {
             const ProcessOutcome outcome = port->run(kOpenCommand, {"-gj", path});
             executor->main().post([weak, outcome, appName, contextName] {
-                auto self = weak.lock();
-                if (!self) return;
+                auto store = weak.lock();
+                if (!store) return;
                 if (!outcome.ok())
-                    self->addLog("Failed to launch " + appName + ": " + outcome.error().message);
+                    store->addLog("Failed to launch " + appName + ": " + outcome.error().message);
                 else if (outcome.value() != 0)
-                    self->addLog("Failed to launch " + appName + " (exit " + std::to_string(outcome.value()) + ").");
+                    store->addLog("Failed to launch " + appName + " (exit " + std::to_string(outcome.value()) + ").");
                 else
-                    self->addLog("Launched " + appName + " on switch to " + contextName + ".");
+                    store->addLog("Launched " + appName + " on switch to " + contextName + ".");
             });
         });
     }

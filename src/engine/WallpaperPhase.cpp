@@ -1,7 +1,4 @@
-// Displays and wallpapers of the context manager: the connected displays by screen key, capturing the pictures
-// the displays show now, setting one display's picture, and the wallpaper phase of a switch.
-
-#include "engine/ContextManager.h"
+#include "engine/WallpaperPhase.h"
 
 #include "platform/DesktopPictures.h"
 #include "platform/Displays.h"
@@ -47,13 +44,15 @@ Error notALocalFile(const URL& url) {
 
 }  // namespace
 
-void ContextManager::refreshConnectedScreens() {
+WallpaperPhase::WallpaperPhase(Host& host, ContextStore& store) : host_(host), store_(store) {}
+
+void WallpaperPhase::refreshConnectedScreens() {
     std::vector<std::string> keys;
     for (const auto& display : connectedDisplays(host_)) keys.push_back(screenID(display));
     connectedScreens_ = std::move(keys);
 }
 
-void ContextManager::handleScreenParametersChange() {
+void WallpaperPhase::handleScreenParametersChange() {
     const std::set<std::string> before(connectedScreens->begin(), connectedScreens->end());
     refreshConnectedScreens();
     const std::set<std::string> after(connectedScreens->begin(), connectedScreens->end());
@@ -62,19 +61,19 @@ void ContextManager::handleScreenParametersChange() {
         if (before.count(key)) continue;
         for (const auto& display : connectedDisplays(host_)) {
             if (screenID(display) == key) {
-                addLog("Display connected: " + display.localizedName);
+                store_.addLog("Display connected: " + display.localizedName);
                 break;
             }
         }
     }
     // A display that is gone can no longer be asked for its name: the key stands for it.
     for (const auto& key : before)
-        if (!after.count(key)) addLog("Display disconnected: " + key);
+        if (!after.count(key)) store_.addLog("Display disconnected: " + key);
 }
 
-void ContextManager::captureWallpaper(const UUID& contextID, bool silent) {
+void WallpaperPhase::captureWallpaper(const UUID& contextID, bool silent) {
     assertOnMainQueue(*host_.executor);
-    auto target = context(contextID);
+    auto target = store_.context(contextID);
     if (!target) return;
 
     int count = 0;
@@ -85,56 +84,55 @@ void ContextManager::captureWallpaper(const UUID& contextID, bool silent) {
         if (!url) continue;
         target->wallpaperPaths.insert_or_assign(screenID(display), *url);
         ++count;
-        addLog("Captured wallpaper for " + display.localizedName + ": " + url->lastPathComponent());
+        store_.addLog("Captured wallpaper for " + display.localizedName + ": " + url->lastPathComponent());
     }
-    updateContext(target, contextID);
-    saveContexts();
-    addLog("Wallpaper captured successfully for " + std::to_string(count) + " screen(s)");
+    store_.updateContext(target, contextID);
+    store_.saveContexts();
+    store_.addLog("Wallpaper captured successfully for " + std::to_string(count) + " screen(s)");
 
     if (!silent) {
-        wallpaperCaptureSuccess_ = true;
-        std::weak_ptr<ContextManager> weak = weak_from_this();
-        host_.executor->main().scheduleOnce(2.0, [weak] {
-            if (auto self = weak.lock()) self->wallpaperCaptureSuccess_ = false;
+        captureSuccess_ = true;
+        host_.executor->main().scheduleOnce(2.0, [weak = store_.weakStore(), this] {
+            if (auto store = weak.lock()) captureSuccess_ = false;
         });
     }
 }
 
-void ContextManager::setWallpaper(const UUID& contextID, const std::string& screenKey, const std::optional<URL>& url) {
+void WallpaperPhase::setWallpaper(const UUID& contextID, const std::string& screenKey, const std::optional<URL>& url) {
     assertOnMainQueue(*host_.executor);
-    auto target = context(contextID);
+    auto target = store_.context(contextID);
     if (!target) return;
     if (url) target->wallpaperPaths.insert_or_assign(screenKey, *url);
     else target->wallpaperPaths.erase(screenKey);
-    updateContext(target, contextID);
-    saveContexts();
-    if (url && activeContextID.get() == contextID) applyWallpaperNow(*url, screenKey);
+    store_.updateContext(target, contextID);
+    store_.saveContexts();
+    if (url && store_.activeID() == contextID) applyWallpaperNow(*url, screenKey);
 }
 
-void ContextManager::applyWallpaperNow(const URL& url, const std::string& screenKey) {
+void WallpaperPhase::applyWallpaperNow(const URL& url, const std::string& screenKey) {
     for (const auto& display : connectedDisplays(host_)) {
         if (screenID(display) != screenKey) continue;
         Result<void> set = Result<void>::success();
         if (!isLocalFileURL(url)) set = notALocalFile(url);
         else set = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
-        if (!set) addLog("Error setting wallpaper: " + set.error().message);
-        else addLog("Applied wallpaper to " + display.localizedName);
+        if (!set) store_.addLog("Error setting wallpaper: " + set.error().message);
+        else store_.addLog("Applied wallpaper to " + display.localizedName);
         return;
     }
-    addLog("Screen not found for ID: " + screenKey);
+    store_.addLog("Screen not found for ID: " + screenKey);
 }
 
-void ContextManager::forgetDisconnectedWallpapers(const UUID& contextID) {
-    auto target = context(contextID);
+void WallpaperPhase::forgetDisconnectedWallpapers(const UUID& contextID) {
+    auto target = store_.context(contextID);
     if (!target) return;
     std::set<std::string> connected;
     for (const auto& display : connectedDisplays(host_)) connected.insert(screenID(display));
     std::erase_if(target->wallpaperPaths, [&](const auto& entry) { return !connected.count(entry.first); });
-    updateContext(target, contextID);
-    saveContexts();
+    store_.updateContext(target, contextID);
+    store_.saveContexts();
 }
 
-void ContextManager::applyWallpaperPhase(const ContextProfile& context, SwitchIssues& issues) {
+void WallpaperPhase::applyPhase(const ContextProfile& context, SwitchIssues& issues) {
     for (const auto& display : connectedDisplays(host_)) {
         auto entry = context.wallpaperPaths.find(screenID(display));
         if (entry == context.wallpaperPaths.end()) continue;
@@ -149,16 +147,16 @@ void ContextManager::applyWallpaperPhase(const ContextProfile& context, SwitchIs
             if (!std::filesystem::exists(url.path(), ec)) {
                 issues.texts.push_back("Wallpaper missing on " + name + ": " + url.lastPathComponent() +
                                        " \u2014 recapture it on this Mac");
-                addLog("Wallpaper file not found for screen " + name + ": " + url.path());
+                store_.addLog("Wallpaper file not found for screen " + name + ": " + url.path());
                 continue;
             }
             set = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
         }
         if (!set) {
             issues.texts.push_back("Wallpaper failed on " + name + ": " + set.error().message);
-            addLog("Error setting wallpaper for screen " + name + ": " + set.error().fullDescription());
+            store_.addLog("Error setting wallpaper for screen " + name + ": " + set.error().fullDescription());
         } else {
-            addLog("Successfully switched wallpaper to: " + url.path() + " on screen " + name);
+            store_.addLog("Successfully switched wallpaper to: " + url.path() + " on screen " + name);
         }
     }
 }

@@ -1,0 +1,223 @@
+#include "engine/SwitchEngine.h"
+
+#include "engine/AppsPhase.h"
+#include "engine/DockPhase.h"
+#include "engine/DriftMonitor.h"
+#include "engine/SwitchConfirmationController.h"
+#include "engine/WallpaperPhase.h"
+#include "foundation/Clock.h"
+#include "foundation/Executor.h"
+#include "platform/Host.h"
+#include "platform/UserNotificationCenter.h"
+
+namespace nookery {
+
+namespace {
+
+constexpr double kProgressClearDelaySeconds = 1.0;
+constexpr double kNotificationClearDelaySeconds = 2.0;
+
+bool asksForConfirmation(SwitchTrigger trigger) {
+    using T = SwitchTrigger;
+    return trigger == T::time || trigger == T::wifi || trigger == T::focusMode || trigger == T::compound;
+}
+
+}  // namespace
+
+std::string_view displayName(SwitchTrigger trigger) {
+    switch (trigger) {
+        case SwitchTrigger::manual: return "Manual";
+        case SwitchTrigger::time: return "Time Schedule";
+        case SwitchTrigger::wifi: return "Wi-Fi Network";
+        case SwitchTrigger::focusMode: return "Focus Mode";
+        case SwitchTrigger::hotkey: return "Hotkey";
+        case SwitchTrigger::compound: return "Automation Rule";
+    }
+    return "Manual";
+}
+
+std::string_view rawValue(SwitchPhase phase) {
+    switch (phase) {
+        case SwitchPhase::wallpapers: return "wallpapers";
+        case SwitchPhase::dock: return "dock";
+        case SwitchPhase::restartingDock: return "restartingDock";
+        case SwitchPhase::files: return "files";
+        case SwitchPhase::quitApps: return "quitApps";
+        case SwitchPhase::launchApps: return "launchApps";
+        case SwitchPhase::complete: return "complete";
+    }
+    return "complete";
+}
+
+SwitchEngine::SwitchEngine(Host& host, Store& store, WallpaperPhase& wallpapers, DockPhase& dock,
+                           DesktopFilesPhase& desktopFiles, AppsPhase& apps, DriftMonitor& drift)
+    : host_(host),
+      store_(store),
+      wallpapers_(wallpapers),
+      dock_(dock),
+      desktopFiles_(desktopFiles),
+      apps_(apps),
+      drift_(drift) {}
+
+// ---- The request -------------------------------------------------------------------------------------------
+
+void SwitchEngine::switchToContext(const UUID& id, SwitchTrigger trigger, bool force) {
+    RunLoop& main = host_.executor->main();
+    if (!main.isCurrent()) {
+        main.post([this, weak = store_.weakStore(), id, trigger, force] {
+            if (auto held = weak.lock()) switchToContext(id, trigger, force);
+        });
+        return;
+    }
+
+    const std::optional<ContextProfile> target = store_.context(id);
+    if (!target) {
+        store_.addLog("Error: Context with ID " + id.uuidString() + " not found.");
+        return;
+    }
+
+    if (!force && store_.activeID() == id) {
+        logger_.info("Switch skipped — %{public}s is already active", target->name);
+        return;
+    }
+
+    if (trigger == SwitchTrigger::manual) {
+        // The automation switch the heads-up announced, if any, is dropped without a word.
+        host_.switchConfirmation->dismiss();
+    } else if (asksForConfirmation(trigger) && store_.confirmsAutomationSwitches() && !force) {
+        const std::string name = target->name;
+        host_.switchConfirmation->show(
+            *target, trigger,
+            [this, weak = store_.weakStore(), id, trigger] {
+                if (auto held = weak.lock()) switchToContext(id, trigger, true);
+            },
+            [weak = store_.weakStore(), name] {
+                if (auto held = weak.lock()) held->addLog("Automation switch to " + name + " cancelled by user.");
+            });
+        return;
+    }
+
+    if (isSwitching_) {
+        // The slot keeps the newest request, without its forced mark.
+        pendingSwitch_ = std::make_pair(id, trigger);
+        store_.addLog("Switch to " + target->name + " queued — another switch is in progress.");
+        return;
+    }
+
+    start(*target, trigger);
+}
+
+void SwitchEngine::start(const ContextProfile& target, SwitchTrigger trigger) {
+    isSwitching_ = true;
+    ++switchGeneration_;
+    const UUID id = target.id;
+    const std::optional<UUID> previousActiveID = store_.activeID();
+    store_.setActiveContextID(id);
+    if (auto stamped = store_.context(id)) {
+        stamped->lastActivatedAt = host_.executor->clock().now();
+        store_.updateContext(stamped, id);
+    }
+    store_.saveContexts();
+    // The file phase keeps its place among the Desktop work from now on, before anything asked for later.
+    DesktopFilesPhase::Reservation filePhase = desktopFiles_.reserve(previousActiveID);
+
+    store_.addLog("--- CONTEXT SWITCH TRIGGERED: Switching to " + target.name + " (via " +
+                  std::string(displayName(trigger)) + ") ---");
+    if (trigger != SwitchTrigger::manual) sendSwitchNotification(target.name, trigger);
+
+    lastSwitchIssues_ = std::vector<std::string>{};
+    setSwitchProgress(SwitchPhase::wallpapers);
+
+    auto issues = std::make_shared<SwitchIssues>();
+    wallpapers_.applyPhase(target, *issues);
+
+    // The worker holds the store until the switch has finished. Its Dock phases share the Dock queue with
+    // captures and applies; the file phase then runs in its reserved place on the Desktop queue.
+    dock_.queue().post([this, held = store_.weakStore().lock(), context = target, issues, filePhase]() mutable {
+        runPhasesInBackground(std::move(held), std::move(context), std::move(issues), std::move(filePhase));
+    });
+
+    host_.executor->main().post([this, weak = store_.weakStore()] {
+        if (auto held = weak.lock()) drift_.clear();
+    });
+}
+
+void SwitchEngine::sendSwitchNotification(const std::string& name, SwitchTrigger trigger) {
+    NotificationRequest request;
+    request.identifier = UUID::random().uuidString();
+    request.content.title = "Context Switched";
+    request.content.body = "Switched to \"" + name + "\" via " + std::string(displayName(trigger));
+    request.content.defaultSound = true;
+    host_.userNotificationCenter->add(std::move(request), [logger = logger_](Result<void> added) {
+        if (!added) logger.error("Failed to show notification: %{public}s", added.error().message);
+    });
+}
+
+// ---- The background worker ---------------------------------------------------------------------------------
+
+void SwitchEngine::runPhasesInBackground(std::shared_ptr<ContextStore> held, ContextProfile context,
+                                         std::shared_ptr<SwitchIssues> issues,
+                                         DesktopFilesPhase::Reservation filePhase) {
+    RunLoop& main = host_.executor->main();
+    auto publish = [this, held, &main](SwitchPhase phase) {
+        main.post([this, held, phase] { setSwitchProgress(phase); });
+    };
+
+    if (context.dockConfig.pinnedApps.empty()) {
+        store_.addLog("Dock switching skipped — no captured Dock for this context");
+    } else {
+        publish(SwitchPhase::dock);
+        for (auto& text : dock_.applyDockConfig(context.dockConfig)) issues->texts.push_back(std::move(text));
+        publish(SwitchPhase::restartingDock);
+        if (auto text = dock_.restartDock()) issues->texts.push_back(std::move(*text));
+    }
+
+    publish(SwitchPhase::files);
+    // The file phase runs in its reserved place on the Desktop queue and logs its own problems; the rest of the
+    // switch follows from there, once its problems are in the list.
+    desktopFiles_.run(filePhase, context, [this, held, context, issues](std::vector<std::string> texts) {
+        for (auto& text : texts) issues->texts.push_back(std::move(text));
+        RunLoop& main = host_.executor->main();
+        main.post([this, held, context] {
+            setSwitchProgress(SwitchPhase::quitApps);
+            apps_.quitDisabledApps(context);
+        });
+        main.post([this, held, context] {
+            setSwitchProgress(SwitchPhase::launchApps);
+            apps_.launchContextApps(context);
+        });
+        main.post([this, held, context, issues] { finishSwitch(context, issues); });
+    });
+}
+
+void SwitchEngine::setSwitchProgress(std::optional<SwitchPhase> phase) {
+    switchProgress_ = phase;
+    if (phase) logger_.debug("switchProgress -> %{public}s", std::string(rawValue(*phase)));
+}
+
+// ---- Finishing ---------------------------------------------------------------------------------------------
+
+void SwitchEngine::finishSwitch(const ContextProfile& context, std::shared_ptr<SwitchIssues> issues) {
+    lastSwitchIssues_ = issues ? issues->texts : std::vector<std::string>{};
+    setSwitchProgress(SwitchPhase::complete);
+    lastSwitchNotification_ = "Switched to " + context.name;
+
+    // A switch that starts before these run (the waiting one starts at once, below) owns the progress and the
+    // text from then on; clearing them would wipe its state.
+    const std::uint64_t generation = switchGeneration_;
+    RunLoop& main = host_.executor->main();
+    main.scheduleOnce(kNotificationClearDelaySeconds, [this, weak = store_.weakStore(), generation] {
+        auto held = weak.lock();
+        if (held && switchGeneration_ == generation) lastSwitchNotification_ = std::nullopt;
+    });
+    main.scheduleOnce(kProgressClearDelaySeconds, [this, weak = store_.weakStore(), generation] {
+        auto held = weak.lock();
+        if (held && switchGeneration_ == generation) switchProgress_ = std::nullopt;
+    });
+
+    isSwitching_ = false;
+    if (auto pending = std::exchange(pendingSwitch_, std::nullopt))
+        switchToContext(pending->first, pending->second, false);
+}
+
+}  // namespace nookery

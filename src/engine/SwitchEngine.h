@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/ContextStore.h"
+#include "engine/DesktopFilesPhase.h"
+#include "engine/SwitchTypes.h"
+#include "foundation/Logger.h"
+#include "foundation/Published.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nookery {
+
+struct Host;
+class AppsPhase;
+class DockPhase;
+class DriftMonitor;
+class WallpaperPhase;
+
+// The switch: a request is tested, announced for automation kinds, queued in the one waiting slot or started;
+// a started switch is stamped, saved, logged and notified, and runs its phases in order on their threads:
+// wallpapers inside the request, the Dock and the Desktop files on a background queue, the apps and the finish
+// back on the main queue.
+//
+// Switches are serialised on the main thread by the busy flag and the waiting slot; no lock is taken.
+class SwitchEngine {
+public:
+    // What the switch needs of the store beyond the common view: making a context the active one, and the
+    // user's setting on announcing automation switches.
+    class Store : public ContextStore {
+    public:
+        virtual void setActiveContextID(const UUID& id) = 0;
+        virtual bool confirmsAutomationSwitches() const = 0;
+    };
+
+    SwitchEngine(Host& host, Store& store, WallpaperPhase& wallpapers, DockPhase& dock,
+                 DesktopFilesPhase& desktopFiles, AppsPhase& apps, DriftMonitor& drift);
+    SwitchEngine(const SwitchEngine&) = delete;
+    SwitchEngine& operator=(const SwitchEngine&) = delete;
+
+    // "Switched to <name>" for two seconds after a switch finished.
+    const Published<std::optional<std::string>>& lastSwitchNotification = lastSwitchNotification_;
+    // The phase of the running switch; "complete" for a second after it finished, then none.
+    const Published<std::optional<SwitchPhase>>& switchProgress = switchProgress_;
+    // The problems the last finished switch met.
+    const Published<std::vector<std::string>>& lastSwitchIssues = lastSwitchIssues_;
+
+    // Any thread: asks for a switch; it is decided on the main queue. `force` skips the already-active test
+    // and the announcement.
+    void switchToContext(const UUID& id, SwitchTrigger trigger, bool force = false);
+    bool isSwitching() const { return isSwitching_; }
+
+private:
+    void start(const ContextProfile& target, SwitchTrigger trigger);
+    void sendSwitchNotification(const std::string& name, SwitchTrigger trigger);
+    // The background half of a switch: the Dock phases, then the file phase in the place the switch reserved
+    // when it started, then the app phases and the finish on the main queue. Holds the store until the finish
+    // has run.
+    void runPhasesInBackground(std::shared_ptr<ContextStore> held, ContextProfile context,
+                               std::shared_ptr<SwitchIssues> issues, DesktopFilesPhase::Reservation filePhase);
+    void setSwitchProgress(std::optional<SwitchPhase> phase);
+    void finishSwitch(const ContextProfile& context, std::shared_ptr<SwitchIssues> issues);
+
+    Host& host_;
+    Store& store_;
+    WallpaperPhase& wallpapers_;
+    DockPhase& dock_;
+    DesktopFilesPhase& desktopFiles_;
+    AppsPhase& apps_;
+    DriftMonitor& drift_;
+    Logger logger_{kEngineLogCategory};
+
+    Published<std::optional<std::string>> lastSwitchNotification_;
+    Published<std::optional<SwitchPhase>> switchProgress_;
+    Published<std::vector<std::string>> lastSwitchIssues_;
+
+    bool isSwitching_ = false;
+    std::optional<std::pair<UUID, SwitchTrigger>> pendingSwitch_;
+    // Counts the switches started; the delayed clearing of a finished switch's progress and "Switched to" text
+    // happens only while no newer switch has started.
+    std::uint64_t switchGeneration_ = 0;
+};
+
+}  // namespace nookery
