@@ -19,8 +19,6 @@ std::shared_ptr<HotKeyManager> HotKeyManager::shared(Host& host) {
     return instance;
 }
 
-std::shared_ptr<HotKeyManager> HotKeyManager::shared() { return shared(currentHost()); }
-
 HotKeyManager::HotKeyManager(std::shared_ptr<HotKeyPlatform> platform, const std::shared_ptr<Executor>& executor)
     : platform_(std::move(platform)), executor_(executor) {
     installEventHandler();

@@ -29,8 +29,6 @@ public:
     // The process-wide instance, made on first use over the host's hot-key service; making it installs the
     // event handler. A host with other services (each test builds its own) gets an instance of its own.
     static std::shared_ptr<HotKeyManager> shared(Host& host);
-    // The same for the installed host.
-    static std::shared_ptr<HotKeyManager> shared();
 
     // A manager of its own over the given platform, installing its event handler now. Actions are queued on
     // the executor's main queue; the executor is not kept alive by the manager.

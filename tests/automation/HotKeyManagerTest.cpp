@@ -112,8 +112,6 @@ TEST_F(HotKeyManagerTest, SignatureIsDHPR) { EXPECT_EQ(HotKeyManager::kSignature
 TEST_F(HotKeyManagerTest, SharedInstanceBelongsToItsHost) {
     auto first = HotKeyManager::shared(*env.host);
     EXPECT_EQ(HotKeyManager::shared(*env.host), first);
-    installHost(env.host);
-    EXPECT_EQ(HotKeyManager::shared(), first);
     AutomationTestHost other;
     auto second = HotKeyManager::shared(*other.host);
     EXPECT_NE(second, first);
