@@ -71,7 +71,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nookery: no usable home folder for the program's data\n");
         return 1;
     }
-    installHost(host);
     // The host of a real session ends the program the orderly way on a terminating signal; the simulated one
     // leaves that to the program.
     std::optional<TerminationSignals> sessionEnd;

@@ -11,6 +11,10 @@ namespace nookery {
 // shapes its error values: a domain ("NSCocoaErrorDomain") that gives `code` its meaning, and `details` that
 // only a developer needs ("NSFilePath=/x/y.jpg"; may be empty).
 struct Error {
+    Error() = default;
+    Error(int code, std::string message, std::string domain = {}, std::string details = {})
+        : code(code), message(std::move(message)), domain(std::move(domain)), details(std::move(details)) {}
+
     int code = 0;
     std::string message;
     std::string domain;

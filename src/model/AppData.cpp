@@ -5,14 +5,10 @@
 namespace nookery {
 
 JSON toJSON(const AppData& data) {
-    JSON contexts = JSON::array();
-    for (const auto& context : data.contexts) contexts.push_back(toJSON(context));
-    JSON object{{"contexts", std::move(contexts)}};
+    JSON object{{"contexts", encodeArray(data.contexts)}};
     if (data.activeContextID) object["activeContextID"] = encodeUUID(*data.activeContextID);
     if (data.deviceName) object["deviceName"] = *data.deviceName;
-    // A date JSON cannot hold is left out (the key is optional) rather than refusing the whole record.
-    if (data.savedAt && std::isfinite(data.savedAt->timeIntervalSinceReferenceDate()))
-        object["savedAt"] = encodeDate(*data.savedAt);
+    encodeDateIfPresent(object, "savedAt", data.savedAt);
     return object;
 }
 

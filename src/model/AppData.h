@@ -25,9 +25,7 @@ struct AppData {
 // written only when set; other keys are ignored on reading. Reading needs "contexts" as an array whose every
 // element reads as a context; "activeContextID", "deviceName" and "savedAt" may be missing or null, but a
 // present value of the wrong kind fails the record.
-JSON toJSON(const AppData& data);
-template <>
-AppData fromJSON<AppData>(const JSON& value);
+NOOKERY_JSON_FORM(AppData)
 
 // The older form of the data file: a bare array of contexts. The record holds the array, the first context is
 // the active one (none for an empty array), and there is no device name or save time. Throws DecodingError

@@ -76,9 +76,7 @@ JSON toJSON(const Predicate& predicate) {
 }
 
 JSON toJSON(const AutomationRule& rule) {
-    JSON predicates = JSON::array();
-    for (const auto& p : rule.predicates) predicates.push_back(toJSON(p));
-    return JSON{{"id", encodeUUID(rule.id)}, {"predicates", std::move(predicates)}};
+    return JSON{{"id", encodeUUID(rule.id)}, {"predicates", encodeArray(rule.predicates)}};
 }
 
 template <>

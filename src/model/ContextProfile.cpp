@@ -216,12 +216,6 @@ LaunchApp fromJSON<LaunchApp>(const JSON& value) {
 JSON toJSON(const ContextProfile& context) {
     JSON wallpapers = JSON::object();
     for (const auto& [screen, url] : context.wallpaperPaths) wallpapers[screen] = encodeURL(url);
-    JSON rules = JSON::array();
-    for (const auto& rule : context.automationRules) rules.push_back(toJSON(rule));
-    JSON disabled = JSON::array();
-    for (const auto& app : context.disabledApps) disabled.push_back(toJSON(app));
-    JSON launch = JSON::array();
-    for (const auto& app : context.launchApps) launch.push_back(toJSON(app));
 
     JSON object{
         {"id", encodeUUID(context.id)},
@@ -230,15 +224,13 @@ JSON toJSON(const ContextProfile& context) {
         {"wallpaperPaths", std::move(wallpapers)},
         {"desktopFileRules", toJSON(context.desktopFileRules)},
         {"dockConfig", toJSON(context.dockConfig)},
-        {"automationRules", std::move(rules)},
+        {"automationRules", encodeArray(context.automationRules)},
         {"startAtLogin", context.startAtLogin},
-        {"disabledApps", std::move(disabled)},
-        {"launchApps", std::move(launch)},
+        {"disabledApps", encodeArray(context.disabledApps)},
+        {"launchApps", encodeArray(context.launchApps)},
     };
     if (context.hotkeySlot) object["hotkeySlot"] = *context.hotkeySlot;
-    // A date JSON cannot hold is left out (the key is optional) rather than refusing the whole record.
-    if (context.lastActivatedAt && std::isfinite(context.lastActivatedAt->timeIntervalSinceReferenceDate()))
-        object["lastActivatedAt"] = encodeDate(*context.lastActivatedAt);
+    encodeDateIfPresent(object, "lastActivatedAt", context.lastActivatedAt);
     return object;
 }
 

@@ -101,28 +101,11 @@ bool isSinglePathComponent(std::string_view name);
 //   field or an unknown position fails it. Writing puts a field's default in place of a non-finite value so
 //   that such a value never reaches the file;
 // - a DisabledApp's askBeforeQuit is "askBeforeQuit", else the negation of "alwaysQuit", else true.
-JSON toJSON(const DesktopRuleConfig& rules);
-JSON toJSON(const DockConfig& dock);
-JSON toJSON(const DisabledApp& app);
-JSON toJSON(const LaunchApp& app);
-JSON toJSON(const ContextProfile& context);
-
-template <>
-DesktopRuleConfig fromJSON<DesktopRuleConfig>(const JSON& value);
-template <>
-DockConfig fromJSON<DockConfig>(const JSON& value);
-template <>
-DisabledApp fromJSON<DisabledApp>(const JSON& value);
-template <>
-LaunchApp fromJSON<LaunchApp>(const JSON& value);
-template <>
-ContextProfile fromJSON<ContextProfile>(const JSON& value);
-
-inline void to_json(JSON& j, const DesktopRuleConfig& v) { j = toJSON(v); }
-inline void to_json(JSON& j, const DockConfig& v) { j = toJSON(v); }
-inline void to_json(JSON& j, const DisabledApp& v) { j = toJSON(v); }
-inline void to_json(JSON& j, const LaunchApp& v) { j = toJSON(v); }
-inline void to_json(JSON& j, const ContextProfile& v) { j = toJSON(v); }
+NOOKERY_JSON_FORM(DesktopRuleConfig)
+NOOKERY_JSON_FORM(DockConfig)
+NOOKERY_JSON_FORM(DisabledApp)
+NOOKERY_JSON_FORM(LaunchApp)
+NOOKERY_JSON_FORM(ContextProfile)
 
 }  // namespace nookery
 

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -112,9 +113,17 @@ URL decodeURL(const JSON& value);
 // Base64 text.
 std::vector<std::uint8_t> decodeData(const JSON& value);
 
-// Reads a record of type T; each record header declares its specialization.
+// Reads a record of type T; each record header declares its specialization with NOOKERY_JSON_FORM.
 template <class T>
 T fromJSON(const JSON& value);
+
+// Declares the JSON form of a record type: its writer `toJSON`, its reader (the `fromJSON` specialization),
+// and the `to_json` hook through which nlohmann writes the record as part of a larger value.
+#define NOOKERY_JSON_FORM(Type)         \
+    JSON toJSON(const Type& value);     \
+    template <>                         \
+    Type fromJSON<Type>(const JSON& value); \
+    inline void to_json(JSON& json, const Type& value) { json = toJSON(value); }
 
 // Reads the value of a required key with `decode`, putting the key in front of the error's coding path.
 template <class F>
@@ -169,6 +178,20 @@ inline JSON encodeUUID(const UUID& id) { return id.uuidString(); }
 inline JSON encodeDate(Date date) { return date.timeIntervalSinceReferenceDate(); }
 inline JSON encodeURL(const URL& url) { return url.absoluteString(); }
 inline JSON encodeData(std::span<const std::uint8_t> bytes) { return base64Encode(bytes); }
+
+// The array of the records' JSON forms, in order.
+template <class Records>
+JSON encodeArray(const Records& records) {
+    JSON array = JSON::array();
+    for (const auto& record : records) array.push_back(toJSON(record));
+    return array;
+}
+
+// Sets an optional date key. A date JSON cannot hold is left out (the key is optional) rather than refusing
+// the whole record.
+inline void encodeDateIfPresent(JSON& object, const char* key, const std::optional<Date>& date) {
+    if (date && std::isfinite(date->timeIntervalSinceReferenceDate())) object[key] = encodeDate(*date);
+}
 // Holds the value as the 64-bit number of its shortest text, which `writeJSON` writes as that text and which
 // reads back to the same 32-bit value.
 JSON encodeFloat32(float value);

@@ -345,7 +345,7 @@ void PersistenceManager::finishHandOff(uint64_t epoch, const std::string& bytes,
 
 void PersistenceManager::ubiquityIdentityDidChange() {
     logger_.info("iCloud identity changed");
-    const bool signedIn = host_.cloudContainer && host_.cloudContainer->ubiquityIdentityToken();
+    const bool signedIn = host_.cloudContainer->ubiquityIdentityToken().has_value();
     postToIOQueue([this, signedIn] { resetCloudState(signedIn); });
     LifetimeGuard::Token token = mainGuard_.token();
     host_.executor->main().post([this, token] {

@@ -43,7 +43,7 @@ PersistenceManager::PersistenceManager(Host& host)
       ioQueue_(host.executor->makeSerialQueue("com.nookery.persistence-io")) {
     // Backup writes may go to the cloud at once only when no account is signed in (then none are made);
     // with an account, they wait until the cloud's state is known.
-    cloudStateKnown_ = !(host_.cloudContainer && host_.cloudContainer->ubiquityIdentityToken());
+    cloudStateKnown_ = !host_.cloudContainer->ubiquityIdentityToken();
     startCloudBookkeeping();
 }
 
@@ -79,8 +79,7 @@ void PersistenceManager::removeWriteLeftovers() const {
     // Saves start only once the load is over, so none of ours is under way in these folders yet.
     std::vector<stdfs::path> folders;
     if (auto folder = paths::applicationSupport()) folders.push_back(*folder);
-    if (host_.cloudContainer)
-        if (auto container = host_.cloudContainer->containerURL()) folders.push_back(*container / "Documents");
+    if (auto container = host_.cloudContainer->containerURL()) folders.push_back(*container / "Documents");
     for (const stdfs::path& folder : folders)
         if (auto swept = fs::removeAtomicWriteLeftovers(folder, logger_); !swept)
             logger_.error("%{public}s", swept.error().message);
@@ -187,7 +186,7 @@ void PersistenceManager::performSave(const AppData& data) {
         logger_.error("Error saving app data locally: %{public}s", kNoApplicationSupport);
     }
 
-    if (host_.cloudContainer && host_.cloudContainer->ubiquityIdentityToken() && cloudBackupEnabledStorage_)
+    if (host_.cloudContainer->ubiquityIdentityToken() && cloudBackupEnabledStorage_)
         handOverCloudBackup(bytes, stamped);
 }
 

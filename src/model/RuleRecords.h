@@ -78,26 +78,12 @@ struct AutomationRule {
 // JSON forms: {"id":…,"time":"09:00","days":[2,3]}, {"id":…,"ssid":"Home"}, a predicate as
 // {"time":{"_0":{…}}} or {"wifi":{"_0":{…}}}, a rule as {"id":…,"predicates":[…]}. Days are written in
 // ascending order and only when present; other keys are ignored on reading.
-JSON toJSON(const TimePredicate& predicate);
-JSON toJSON(const WiFiPredicate& predicate);
-JSON toJSON(const Predicate& predicate);
-JSON toJSON(const AutomationRule& rule);
-
-template <>
-TimePredicate fromJSON<TimePredicate>(const JSON& value);
-template <>
-WiFiPredicate fromJSON<WiFiPredicate>(const JSON& value);
-// Fails with a type mismatch "Invalid number of keys found, expected one." unless exactly one of "time" and
-// "wifi" is present.
-template <>
-Predicate fromJSON<Predicate>(const JSON& value);
-template <>
-AutomationRule fromJSON<AutomationRule>(const JSON& value);
-
-inline void to_json(JSON& j, const TimePredicate& v) { j = toJSON(v); }
-inline void to_json(JSON& j, const WiFiPredicate& v) { j = toJSON(v); }
-inline void to_json(JSON& j, const Predicate& v) { j = toJSON(v); }
-inline void to_json(JSON& j, const AutomationRule& v) { j = toJSON(v); }
+NOOKERY_JSON_FORM(TimePredicate)
+NOOKERY_JSON_FORM(WiFiPredicate)
+// Reading a predicate fails with a type mismatch "Invalid number of keys found, expected one." unless exactly
+// one of "time" and "wifi" is present.
+NOOKERY_JSON_FORM(Predicate)
+NOOKERY_JSON_FORM(AutomationRule)
 
 }  // namespace nookery
 

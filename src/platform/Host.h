@@ -77,10 +77,4 @@ struct Host {
     std::shared_ptr<WiFiNetworkList> wifiNetworks;
 };
 
-// The process-wide host, for the few single shared objects (hot keys, the thumbnail cache) that are made on
-// first use. The application installs it at start-up; a test installs its own and removes it at the end.
-Host& currentHost();
-void installHost(std::shared_ptr<Host> host);
-std::shared_ptr<Host> installedHost();
-
 }  // namespace nookery

@@ -48,7 +48,6 @@ public:
     explicit AutomationTestHost(Date start = utc(2024, 1, 1, 8), std::string zone = "UTC")
         : sim(std::make_shared<VirtualExecutor>(start, std::move(zone))) {}
     ~AutomationTestHost() {
-        if (installedHost() == host) installHost(nullptr);
         executor->runUntilIdle();
     }
 

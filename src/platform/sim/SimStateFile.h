@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,5 +22,11 @@ std::optional<std::string> readStateText(const std::filesystem::path& file);
 
 // Writes the text, creating the folder; none removes the file.
 void writeStateText(const std::filesystem::path& file, const std::optional<std::string>& text);
+
+// The indented text of a JSON state file. Texts from outside (application and context names) may hold bytes
+// that are not UTF-8; they are written with a replacement character rather than refused with an exception.
+inline std::string stateJSONText(const nlohmann::json& json) {
+    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 }  // namespace nookery

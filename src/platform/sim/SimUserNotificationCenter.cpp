@@ -2,6 +2,7 @@
 
 #include "foundation/Executor.h"
 #include "foundation/FileSystem.h"
+#include "platform/sim/SimStateFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,7 +61,7 @@ void SimUserNotificationCenter::add(NotificationRequest request, AddCompletion c
                             {"body", request.content.body},
                             {"sound", request.content.defaultSound}});
             (void)fs::createDirectories(folder_);
-            (void)fs::writeFileAtomically(folder_ / "delivered.json", list.dump(2));
+            (void)fs::writeFileAtomically(folder_ / "delivered.json", stateJSONText(list));
         }
     }
     answerQueue_.post([error = std::move(error), completion = std::move(completion)] {
@@ -90,11 +91,17 @@ std::vector<NotificationRequest> SimUserNotificationCenter::deliveredNotificatio
     if (!list.is_array()) return out;
     for (const auto& item : list) {
         if (!item.is_object()) continue;
+        // A field of another kind reads as its default rather than throwing.
+        const auto text = [&item](const char* key) {
+            const auto it = item.find(key);
+            return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        const auto sound = item.find("sound");
         NotificationRequest request;
-        request.identifier = item.value("identifier", "");
-        request.content.title = item.value("title", "");
-        request.content.body = item.value("body", "");
-        request.content.defaultSound = item.value("sound", false);
+        request.identifier = text("identifier");
+        request.content.title = text("title");
+        request.content.body = text("body");
+        request.content.defaultSound = sound != item.end() && sound->is_boolean() && sound->get<bool>();
         out.push_back(std::move(request));
     }
     return out;

@@ -1,6 +1,7 @@
 #include "platform/sim/SimWorkspace.h"
 
 #include "foundation/FileSystem.h"
+#include "platform/sim/SimStateFile.h"
 #include "foundation/PropertyList.h"
 
 #include <nlohmann/json.hpp>
@@ -91,7 +92,7 @@ void SimWorkspace::writeTable(const std::vector<RunningApplication>& table) cons
         json.push_back(std::move(item));
     }
     (void)fs::createDirectories(tableFile_.parent_path());
-    (void)fs::writeFileAtomically(tableFile_, json.dump(2));
+    (void)fs::writeFileAtomically(tableFile_, stateJSONText(json));
 }
 
 pid_t SimWorkspace::nextProcessIdentifier(const std::vector<RunningApplication>& table) const {

@@ -63,8 +63,19 @@ TEST_F(SimDisplaysTest, ListsOneBuiltInDisplayUntilToldOtherwiseAndAnnouncesChan
 
     displays.setScreens({});
     EXPECT_TRUE(displays.screens().empty());
-    std::ofstream(root / "Displays/displays.json") << "{ not json";
-    EXPECT_TRUE(displays.screens().empty());
+    // A file edited into something that is not a list of displays stands for none, and never throws.
+    for (const char* text : {"{ not json", "{\"a\": 1}", "[1]", "[{\"identifier\": \"x\", \"name\": \"X\"}]",
+                             "[{\"identifier\": 5, \"name\": \"X\", \"frame\": [0, 0, 1, 1]}]",
+                             "[{\"identifier\": \"x\", \"name\": \"X\", \"frame\": [0, 0, true, 1]}]",
+                             "[{\"identifier\": \"x\", \"name\": \"X\", \"frame\": [0, 0, 1]}]"}) {
+        SCOPED_TRACE(text);
+        std::ofstream(root / "Displays/displays.json", std::ios::trunc) << text;
+        EXPECT_TRUE(displays.screens().empty());
+    }
+    // A name that is not UTF-8 is kept readable rather than refused.
+    displays.setScreens({display("odd", "Caf\xE9", 800, 600)});
+    ASSERT_EQ(displays.screens().size(), 1u);
+    EXPECT_EQ(displays.screens().front().identifier, "odd");
 }
 
 TEST_F(SimDisplaysTest, SetsAndReadsPicturesPerDisplayAndSeesChangesMadeByHand) {

@@ -142,6 +142,25 @@ TEST(SimUserNotificationCenterTest, AddedNotificationsAreKeptAndAnErrorComesBack
     executor.runUntilIdle();
     EXPECT_EQ(answers.back(), std::nullopt);
     EXPECT_EQ(center.deliveredNotifications().size(), 2u);
+
+    // A body that is not UTF-8 (a context name from outside) is delivered, not refused with an exception.
+    center.add(NotificationRequest{"ID-4", {"T", "Switched to \"Caf\xE9\"", false}}, record);
+    executor.runUntilIdle();
+    EXPECT_EQ(answers.back(), std::nullopt);
+    ASSERT_EQ(center.deliveredNotifications().size(), 3u);
+    EXPECT_EQ(center.deliveredNotifications().back().identifier, "ID-4");
+}
+
+TEST(SimUserNotificationCenterTest, AFieldOfAnotherKindInTheDeliveredListReadsAsItsDefault) {
+    test::TempHome home;
+    VirtualExecutor executor;
+    SimUserNotificationCenter center(home.root() / "host", executor.global());
+    std::filesystem::create_directories(home.root() / "host" / "Notifications");
+    std::ofstream(home.root() / "host" / "Notifications" / "delivered.json")
+        << R"([{"identifier": 7, "title": "T", "body": ["B"], "sound": "yes"}, 3])";
+    const auto delivered = center.deliveredNotifications();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered.front(), (NotificationRequest{"", {"T", "", false}}));
 }
 
 }  // namespace
