@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "platform/linux/LinuxHost.h"
+#include "platform/linux/desktop/NetworkManagerWiFi.h"
 #include "platform/qt/QtDisplays.h"
 
 #include <vector>
@@ -26,7 +27,7 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     // Each service below is the session's own where the session has it, the simulated one otherwise; the log
     // says which was chosen, so a report from a user's machine tells what acted on it.
     Logger logger("LinuxHost");
-    (void)logger;
+    installNetworkManagerWiFi(*host, QDBusConnection::systemBus(), logger);
     return host;
 }
 
