@@ -25,15 +25,15 @@ ProcessOutcome LinuxProcessPort::run(const std::string& executable, const std::v
     pid_t pid = 0;
     // posix_spawn (not posix_spawnp): the executable is a path and no search along PATH takes place.
     int rc = posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) return ProcessOutcome::failedToStart(spawnError(rc, executable));
+    if (rc != 0) return ProcessOutcome(spawnError(rc, executable));
 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return ProcessOutcome::exited(-1);
+        if (errno != EINTR) return ProcessOutcome(-1);
     }
-    if (WIFEXITED(status)) return ProcessOutcome::exited(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return ProcessOutcome::exited(128 + WTERMSIG(status));
-    return ProcessOutcome::exited(-1);
+    if (WIFEXITED(status)) return ProcessOutcome(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return ProcessOutcome(128 + WTERMSIG(status));
+    return ProcessOutcome(-1);
 }
 
 }  // namespace nookery

@@ -12,20 +12,20 @@ namespace nookery {
 TEST(LinuxProcessPortTest, RunsAnExecutableWithItsArgumentsUntouchedAndReportsTheExitStatus) {
     LinuxProcessPort port;
     // test(1) compares its arguments: each one arrives whole and uninterpreted, spaces and "$" included.
-    EXPECT_EQ(port.run("/usr/bin/test", {"a b", "=", "a b"}).exitStatus, 0);
-    EXPECT_EQ(port.run("/usr/bin/test", {"$HOME", "=", "$HOME"}).exitStatus, 0);
+    EXPECT_EQ(port.run("/usr/bin/test", {"a b", "=", "a b"}).value(), 0);
+    EXPECT_EQ(port.run("/usr/bin/test", {"$HOME", "=", "$HOME"}).value(), 0);
     auto differs = port.run("/usr/bin/test", {"a", "=", "b"});
-    EXPECT_TRUE(differs.started());
-    EXPECT_EQ(differs.exitStatus, 1);
+    EXPECT_TRUE(differs.ok());
+    EXPECT_EQ(differs.value(), 1);
 }
 
 TEST(LinuxProcessPortTest, AnExecutableThatCannotBeStartedIsASpawnError) {
     LinuxProcessPort port;
     auto missing = port.run("/no/such/tool", {});
-    ASSERT_FALSE(missing.started());
-    EXPECT_EQ(missing.spawnError->localizedDescription, "The file \u201Ctool\u201D doesn\u2019t exist.");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message, "The file \u201Ctool\u201D doesn\u2019t exist.");
     // No search along PATH: a bare name is not an executable path.
-    EXPECT_FALSE(port.run("true", {}).started());
+    EXPECT_FALSE(port.run("true", {}).ok());
 }
 
 TEST(LinuxProcessPortTest, RoutedCommandsNeverReachARealProcess) {
@@ -34,7 +34,7 @@ TEST(LinuxProcessPortTest, RoutedCommandsNeverReachARealProcess) {
     SimDock dock(home.root() / "host");
     dock.installRoute(port.router());
     // The machine's own killall would end processes named Dock; the route answers instead.
-    EXPECT_EQ(port.run("/usr/bin/killall", {"Dock"}).exitStatus, 0);
+    EXPECT_EQ(port.run("/usr/bin/killall", {"Dock"}).value(), 0);
     EXPECT_EQ(dock.restartCount(), 1);
 }
 
@@ -45,14 +45,14 @@ TEST(SimProcessPortTest, AnswersRoutedCommandsRefusesTheRestAndRecordsEveryCall)
     dock.installRoute(port.router());
     // The hook for further routes (opening applications): the first route that claims a command answers it.
     port.router().add([](const std::string& exe, const std::vector<std::string>& args) -> std::optional<ProcessOutcome> {
-        if (exe == "/usr/bin/open" && args.size() == 2 && args[0] == "-gj") return ProcessOutcome::exited(0);
+        if (exe == "/usr/bin/open" && args.size() == 2 && args[0] == "-gj") return ProcessOutcome(0);
         return std::nullopt;
     });
 
-    EXPECT_EQ(port.run("/usr/bin/killall", {"Dock"}).exitStatus, 0);
-    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", "/Applications/Notes.app"}).exitStatus, 0);
-    EXPECT_FALSE(port.run("/usr/bin/killall", {"Finder"}).started());
-    EXPECT_FALSE(port.run("/usr/bin/killall", {"Dock", "-9"}).started());
+    EXPECT_EQ(port.run("/usr/bin/killall", {"Dock"}).value(), 0);
+    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", "/Applications/Notes.app"}).value(), 0);
+    EXPECT_FALSE(port.run("/usr/bin/killall", {"Finder"}).ok());
+    EXPECT_FALSE(port.run("/usr/bin/killall", {"Dock", "-9"}).ok());
     EXPECT_EQ(dock.restartCount(), 1);
 
     const std::vector<SimProcessPort::Call> expected{{"/usr/bin/killall", {"Dock"}},
@@ -83,8 +83,8 @@ TEST(SimDockTest, EachRestartReloadsTheDomainAndCanBeMadeToFailToStart) {
 
     dock.setRestartCommandMissing(true);
     auto outcome = port.run("/usr/bin/killall", {"Dock"});
-    ASSERT_FALSE(outcome.started());
-    EXPECT_EQ(outcome.spawnError->localizedDescription, "The file \u201Ckillall\u201D doesn\u2019t exist.");
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().message, "The file \u201Ckillall\u201D doesn\u2019t exist.");
     EXPECT_EQ(dock.restartCount(), 2);
 }
 
