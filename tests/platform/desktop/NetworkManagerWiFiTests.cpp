@@ -156,7 +156,7 @@ TEST_F(NetworkManagerWiFiTest, ChangesOfTheNetworkReachTheHandlerOnTheClientsOwn
     auto wifi = client();
     EventLog events;
     wifi->setEventHandler(events.handler());
-    ASSERT_EQ(wifi->startMonitoringSSIDChanges(), std::nullopt);
+    ASSERT_TRUE(wifi->startMonitoringSSIDChanges().ok());
 
     // Joining another network.
     networkManager->setActiveAccessPoint(wireless, office);
@@ -194,12 +194,12 @@ TEST_F(NetworkManagerWiFiTest, NoEventsBeforeStartOrAfterStop) {
     };
 
     ASSERT_TRUE(changeAndWait("Before"));
-    ASSERT_EQ(wifi.startMonitoringSSIDChanges(), std::nullopt);
+    ASSERT_TRUE(wifi.startMonitoringSSIDChanges().ok());
     ASSERT_TRUE(changeAndWait("During"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() == 1; }, 5000));
-    ASSERT_EQ(wifi.stopMonitoringSSIDChanges(), std::nullopt);
+    ASSERT_TRUE(wifi.stopMonitoringSSIDChanges().ok());
     ASSERT_TRUE(changeAndWait("After"));
-    ASSERT_EQ(wifi.startMonitoringSSIDChanges(), std::nullopt);
+    ASSERT_TRUE(wifi.startMonitoringSSIDChanges().ok());
     ASSERT_TRUE(changeAndWait("Again"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() == 2; }, 5000));
     EXPECT_EQ(events.count(), 2u);

@@ -92,7 +92,7 @@ private:
 
 NetworkManagerWiFi::NetworkManagerWiFi(QDBusConnection bus) : state_(std::make_shared<State>(std::move(bus))) {}
 
-NetworkManagerWiFi::~NetworkManagerWiFi() { stopMonitoringSSIDChanges(); }
+NetworkManagerWiFi::~NetworkManagerWiFi() { (void)stopMonitoringSSIDChanges(); }
 
 std::shared_ptr<WiFiInterface> NetworkManagerWiFi::interface() {
     auto device = state_->networkManager.firstWirelessDevice();
@@ -105,9 +105,9 @@ void NetworkManagerWiFi::setEventHandler(EventHandler handler) {
     state_->handler = std::move(handler);
 }
 
-std::optional<HostError> NetworkManagerWiFi::startMonitoringSSIDChanges() {
+Result<void> NetworkManagerWiFi::startMonitoringSSIDChanges() {
     std::lock_guard lock(state_->watchMutex);
-    if (state_->deviceWatch) return std::nullopt;
+    if (state_->deviceWatch) return Result<void>::success();
     // The watches are ended before the state goes (the destructor stops the events), so their handlers may use
     // it directly.
     State* state = state_.get();
@@ -124,20 +124,19 @@ std::optional<HostError> NetworkManagerWiFi::startMonitoringSSIDChanges() {
         });
     for (const auto* watch : {deviceWatch.get(), accessPointWatch.get()}) {
         if (!watch->isActive())
-            return HostError{"org.freedesktop.NetworkManager", 1,
-                             "Cannot watch NetworkManager's Wi-Fi changes: " + watch->errorMessage().toStdString(),
-                             {}};
+            return Error{1, "Cannot watch NetworkManager's Wi-Fi changes: " + watch->errorMessage().toStdString(),
+                         "org.freedesktop.NetworkManager", {}};
     }
     state_->deviceWatch = std::move(deviceWatch);
     state_->accessPointWatch = std::move(accessPointWatch);
-    return std::nullopt;
+    return Result<void>::success();
 }
 
-std::optional<HostError> NetworkManagerWiFi::stopMonitoringSSIDChanges() {
+Result<void> NetworkManagerWiFi::stopMonitoringSSIDChanges() {
     std::lock_guard lock(state_->watchMutex);
     state_->deviceWatch.reset();
     state_->accessPointWatch.reset();
-    return std::nullopt;
+    return Result<void>::success();
 }
 
 bool installNetworkManagerWiFi(Host& host, const QDBusConnection& systemBus, const Logger& logger) {

@@ -5,7 +5,6 @@
 #include <QDBusConnection>
 
 #include <memory>
-#include <optional>
 
 namespace nookery {
 
@@ -25,8 +24,8 @@ public:
 
     std::shared_ptr<WiFiInterface> interface() override;
     void setEventHandler(EventHandler handler) override;
-    std::optional<HostError> startMonitoringSSIDChanges() override;
-    std::optional<HostError> stopMonitoringSSIDChanges() override;
+    Result<void> startMonitoringSSIDChanges() override;
+    Result<void> stopMonitoringSSIDChanges() override;
 
     struct State;
 
