@@ -48,6 +48,44 @@ TEST_F(AutomationRoadTest, ATimeRuleSwitchesAtItsTime) {
     EXPECT_THAT(switches(), ElementsAre(line("Work", "Automation Rule")));
 }
 
+// The machine sleeps through a rule's time: the wall clock moves on while the pending timer, which counts
+// monotonic time, stands still, so it would fire as late as the sleep was long. Each event that tells of the
+// jump switches at once and schedules the next instant; the stale timer does not switch a second time.
+struct JumpEvent {
+    const char* name;
+    Signal<>& (*signal)(SystemEvents&);
+};
+class MissedTimeRuleTest : public AutomationRoadTest, public ::testing::WithParamInterface<JumpEvent> {};
+
+TEST_P(MissedTimeRuleTest, SwitchesAtOnceAndSchedulesTheNextInstant) {
+    sim.executor->clock().setNow(mondayAt(8, 55));
+    startWith({context("Home"), context("Work", {{timeAt("09:00")}})});
+    ASSERT_EQ(manager->timeTriggerManager().scheduledFireDate(), mondayAt(9, 0));
+
+    sim.executor->clock().setNow(mondayAt(9, 40));  // asleep from 08:55 to 09:40: the timer stood still
+    sim.executor->runUntilIdle();
+    EXPECT_THAT(switches(), IsEmpty());  // nothing has told of the jump yet
+
+    GetParam().signal(*events).send();
+    sim.executor->runUntilIdle();
+    EXPECT_THAT(switches(), ElementsAre(line("Work", "Automation Rule")));
+    EXPECT_EQ(manager->activeContextID.get(), at(1).id);
+    EXPECT_EQ(manager->timeTriggerManager().scheduledFireDate(), mondayAt(9, 0, 0, 1));
+    EXPECT_TRUE(manager->timeTriggerManager().hasPendingTimer());
+
+    // The five minutes the stale timer still had to run pass: nothing switches again.
+    sim.executor->advance(5 * 60);
+    EXPECT_THAT(switches(), ElementsAre(line("Work", "Automation Rule")));
+    EXPECT_EQ(manager->timeTriggerManager().scheduledFireDate(), mondayAt(9, 0, 0, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachEvent, MissedTimeRuleTest,
+    ::testing::Values(JumpEvent{"Wake", [](SystemEvents& e) -> Signal<>& { return e.didWake; }},
+                      JumpEvent{"ClockChange", [](SystemEvents& e) -> Signal<>& { return e.clockDidChange; }},
+                      JumpEvent{"TimeZoneChange", [](SystemEvents& e) -> Signal<>& { return e.timeZoneDidChange; }}),
+    [](const ::testing::TestParamInfo<JumpEvent>& info) { return std::string(info.param.name); });
+
 TEST_F(AutomationRoadTest, AWiFiRuleSwitchesWhenTheNetworkIsJoined) {
     location->grant();
     startWith({context("Home"), context("Office", {{onWiFi("office")}})});

@@ -3,6 +3,7 @@
 #include "foundation/Logger.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/desktop/NetworkManagerWiFi.h"
+#include "platform/linux/desktop/SystemEventWatchers.h"
 #include "platform/qt/QtDisplays.h"
 
 #include <vector>
@@ -27,6 +28,10 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     // Each service below is the session's own where the session has it, the simulated one otherwise; the log
     // says which was chosen, so a report from a user's machine tells what acted on it.
     Logger logger("LinuxHost");
+    // Wake, clock and time-zone changes, which make the time rules compute their schedule again.
+    for (auto& watcher : watchSystemEvents(host->systemEvents, QDBusConnection::systemBus(), logger))
+        host->backends.push_back(std::move(watcher));
+    // Wi-Fi: NetworkManager's wireless device and networks.
     installNetworkManagerWiFi(*host, QDBusConnection::systemBus(), logger);
     return host;
 }
