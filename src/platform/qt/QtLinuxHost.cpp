@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "platform/linux/LinuxHost.h"
+#include "platform/linux/desktop/NetworkManagerWiFi.h"
 #include "platform/linux/desktop/SessionHotKeys.h"
 #include "platform/linux/desktop/SystemEventWatchers.h"
 #include "platform/qt/QtDisplays.h"
@@ -32,6 +33,8 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     // Wake, clock and time-zone changes, which make the time rules compute their schedule again.
     for (auto& watcher : watchSystemEvents(host->systemEvents, QDBusConnection::systemBus(), logger))
         host->backends.push_back(std::move(watcher));
+    // Wi-Fi: NetworkManager's wireless device and networks.
+    installNetworkManagerWiFi(*host, QDBusConnection::systemBus(), logger);
     return host;
 }
 
