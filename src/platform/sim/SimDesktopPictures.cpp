@@ -82,6 +82,17 @@ std::optional<stdfs::path> simLocalPathOfFileURL(const std::string& url) {
     return stdfs::path(path);
 }
 
+std::optional<HostError> desktopPictureFileError(const std::string& url) {
+    auto path = simLocalPathOfFileURL(url);
+    if (!path)
+        return HostError{"NSCocoaErrorDomain", 262,
+                         "The file couldn\u2019t be opened because the specified URL type isn\u2019t supported.",
+                         "NSURL=" + url};
+    std::error_code ec;
+    if (!stdfs::is_regular_file(*path, ec)) return noSuchFile(url, path->filename().string());
+    return std::nullopt;
+}
+
 SimDesktopPictures::SimDesktopPictures(stdfs::path hostRoot, std::shared_ptr<const Displays> displays)
     : root_(std::move(hostRoot) / "Displays" / "Pictures"), displays_(std::move(displays)) {}
 
@@ -115,12 +126,7 @@ std::optional<HostError> SimDesktopPictures::setDesktopImageURL(const std::strin
         if (sentence.empty()) sentence = "The desktop picture couldn\u2019t be changed.";
         return HostError{"NSCocoaErrorDomain", 512, sentence, "NSURL=" + url};
     }
-    auto path = simLocalPathOfFileURL(url);
-    if (!path)
-        return HostError{"NSCocoaErrorDomain", 262,
-                         "The file couldn\u2019t be opened because the specified URL type isn\u2019t supported.",
-                         "NSURL=" + url};
-    if (!stdfs::is_regular_file(*path, ec)) return noSuchFile(url, path->filename().string());
+    if (auto error = desktopPictureFileError(url)) return error;
     writeWholeFile(pictureFile(display.identifier), url + "\n");
     ++accepted_;
     return std::nullopt;
