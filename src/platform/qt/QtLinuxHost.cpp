@@ -1,7 +1,9 @@
 #include "platform/qt/QtLinuxHost.h"
 
 #include "foundation/Logger.h"
+#include "platform/linux/GnomeDesktopPictures.h"
 #include "platform/linux/LinuxHost.h"
+#include "platform/linux/desktop/FreedesktopNotifications.h"
 #include "platform/qt/QtDisplays.h"
 
 #include <vector>
@@ -26,7 +28,8 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     // Each service below is the session's own where the session has it, the simulated one otherwise; the log
     // says which was chosen, so a report from a user's machine tells what acted on it.
     Logger logger("LinuxHost");
-    (void)logger;
+    useFreedesktopNotificationsWhenAvailable(*host, QDBusConnection::sessionBus(), logger);
+    useGnomeDesktopPicturesWhenAvailable(*host, logger);
     return host;
 }
 
