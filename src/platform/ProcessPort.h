@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/HostError.h"
+#include "foundation/Result.h"
 
 #include <functional>
 #include <memory>
@@ -11,16 +11,9 @@
 
 namespace nookery {
 
-// What became of one command: it either could not be started (`spawnError`), or it ran and exited with
-// `exitStatus`.
-struct ProcessOutcome {
-    std::optional<HostError> spawnError;
-    int exitStatus = 0;
-
-    bool started() const { return !spawnError.has_value(); }
-    static ProcessOutcome exited(int status) { return ProcessOutcome{std::nullopt, status}; }
-    static ProcessOutcome failedToStart(HostError error) { return ProcessOutcome{std::move(error), 0}; }
-};
+// What became of one command: the status it exited with once it ran, or why it could not be started (see
+// `spawnError`).
+using ProcessOutcome = Result<int>;
 
 // What a command printed, with what became of it.
 struct ProcessOutput {
@@ -75,6 +68,6 @@ private:
 };
 
 // The error a command that cannot be started reports (no such executable, not executable, ...), from errno.
-HostError spawnError(int errorNumber, const std::string& executable);
+Error spawnError(int errorNumber, const std::string& executable);
 
 }  // namespace nookery

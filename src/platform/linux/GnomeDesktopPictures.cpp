@@ -30,12 +30,11 @@ std::string firstLine(const std::string& text) {
 
 // Why a run of the tool failed, or none when it ran and succeeded.
 std::optional<std::string> failureOf(const ProcessOutput& output) {
-    if (!output.outcome.started())
-        return "gsettings could not be run: " + output.outcome.spawnError->localizedDescription;
-    if (output.outcome.exitStatus == 0) return std::nullopt;
+    if (!output.outcome.ok()) return "gsettings could not be run: " + output.outcome.error().message;
+    if (output.outcome.value() == 0) return std::nullopt;
     auto said = firstLine(output.standardError);
     if (said.empty()) said = "no reason given";
-    return "gsettings failed with status " + std::to_string(output.outcome.exitStatus) + " (" + said + ")";
+    return "gsettings failed with status " + std::to_string(output.outcome.value()) + " (" + said + ")";
 }
 
 void appendUTF8(std::string& out, uint32_t c) {
@@ -88,8 +87,8 @@ std::optional<std::string> findGsettings() {
     return std::nullopt;
 }
 
-HostError pictureNotChanged(int64_t code, const std::string& reason, const std::string& details) {
-    return HostError{"GSettings", code, "The desktop picture couldn\u2019t be changed: " + reason + ".", details};
+Error pictureNotChanged(int code, const std::string& reason, const std::string& details) {
+    return Error{code, "The desktop picture couldn\u2019t be changed: " + reason + ".", "GSettings", details};
 }
 
 }  // namespace
@@ -161,7 +160,7 @@ GnomeDesktopPictures::GnomeDesktopPictures(std::shared_ptr<ProcessPort> processe
 Result<std::shared_ptr<GnomeDesktopPictures>> GnomeDesktopPictures::open(std::shared_ptr<ProcessPort> processes,
                                                                          std::string gsettings) {
     const auto output = processes->runCollectingOutput(gsettings, {"list-keys", kSchema});
-    if (auto failure = failureOf(output)) return Error{0, *failure};
+    if (auto failure = failureOf(output)) return Error{0, *failure, {}, {}};
     bool hasPicture = false, hasDark = false;
     size_t start = 0;
     const std::string& keys = output.standardOutput;
@@ -173,7 +172,7 @@ Result<std::shared_ptr<GnomeDesktopPictures>> GnomeDesktopPictures::open(std::sh
         hasDark = hasDark || key == kDarkPictureKey;
         start = end + 1;
     }
-    if (!hasPicture) return Error{0, std::string("the schema ") + kSchema + " has no " + kPictureKey + " key"};
+    if (!hasPicture) return Error{0, std::string("the schema ") + kSchema + " has no " + kPictureKey + " key", {}, {}};
     return std::shared_ptr<GnomeDesktopPictures>(new GnomeDesktopPictures(std::move(processes), std::move(gsettings), hasDark));
 }
 
@@ -193,20 +192,20 @@ std::optional<std::string> GnomeDesktopPictures::desktopImageURL(const Display&)
     return url;
 }
 
-std::optional<HostError> GnomeDesktopPictures::setDesktopImageURL(const std::string& url, const Display&) {
+Result<void> GnomeDesktopPictures::setDesktopImageURL(const std::string& url, const Display&) {
     if (url.find('\0') != std::string::npos || validUTF8(url) != url)
         return pictureNotChanged(0, "its URL is not text", "NSURL=" + validUTF8(url));
-    if (auto error = desktopPictureFileError(url)) return error;
-    if (auto error = setKey(kPictureKey, url)) return error;
+    if (auto checked = checkDesktopPictureFile(url); !checked) return checked;
+    if (auto set = setKey(kPictureKey, url); !set) return set;
     if (hasDarkKey_) return setKey(kDarkPictureKey, url);
-    return std::nullopt;
+    return Result<void>::success();
 }
 
-std::optional<HostError> GnomeDesktopPictures::setKey(const std::string& key, const std::string& url) {
+Result<void> GnomeDesktopPictures::setKey(const std::string& key, const std::string& url) {
     const auto output = processes_->runCollectingOutput(gsettings_, {"set", kSchema, key, gvariantStringText(url)});
     auto failure = failureOf(output);
-    if (!failure) return std::nullopt;
-    const int64_t code = output.outcome.started() ? output.outcome.exitStatus : output.outcome.spawnError->code;
+    if (!failure) return Result<void>::success();
+    const int code = output.outcome.ok() ? output.outcome.value() : output.outcome.error().code;
     return pictureNotChanged(code, *failure, "NSURL=" + url + ", key=" + std::string(kSchema) + " " + key);
 }
 
@@ -228,10 +227,10 @@ bool namesGnomeDesktop(std::string_view currentDesktop) {
 
 Result<std::shared_ptr<GnomeDesktopPictures>> gnomeDesktopPicturesOfSession(std::shared_ptr<ProcessPort> processes) {
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-    if (!desktop || !*desktop) return Error{0, "XDG_CURRENT_DESKTOP names no desktop"};
-    if (!namesGnomeDesktop(desktop)) return Error{0, std::string("the desktop is ") + validUTF8(desktop) + ", not GNOME"};
+    if (!desktop || !*desktop) return Error{0, "XDG_CURRENT_DESKTOP names no desktop", {}, {}};
+    if (!namesGnomeDesktop(desktop)) return Error{0, std::string("the desktop is ") + validUTF8(desktop) + ", not GNOME", {}, {}};
     auto gsettings = findGsettings();
-    if (!gsettings) return Error{0, "no gsettings tool along PATH"};
+    if (!gsettings) return Error{0, "no gsettings tool along PATH", {}, {}};
     return GnomeDesktopPictures::open(std::move(processes), *gsettings);
 }
 

@@ -30,14 +30,14 @@ public:
                                                               std::string gsettings);
 
     std::optional<std::string> desktopImageURL(const Display& display) const override;
-    std::optional<HostError> setDesktopImageURL(const std::string& url, const Display& display) override;
+    Result<void> setDesktopImageURL(const std::string& url, const Display& display) override;
 
     // Whether the schema has the dark style's key, which setting writes as well.
     bool setsDarkStylePicture() const { return hasDarkKey_; }
 
 private:
     GnomeDesktopPictures(std::shared_ptr<ProcessPort> processes, std::string gsettings, bool hasDarkKey);
-    std::optional<HostError> setKey(const std::string& key, const std::string& url);
+    Result<void> setKey(const std::string& key, const std::string& url);
 
     std::shared_ptr<ProcessPort> processes_;
     std::string gsettings_;

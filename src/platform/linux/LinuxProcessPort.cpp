@@ -36,11 +36,11 @@ struct ArgumentVector {
 ProcessOutcome waitForExit(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return ProcessOutcome::exited(-1);
+        if (errno != EINTR) return ProcessOutcome(-1);
     }
-    if (WIFEXITED(status)) return ProcessOutcome::exited(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return ProcessOutcome::exited(128 + WTERMSIG(status));
-    return ProcessOutcome::exited(-1);
+    if (WIFEXITED(status)) return ProcessOutcome(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return ProcessOutcome(128 + WTERMSIG(status));
+    return ProcessOutcome(-1);
 }
 
 // A pipe whose ends are closed on exec, so that no other command started meanwhile inherits them.
@@ -97,7 +97,7 @@ ProcessOutcome LinuxProcessPort::run(const std::string& executable, const std::v
     pid_t pid = 0;
     // posix_spawn (not posix_spawnp): the executable is a path and no search along PATH takes place.
     int rc = posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.pointers.data(), environ);
-    if (rc != 0) return ProcessOutcome::failedToStart(spawnError(rc, executable));
+    if (rc != 0) return ProcessOutcome(spawnError(rc, executable));
     return waitForExit(pid);
 }
 
@@ -106,7 +106,7 @@ ProcessOutput LinuxProcessPort::runCollectingOutput(const std::string& executabl
     if (auto outcome = router_.route(executable, arguments)) return ProcessOutput{*outcome, {}, {}};
 
     Pipe out, err;
-    if (!out.open() || !err.open()) return ProcessOutput{ProcessOutcome::failedToStart(spawnError(errno, executable)), {}, {}};
+    if (!out.open() || !err.open()) return ProcessOutput{ProcessOutcome(spawnError(errno, executable)), {}, {}};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -118,15 +118,14 @@ ProcessOutput LinuxProcessPort::runCollectingOutput(const std::string& executabl
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return ProcessOutput{ProcessOutcome::failedToStart(spawnError(rc, executable)), {}, {}};
+    if (rc != 0) return ProcessOutput{ProcessOutcome(spawnError(rc, executable)), {}, {}};
 
     // Only the child keeps the writing ends, so the streams end when it does.
     out.closeWrite();
     err.closeWrite();
-    ProcessOutput result;
-    drain(out, err, result.standardOutput, result.standardError);
-    result.outcome = waitForExit(pid);
-    return result;
+    std::string standardOutput, standardError;
+    drain(out, err, standardOutput, standardError);
+    return ProcessOutput{waitForExit(pid), std::move(standardOutput), std::move(standardError)};
 }
 
 }  // namespace nookery

@@ -24,7 +24,7 @@ public:
     SimDesktopPictures(std::filesystem::path hostRoot, std::shared_ptr<const Displays> displays);
 
     std::optional<std::string> desktopImageURL(const Display& display) const override;
-    std::optional<HostError> setDesktopImageURL(const std::string& url, const Display& display) override;
+    Result<void> setDesktopImageURL(const std::string& url, const Display& display) override;
 
     // Changes a display's picture the way the user would in the system's settings (no checks); none clears it.
     void setPictureByHand(const std::string& identifier, const std::optional<std::string>& url);
@@ -46,7 +46,7 @@ private:
 std::optional<std::filesystem::path> simLocalPathOfFileURL(const std::string& url);
 
 // The system's refusal of a picture it cannot show: a URL that is not a local "file" URL, or one with no regular
-// file at its path. None when the file is there.
-std::optional<HostError> desktopPictureFileError(const std::string& url);
+// file at its path. Success when the file is there.
+Result<void> checkDesktopPictureFile(const std::string& url);
 
 }  // namespace nookery

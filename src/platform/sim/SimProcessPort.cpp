@@ -10,7 +10,7 @@ ProcessOutcome SimProcessPort::run(const std::string& executable, const std::vec
         calls_.push_back({executable, arguments});
     }
     if (auto outcome = router_.route(executable, arguments)) return *outcome;
-    return ProcessOutcome::failedToStart(spawnError(ENOENT, executable));
+    return ProcessOutcome(spawnError(ENOENT, executable));
 }
 
 std::vector<SimProcessPort::Call> SimProcessPort::calls() const {

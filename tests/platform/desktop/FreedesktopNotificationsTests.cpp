@@ -31,8 +31,8 @@ struct Answered {
     QThread* thread = nullptr;
     int calls = 0;
     auto record() {
-        return [this](auto... values) {
-            answer = Answer{values...};
+        return [this](Answer value) {
+            answer.emplace(std::move(value));
             thread = QThread::currentThread();
             ++calls;
         };
@@ -42,9 +42,6 @@ struct Answered {
 
 struct Authorization {
     bool granted = false;
-    std::optional<std::string> error;
-};
-struct AddOutcome {
     std::optional<std::string> error;
 };
 
@@ -63,20 +60,29 @@ protected:
         r.content.defaultSound = sound;
         return r;
     }
-    std::optional<std::string> add(FreedesktopNotifications& center, NotificationRequest r) {
-        Answered<AddOutcome> added;
+    // None when the notification was added; otherwise the error the completion was given.
+    std::optional<Error> add(FreedesktopNotifications& center, NotificationRequest r) {
+        Answered<Result<void>> added;
         center.add(std::move(r), added.record());
         EXPECT_EQ(added.calls, 0) << "the answer comes on a later turn, never inside the call";
         EXPECT_TRUE(added.wait());
         EXPECT_EQ(added.calls, 1);
-        return added.answer ? added.answer->error : std::optional<std::string>("no answer");
+        if (!added.answer) return Error{0, "no answer", {}, {}};
+        if (added.answer->ok()) return std::nullopt;
+        return added.answer->error();
+    }
+    std::optional<std::string> addError(FreedesktopNotifications& center, NotificationRequest r) {
+        auto error = add(center, std::move(r));
+        return error ? std::optional<std::string>(error->message) : std::nullopt;
     }
     Authorization authorization(FreedesktopNotifications& center) {
-        Answered<Authorization> answered;
+        Answered<Result<bool>> answered;
         center.requestAuthorization({true, true, false}, answered.record());
         EXPECT_EQ(answered.calls, 0);
         EXPECT_TRUE(answered.wait());
-        return answered.answer.value_or(Authorization{false, "no answer"});
+        if (!answered.answer) return Authorization{false, "no answer"};
+        if (!answered.answer->ok()) return Authorization{false, answered.answer->error().message};
+        return Authorization{answered.answer->value(), std::nullopt};
     }
 };
 
@@ -86,7 +92,7 @@ TEST_F(FreedesktopNotificationsTest, AddSendsOneNotifyCallWithThePlainTextBody) 
     const std::string body = "Switched to \"<b>R&D</b>\" via Manual";
 
     // A server without body markup shows the body as it is.
-    EXPECT_EQ(add(center, request(body)), std::nullopt);
+    EXPECT_EQ(addError(center, request(body)), std::nullopt);
     ASSERT_EQ(daemon.notifications.size(), 1);
     const auto& shown = daemon.notifications[0];
     EXPECT_EQ(shown.appName, "Nookery");
@@ -103,7 +109,7 @@ TEST_F(FreedesktopNotificationsTest, AddSendsOneNotifyCallWithThePlainTextBody) 
     daemon.capabilities << "body-markup";
     auto quiet = request(body, false);
     quiet.content.title = "A <title> & more";
-    EXPECT_EQ(add(center, quiet), std::nullopt);
+    EXPECT_EQ(addError(center, quiet), std::nullopt);
     ASSERT_EQ(daemon.notifications.size(), 2);
     EXPECT_EQ(daemon.notifications[1].body, "Switched to \"&lt;b&gt;R&amp;D&lt;/b&gt;\" via Manual");
     EXPECT_EQ(daemon.notifications[1].summary, "A <title> & more");
@@ -112,17 +118,22 @@ TEST_F(FreedesktopNotificationsTest, AddSendsOneNotifyCallWithThePlainTextBody) 
 
 TEST_F(FreedesktopNotificationsTest, AFailingNotifyOrAMissingServiceReachesTheCompletion) {
     FreedesktopNotifications center(bus.connect());
-    EXPECT_THAT(add(center, request("x")).value_or(""), HasSubstr("org.freedesktop.Notifications"))
-        << "no service on the bus";
+    const auto noService = add(center, request("x"));
+    ASSERT_TRUE(noService);
+    EXPECT_THAT(noService->message, HasSubstr("org.freedesktop.Notifications")) << "no service on the bus";
+    EXPECT_EQ(noService->domain, "org.freedesktop.DBus.Error.ServiceUnknown");
 
     ASSERT_TRUE(daemon.start(bus.connect()));
     daemon.failureName = "org.freedesktop.Notifications.Error.Refused";
     daemon.failureMessage = "Too many notifications";
-    EXPECT_EQ(add(center, request("x")), "Too many notifications");
+    const auto refused = add(center, request("x"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message, "Too many notifications");
+    EXPECT_EQ(refused->domain, "org.freedesktop.Notifications.Error.Refused");
     EXPECT_TRUE(daemon.notifications.isEmpty());
 
     daemon.failureMessage.clear();
-    EXPECT_EQ(add(center, request("x")), "org.freedesktop.Notifications.Error.Refused");
+    EXPECT_EQ(addError(center, request("x")), "org.freedesktop.Notifications.Error.Refused");
 }
 
 TEST_F(FreedesktopNotificationsTest, PostingIsAllowedWhileTheServiceRunsOrCanBeStarted) {
@@ -159,11 +170,11 @@ TEST_F(FreedesktopNotificationsTest, PostingIsAllowedWhileTheServiceRunsOrCanBeS
 TEST_F(FreedesktopNotificationsTest, AnswersComeOnTheCentresThreadWhicheverThreadAsks) {
     ASSERT_TRUE(daemon.start(bus.connect()));
     FreedesktopNotifications center(bus.connect());
-    Answered<AddOutcome> added;
+    Answered<Result<void>> added;
     std::thread([&] { center.add(request("from elsewhere"), added.record()); }).join();
     ASSERT_TRUE(added.wait());
     EXPECT_EQ(added.thread, QCoreApplication::instance()->thread());
-    EXPECT_EQ(added.answer->error, std::nullopt);
+    EXPECT_TRUE(added.answer->ok());
     ASSERT_EQ(daemon.notifications.size(), 1);
     EXPECT_EQ(daemon.notifications[0].body, "from elsewhere");
 }

@@ -36,7 +36,8 @@ public:
         std::ofstream(schemas / "org.nookery.test.gschema.xml")
             << "<schemalist><schema id=\"org.nookery.test\" path=\"/org/nookery/test/\">"
                "<key name=\"flag\" type=\"b\"><default>false</default></key></schema></schemalist>";
-        schemasCompiled = port_.run("/usr/bin/glib-compile-schemas", {schemas.string()}).exitStatus == 0;
+        const auto compiled = port_.run("/usr/bin/glib-compile-schemas", {schemas.string()});
+        schemasCompiled = compiled.ok() && compiled.value() == 0;
     }
     bool schemasCompiled = false;
     bool schemaGone = false;
@@ -94,7 +95,7 @@ protected:
     // A key as the tool itself reads it.
     std::optional<std::string> key(const std::string& name) {
         auto output = port->runCollectingOutput(kGsettings, {"get", GnomeDesktopPictures::kSchema, name});
-        if (!output.outcome.started() || output.outcome.exitStatus != 0) return std::nullopt;
+        if (!output.outcome.ok() || output.outcome.value() != 0) return std::nullopt;
         return parseGVariantStringText(output.standardOutput);
     }
 };
@@ -105,12 +106,12 @@ TEST_F(GnomeDesktopPicturesTest, OnePictureForEveryDisplayAndTheLastOneSetWins) 
     EXPECT_TRUE(pictures->setsDarkStylePicture());
     const std::string a = picture("a.jpg"), b = picture("b.jpg");
 
-    EXPECT_FALSE(pictures->setDesktopImageURL(a, studio));
+    EXPECT_TRUE(pictures->setDesktopImageURL(a, studio).ok());
     EXPECT_EQ(pictures->desktopImageURL(studio), a);
     EXPECT_EQ(pictures->desktopImageURL(panel), a);
     EXPECT_EQ(key("picture-uri-dark"), a) << "the dark style shows the same picture";
 
-    EXPECT_FALSE(pictures->setDesktopImageURL(b, panel));
+    EXPECT_TRUE(pictures->setDesktopImageURL(b, panel).ok());
     EXPECT_EQ(pictures->desktopImageURL(studio), b);
     EXPECT_EQ(pictures->desktopImageURL(panel), b);
     EXPECT_EQ(key("picture-uri"), b);
@@ -124,13 +125,13 @@ TEST_F(GnomeDesktopPicturesTest, URLsWithQuotesSpacesAndBackslashesRoundTripExac
                                    "\xC3\xBCnic\xC3\xB6" "de \xE2\x98\x83.png", "tab\there.jpg"}) {
         SCOPED_TRACE(name);
         const std::string url = picture(name);
-        ASSERT_FALSE(pictures->setDesktopImageURL(url, studio));
+        ASSERT_TRUE(pictures->setDesktopImageURL(url, studio).ok());
         EXPECT_EQ(pictures->desktopImageURL(panel), url);
         EXPECT_EQ(key("picture-uri-dark"), url);
     }
     // The form the program stores: quote and space percent-encoded.
     const URL encoded = URL::fileURL(picturePath("it's encoded.jpg").string());
-    ASSERT_FALSE(pictures->setDesktopImageURL(encoded.absoluteString(), studio));
+    ASSERT_TRUE(pictures->setDesktopImageURL(encoded.absoluteString(), studio).ok());
     EXPECT_EQ(pictures->desktopImageURL(studio), encoded.absoluteString());
 }
 
@@ -169,17 +170,17 @@ TEST_F(GnomeDesktopPicturesTest, PicturesThatCannotBeShownAreRefusedAndTheSettin
     auto pictures = open();
     ASSERT_TRUE(pictures);
     const std::string a = picture("a.jpg");
-    ASSERT_FALSE(pictures->setDesktopImageURL(a, studio));
+    ASSERT_TRUE(pictures->setDesktopImageURL(a, studio).ok());
 
     const auto missing = pictures->setDesktopImageURL("file://" + (home.root() / "gone.jpg").string(), studio);
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->localizedDescription, "The file \u201Cgone.jpg\u201D couldn\u2019t be opened because there is no such file.");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message, "The file \u201Cgone.jpg\u201D couldn\u2019t be opened because there is no such file.");
     const auto remote = pictures->setDesktopImageURL("https://example.com/a.jpg", studio);
-    ASSERT_TRUE(remote);
-    EXPECT_EQ(remote->code, 262);
+    ASSERT_FALSE(remote.ok());
+    EXPECT_EQ(remote.error().code, 262);
     const auto notText = pictures->setDesktopImageURL(a + "\xFF", studio);
-    ASSERT_TRUE(notText);
-    EXPECT_THAT(notText->localizedDescription, HasSubstr("not text"));
+    ASSERT_FALSE(notText.ok());
+    EXPECT_THAT(notText.error().message, HasSubstr("not text"));
     EXPECT_EQ(pictures->desktopImageURL(studio), a);
 }
 
@@ -187,17 +188,18 @@ TEST_F(GnomeDesktopPicturesTest, TheToolFailingIsTheFailurePathWithTheReason) {
     auto pictures = open();
     ASSERT_TRUE(pictures);
     const std::string a = picture("a.jpg");
-    ASSERT_FALSE(pictures->setDesktopImageURL(a, studio));
+    ASSERT_TRUE(pictures->setDesktopImageURL(a, studio).ok());
 
     // The schema is uninstalled while the program runs: gsettings exits with an error and says why.
     port->schemaGone = true;
     LogCapture logs;
-    const auto error = pictures->setDesktopImageURL(picture("b.jpg"), studio);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, 1);
-    EXPECT_THAT(error->localizedDescription, HasSubstr("The desktop picture couldn\u2019t be changed: gsettings failed"));
-    EXPECT_THAT(error->localizedDescription, HasSubstr("No such schema \u201Corg.gnome.desktop.background\u201D"));
-    EXPECT_THAT(error->fullDescription(), HasSubstr("picture-uri"));
+    const auto result = pictures->setDesktopImageURL(picture("b.jpg"), studio);
+    ASSERT_FALSE(result.ok());
+    const Error& error = result.error();
+    EXPECT_EQ(error.code, 1);
+    EXPECT_THAT(error.message, HasSubstr("The desktop picture couldn\u2019t be changed: gsettings failed"));
+    EXPECT_THAT(error.message, HasSubstr("No such schema \u201Corg.gnome.desktop.background\u201D"));
+    EXPECT_THAT(error.fullDescription(), HasSubstr("picture-uri"));
     EXPECT_EQ(pictures->desktopImageURL(studio), std::nullopt);
     EXPECT_TRUE(logs.contains("Reading the desktop picture failed: gsettings failed with status 1"));
 

@@ -29,10 +29,12 @@ QDBusMessage nameHasOwnerCall() {
 
 bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
 
-std::string errorText(const QDBusMessage& reply) {
+// The bus's error: its message for people (the error's name when it has none), under the error's name.
+Error busError(const QDBusMessage& reply) {
     const QDBusError error(reply);
-    const QString text = error.message().isEmpty() ? error.name() : error.message();
-    return text.isEmpty() ? std::string("The notification service did not answer.") : text.toStdString();
+    QString text = error.message().isEmpty() ? error.name() : error.message();
+    if (text.isEmpty()) text = QStringLiteral("The notification service did not answer.");
+    return Error{0, text.toStdString(), error.name().toStdString(), {}};
 }
 
 bool firstArgumentTrue(const QDBusMessage& reply) { return !failed(reply) && reply.arguments().value(0).toBool(); }
@@ -80,18 +82,18 @@ bool FreedesktopNotifications::isAvailable(QDBusConnection bus) {
 
 void FreedesktopNotifications::requestAuthorization(NotificationAuthorizationOptions,
                                                      AuthorizationCompletion completion) {
-    if (!completion) completion = [](bool, std::optional<std::string>) {};
+    if (!completion) completion = [](Result<bool>) {};
     QMetaObject::invokeMethod(
         calls_.get(),
         [this, completion = std::move(completion)] {
             whenAnswered(calls_.get(), bus_.asyncCall(nameHasOwnerCall()), [this, completion](const QDBusMessage& owner) {
-                if (failed(owner)) return completion(false, errorText(owner));
-                if (firstArgumentTrue(owner)) return completion(true, std::nullopt);
+                if (failed(owner)) return completion(busError(owner));
+                if (firstArgumentTrue(owner)) return completion(true);
                 // No one owns the name now; the bus may still start the service on the first call.
                 whenAnswered(calls_.get(), bus_.asyncCall(busDaemonCall("ListActivatableNames")),
                              [completion](const QDBusMessage& names) {
-                                 if (failed(names)) return completion(false, errorText(names));
-                                 completion(listsService(names), std::nullopt);
+                                 if (failed(names)) return completion(busError(names));
+                                 completion(listsService(names));
                              });
             });
         },
@@ -135,8 +137,8 @@ void FreedesktopNotifications::notify(NotificationRequest request, bool bodyIsMa
          << int(-1);  // expire_timeout: the server's own
     whenAnswered(calls_.get(), bus_.asyncCall(call), [completion = std::move(completion)](const QDBusMessage& reply) {
         if (!completion) return;
-        if (failed(reply)) completion(errorText(reply));
-        else completion(std::nullopt);
+        if (failed(reply)) completion(busError(reply));
+        else completion(Result<void>::success());
     });
 }
 
