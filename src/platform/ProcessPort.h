@@ -15,12 +15,26 @@ namespace nookery {
 // `spawnError`).
 using ProcessOutcome = Result<int>;
 
+// What a command printed, with what became of it.
+struct ProcessOutput {
+    ProcessOutcome outcome;
+    std::string standardOutput;
+    std::string standardError;
+};
+
 // Runs a command: an executable path and an argument list, never through a shell, so no argument is ever
 // interpreted. `run` blocks the calling thread until the command has exited; call it off the main thread.
 class ProcessPort {
 public:
     virtual ~ProcessPort() = default;
     virtual ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments) = 0;
+    // As `run`, with the command's standard input empty and its standard output and standard error collected,
+    // for commands that answer by printing (a settings tool reading a value). A port whose commands never print
+    // (routed commands, the simulated machine, which starts no process) answers with `run`'s outcome and no
+    // output.
+    virtual ProcessOutput runCollectingOutput(const std::string& executable, const std::vector<std::string>& arguments) {
+        return ProcessOutput{run(executable, arguments), {}, {}};
+    }
 };
 
 // A command that a host service answers itself instead of a real process: a route looks at the command and

@@ -3,8 +3,10 @@
 // A private session bus for one test: a dbus-daemon started by the test and ended with it.
 
 #include <QDBusConnection>
+#include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -13,14 +15,28 @@ namespace nookery::test {
 
 class PrivateBus {
 public:
-    PrivateBus() {
-        daemon_.setProgram(QStringLiteral("dbus-daemon"));
-        daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                              QStringLiteral("--print-address=1")});
-        daemon_.start();
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    // A session bus as the machine configures one (its services folders included).
+    PrivateBus() { start({QStringLiteral("--session")}); }
+
+    // A session bus that can start only the services of `servicesFolder` (D-Bus ".service" files), so that what the
+    // machine has installed plays no part.
+    struct OwnServices {};
+    explicit PrivateBus(OwnServices) {
+        if (!config_.isValid()) return;
+        QFile file(config_.filePath(QStringLiteral("bus.conf")));
+        if (!file.open(QIODevice::WriteOnly)) return;
+        file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:tmpdir=%1</listen>"
+                                  "<servicedir>%2</servicedir><policy context=\"default\">"
+                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                  "<allow own=\"*\"/></policy></busconfig>")
+                       .arg(config_.path(), servicesFolder())
+                       .toUtf8());
+        file.close();
+        start({QStringLiteral("--config-file=") + file.fileName()});
     }
+    // Where a bus made with OwnServices looks for service files.
+    QString servicesFolder() const { return config_.path(); }
+
     ~PrivateBus() {
         for (const auto& name : names_) QDBusConnection::disconnectFromBus(name);
         daemon_.terminate();
@@ -35,6 +51,16 @@ public:
     }
 
 private:
+    void start(QStringList arguments) {
+        daemon_.setProgram(QStringLiteral("dbus-daemon"));
+        daemon_.setArguments(arguments << QStringLiteral("--nofork") << QStringLiteral("--nopidfile")
+                                       << QStringLiteral("--print-address=1"));
+        daemon_.start();
+        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+
+    QTemporaryDir config_;
     QProcess daemon_;
     QString address_;
     QStringList names_;

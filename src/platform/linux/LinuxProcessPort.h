@@ -6,12 +6,14 @@ namespace nookery {
 
 // The real process port: routed commands go to their routes (the macOS system commands must never reach the
 // machine's own killall or open), everything else is started with posix_spawn, with the argument list as
-// given and the caller's environment, and waited for.
+// given and the caller's environment, and waited for. A command whose output is collected reads an empty standard
+// input; each output stream keeps its first 4 MiB (the rest is read and dropped, so the command never blocks).
 class LinuxProcessPort final : public ProcessPort {
 public:
     ProcessRouter& router() { return router_; }
 
     ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments) override;
+    ProcessOutput runCollectingOutput(const std::string& executable, const std::vector<std::string>& arguments) override;
 
 private:
     ProcessRouter router_;

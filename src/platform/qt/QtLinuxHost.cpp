@@ -1,10 +1,12 @@
 #include "platform/qt/QtLinuxHost.h"
 
 #include "foundation/Logger.h"
+#include "platform/linux/GnomeDesktopPictures.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/desktop/NetworkManagerWiFi.h"
 #include "platform/linux/desktop/SessionHotKeys.h"
 #include "platform/linux/desktop/SystemEventWatchers.h"
+#include "platform/linux/desktop/FreedesktopNotifications.h"
 #include "platform/qt/QtDisplays.h"
 
 #include <vector>
@@ -35,6 +37,8 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
         host->backends.push_back(std::move(watcher));
     // Wi-Fi: NetworkManager's wireless device and networks.
     installNetworkManagerWiFi(*host, QDBusConnection::systemBus(), logger);
+    useFreedesktopNotificationsWhenAvailable(*host, QDBusConnection::sessionBus(), logger);
+    useGnomeDesktopPicturesWhenAvailable(*host, logger);
     return host;
 }
 

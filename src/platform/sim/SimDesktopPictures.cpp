@@ -81,6 +81,16 @@ std::optional<stdfs::path> simLocalPathOfFileURL(const std::string& url) {
     return stdfs::path(path);
 }
 
+Result<void> checkDesktopPictureFile(const std::string& url) {
+    auto path = simLocalPathOfFileURL(url);
+    if (!path)
+        return Error{262, "The file couldn\u2019t be opened because the specified URL type isn\u2019t supported.",
+                     "NSCocoaErrorDomain", "NSURL=" + url};
+    std::error_code ec;
+    if (!stdfs::is_regular_file(*path, ec)) return noSuchFile(url, path->filename().string());
+    return Result<void>::success();
+}
+
 SimDesktopPictures::SimDesktopPictures(stdfs::path hostRoot, std::shared_ptr<const Displays> displays)
     : root_(std::move(hostRoot) / "Displays" / "Pictures"), displays_(std::move(displays)) {}
 
@@ -114,11 +124,7 @@ Result<void> SimDesktopPictures::setDesktopImageURL(const std::string& url, cons
         if (sentence.empty()) sentence = "The desktop picture couldn\u2019t be changed.";
         return Error{512, sentence, "NSCocoaErrorDomain", "NSURL=" + url};
     }
-    auto path = simLocalPathOfFileURL(url);
-    if (!path)
-        return Error{262, "The file couldn\u2019t be opened because the specified URL type isn\u2019t supported.",
-                     "NSCocoaErrorDomain", "NSURL=" + url};
-    if (!stdfs::is_regular_file(*path, ec)) return noSuchFile(url, path->filename().string());
+    if (auto checked = checkDesktopPictureFile(url); !checked) return checked;
     writeWholeFile(pictureFile(display.identifier), url + "\n");
     ++accepted_;
     return Result<void>::success();

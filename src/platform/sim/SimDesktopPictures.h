@@ -45,4 +45,8 @@ private:
 // other than "localhost", or a path that is not absolute.
 std::optional<std::filesystem::path> simLocalPathOfFileURL(const std::string& url);
 
+// The system's refusal of a picture it cannot show: a URL that is not a local "file" URL, or one with no regular
+// file at its path. Success when the file is there.
+Result<void> checkDesktopPictureFile(const std::string& url);
+
 }  // namespace nookery

@@ -28,6 +28,34 @@ TEST(LinuxProcessPortTest, AnExecutableThatCannotBeStartedIsASpawnError) {
     EXPECT_FALSE(port.run("true", {}).ok());
 }
 
+TEST(LinuxProcessPortTest, CollectsBothOutputStreamsWithAnEmptyInput) {
+    LinuxProcessPort port;
+    auto printed = port.runCollectingOutput("/usr/bin/printf", {"%s|%s\\n", "a b", "$HOME"});
+    ASSERT_TRUE(printed.outcome.ok());
+    EXPECT_EQ(printed.outcome.value(), 0);
+    EXPECT_EQ(printed.standardOutput, "a b|$HOME\n");
+    EXPECT_EQ(printed.standardError, "");
+
+    // cat reads its standard input: it must find it empty rather than wait on the caller's.
+    auto reading = port.runCollectingOutput("/usr/bin/cat", {});
+    EXPECT_EQ(reading.outcome.value(), 0);
+    EXPECT_EQ(reading.standardOutput, "");
+
+    // More than a pipe holds, on the error stream while the output stream stays open: both are read as they come.
+    auto loud = port.runCollectingOutput("/usr/bin/dd", {"if=/dev/zero", "of=/dev/stderr", "bs=1000", "count=300"});
+    EXPECT_EQ(loud.outcome.value(), 0);
+    EXPECT_GE(loud.standardError.size(), 300000u);
+    EXPECT_EQ(loud.standardError.substr(0, 300000), std::string(300000, '\0'));
+    auto large = port.runCollectingOutput("/usr/bin/head", {"-c", "200000", "/dev/zero"});
+    EXPECT_EQ(large.standardOutput.size(), 200000u);
+
+    auto failing = port.runCollectingOutput("/usr/bin/test", {"a", "=", "b"});
+    EXPECT_EQ(failing.outcome.value(), 1);
+    auto missing = port.runCollectingOutput("/no/such/tool", {});
+    ASSERT_FALSE(missing.outcome.ok());
+    EXPECT_EQ(missing.outcome.error().message, "The file \u201Ctool\u201D doesn\u2019t exist.");
+}
+
 TEST(LinuxProcessPortTest, RoutedCommandsNeverReachARealProcess) {
     test::TempHome home;
     LinuxProcessPort port;
@@ -36,6 +64,10 @@ TEST(LinuxProcessPortTest, RoutedCommandsNeverReachARealProcess) {
     // The machine's own killall would end processes named Dock; the route answers instead.
     EXPECT_EQ(port.run("/usr/bin/killall", {"Dock"}).value(), 0);
     EXPECT_EQ(dock.restartCount(), 1);
+    const auto collected = port.runCollectingOutput("/usr/bin/killall", {"Dock"});
+    EXPECT_EQ(collected.outcome.value(), 0);
+    EXPECT_EQ(collected.standardOutput, "");
+    EXPECT_EQ(dock.restartCount(), 2);
 }
 
 TEST(SimProcessPortTest, AnswersRoutedCommandsRefusesTheRestAndRecordsEveryCall) {
