@@ -12,14 +12,17 @@
 namespace nookery {
 
 // What became of one command: it either could not be started (`spawnError`), or it ran and exited with
-// `exitStatus`.
+// `exitStatus`. A command that was still running when its time-out was up was ended by the port
+// (`timedOut`); `exitStatus` then tells how it ended (128 + the signal's number).
 struct ProcessOutcome {
     std::optional<HostError> spawnError;
     int exitStatus = 0;
+    bool timedOut = false;
 
     bool started() const { return !spawnError.has_value(); }
-    static ProcessOutcome exited(int status) { return ProcessOutcome{std::nullopt, status}; }
-    static ProcessOutcome failedToStart(HostError error) { return ProcessOutcome{std::move(error), 0}; }
+    static ProcessOutcome exited(int status) { return ProcessOutcome{std::nullopt, status, false}; }
+    static ProcessOutcome failedToStart(HostError error) { return ProcessOutcome{std::move(error), 0, false}; }
+    static ProcessOutcome endedAfterTimeout(int status) { return ProcessOutcome{std::nullopt, status, true}; }
 };
 
 // Runs a command: an executable path and an argument list, never through a shell, so no argument is ever
@@ -27,7 +30,15 @@ struct ProcessOutcome {
 class ProcessPort {
 public:
     virtual ~ProcessPort() = default;
-    virtual ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments) = 0;
+    // Waits as long as the command runs.
+    ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments) {
+        return run(executable, arguments, std::nullopt);
+    }
+    // With a time-out (seconds), a command still running when it is up is ended (terminated, then killed if it
+    // does not go) and reaped before `run` returns, so a command that hangs never holds its caller for longer.
+    // Commands a route answers are answered at once and know no time-out.
+    virtual ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments,
+                               std::optional<double> timeoutSeconds) = 0;
 };
 
 // A command that a host service answers itself instead of a real process: a route looks at the command and

@@ -7,7 +7,39 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
 namespace nookery {
+
+namespace {
+
+// The child processes of this test program whose command name is `name`, zombies included.
+int childrenNamed(const std::string& name) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, so it is read up to the last ')'.
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == static_cast<long>(getpid()) && line.substr(open + 1, close - open - 1) == name) ++count;
+    }
+    return count;
+}
+
+}  // namespace
 
 TEST(LinuxProcessPortTest, RunsAnExecutableWithItsArgumentsUntouchedAndReportsTheExitStatus) {
     LinuxProcessPort port;
@@ -26,6 +58,40 @@ TEST(LinuxProcessPortTest, AnExecutableThatCannotBeStartedIsASpawnError) {
     EXPECT_EQ(missing.spawnError->localizedDescription, "The file \u201Ctool\u201D doesn\u2019t exist.");
     // No search along PATH: a bare name is not an executable path.
     EXPECT_FALSE(port.run("true", {}).started());
+}
+
+TEST(LinuxProcessPortTest, ACommandPastItsTimeOutIsEndedAndReaped) {
+    LinuxProcessPort port;
+    struct Case {
+        const char* name;
+        std::string executable;
+        std::vector<std::string> arguments;
+        int exitStatus;
+    } cases[] = {
+        {"a command that goes on SIGTERM", "/bin/sleep", {"30"}, 128 + SIGTERM},
+        // SIGTERM is ignored, and stays ignored across the exec: only SIGKILL, after the grace period, ends it.
+        {"a command that ignores SIGTERM", "/bin/sh", {"-c", "trap '' TERM; exec /bin/sleep 30"}, 128 + SIGKILL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = port.run(c.executable, c.arguments, 0.5);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(outcome.started());
+        EXPECT_TRUE(outcome.timedOut);
+        EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+        EXPECT_LT(waited, std::chrono::seconds(15)) << "the command's own 30 s were not waited for";
+        EXPECT_EQ(childrenNamed("sleep"), 0) << "no child left running or unreaped";
+    }
+}
+
+TEST(LinuxProcessPortTest, ACommandThatEndsInTimeKeepsItsOwnStatus) {
+    LinuxProcessPort port;
+    const auto outcome = port.run("/usr/bin/test", {"a", "=", "b"}, 30.0);
+    ASSERT_TRUE(outcome.started());
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_FALSE(port.run("/no/such/tool", {}, 30.0).started());
 }
 
 TEST(LinuxProcessPortTest, RoutedCommandsNeverReachARealProcess) {
@@ -60,6 +126,33 @@ TEST(SimProcessPortTest, AnswersRoutedCommandsRefusesTheRestAndRecordsEveryCall)
                                                      {"/usr/bin/killall", {"Finder"}},
                                                      {"/usr/bin/killall", {"Dock", "-9"}}};
     EXPECT_EQ(port.calls(), expected);
+}
+
+TEST(SimProcessPortTest, AHangingCommandIsEndedAtItsTimeOutWithoutReachingItsRoute) {
+    test::TempHome home;
+    SimProcessPort port;
+    SimDock dock(home.root() / "host");
+    dock.installRoute(port.router());
+    const SimProcessPort::Call restart{"/usr/bin/killall", {"Dock"}};
+    port.setHangs(restart, true);
+
+    const auto ended = port.run("/usr/bin/killall", {"Dock"}, 10.0);
+    ASSERT_TRUE(ended.started());
+    EXPECT_TRUE(ended.timedOut);
+    EXPECT_EQ(ended.exitStatus, 128 + SIGTERM);
+    EXPECT_EQ(dock.restartCount(), 0);
+    EXPECT_EQ(port.timeOuts(), (std::vector<SimProcessPort::TimeOut>{{restart, 10.0}}));
+    // Without a time-out it would never return.
+    EXPECT_THROW(port.run("/usr/bin/killall", {"Dock"}), std::logic_error);
+    // Other commands are not touched, and a command that no longer hangs runs.
+    EXPECT_FALSE(port.run("/usr/bin/killall", {"Dock", "-9"}, 10.0).timedOut);
+    port.setHangs(restart, false);
+    const auto ran = port.run("/usr/bin/killall", {"Dock"}, 10.0);
+    EXPECT_FALSE(ran.timedOut);
+    EXPECT_EQ(ran.exitStatus, 0);
+    EXPECT_EQ(dock.restartCount(), 1);
+    EXPECT_EQ(port.timeOuts().size(), 1u);
+    EXPECT_EQ(port.calls().size(), 4u);
 }
 
 TEST(SimDockTest, EachRestartReloadsTheDomainAndCanBeMadeToFailToStart) {
