@@ -135,9 +135,13 @@ std::vector<std::string> applyDockConfig(const DockConfig& config, UserDefaults*
 }
 
 std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction& log) {
-    auto outcome = processes.run("/usr/bin/killall", {"Dock"});
-    if (outcome.started()) return std::nullopt;
-    std::string text = "Couldn't restart the Dock: " + outcome.spawnError->localizedDescription;
+    auto outcome = processes.run("/usr/bin/killall", {"Dock"}, kRestartTimeoutSeconds);
+    std::string text = "Couldn't restart the Dock: ";
+    if (!outcome.started()) text += outcome.spawnError->localizedDescription;
+    else if (outcome.timedOut)
+        text += "the restart didn't finish within " + std::to_string(static_cast<int>(kRestartTimeoutSeconds)) +
+                " seconds and was stopped.";
+    else return std::nullopt;
     log(text);
     return text;
 }
