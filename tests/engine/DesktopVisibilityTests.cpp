@@ -132,6 +132,34 @@ TEST_F(DesktopVisibilityTest, AContextCreatedOverALegacyFolderKeepsItsItemsVisib
     EXPECT_FALSE(tree.exists(".den_hopper_storage"));
 }
 
+TEST_F(DesktopVisibilityTest, ANameThatIsNotUTF8IsKeptExactlyAcrossARestartAndBlocksNoSave) {
+    // Linux file names are bytes: this one holds a Latin-1 "é", which is not UTF-8.
+    const std::string name = "caf\xE9.txt";
+    tree.file(name, "E");
+    manager->createContext("C", "person");
+    const auto created = manager->selectedContextID.get();
+    ASSERT_TRUE(created);
+    ASSERT_THAT(manager->context(created)->desktopFileRules.fileNames, ElementsAre(name));
+    auto renamed = *manager->context(b.id);
+    renamed.name = "Studio \xE9";  // a text JSON cannot hold: saved with a replacement character
+    manager->updateContext(renamed, b.id);
+    manager->saveContexts();
+    sim.executor->advance(1);  // the save's delay runs out
+    settle();
+
+    manager.reset();
+    settle();
+    manager = ContextManager::create(sim.host);
+    settle();
+    ASSERT_TRUE(manager->isLoaded.get());
+    ASSERT_EQ(manager->contexts.get().size(), 3u);
+    ASSERT_TRUE(manager->context(created));
+    EXPECT_EQ(manager->context(created)->name, "C");
+    EXPECT_THAT(manager->context(created)->desktopFileRules.fileNames, ElementsAre(name));
+    EXPECT_EQ(manager->context(b.id)->name, "Studio \uFFFD");
+    EXPECT_THAT(listedNames(), ElementsAre(name));
+}
+
 // --- Edits ----------------------------------------------------------------------------------------------------
 
 TEST_F(DesktopVisibilityTest, ReplacingTheKeepListOfTheActiveContextAppliesItAtOnce) {
