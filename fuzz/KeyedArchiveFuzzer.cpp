@@ -33,20 +33,20 @@ bool holdsNaN(const nookery::plist::Value& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    nookery::HostError error;
-    auto unarchiver = nookery::KeyedUnarchiver::open(std::span<const uint8_t>(data, size), error);
+    auto unarchiver = nookery::KeyedUnarchiver::open(std::span<const uint8_t>(data, size));
     if (!unarchiver) return 0;
-    auto value = unarchiver->decodeObject(kAllowed);
-    if (!value) {
+    auto decoded = (*unarchiver)->decodeObject(kAllowed);
+    if (!decoded || !*decoded) {
         // Nothing decoded: either no root (no error) or a refusal with its reason.
         return 0;
     }
-    auto archived = nookery::archivedData(*value, error);
+    const auto& value = **decoded;
+    auto archived = nookery::archivedData(value);
     if (!archived) std::abort();  // everything that decodes has an archived form
-    auto again = nookery::KeyedUnarchiver::open(*archived, error);
+    auto again = nookery::KeyedUnarchiver::open(*archived);
     if (!again) std::abort();
-    auto second = again->decodeObject(kAllowed);
-    if (!second) std::abort();
-    if (!holdsNaN(*value) && !(*second == *value)) std::abort();
+    auto second = (*again)->decodeObject(kAllowed);
+    if (!second || !*second) std::abort();
+    if (!holdsNaN(value) && !(**second == value)) std::abort();
     return 0;
 }

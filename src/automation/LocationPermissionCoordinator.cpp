@@ -10,7 +10,7 @@ LocationPermissionCoordinator::LocationPermissionCoordinator(Host& host) {
     manager_->setAuthorizationChangeHandler([this, token = guard_.token()](LocationManager& manager) {
         if (LifetimeGuard::alive(token)) locationManagerDidChangeAuthorization(manager);
     });
-    manager_->setErrorHandler([this, token = guard_.token()](LocationManager& manager, const HostError& error) {
+    manager_->setErrorHandler([this, token = guard_.token()](LocationManager& manager, const Error& error) {
         if (LifetimeGuard::alive(token)) locationManagerDidFail(manager, error);
     });
     manager_->setDesiredAccuracy(kLocationAccuracyKilometer);
@@ -43,8 +43,8 @@ void LocationPermissionCoordinator::locationManagerDidChangeAuthorization(Locati
     if (status == location_status::kAuthorized) manager.stopUpdatingLocation();
 }
 
-void LocationPermissionCoordinator::locationManagerDidFail(LocationManager&, const HostError& error) {
-    logger_.debug("Location error: %{public}s", error.localizedDescription);
+void LocationPermissionCoordinator::locationManagerDidFail(LocationManager&, const Error& error) {
+    logger_.debug("Location error: %{public}s", error.message);
 }
 
 }  // namespace nookery

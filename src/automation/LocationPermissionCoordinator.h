@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/HostError.h"
+#include "foundation/Result.h"
 #include "foundation/LifetimeGuard.h"
 #include "foundation/Logger.h"
 
@@ -25,7 +25,7 @@ public:
 
     // The delegate callbacks.
     void locationManagerDidChangeAuthorization(LocationManager& manager);
-    void locationManagerDidFail(LocationManager& manager, const HostError& error);
+    void locationManagerDidFail(LocationManager& manager, const Error& error);
 
     bool didRequest() const { return didRequest_; }
 

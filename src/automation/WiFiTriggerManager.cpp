@@ -49,8 +49,8 @@ void WiFiTriggerManager::stop() {
     pollingTimer_ = {};
     debounceTimer_.cancel();
     debounceTimer_ = {};
-    if (auto error = host_.wifiClient->stopMonitoringSSIDChanges())
-        logger_.error("Failed to stop Wi-Fi monitoring: %{public}s", error->localizedDescription);
+    if (auto stopped = host_.wifiClient->stopMonitoringSSIDChanges(); !stopped)
+        logger_.error("Failed to stop Wi-Fi monitoring: %{public}s", stopped.error().message);
     logger_.info("Wi-Fi monitoring stopped");
 }
 
@@ -69,8 +69,8 @@ void WiFiTriggerManager::startMonitoring() {
                 if (LifetimeGuard::alive(token) && started_) scheduleDebouncedCheck();
             });
         });
-        if (auto error = client->startMonitoringSSIDChanges())
-            logger_.error("Failed to register for Wi-Fi events: %{public}s", error->localizedDescription);
+        if (auto started = client->startMonitoringSSIDChanges(); !started)
+            logger_.error("Failed to register for Wi-Fi events: %{public}s", started.error().message);
         else
             logger_.info("Registered for CWWiFiClient SSID change events");
     }

@@ -102,10 +102,10 @@ void ContextManager::launchContextApps(const ContextProfile& context) {
             executor->main().post([weak, outcome, appName, contextName] {
                 auto self = weak.lock();
                 if (!self) return;
-                if (!outcome.started())
-                    self->addLog("Failed to launch " + appName + ": " + outcome.spawnError->localizedDescription);
-                else if (outcome.exitStatus != 0)
-                    self->addLog("Failed to launch " + appName + " (exit " + std::to_string(outcome.exitStatus) + ").");
+                if (!outcome.ok())
+                    self->addLog("Failed to launch " + appName + ": " + outcome.error().message);
+                else if (outcome.value() != 0)
+                    self->addLog("Failed to launch " + appName + " (exit " + std::to_string(outcome.value()) + ").");
                 else
                     self->addLog("Launched " + appName + " on switch to " + contextName + ".");
             });

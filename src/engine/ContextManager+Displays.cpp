@@ -41,8 +41,8 @@ bool isLocalFileURL(const URL& url) {
            path.find('\0') == std::string::npos;
 }
 
-HostError notALocalFile(const URL& url) {
-    return HostError{"NSCocoaErrorDomain", 262, "The picture is not a local file.", "NSURL=" + url.absoluteString()};
+Error notALocalFile(const URL& url) {
+    return Error{262, "The picture is not a local file.", "NSCocoaErrorDomain", "NSURL=" + url.absoluteString()};
 }
 
 }  // namespace
@@ -114,10 +114,10 @@ void ContextManager::setWallpaper(const UUID& contextID, const std::string& scre
 void ContextManager::applyWallpaperNow(const URL& url, const std::string& screenKey) {
     for (const auto& display : connectedDisplays(host_)) {
         if (screenID(display) != screenKey) continue;
-        std::optional<HostError> error;
-        if (!isLocalFileURL(url)) error = notALocalFile(url);
-        else error = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
-        if (error) addLog("Error setting wallpaper: " + error->localizedDescription);
+        Result<void> set = Result<void>::success();
+        if (!isLocalFileURL(url)) set = notALocalFile(url);
+        else set = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
+        if (!set) addLog("Error setting wallpaper: " + set.error().message);
         else addLog("Applied wallpaper to " + display.localizedName);
         return;
     }
@@ -141,9 +141,9 @@ void ContextManager::applyWallpaperPhase(const ContextProfile& context, SwitchIs
         const URL& url = entry->second;
         const std::string& name = display.localizedName;
 
-        std::optional<HostError> error;
+        Result<void> set = Result<void>::success();
         if (!isLocalFileURL(url)) {
-            error = notALocalFile(url);
+            set = notALocalFile(url);
         } else {
             std::error_code ec;
             if (!std::filesystem::exists(url.path(), ec)) {
@@ -152,11 +152,11 @@ void ContextManager::applyWallpaperPhase(const ContextProfile& context, SwitchIs
                 addLog("Wallpaper file not found for screen " + name + ": " + url.path());
                 continue;
             }
-            error = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
+            set = host_.desktopPictures->setDesktopImageURL(url.absoluteString(), display);
         }
-        if (error) {
-            issues.texts.push_back("Wallpaper failed on " + name + ": " + error->localizedDescription);
-            addLog("Error setting wallpaper for screen " + name + ": " + error->fullDescription());
+        if (!set) {
+            issues.texts.push_back("Wallpaper failed on " + name + ": " + set.error().message);
+            addLog("Error setting wallpaper for screen " + name + ": " + set.error().fullDescription());
         } else {
             addLog("Successfully switched wallpaper to: " + url.path() + " on screen " + name);
         }

@@ -140,8 +140,8 @@ void ContextManager::sendSwitchNotification(const std::string& name, SwitchTrigg
     request.content.title = "Context Switched";
     request.content.body = "Switched to \"" + name + "\" via " + std::string(displayName(trigger));
     request.content.defaultSound = true;
-    host_.userNotificationCenter->add(std::move(request), [logger = logger_](std::optional<std::string> error) {
-        if (error) logger.error("Failed to show notification: %{public}s", *error);
+    host_.userNotificationCenter->add(std::move(request), [logger = logger_](Result<void> added) {
+        if (!added) logger.error("Failed to show notification: %{public}s", added.error().message);
     });
 }
 

@@ -131,9 +131,9 @@ void ContextManager::requestNotificationAuthorization() {
     options.sound = true;
     // The answer may come on any thread; it only writes to the system log.
     host_.userNotificationCenter->requestAuthorization(
-        options, [logger = logger_](bool granted, std::optional<std::string> error) {
-            if (error) logger.error("Notification permission error: %{public}s", *error);
-            else logger.info("Notification permission granted: %{bool}d", granted);
+        options, [logger = logger_](Result<bool> granted) {
+            if (!granted) logger.error("Notification permission error: %{public}s", granted.error().message);
+            else logger.info("Notification permission granted: %{bool}d", *granted);
         });
 }
 

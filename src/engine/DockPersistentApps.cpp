@@ -83,17 +83,17 @@ const std::vector<std::string>& allowedClasses() {
 }
 
 DecodeOutcome decodeArchive(const std::vector<std::uint8_t>& buffer) {
-    HostError error;
-    auto unarchiver = KeyedUnarchiver::open(buffer, error);
-    if (!unarchiver) return {std::nullopt, DecodeFailure{DecodeFailure::Reason::notAnArchive, error}};
-    auto root = unarchiver->decodeObject(allowedClasses());
+    auto unarchiver = KeyedUnarchiver::open(buffer);
+    if (!unarchiver) return {std::nullopt, DecodeFailure{DecodeFailure::Reason::notAnArchive, unarchiver.error()}};
+    auto decoded = (*unarchiver)->decodeObject(allowedClasses());
+    const std::optional<plist::Value> root = decoded ? *decoded : std::nullopt;
     if (!root) {
-        HostError why;
-        if (unarchiver->decodingError()) {
-            why = *unarchiver->decodingError();
+        Error why;
+        if (!decoded) {
+            why = decoded.error();
         } else {
             why = keyedArchiveReadError("the root object is absent or null");
-            why.localizedDescription = "The archive holds no Dock layout.";
+            why.message = "The archive holds no Dock layout.";
         }
         return {std::nullopt, DecodeFailure{DecodeFailure::Reason::noRootObject, why}};
     }
@@ -111,8 +111,8 @@ DecodeOutcome decodeArchive(const std::vector<std::uint8_t>& buffer) {
         }
     }
     if (!array) {
-        HostError why = keyedArchiveReadError("the root object is not an array of text-keyed dictionaries");
-        why.localizedDescription = "The archived layout is not a list of Dock tiles.";
+        Error why = keyedArchiveReadError("the root object is not an array of text-keyed dictionaries");
+        why.message = "The archived layout is not a list of Dock tiles.";
         return {std::nullopt, DecodeFailure{DecodeFailure::Reason::notATileList, why}};
     }
     return {std::move(tiles), std::nullopt};
@@ -123,14 +123,13 @@ std::optional<TileList> decode(const std::vector<std::uint8_t>& buffer) {
     return decodeArchive(buffer).tiles;
 }
 
-std::optional<std::vector<std::uint8_t>> encodeValue(const plist::Value& root, HostError& error) {
-    return archivedData(root, error);
-}
+Result<std::vector<std::uint8_t>> encodeValue(const plist::Value& root) { return archivedData(root); }
 
 std::optional<std::vector<std::uint8_t>> encode(const TileList& tiles) {
     plist::Array array(tiles.begin(), tiles.end());
-    HostError error;
-    return archivedData(plist::Value(std::move(array)), error);
+    auto archived = archivedData(plist::Value(std::move(array)));
+    if (!archived) return std::nullopt;
+    return std::move(archived).value();
 }
 
 std::vector<AppEntry> entries(const std::vector<std::uint8_t>& buffer) {

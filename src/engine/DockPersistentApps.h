@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/URL.h"
-#include "foundation/HostError.h"
+#include "foundation/Result.h"
 #include "foundation/PropertyList.h"
 
 #include <cstddef>
@@ -55,7 +55,7 @@ struct DecodeFailure {
         notATileList,  // the root is something other than an array of text-keyed dictionaries
     };
     Reason reason;
-    HostError error;
+    Error error;
 };
 struct DecodeOutcome {
     std::optional<TileList> tiles;
@@ -66,9 +66,9 @@ DecodeOutcome decodeArchive(const std::vector<std::uint8_t>& buffer);
 
 // The archive of a tile list, or none when it cannot be archived.
 std::optional<std::vector<std::uint8_t>> encode(const TileList& tiles);
-// The archive of any value (the capture archives the Dock's own array, whatever it holds); the reason when
-// it cannot be archived.
-std::optional<std::vector<std::uint8_t>> encodeValue(const plist::Value& root, HostError& error);
+// The archive of any value (the capture archives the Dock's own array, whatever it holds), or the reason it
+// cannot be archived.
+Result<std::vector<std::uint8_t>> encodeValue(const plist::Value& root);
 
 // The application entries of a buffer, in tile order; empty when the buffer gives no tile list.
 std::vector<AppEntry> entries(const std::vector<std::uint8_t>& buffer);

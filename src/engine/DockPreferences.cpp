@@ -69,12 +69,11 @@ DockReading readDockConfig(DockConfig start, const UserDefaults* domain, const L
     DockConfig& config = reading.config;
 
     if (auto tiles = stored(*domain, kPersistentApps); tiles && tiles->is<plist::Array>()) {
-        HostError error;
-        if (auto archive = DockPersistentApps::encodeValue(*tiles, error)) {
+        if (auto archive = DockPersistentApps::encodeValue(*tiles)) {
             config.pinnedApps = std::move(*archive);
         } else {
             reading.tilesArchived = false;
-            log("Error archiving persistent-apps: " + error.fullDescription());
+            log("Error archiving persistent-apps: " + archive.error().fullDescription());
         }
     }
     if (auto orientation = stored(*domain, kOrientation))
@@ -103,8 +102,8 @@ std::vector<std::string> applyDockConfig(const DockConfig& config, UserDefaults*
     if (decoded.tiles) {
         if (domain) domain->setArray(plist::Array(decoded.tiles->begin(), decoded.tiles->end()), kPersistentApps);
     } else {
-        const HostError& error = decoded.failure->error;
-        issues.push_back("Dock layout couldn't be applied: " + error.localizedDescription);
+        const Error& error = decoded.failure->error;
+        issues.push_back("Dock layout couldn't be applied: " + error.message);
         log("Error unarchiving persistent-apps: " + error.fullDescription());
     }
 
@@ -136,12 +135,8 @@ std::vector<std::string> applyDockConfig(const DockConfig& config, UserDefaults*
 
 std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction& log) {
     auto outcome = processes.run("/usr/bin/killall", {"Dock"}, kRestartTimeoutSeconds);
-    std::string text = "Couldn't restart the Dock: ";
-    if (!outcome.started()) text += outcome.spawnError->localizedDescription;
-    else if (outcome.timedOut)
-        text += "the restart didn't finish within " + std::to_string(static_cast<int>(kRestartTimeoutSeconds)) +
-                " seconds and was stopped.";
-    else return std::nullopt;
+    if (outcome.ok()) return std::nullopt;
+    std::string text = "Couldn't restart the Dock: " + outcome.error().message;
     log(text);
     return text;
 }

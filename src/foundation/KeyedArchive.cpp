@@ -15,10 +15,10 @@ constexpr std::string_view kNull = "$null";
 
 const std::string kDomain = "NSCocoaErrorDomain";
 
-HostError invalidValueError(std::string debugDescription) {
-    return HostError{kDomain, kCoderInvalidValueError,
-                     "The data couldn\u2019t be written because it isn\u2019t in the correct format.",
-                     "NSDebugDescription=" + std::move(debugDescription)};
+Error invalidValueError(std::string debugDescription) {
+    return Error{kCoderInvalidValueError,
+                 "The data couldn\u2019t be written because it isn\u2019t in the correct format.", kDomain,
+                 "NSDebugDescription=" + std::move(debugDescription)};
 }
 
 // Well-formed UTF-8 without NUL characters: no stray continuation bytes, overlong forms, surrogates or values
@@ -76,7 +76,7 @@ public:
         return result;
     }
 
-    std::optional<HostError> error;
+    std::optional<Error> error;
 
 private:
     bool fail(std::string why) {
@@ -446,7 +446,7 @@ public:
 
     plist::Array takeObjects() { return std::move(objects_); }
 
-    std::optional<HostError> error;
+    std::optional<Error> error;
 
 private:
     uint64_t append(plist::Value value) {
@@ -472,83 +472,60 @@ private:
 
 }  // namespace
 
-HostError keyedArchiveReadError(std::string debugDescription) {
-    return HostError{kDomain, kCoderReadCorruptError,
-                     "The data couldn\u2019t be read because it isn\u2019t in the correct format.",
-                     "NSDebugDescription=" + std::move(debugDescription)};
+Error keyedArchiveReadError(std::string debugDescription) {
+    return Error{kCoderReadCorruptError,
+                 "The data couldn\u2019t be read because it isn\u2019t in the correct format.", kDomain,
+                 "NSDebugDescription=" + std::move(debugDescription)};
 }
 
-std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::open(std::span<const uint8_t> bytes, HostError& error) {
+Result<std::unique_ptr<KeyedUnarchiver>> KeyedUnarchiver::open(std::span<const uint8_t> bytes) {
     auto parsed = plist::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (!parsed) {
-        error = keyedArchiveReadError("the data is not a property list: " + parsed.error().message);
-        return nullptr;
-    }
+    if (!parsed) return keyedArchiveReadError("the data is not a property list: " + parsed.error().message);
     auto* archive = parsed->getIf<plist::Dictionary>();
-    if (!archive) {
-        error = keyedArchiveReadError("the property list is not a keyed archive");
-        return nullptr;
-    }
+    if (!archive) return keyedArchiveReadError("the property list is not a keyed archive");
     const auto* archiver = parsed->find("$archiver");
-    if (!archiver || !archiver->is<std::string>() || *archiver->getIf<std::string>() != kArchiverName) {
-        error = keyedArchiveReadError("the property list was not written by a keyed archiver");
-        return nullptr;
-    }
+    if (!archiver || !archiver->is<std::string>() || *archiver->getIf<std::string>() != kArchiverName)
+        return keyedArchiveReadError("the property list was not written by a keyed archiver");
     const auto* version = parsed->find("$version");
-    if (!version || !version->is<int64_t>() || *version->getIf<int64_t>() != kArchiveVersion) {
-        error = keyedArchiveReadError("the archive's version is not one this reader knows");
-        return nullptr;
-    }
+    if (!version || !version->is<int64_t>() || *version->getIf<int64_t>() != kArchiveVersion)
+        return keyedArchiveReadError("the archive's version is not one this reader knows");
     auto objects = archive->find("$objects");
     auto top = archive->find("$top");
     if (objects == archive->end() || !objects->second.is<plist::Array>() || top == archive->end() ||
-        !top->second.is<plist::Dictionary>()) {
-        error = keyedArchiveReadError("the archive has no object table or no top level");
-        return nullptr;
-    }
+        !top->second.is<plist::Dictionary>())
+        return keyedArchiveReadError("the archive has no object table or no top level");
     auto& table = *objects->second.getIf<plist::Array>();
-    if (table.empty() || !table.front().is<std::string>() || *table.front().getIf<std::string>() != kNull) {
-        error = keyedArchiveReadError("the archive's object table does not start with the null object");
-        return nullptr;
-    }
+    if (table.empty() || !table.front().is<std::string>() || *table.front().getIf<std::string>() != kNull)
+        return keyedArchiveReadError("the archive's object table does not start with the null object");
     return std::unique_ptr<KeyedUnarchiver>(new KeyedUnarchiver(
         std::move(table), std::move(*top->second.getIf<plist::Dictionary>())));
 }
 
-std::optional<plist::Value> KeyedUnarchiver::decodeObject(const std::vector<std::string>& allowedClasses,
-                                                          std::string_view key) {
-    decodingError_.reset();
+Result<std::optional<plist::Value>> KeyedUnarchiver::decodeObject(const std::vector<std::string>& allowedClasses,
+                                                                  std::string_view key) const {
+    using Decoded = std::optional<plist::Value>;
     auto entry = top_.find(std::string(key));
-    if (entry == top_.end()) return std::nullopt;
+    if (entry == top_.end()) return Decoded();
     const auto* ref = entry->second.getIf<plist::Uid>();
-    if (!ref) {
-        decodingError_ = keyedArchiveReadError("the top-level entry '" + std::string(key) + "' is not an object reference");
-        return std::nullopt;
-    }
-    if (ref->value == 0) return std::nullopt;
+    if (!ref) return keyedArchiveReadError("the top-level entry '" + std::string(key) + "' is not an object reference");
+    if (ref->value == 0) return Decoded();
     Decoder decoder(objects_, allowedClasses, key);
     auto value = decoder.object(*ref, 0);
-    if (!value) decodingError_ = decoder.error;
-    return value;
+    if (!value) return decoder.error ? *decoder.error : keyedArchiveReadError("the object cannot be decoded");
+    return Decoded(std::move(value));
 }
 
-std::optional<plist::Data> archivedData(const plist::Value& root, HostError& error) {
+Result<plist::Data> archivedData(const plist::Value& root) {
     Encoder encoder;
     auto rootRef = encoder.encode(root, 0);
-    if (!rootRef) {
-        error = *encoder.error;
-        return std::nullopt;
-    }
+    if (!rootRef) return encoder.error ? *encoder.error : invalidValueError("the value cannot be archived");
     plist::Dictionary archive;
     archive["$archiver"] = std::string(kArchiverName);
     archive["$version"] = kArchiveVersion;
     archive["$top"] = plist::Dictionary{{"root", plist::Value(*rootRef)}};
     archive["$objects"] = encoder.takeObjects();
     auto bytes = plist::writeBinary(plist::Value(std::move(archive)));
-    if (!bytes) {
-        error = invalidValueError(bytes.error().message);
-        return std::nullopt;
-    }
+    if (!bytes) return invalidValueError(bytes.error().message);
     return plist::Data(bytes->begin(), bytes->end());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/HostError.h"
+#include "foundation/Result.h"
 #include "foundation/PropertyList.h"
 
 #include <cstdint>
@@ -44,32 +44,28 @@ inline constexpr std::string_view url = "NSURL";
 }  // namespace archived_class
 
 // The error domain and codes of archive failures, as the platform reports them.
-inline constexpr int64_t kCoderReadCorruptError = 4864;
-inline constexpr int64_t kCoderInvalidValueError = 4866;
+inline constexpr int kCoderReadCorruptError = 4864;
+inline constexpr int kCoderInvalidValueError = 4866;
 
 // Reads one archive. Made by `open`, which fails when the bytes are not a keyed archive at all; decoding an
 // object can still fail later (a broken reference, a cycle, a class that is not allowed), and that failure is
-// a separate outcome: the object then decodes to nothing and `decodingError` says why.
+// a separate outcome of `decodeObject`.
 //
 // Every reference is bounds-checked, a reference back into an object that is still being decoded (a cycle) is
 // refused, and the nesting depth and the number of decoded values are bounded, so hostile input ends in an
 // error rather than a crash or an endless expansion of shared references.
 class KeyedUnarchiver {
 public:
-    // Fails (with the reason in `error`) when the bytes are not a property list, or the property list is not
-    // a keyed archive of the version this reader knows.
-    static std::unique_ptr<KeyedUnarchiver> open(std::span<const uint8_t> bytes, HostError& error);
+    // Fails when the bytes are not a property list, or the property list is not a keyed archive of the
+    // version this reader knows.
+    static Result<std::unique_ptr<KeyedUnarchiver>> open(std::span<const uint8_t> bytes);
 
     // The object stored under `key` in the archive's top level ("root" for an archive of one root object),
     // restricted to `allowedClasses`: an object is accepted when any class of its archived class chain is
     // allowed (an NSMutableArray is an NSArray), and is decoded as the first allowed class of its chain.
-    // Nothing when the key is absent or refers to no object (no error), or when decoding fails (the reason is
-    // then in `decodingError`).
-    std::optional<plist::Value> decodeObject(const std::vector<std::string>& allowedClasses,
-                                             std::string_view key = "root");
-
-    // The reason the last decodeObject gave nothing, when it failed.
-    const std::optional<HostError>& decodingError() const { return decodingError_; }
+    // Nothing (and no error) when the key is absent or refers to no object; an error when decoding fails.
+    Result<std::optional<plist::Value>> decodeObject(const std::vector<std::string>& allowedClasses,
+                                                     std::string_view key = "root") const;
 
     // Limits that keep hostile archives cheap: containers nested deeper than this, or more decoded values
     // than that, fail the decode.
@@ -82,16 +78,15 @@ private:
 
     plist::Array objects_;
     plist::Dictionary top_;
-    std::optional<HostError> decodingError_;
 };
 
 // Archives `root` in binary form with the root object under "root". Arrays become NSArray, dictionaries
 // NSDictionary (their keys are texts), dates NSDate; texts, numbers and data stay plain values. Equal texts
 // are stored once. Fails for a value with no archived form (a UID) and for nesting deeper than a property
 // list can be written.
-std::optional<plist::Data> archivedData(const plist::Value& root, HostError& error);
+Result<plist::Data> archivedData(const plist::Value& root);
 
 // The archive error for bytes that are not a keyed archive, or for an archive that cannot be decoded.
-HostError keyedArchiveReadError(std::string debugDescription);
+Error keyedArchiveReadError(std::string debugDescription);
 
 }  // namespace nookery

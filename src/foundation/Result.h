@@ -6,14 +6,26 @@
 
 namespace nookery {
 
-// Why an operation failed: the errno value when a system call failed (0 otherwise) and a sentence for the log.
+// Why an operation failed. `message` is the sentence meant for people. Without a `domain`, `code` is the errno
+// value when a system call failed (0 otherwise). A host service reports its failures the way the platform
+// shapes its error values: a domain ("NSCocoaErrorDomain") that gives `code` its meaning, and `details` that
+// only a developer needs ("NSFilePath=/x/y.jpg"; may be empty).
 struct Error {
     int code = 0;
     std::string message;
+    std::string domain;
+    std::string details;
+
+    // The way the platform prints such an error: domain, code, sentence and details.
+    std::string fullDescription() const {
+        std::string text = "Error Domain=" + domain + " Code=" + std::to_string(code) + " \"" + message + "\"";
+        if (!details.empty()) text += " UserInfo={" + details + "}";
+        return text;
+    }
 };
 
-// A value or the reason there is none. Failures of file and format operations are reported through it and
-// never thrown.
+// A value or the reason there is none. Failures of file and format operations and of host services are
+// reported through it and never thrown.
 template <class T>
 class [[nodiscard]] Result {
 public:

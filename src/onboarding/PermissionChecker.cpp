@@ -96,11 +96,11 @@ void PermissionChecker::relaunchApp() {
     std::shared_ptr<Executor> executor = host_.executor;
     std::shared_ptr<ProcessPort> port = host_.processPort;
     executor->global().post([executor, port, target = *relaunchTarget_, this, token = guard_.token()] {
-        auto error = relaunch::startChild(*port, target.executable, target.pid);
-        executor->main().post([this, token, error = std::move(error)] {
+        auto started = relaunch::startChild(*port, target.executable, target.pid);
+        executor->main().post([this, token, started = std::move(started)] {
             if (!LifetimeGuard::alive(token)) return;
-            if (error) {
-                logger_.error("Relaunch failed: %{public}s", error->localizedDescription);
+            if (!started) {
+                logger_.error("Relaunch failed: %{public}s", started.error().message);
                 relaunching_ = false;
                 return;
             }

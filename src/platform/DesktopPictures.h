@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Displays.h"
-#include "foundation/HostError.h"
+#include "foundation/Result.h"
 
 #include <optional>
 #include <string>
@@ -15,10 +15,9 @@ public:
     virtual ~DesktopPictures() = default;
     // The picture the display shows now, or none.
     virtual std::optional<std::string> desktopImageURL(const Display& display) const = 0;
-    // Shows the picture on the display with the system's default placement. None on success; otherwise the
-    // system's error, whose localized description is meant for people and whose full description carries the
-    // details.
-    virtual std::optional<HostError> setDesktopImageURL(const std::string& url, const Display& display) = 0;
+    // Shows the picture on the display with the system's default placement. On failure the system's error,
+    // whose message is meant for people and whose full description carries the details.
+    virtual Result<void> setDesktopImageURL(const std::string& url, const Display& display) = 0;
 };
 
 }  // namespace nookery

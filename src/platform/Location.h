@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/HostError.h"
+#include "foundation/Result.h"
 
 #include <functional>
 #include <memory>
@@ -37,7 +37,7 @@ public:
     // The status changed (every manager of the application hears each change).
     virtual void setAuthorizationChangeHandler(std::function<void(LocationManager&)> handler) = 0;
     // The manager failed to deliver a location.
-    virtual void setErrorHandler(std::function<void(LocationManager&, const HostError&)> handler) = 0;
+    virtual void setErrorHandler(std::function<void(LocationManager&, const Error&)> handler) = 0;
 };
 
 // Location services of the machine.

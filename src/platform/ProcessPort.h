@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/HostError.h"
+#include "foundation/Result.h"
 
 #include <functional>
 #include <memory>
@@ -11,19 +11,9 @@
 
 namespace nookery {
 
-// What became of one command: it either could not be started (`spawnError`), or it ran and exited with
-// `exitStatus`. A command that was still running when its time-out was up was ended by the port
-// (`timedOut`); `exitStatus` then tells how it ended (128 + the signal's number).
-struct ProcessOutcome {
-    std::optional<HostError> spawnError;
-    int exitStatus = 0;
-    bool timedOut = false;
-
-    bool started() const { return !spawnError.has_value(); }
-    static ProcessOutcome exited(int status) { return ProcessOutcome{std::nullopt, status, false}; }
-    static ProcessOutcome failedToStart(HostError error) { return ProcessOutcome{std::move(error), 0, false}; }
-    static ProcessOutcome endedAfterTimeout(int status) { return ProcessOutcome{std::nullopt, status, true}; }
-};
+// What became of one command: the status it exited with once it ran, or why it could not be started (see
+// `spawnError`), or that it was still running when its time-out was up and was ended (see `timeoutError`).
+using ProcessOutcome = Result<int>;
 
 // Runs a command: an executable path and an argument list, never through a shell, so no argument is ever
 // interpreted. `run` blocks the calling thread until the command has exited; call it off the main thread.
@@ -72,6 +62,11 @@ private:
 };
 
 // The error a command that cannot be started reports (no such executable, not executable, ...), from errno.
-HostError spawnError(int errorNumber, const std::string& executable);
+Error spawnError(int errorNumber, const std::string& executable);
+
+// The error of a command ended at its time-out: POSIX ETIMEDOUT, with the exit status it was ended with (128 +
+// the signal's number) in the details.
+Error timeoutError(const std::string& executable, double timeoutSeconds, int exitStatus);
+bool isTimeoutError(const Error& error);
 
 }  // namespace nookery

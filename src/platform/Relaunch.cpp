@@ -32,20 +32,20 @@ Command command(const std::filesystem::path& executable, long pid) {
                     executable.string()}};
 }
 
-std::optional<HostError> startChild(ProcessPort& port, const std::filesystem::path& executable, long pid) {
+Result<void> startChild(ProcessPort& port, const std::filesystem::path& executable, long pid) {
     const auto c = command(executable, pid);
     const auto outcome = port.run(c.executable, c.arguments);
-    if (!outcome.started()) return outcome.spawnError;
-    if (outcome.exitStatus != 0) {
-        HostError error;
+    if (!outcome.ok()) return outcome.error();
+    if (outcome.value() != 0) {
+        Error error;
         error.domain = "NSPOSIXErrorDomain";
-        error.code = outcome.exitStatus;
-        error.localizedDescription = "The relaunch helper couldn\u2019t be started (exit status " +
-                                     std::to_string(outcome.exitStatus) + ").";
+        error.code = outcome.value();
+        error.message = "The relaunch helper couldn\u2019t be started (exit status " +
+                        std::to_string(outcome.value()) + ").";
         error.details = "NSFilePath=" + c.executable;
         return error;
     }
-    return std::nullopt;
+    return Result<void>::success();
 }
 
 std::optional<std::filesystem::path> currentExecutable() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/HostError.h"
+#include "foundation/Result.h"
 
 #include <filesystem>
 #include <optional>
@@ -33,8 +33,8 @@ struct Command {
 Command command(const std::filesystem::path& executable, long pid);
 
 // Runs the command through the process port, which blocks only until the child has been forked off (call it off
-// the main thread). None when the child started; otherwise why it did not.
-std::optional<HostError> startChild(ProcessPort& port, const std::filesystem::path& executable, long pid);
+// the main thread). On failure, why the child did not start.
+Result<void> startChild(ProcessPort& port, const std::filesystem::path& executable, long pid);
 
 // The running program's own executable (/proc/self/exe); none when it cannot be read.
 std::optional<std::filesystem::path> currentExecutable();

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "foundation/Result.h"
+
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace nookery {
@@ -36,13 +37,13 @@ class UserNotificationCenter {
 public:
     virtual ~UserNotificationCenter() = default;
 
-    // The answer: whether posting is allowed, and an error text when the request failed.
-    using AuthorizationCompletion = std::function<void(bool granted, std::optional<std::string> error)>;
+    // The answer: whether posting is allowed, or why the request failed.
+    using AuthorizationCompletion = std::function<void(Result<bool> granted)>;
     // Returns at once; the completion runs once, on a thread of the centre's choosing.
     virtual void requestAuthorization(NotificationAuthorizationOptions options, AuthorizationCompletion completion) = 0;
 
-    // The outcome of adding a request: an error text when it could not be added.
-    using AddCompletion = std::function<void(std::optional<std::string> error)>;
+    // The outcome of adding a request: why it could not be added, when it could not.
+    using AddCompletion = std::function<void(Result<void> added)>;
     // Adds the request without waiting; whether and how it is presented is the system's. The completion runs
     // once, on a thread of the centre's choosing.
     virtual void add(NotificationRequest request, AddCompletion completion) = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/HostError.h"
+#include "foundation/Result.h"
 
 #include <functional>
 #include <memory>
@@ -35,9 +35,9 @@ public:
     using EventHandler = std::function<void(const std::string& interfaceName)>;
     virtual void setEventHandler(EventHandler handler) = 0;
 
-    // Starts or stops the network-name-change events. None on success, otherwise why it failed.
-    virtual std::optional<HostError> startMonitoringSSIDChanges() = 0;
-    virtual std::optional<HostError> stopMonitoringSSIDChanges() = 0;
+    // Starts or stops the network-name-change events; why it failed when it did.
+    virtual Result<void> startMonitoringSSIDChanges() = 0;
+    virtual Result<void> stopMonitoringSSIDChanges() = 0;
 };
 
 }  // namespace nookery

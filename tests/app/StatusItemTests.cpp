@@ -1,5 +1,5 @@
 #include "AppTestHost.h"
-#include "PrivateBus.h"
+#include "support/PrivateBus.h"
 
 #include "app/PopoverWindow.h"
 #include "app/SingleInstance.h"

@@ -68,7 +68,7 @@ TEST_F(LocationCoordinatorTest, DeniedOrRestrictedOnlyLogs) {
 
 TEST_F(LocationCoordinatorTest, ErrorsAreOnlyLogged) {
     coordinator.requestAuthorizationIfNeeded();
-    env.location->failUpdates(HostError{"kCLErrorDomain", 0, "The operation couldn’t be completed.", {}});
+    env.location->failUpdates(Error{0, "The operation couldn’t be completed.", "kCLErrorDomain", {}});
     env.run();
     EXPECT_EQ(lines().back(), "Location error: The operation couldn’t be completed.");
     EXPECT_EQ(env.location->updatingManagerCount(), 1);

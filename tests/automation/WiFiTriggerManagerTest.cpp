@@ -149,8 +149,8 @@ public:
         return inner_->interface();
     }
     void setEventHandler(EventHandler handler) override { inner_->setEventHandler(std::move(handler)); }
-    std::optional<HostError> startMonitoringSSIDChanges() override { return inner_->startMonitoringSSIDChanges(); }
-    std::optional<HostError> stopMonitoringSSIDChanges() override { return inner_->stopMonitoringSSIDChanges(); }
+    Result<void> startMonitoringSSIDChanges() override { return inner_->startMonitoringSSIDChanges(); }
+    Result<void> stopMonitoringSSIDChanges() override { return inner_->stopMonitoringSSIDChanges(); }
 
     int reads = 0;
 

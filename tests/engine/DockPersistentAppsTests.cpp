@@ -23,8 +23,7 @@ std::vector<uint8_t> fixture(const std::string& name) {
 }
 
 std::vector<uint8_t> archiveOf(const Value& root) {
-    HostError error;
-    auto bytes = archivedData(root, error);
+    auto bytes = archivedData(root);
     EXPECT_TRUE(bytes);
     return *bytes;
 }
@@ -65,7 +64,7 @@ TEST(DockPersistentAppsTest, AnEmptyBufferIsAnEmptyListAndNonListsAreNothing) {
         EXPECT_FALSE(outcome.tiles);
         ASSERT_TRUE(outcome.failure);
         EXPECT_EQ(outcome.failure->reason, c.reason);
-        EXPECT_FALSE(outcome.failure->error.localizedDescription.empty());
+        EXPECT_FALSE(outcome.failure->error.message.empty());
         if (!c.bytes.empty()) {
             EXPECT_FALSE(DPA::decode(c.bytes));
             EXPECT_TRUE(DPA::entries(c.bytes).empty());

@@ -27,8 +27,7 @@ const Value kTiles = plist::Array{
     Value(plist::Dictionary{{"tile-type", Value("spacer-tile")}})};
 
 std::vector<uint8_t> tileArchive() {
-    HostError error;
-    return *DockPersistentApps::encodeValue(kTiles, error);
+    return *DockPersistentApps::encodeValue(kTiles);
 }
 
 class DockPreferencesTest : public ::testing::Test {
@@ -217,8 +216,7 @@ TEST_F(DockPreferencesTest, AnArchiveThatIsNotATileListIsOneIssueAndLeavesTheTil
         {"not a keyed archive", {'j', 'u', 'n', 'k'},
          "Dock layout couldn't be applied: The data couldn\u2019t be read because it isn\u2019t in the correct format."},
         {"an array of arrays", [] {
-             HostError e;
-             return *archivedData(Value(plist::Array{Value(plist::Array{})}), e);
+             return *archivedData(Value(plist::Array{Value(plist::Array{})}));
          }(),
          "Dock layout couldn't be applied: The archived layout is not a list of Dock tiles."},
         {"a cycle", [] {
@@ -227,8 +225,7 @@ TEST_F(DockPreferencesTest, AnArchiveThatIsNotATileListIsOneIssueAndLeavesTheTil
          }(),
          "Dock layout couldn't be applied: The data couldn\u2019t be read because it isn\u2019t in the correct format."},
         {"a root of texts", [] {
-             HostError e;
-             return *archivedData(Value(plist::Array{Value("Safari")}), e);
+             return *archivedData(Value(plist::Array{Value("Safari")}));
          }(),
          "Dock layout couldn't be applied: The archived layout is not a list of Dock tiles."},
     };
@@ -311,7 +308,8 @@ TEST_F(DockPreferencesTest, ARestartThatHangsIsEndedAfterTenSecondsAndReported) 
     const SimProcessPort::Call restart{"/usr/bin/killall", {"Dock"}};
     processes.setHangs(restart, true);
 
-    const std::string expected = "Couldn't restart the Dock: the restart didn't finish within 10 seconds and was stopped.";
+    const std::string expected = "Couldn't restart the Dock: The command \u201Ckillall\u201D didn\u2019t finish within 10 seconds and was "
+        "stopped.";
     EXPECT_EQ(dock::restartDock(processes, log), expected);
     EXPECT_EQ(logLines, std::vector<std::string>{expected});
     EXPECT_EQ(processes.timeOuts(), (std::vector<SimProcessPort::TimeOut>{{restart, 10.0}}));

@@ -376,7 +376,8 @@ TEST_F(SwitchEngineTest, AHangingDockRestartIsEndedSoTheSwitchAndLaterDesktopWor
     manager->hideDesktopFile(home, desktop / "later.txt");
     sim.executor->runUntilIdle();
 
-    const std::string issue = "Couldn't restart the Dock: the restart didn't finish within 10 seconds and was stopped.";
+    const std::string issue = "Couldn't restart the Dock: The command \u201Ckillall\u201D didn\u2019t finish within 10 seconds and was "
+        "stopped.";
     EXPECT_EQ(sim.processes->timeOuts(), (std::vector<SimProcessPort::TimeOut>{{restart, 10.0}}));
     EXPECT_EQ(manager->switchProgress.get(), Phase::complete);
     EXPECT_THAT(manager->lastSwitchIssues.get(), ElementsAre(issue));

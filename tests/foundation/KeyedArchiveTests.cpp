@@ -57,15 +57,15 @@ Value arrayInstance(std::vector<uint64_t> refs, uint64_t classRef) {
 struct Decoded {
     bool opened = false;
     std::optional<Value> value;
-    std::optional<HostError> error;
+    std::optional<Error> error;
 };
 
 Decoded decode(const Data& bytes, const std::vector<std::string>& allowed = kAllowed) {
-    HostError openError;
-    auto unarchiver = KeyedUnarchiver::open(bytes, openError);
-    if (!unarchiver) return {false, std::nullopt, openError};
-    auto value = unarchiver->decodeObject(allowed);
-    return {true, value, unarchiver->decodingError()};
+    auto unarchiver = KeyedUnarchiver::open(bytes);
+    if (!unarchiver) return {false, std::nullopt, unarchiver.error()};
+    auto decoded = (*unarchiver)->decodeObject(allowed);
+    if (!decoded) return {true, std::nullopt, decoded.error()};
+    return {true, *decoded, std::nullopt};
 }
 
 const Dictionary& tileAt(const Value& list, size_t i) { return *list.getIf<Array>()->at(i).getIf<Dictionary>(); }
@@ -127,9 +127,8 @@ TEST(KeyedArchiveTest, EveryDecodedFixtureRoundTripsThroughOurArchiver) {
         SCOPED_TRACE(name);
         auto first = decode(fixture(name));
         ASSERT_TRUE(first.value);
-        HostError error;
-        auto written = archivedData(*first.value, error);
-        ASSERT_TRUE(written) << error.fullDescription();
+        auto written = archivedData(*first.value);
+        ASSERT_TRUE(written) << written.error().fullDescription();
         EXPECT_EQ(std::string(written->begin(), written->begin() + 8), "bplist00");
         auto second = decode(*written);
         ASSERT_TRUE(second.value) << (second.error ? second.error->fullDescription() : "");
@@ -140,8 +139,7 @@ TEST(KeyedArchiveTest, EveryDecodedFixtureRoundTripsThroughOurArchiver) {
 TEST(KeyedArchiveTest, WritesTheArchiveLayoutAMacReads) {
     Value root = Array{Value(Dictionary{{"GUID", Value(int64_t{9999999999})}, {"tile-type", Value("file-tile")}}),
                        Value("$null"), Value(Date::fromReferenceDate(12.5))};
-    HostError error;
-    auto bytes = archivedData(root, error);
+    auto bytes = archivedData(root);
     ASSERT_TRUE(bytes);
     auto parsed = plist::read(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     ASSERT_TRUE(parsed.ok());
@@ -164,10 +162,10 @@ TEST(KeyedArchiveTest, WritesTheArchiveLayoutAMacReads) {
 }
 
 TEST(KeyedArchiveTest, RefusesToArchiveAValueWithoutArchivedForm) {
-    HostError error;
-    EXPECT_FALSE(archivedData(Value(Array{Value(Uid{3})}), error));
-    EXPECT_EQ(error.code, kCoderInvalidValueError);
-    EXPECT_FALSE(error.localizedDescription.empty());
+    auto refused = archivedData(Value(Array{Value(Uid{3})}));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, kCoderInvalidValueError);
+    EXPECT_FALSE(refused.error().message.empty());
 }
 
 // ---- What cannot be opened, and what decodes to nothing -------------------------------------------------------
@@ -213,11 +211,11 @@ TEST(KeyedArchiveTest, AnAbsentOrNullRootIsNothingWithoutAnError) {
     EXPECT_FALSE(nullRoot.value);
     EXPECT_FALSE(nullRoot.error);
 
-    HostError error;
-    auto unarchiver = KeyedUnarchiver::open(archive({Value("$null"), Value("x")}), error);
+    auto unarchiver = KeyedUnarchiver::open(archive({Value("$null"), Value("x")}));
     ASSERT_TRUE(unarchiver);
-    EXPECT_FALSE(unarchiver->decodeObject(kAllowed, "other"));
-    EXPECT_FALSE(unarchiver->decodingError());
+    auto other = (*unarchiver)->decodeObject(kAllowed, "other");
+    ASSERT_TRUE(other.ok());
+    EXPECT_FALSE(*other);
 }
 
 TEST(KeyedArchiveTest, HostileArchivesDecodeToNothingWithAReason) {
@@ -302,8 +300,7 @@ TEST(KeyedArchiveTest, SharedReferencesThatAreNotCyclesDecodeEachTime) {
 }
 
 TEST(KeyedArchiveTest, InlineValuesAreCheckedAgainstTheAllowedClassesToo) {
-    HostError error;
-    auto bytes = archivedData(Value(Array{Value("text")}), error);
+    auto bytes = archivedData(Value(Array{Value("text")}));
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(decode(*bytes, {"NSArray", "NSString"}).value);
     auto refused = decode(*bytes, {"NSArray"});

@@ -185,7 +185,7 @@ protected:
     }
     void acceptHelper() {
         sim.processes->router().add([](const std::string& exe, const std::vector<std::string>&) {
-            return exe == "/usr/bin/setsid" ? std::optional(ProcessOutcome::exited(0)) : std::nullopt;
+            return exe == "/usr/bin/setsid" ? std::optional(ProcessOutcome(0)) : std::nullopt;
         });
     }
 };

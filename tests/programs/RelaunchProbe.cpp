@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "start") {
         LinuxProcessPort port;
         if (!self) return 2;
-        if (auto error = relaunch::startChild(port, *self, relaunch::currentProcessID())) {
-            note("failed", error->localizedDescription);
+        if (auto started = relaunch::startChild(port, *self, relaunch::currentProcessID()); !started) {
+            note("failed", started.error().message);
             return 3;
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -47,9 +47,9 @@ void LinuxFileViewer::activateFileViewerSelecting(const std::vector<std::filesys
                                      {"--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
                                       "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems", uris,
                                       "string:"});
-        if (shown.started() && shown.exitStatus == 0) return;
+        if (shown.ok() && shown.value() == 0) return;
         const auto opened = port->run("/usr/bin/xdg-open", {first.string()});
-        if (!opened.started() || opened.exitStatus != 0)
+        if (!opened.ok() || opened.value() != 0)
             logger.error("Couldn't show %{public}s in a file manager", first.string());
     });
 }

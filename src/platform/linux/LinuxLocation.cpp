@@ -12,7 +12,7 @@ public:
     void stopUpdatingLocation() override {}
     void setDesiredAccuracy(double) override {}
     void setAuthorizationChangeHandler(std::function<void(LocationManager&)>) override {}
-    void setErrorHandler(std::function<void(LocationManager&, const HostError&)>) override {}
+    void setErrorHandler(std::function<void(LocationManager&, const Error&)>) override {}
 };
 
 }  // namespace

@@ -93,15 +93,16 @@ ProcessOutcome LinuxProcessPort::run(const std::string& executable, const std::v
     pid_t pid = 0;
     // posix_spawn (not posix_spawnp): the executable is a path and no search along PATH takes place.
     int rc = posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) return ProcessOutcome::failedToStart(spawnError(rc, executable));
+    if (rc != 0) return ProcessOutcome(spawnError(rc, executable));
 
     // A time-out that is not a number waits as long as the command runs; a negative one ends it at once.
-    if (!timeoutSeconds || std::isnan(*timeoutSeconds)) return ProcessOutcome::exited(reap(pid));
-    if (waitForExit(pid, after(std::clamp(*timeoutSeconds, 0.0, 1e9)))) return ProcessOutcome::exited(reap(pid));
+    if (!timeoutSeconds || std::isnan(*timeoutSeconds)) return reap(pid);
+    const double limit = std::clamp(*timeoutSeconds, 0.0, 1e9);
+    if (waitForExit(pid, after(limit))) return reap(pid);
 
     kill(pid, SIGTERM);
     if (!waitForExit(pid, after(kTerminationGraceSeconds))) kill(pid, SIGKILL);
-    return ProcessOutcome::endedAfterTimeout(reap(pid));
+    return timeoutError(executable, limit, reap(pid));
 }
 
 }  // namespace nookery

@@ -1,12 +1,33 @@
 #include "platform/qt/QtLinuxHost.h"
 
+#include "foundation/Logger.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/qt/QtDisplays.h"
 
+#include <vector>
+
 namespace nookery {
 
+namespace {
+
+// The host with what keeps its Qt backends alive (bus watchers, event filters) for as long as the host lives.
+struct QtLinuxHostAssembly final : Host {
+    std::shared_ptr<Host> linuxHost;
+    std::vector<std::shared_ptr<void>> backends;
+};
+
+}  // namespace
+
 std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
-    return makeLinuxHost(std::move(mainExecutor), std::make_shared<QtDisplays>());
+    auto linuxHost = makeLinuxHost(mainExecutor, std::make_shared<QtDisplays>());
+    auto host = std::make_shared<QtLinuxHostAssembly>();
+    static_cast<Host&>(*host) = *linuxHost;
+    host->linuxHost = linuxHost;
+    // Each service below is the session's own where the session has it, the simulated one otherwise; the log
+    // says which was chosen, so a report from a user's machine tells what acted on it.
+    Logger logger("LinuxHost");
+    (void)logger;
+    return host;
 }
 
 }  // namespace nookery

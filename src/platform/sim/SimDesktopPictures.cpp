@@ -45,10 +45,9 @@ int hexValue(char c) {
     return -1;
 }
 
-HostError noSuchFile(const std::string& url, const std::string& name) {
-    return HostError{"NSCocoaErrorDomain", 4,
-                     "The file \u201C" + name + "\u201D couldn\u2019t be opened because there is no such file.",
-                     "NSURL=" + url};
+Error noSuchFile(const std::string& url, const std::string& name) {
+    return Error{4, "The file \u201C" + name + "\u201D couldn\u2019t be opened because there is no such file.",
+                 "NSCocoaErrorDomain", "NSURL=" + url};
 }
 
 }  // namespace
@@ -98,32 +97,31 @@ std::optional<std::string> SimDesktopPictures::desktopImageURL(const Display& di
     return url;
 }
 
-std::optional<HostError> SimDesktopPictures::setDesktopImageURL(const std::string& url, const Display& display) {
+Result<void> SimDesktopPictures::setDesktopImageURL(const std::string& url, const Display& display) {
     bool connected = false;
     if (displays_)
         for (const auto& d : displays_->screens())
             if (d.identifier == display.identifier) connected = true;
     std::lock_guard lock(mutex_);
     if (!connected)
-        return HostError{"NSCocoaErrorDomain", 4, "The display is no longer connected.",
-                         "NSScreenNumber=" + display.identifier};
+        return Error{4, "The display is no longer connected.", "NSCocoaErrorDomain",
+                     "NSScreenNumber=" + display.identifier};
     std::error_code ec;
     auto refusal = pictureFile(display.identifier);
     refusal += ".refuse";
     if (stdfs::exists(refusal, ec)) {
         auto sentence = trimmed(readWholeFile(refusal).value_or(""));
         if (sentence.empty()) sentence = "The desktop picture couldn\u2019t be changed.";
-        return HostError{"NSCocoaErrorDomain", 512, sentence, "NSURL=" + url};
+        return Error{512, sentence, "NSCocoaErrorDomain", "NSURL=" + url};
     }
     auto path = simLocalPathOfFileURL(url);
     if (!path)
-        return HostError{"NSCocoaErrorDomain", 262,
-                         "The file couldn\u2019t be opened because the specified URL type isn\u2019t supported.",
-                         "NSURL=" + url};
+        return Error{262, "The file couldn\u2019t be opened because the specified URL type isn\u2019t supported.",
+                     "NSCocoaErrorDomain", "NSURL=" + url};
     if (!stdfs::is_regular_file(*path, ec)) return noSuchFile(url, path->filename().string());
     writeWholeFile(pictureFile(display.identifier), url + "\n");
     ++accepted_;
-    return std::nullopt;
+    return Result<void>::success();
 }
 
 void SimDesktopPictures::setPictureByHand(const std::string& identifier, const std::optional<std::string>& url) {

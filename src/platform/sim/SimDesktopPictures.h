@@ -24,7 +24,7 @@ public:
     SimDesktopPictures(std::filesystem::path hostRoot, std::shared_ptr<const Displays> displays);
 
     std::optional<std::string> desktopImageURL(const Display& display) const override;
-    std::optional<HostError> setDesktopImageURL(const std::string& url, const Display& display) override;
+    Result<void> setDesktopImageURL(const std::string& url, const Display& display) override;
 
     // Changes a display's picture the way the user would in the system's settings (no checks); none clears it.
     void setPictureByHand(const std::string& identifier, const std::optional<std::string>& url);

@@ -35,13 +35,13 @@ void SimDock::installRoute(ProcessRouter& router) {
 ProcessOutcome SimDock::restart() {
     {
         std::lock_guard lock(mutex_);
-        if (commandMissing_) return ProcessOutcome::failedToStart(spawnError(ENOENT, "/usr/bin/killall"));
+        if (commandMissing_) return ProcessOutcome(spawnError(ENOENT, "/usr/bin/killall"));
     }
     auto preferences = readDomain();
     std::lock_guard lock(mutex_);
     ++restarts_;
     loaded_ = std::move(preferences);
-    return ProcessOutcome::exited(0);
+    return ProcessOutcome(0);
 }
 
 int SimDock::restartCount() const {

@@ -25,7 +25,7 @@ struct ManagerCore {
     std::mutex mutex;
     LocationManager* owner = nullptr;
     std::function<void(LocationManager&)> onChange;
-    std::function<void(LocationManager&, const HostError&)> onError;
+    std::function<void(LocationManager&, const Error&)> onError;
     bool updating = false;
     double accuracy = 0;
 };
@@ -110,7 +110,7 @@ public:
         core_->onChange = std::move(handler);
     }
 
-    void setErrorHandler(std::function<void(LocationManager&, const HostError&)> handler) override {
+    void setErrorHandler(std::function<void(LocationManager&, const Error&)> handler) override {
         std::lock_guard lock(core_->mutex);
         core_->onError = std::move(handler);
     }
@@ -184,7 +184,7 @@ void SimLocationService::setPromptAnswer(std::optional<std::string> answer) {
     }
 }
 
-void SimLocationService::failUpdates(const HostError& error) {
+void SimLocationService::failUpdates(const Error& error) {
     std::vector<std::weak_ptr<ManagerCore>> live;
     {
         std::lock_guard lock(state_->mutex);
@@ -198,7 +198,7 @@ void SimLocationService::failUpdates(const HostError& error) {
             if (!core->updating) continue;
         }
         deliver(*state_->main, weak, [error](ManagerCore& c, LocationManager& owner) {
-            std::function<void(LocationManager&, const HostError&)> handler;
+            std::function<void(LocationManager&, const Error&)> handler;
             {
                 std::lock_guard lock(c.mutex);
                 handler = c.onError;

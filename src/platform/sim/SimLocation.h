@@ -30,7 +30,7 @@ public:
     // What a prompt answers by itself on a later turn ("grant" or "deny"); none leaves prompts unanswered.
     void setPromptAnswer(std::optional<std::string> answer);
     // Reports a failure to every manager that is updating.
-    void failUpdates(const HostError& error);
+    void failUpdates(const Error& error);
 
     // Observing it.
     int authorizationRequestCount() const;

@@ -17,11 +17,11 @@ ProcessOutcome SimProcessPort::run(const std::string& executable, const std::vec
             if (!timeoutSeconds)
                 throw std::logic_error("SimProcessPort: " + executable + " hangs and was run without a time-out");
             timeOuts_.push_back({std::move(call), *timeoutSeconds});
-            return ProcessOutcome::endedAfterTimeout(128 + SIGTERM);
+            return timeoutError(executable, *timeoutSeconds, 128 + SIGTERM);
         }
     }
     if (auto outcome = router_.route(executable, arguments)) return *outcome;
-    return ProcessOutcome::failedToStart(spawnError(ENOENT, executable));
+    return ProcessOutcome(spawnError(ENOENT, executable));
 }
 
 std::vector<SimProcessPort::Call> SimProcessPort::calls() const {

@@ -27,7 +27,7 @@ public:
 
     // Makes a command hang (or run normally again): it never exits by itself and never reaches its route. Run
     // with a time-out, it is ended when the time-out is up; the port answers at once, as a real one would
-    // after that many seconds, with the outcome of a command ended by SIGTERM, and records the time-out (see
+    // after that many seconds, with the time-out error of a command ended by SIGTERM, and records it (see
     // `timeOuts`), so no time needs to pass in a test. Run without a time-out it would never return: rather
     // than hold the test's thread for good, `run` throws std::logic_error.
     void setHangs(const Call& command, bool hangs);

@@ -28,9 +28,9 @@ void SimUserNotificationCenter::requestAuthorization(NotificationAuthorizationOp
         if (answer.rfind(kErrorPrefix, 0) == 0) {
             std::string text = answer.substr(kErrorPrefix.size());
             if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-            completion(false, text);
+            completion(Error{0, text});
         } else {
-            completion(answer != "denied", std::nullopt);
+            completion(answer != "denied");
         }
     });
 }
@@ -64,7 +64,9 @@ void SimUserNotificationCenter::add(NotificationRequest request, AddCompletion c
         }
     }
     answerQueue_.post([error = std::move(error), completion = std::move(completion)] {
-        if (completion) completion(error);
+        if (!completion) return;
+        if (error) completion(Error{0, *error});
+        else completion(Result<void>::success());
     });
 }
 

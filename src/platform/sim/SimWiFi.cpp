@@ -27,10 +27,10 @@ struct SimWiFiClient::State {
         if (!text || text->empty()) return std::nullopt;
         return text;
     }
-    std::optional<HostError> monitoringError() const {
+    std::optional<Error> monitoringError() const {
         auto text = readStateText(folder / "monitoring-error");
         if (!text) return std::nullopt;
-        return HostError{"com.apple.coreWLAN.error", -3931, *text, {}};
+        return Error{-3931, *text, "com.apple.coreWLAN.error", {}};
     }
     void sendEvent() {
         auto name = interfaceName();
@@ -95,18 +95,18 @@ void SimWiFiClient::setEventHandler(EventHandler handler) {
     state_->handler = std::move(handler);
 }
 
-std::optional<HostError> SimWiFiClient::startMonitoringSSIDChanges() {
-    if (auto error = state_->monitoringError()) return error;
+Result<void> SimWiFiClient::startMonitoringSSIDChanges() {
+    if (auto error = state_->monitoringError()) return *error;
     std::lock_guard lock(state_->mutex);
     state_->monitoring = true;
-    return std::nullopt;
+    return Result<void>::success();
 }
 
-std::optional<HostError> SimWiFiClient::stopMonitoringSSIDChanges() {
-    if (auto error = state_->monitoringError()) return error;
+Result<void> SimWiFiClient::stopMonitoringSSIDChanges() {
+    if (auto error = state_->monitoringError()) return *error;
     std::lock_guard lock(state_->mutex);
     state_->monitoring = false;
-    return std::nullopt;
+    return Result<void>::success();
 }
 
 void SimWiFiClient::setNetworkName(std::optional<std::string> ssid, bool sendEvent) {

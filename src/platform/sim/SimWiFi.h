@@ -27,8 +27,8 @@ public:
 
     std::shared_ptr<WiFiInterface> interface() override;
     void setEventHandler(EventHandler handler) override;
-    std::optional<HostError> startMonitoringSSIDChanges() override;
-    std::optional<HostError> stopMonitoringSSIDChanges() override;
+    Result<void> startMonitoringSSIDChanges() override;
+    Result<void> stopMonitoringSSIDChanges() override;
 
     // Driving the simulation.
     // Joins a network (none: leaves it). With `sendEvent`, a network-change event follows while the events

@@ -216,7 +216,7 @@ std::optional<ProcessOutcome> SimWorkspace::open(const std::vector<std::string>&
     // Like the real command, a path that is not an application to start ends it with status 1.
     std::optional<BundleInfo> info;
     if (isApplicationBundlePath(path)) info = readBundleInfo(path);
-    if (!info) return ProcessOutcome::exited(1);
+    if (!info) return ProcessOutcome(1);
 
     std::lock_guard lock(mutex_);
     auto table = readTable();
@@ -227,7 +227,7 @@ std::optional<ProcessOutcome> SimWorkspace::open(const std::vector<std::string>&
         table.push_back(RunningApplication{info->bundleIdentifier, nextProcessIdentifier(table), info->name, nextStartTime(table)});
         writeTable(table);
     }
-    return ProcessOutcome::exited(0);
+    return ProcessOutcome(0);
 }
 
 }  // namespace nookery

@@ -75,7 +75,7 @@ TEST_F(SimDisplaysTest, SetsAndReadsPicturesPerDisplayAndSeesChangesMadeByHand) 
     const std::string url = "file://" + (home.root() / "Pictures/a%20b.jpg").string();
 
     EXPECT_FALSE(pictures.desktopImageURL(left));
-    EXPECT_FALSE(pictures.setDesktopImageURL(url, left));
+    EXPECT_TRUE(pictures.setDesktopImageURL(url, left).ok());
     EXPECT_EQ(pictures.desktopImageURL(left), url);
     // Two displays that look the same still keep a picture each.
     EXPECT_FALSE(pictures.desktopImageURL(right));
@@ -94,20 +94,20 @@ TEST_F(SimDisplaysTest, RefusesWhatTheSystemRefusesWithASentenceAndFullDetails) 
     const std::string ok = "file://" + (home.root() / "ok.jpg").string();
 
     auto missing = pictures.setDesktopImageURL("file:///no/such/picture.jpg", screen);
-    ASSERT_TRUE(missing);
-    EXPECT_NE(missing->localizedDescription.find("picture.jpg"), std::string::npos);
-    EXPECT_NE(missing->fullDescription().find("Error Domain=NSCocoaErrorDomain Code=4"), std::string::npos);
-    EXPECT_NE(missing->fullDescription().find("file:///no/such/picture.jpg"), std::string::npos);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().message.find("picture.jpg"), std::string::npos);
+    EXPECT_NE(missing.error().fullDescription().find("Error Domain=NSCocoaErrorDomain Code=4"), std::string::npos);
+    EXPECT_NE(missing.error().fullDescription().find("file:///no/such/picture.jpg"), std::string::npos);
 
-    EXPECT_TRUE(pictures.setDesktopImageURL("https://example.com/ok.jpg", screen));
-    EXPECT_TRUE(pictures.setDesktopImageURL(ok, display("gone", "Panel", 800, 600)));
+    EXPECT_FALSE(pictures.setDesktopImageURL("https://example.com/ok.jpg", screen).ok());
+    EXPECT_FALSE(pictures.setDesktopImageURL(ok, display("gone", "Panel", 800, 600)).ok());
 
     pictures.setRefusesPictures("main", true, "The picture is locked.");
     auto refused = pictures.setDesktopImageURL(ok, screen);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->localizedDescription, "The picture is locked.");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "The picture is locked.");
     pictures.setRefusesPictures("main", false);
-    EXPECT_FALSE(pictures.setDesktopImageURL(ok, screen));
+    EXPECT_TRUE(pictures.setDesktopImageURL(ok, screen).ok());
     EXPECT_EQ(pictures.acceptedPictureCount(), 1);
 }
 

@@ -32,7 +32,7 @@ public:
         commands.push_back(command);
         const int status = statuses.empty() ? 0 : statuses.front();
         if (!statuses.empty()) statuses.erase(statuses.begin());
-        return ProcessOutcome::exited(status);
+        return ProcessOutcome(status);
     }
 };
 

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,20 +43,20 @@ int childrenNamed(const std::string& name) {
 TEST(LinuxProcessPortTest, RunsAnExecutableWithItsArgumentsUntouchedAndReportsTheExitStatus) {
     LinuxProcessPort port;
     // test(1) compares its arguments: each one arrives whole and uninterpreted, spaces and "$" included.
-    EXPECT_EQ(port.run("/usr/bin/test", {"a b", "=", "a b"}).exitStatus, 0);
-    EXPECT_EQ(port.run("/usr/bin/test", {"$HOME", "=", "$HOME"}).exitStatus, 0);
+    EXPECT_EQ(port.run("/usr/bin/test", {"a b", "=", "a b"}).value(), 0);
+    EXPECT_EQ(port.run("/usr/bin/test", {"$HOME", "=", "$HOME"}).value(), 0);
     auto differs = port.run("/usr/bin/test", {"a", "=", "b"});
-    EXPECT_TRUE(differs.started());
-    EXPECT_EQ(differs.exitStatus, 1);
+    EXPECT_TRUE(differs.ok());
+    EXPECT_EQ(differs.value(), 1);
 }
 
 TEST(LinuxProcessPortTest, AnExecutableThatCannotBeStartedIsASpawnError) {
     LinuxProcessPort port;
     auto missing = port.run("/no/such/tool", {});
-    ASSERT_FALSE(missing.started());
-    EXPECT_EQ(missing.spawnError->localizedDescription, "The file \u201Ctool\u201D doesn\u2019t exist.");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message, "The file \u201Ctool\u201D doesn\u2019t exist.");
     // No search along PATH: a bare name is not an executable path.
-    EXPECT_FALSE(port.run("true", {}).started());
+    EXPECT_FALSE(port.run("true", {}).ok());
 }
 
 TEST(LinuxProcessPortTest, ACommandPastItsTimeOutIsEndedAndReaped) {
@@ -66,20 +65,25 @@ TEST(LinuxProcessPortTest, ACommandPastItsTimeOutIsEndedAndReaped) {
         const char* name;
         std::string executable;
         std::vector<std::string> arguments;
-        int exitStatus;
+        std::string message, details;
     } cases[] = {
-        {"a command that goes on SIGTERM", "/bin/sleep", {"30"}, 128 + SIGTERM},
+        {"a command that goes on SIGTERM", "/bin/sleep", {"30"},
+         "The command \u201Csleep\u201D didn\u2019t finish within 0.5 seconds and was stopped.",
+         "NSFilePath=/bin/sleep, exit status 143"},
         // SIGTERM is ignored, and stays ignored across the exec: only SIGKILL, after the grace period, ends it.
-        {"a command that ignores SIGTERM", "/bin/sh", {"-c", "trap '' TERM; exec /bin/sleep 30"}, 128 + SIGKILL},
+        {"a command that ignores SIGTERM", "/bin/sh", {"-c", "trap '' TERM; exec /bin/sleep 30"},
+         "The command \u201Csh\u201D didn\u2019t finish within 0.5 seconds and was stopped.",
+         "NSFilePath=/bin/sh, exit status 137"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = std::chrono::steady_clock::now();
         const auto outcome = port.run(c.executable, c.arguments, 0.5);
         const auto waited = std::chrono::steady_clock::now() - start;
-        ASSERT_TRUE(outcome.started());
-        EXPECT_TRUE(outcome.timedOut);
-        EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_TRUE(isTimeoutError(outcome.error()));
+        EXPECT_EQ(outcome.error().message, c.message);
+        EXPECT_EQ(outcome.error().details, c.details);
         EXPECT_LT(waited, std::chrono::seconds(15)) << "the command's own 30 s were not waited for";
         EXPECT_EQ(childrenNamed("sleep"), 0) << "no child left running or unreaped";
     }
@@ -88,10 +92,11 @@ TEST(LinuxProcessPortTest, ACommandPastItsTimeOutIsEndedAndReaped) {
 TEST(LinuxProcessPortTest, ACommandThatEndsInTimeKeepsItsOwnStatus) {
     LinuxProcessPort port;
     const auto outcome = port.run("/usr/bin/test", {"a", "=", "b"}, 30.0);
-    ASSERT_TRUE(outcome.started());
-    EXPECT_FALSE(outcome.timedOut);
-    EXPECT_EQ(outcome.exitStatus, 1);
-    EXPECT_FALSE(port.run("/no/such/tool", {}, 30.0).started());
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(*outcome, 1);
+    const auto missing = port.run("/no/such/tool", {}, 30.0);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_FALSE(isTimeoutError(missing.error()));
 }
 
 TEST(LinuxProcessPortTest, RoutedCommandsNeverReachARealProcess) {
@@ -100,7 +105,7 @@ TEST(LinuxProcessPortTest, RoutedCommandsNeverReachARealProcess) {
     SimDock dock(home.root() / "host");
     dock.installRoute(port.router());
     // The machine's own killall would end processes named Dock; the route answers instead.
-    EXPECT_EQ(port.run("/usr/bin/killall", {"Dock"}).exitStatus, 0);
+    EXPECT_EQ(port.run("/usr/bin/killall", {"Dock"}).value(), 0);
     EXPECT_EQ(dock.restartCount(), 1);
 }
 
@@ -111,14 +116,14 @@ TEST(SimProcessPortTest, AnswersRoutedCommandsRefusesTheRestAndRecordsEveryCall)
     dock.installRoute(port.router());
     // The hook for further routes (opening applications): the first route that claims a command answers it.
     port.router().add([](const std::string& exe, const std::vector<std::string>& args) -> std::optional<ProcessOutcome> {
-        if (exe == "/usr/bin/open" && args.size() == 2 && args[0] == "-gj") return ProcessOutcome::exited(0);
+        if (exe == "/usr/bin/open" && args.size() == 2 && args[0] == "-gj") return ProcessOutcome(0);
         return std::nullopt;
     });
 
-    EXPECT_EQ(port.run("/usr/bin/killall", {"Dock"}).exitStatus, 0);
-    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", "/Applications/Notes.app"}).exitStatus, 0);
-    EXPECT_FALSE(port.run("/usr/bin/killall", {"Finder"}).started());
-    EXPECT_FALSE(port.run("/usr/bin/killall", {"Dock", "-9"}).started());
+    EXPECT_EQ(port.run("/usr/bin/killall", {"Dock"}).value(), 0);
+    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", "/Applications/Notes.app"}).value(), 0);
+    EXPECT_FALSE(port.run("/usr/bin/killall", {"Finder"}).ok());
+    EXPECT_FALSE(port.run("/usr/bin/killall", {"Dock", "-9"}).ok());
     EXPECT_EQ(dock.restartCount(), 1);
 
     const std::vector<SimProcessPort::Call> expected{{"/usr/bin/killall", {"Dock"}},
@@ -137,19 +142,22 @@ TEST(SimProcessPortTest, AHangingCommandIsEndedAtItsTimeOutWithoutReachingItsRou
     port.setHangs(restart, true);
 
     const auto ended = port.run("/usr/bin/killall", {"Dock"}, 10.0);
-    ASSERT_TRUE(ended.started());
-    EXPECT_TRUE(ended.timedOut);
-    EXPECT_EQ(ended.exitStatus, 128 + SIGTERM);
+    ASSERT_FALSE(ended.ok());
+    EXPECT_TRUE(isTimeoutError(ended.error()));
+    EXPECT_EQ(ended.error().message, "The command \u201Ckillall\u201D didn\u2019t finish within 10 seconds and was stopped.");
+    EXPECT_EQ(ended.error().details, "NSFilePath=/usr/bin/killall, exit status 143");
     EXPECT_EQ(dock.restartCount(), 0);
     EXPECT_EQ(port.timeOuts(), (std::vector<SimProcessPort::TimeOut>{{restart, 10.0}}));
     // Without a time-out it would never return.
     EXPECT_THROW(port.run("/usr/bin/killall", {"Dock"}), std::logic_error);
     // Other commands are not touched, and a command that no longer hangs runs.
-    EXPECT_FALSE(port.run("/usr/bin/killall", {"Dock", "-9"}, 10.0).timedOut);
+    const auto refused = port.run("/usr/bin/killall", {"Dock", "-9"}, 10.0);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(isTimeoutError(refused.error()));
     port.setHangs(restart, false);
     const auto ran = port.run("/usr/bin/killall", {"Dock"}, 10.0);
-    EXPECT_FALSE(ran.timedOut);
-    EXPECT_EQ(ran.exitStatus, 0);
+    ASSERT_TRUE(ran.ok());
+    EXPECT_EQ(*ran, 0);
     EXPECT_EQ(dock.restartCount(), 1);
     EXPECT_EQ(port.timeOuts().size(), 1u);
     EXPECT_EQ(port.calls().size(), 4u);
@@ -176,8 +184,8 @@ TEST(SimDockTest, EachRestartReloadsTheDomainAndCanBeMadeToFailToStart) {
 
     dock.setRestartCommandMissing(true);
     auto outcome = port.run("/usr/bin/killall", {"Dock"});
-    ASSERT_FALSE(outcome.started());
-    EXPECT_EQ(outcome.spawnError->localizedDescription, "The file \u201Ckillall\u201D doesn\u2019t exist.");
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().message, "The file \u201Ckillall\u201D doesn\u2019t exist.");
     EXPECT_EQ(dock.restartCount(), 2);
 }
 

@@ -30,11 +30,11 @@ TEST(RelaunchCommandTest, TheScriptIsFixedAndThePathAndProcessFollowAsArgumentsO
 
 TEST(RelaunchCommandTest, AHelperThatCannotStartIsAnError) {
     SimProcessPort port;
-    auto error = relaunch::startChild(port, "/opt/app", 1);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_FALSE(error->localizedDescription.empty());
-    port.router().add([](const std::string&, const std::vector<std::string>&) { return ProcessOutcome::exited(1); });
-    EXPECT_TRUE(relaunch::startChild(port, "/opt/app", 1).has_value());  // it started but failed at once
+    auto started = relaunch::startChild(port, "/opt/app", 1);
+    ASSERT_FALSE(started.ok());
+    EXPECT_FALSE(started.error().message.empty());
+    port.router().add([](const std::string&, const std::vector<std::string>&) { return ProcessOutcome(1); });
+    EXPECT_FALSE(relaunch::startChild(port, "/opt/app", 1).ok());  // it started but failed at once
 }
 
 std::optional<std::string> readNote(const std::filesystem::path& file) {

@@ -98,20 +98,20 @@ TEST_F(SimWorkspaceTest, TheOpenCommandStartsAnAppBundleOnce) {
     workspace.installRoute(port.router());
     const std::string app = workspace.installApplication("com.example.Tool", "Tool");
 
-    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", app}).exitStatus, 0);
-    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", app}).exitStatus, 0);
+    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", app}).value(), 0);
+    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", app}).value(), 0);
     ASSERT_EQ(workspace.runningApplications().size(), 1u) << "a running app is not started twice";
     EXPECT_EQ(workspace.runningApplications()[0].bundleIdentifier, "com.example.Tool");
     EXPECT_EQ(workspace.runningApplications()[0].localizedName, "Tool");
 
     stdfs::create_directories(root / "Applications" / "Broken.app");
     auto broken = port.run("/usr/bin/open", {"-gj", (root / "Applications" / "Broken.app").string()});
-    EXPECT_TRUE(broken.started());
-    EXPECT_EQ(broken.exitStatus, 1);
-    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", "relative.app"}).exitStatus, 1);
+    EXPECT_TRUE(broken.ok());
+    EXPECT_EQ(broken.value(), 1);
+    EXPECT_EQ(port.run("/usr/bin/open", {"-gj", "relative.app"}).value(), 1);
     // Other forms of the command are not this route's.
-    EXPECT_FALSE(port.run("/usr/bin/open", {app}).started());
-    EXPECT_FALSE(port.run("/usr/bin/open", {"-gj", app, "--args"}).started());
+    EXPECT_FALSE(port.run("/usr/bin/open", {app}).ok());
+    EXPECT_FALSE(port.run("/usr/bin/open", {"-gj", app, "--args"}).ok());
     EXPECT_EQ(workspace.runningApplications().size(), 1u);
 }
 
@@ -121,21 +121,24 @@ TEST(SimUserNotificationCenterTest, AddedNotificationsAreKeptAndAnErrorComesBack
     SimUserNotificationCenter center(home.root() / "host", executor.global());
 
     std::vector<std::optional<std::string>> answers;
+    auto record = [&](Result<void> added) {
+        answers.push_back(added ? std::nullopt : std::optional<std::string>(added.error().message));
+    };
     NotificationRequest request{"ID-1", {"Title", "Body", true}};
-    center.add(request, [&](std::optional<std::string> error) { answers.push_back(error); });
+    center.add(request, record);
     EXPECT_THAT(answers, IsEmpty()) << "the answer never comes inside the call";
     executor.runUntilIdle();
     EXPECT_THAT(answers, ElementsAre(std::nullopt));
     EXPECT_THAT(center.deliveredNotifications(), ElementsAre(request));
 
     center.setAddError("Notifications are not allowed");
-    center.add(NotificationRequest{"ID-2", {"T", "B", false}}, [&](auto error) { answers.push_back(error); });
+    center.add(NotificationRequest{"ID-2", {"T", "B", false}}, record);
     executor.runUntilIdle();
     EXPECT_EQ(answers.back(), "Notifications are not allowed");
     EXPECT_EQ(center.deliveredNotifications().size(), 1u);
 
     center.setAddError(std::nullopt);
-    center.add(NotificationRequest{"ID-3", {"T", "B", false}}, [&](auto error) { answers.push_back(error); });
+    center.add(NotificationRequest{"ID-3", {"T", "B", false}}, record);
     executor.runUntilIdle();
     EXPECT_EQ(answers.back(), std::nullopt);
     EXPECT_EQ(center.deliveredNotifications().size(), 2u);
