@@ -57,10 +57,15 @@ std::vector<stdfs::path> DesktopFilesPhase::desktopItemURLs() {
     const auto desktop = findDesktopFolder();
     if (!desktop) return {};
 
-    // The legacy folder is emptied on the Desktop queue like every other move; the list is read as it stands.
+    // The legacy folder is emptied first, so that its items are in the list (and in the keep list of a context
+    // made from it) rather than hidden again by the next switch. The move runs on the Desktop queue like every
+    // other, and is waited for: it is quick, and once it has worked there is no legacy folder left. It takes no
+    // place behind a switch's reserved place, which is filled only after work this thread may still have to do.
     if (fs::entryExists(*desktop / HiddenStorage::kLegacyFolderName)) {
         std::weak_ptr<ContextStore> weak = store_.weakStore();
-        work_->submit([weak, folder = *desktop] { storageLoggingTo(weak).migrateLegacyHiddenStorage(folder); });
+        work_->runAheadAndWait(*host_.executor, [weak, folder = *desktop] {
+            storageLoggingTo(weak).migrateLegacyHiddenStorage(folder);
+        });
     }
 
     std::vector<std::string> names;

@@ -99,6 +99,14 @@ DesktopWorkQueue::Slot DesktopWorkQueue::reserve() {
     return Slot(std::move(holder));
 }
 
+void DesktopWorkQueue::runAheadAndWait(Executor& executor, Task task) {
+    if (isCurrent()) {
+        task();
+        return;
+    }
+    executor.runSync(*state_->serial, std::move(task));
+}
+
 bool DesktopWorkQueue::isCurrent() const { return state_->serial->isCurrent(); }
 
 }  // namespace nookery

@@ -48,6 +48,11 @@ public:
     void submit(Task task);
     // Appends a place to be filled later. Safe from any thread.
     Slot reserve();
+    // Runs `task` on the serial queue and returns once it has run (at once when called from a block of this
+    // queue). The blocks already able to run go first, but it does not wait behind a place not yet filled:
+    // that place may be waiting for work the caller's own thread still has to do (a switch goes on through the
+    // main queue). So it suits only short work that leaves alone what the blocks it overtakes will move.
+    void runAheadAndWait(Executor& executor, Task task);
     // True while the calling code runs as a block of this queue.
     bool isCurrent() const;
 

@@ -134,7 +134,7 @@ std::vector<std::string> applyDockConfig(const DockConfig& config, UserDefaults*
 }
 
 std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction& log) {
-    auto outcome = processes.run("/usr/bin/killall", {"Dock"});
+    auto outcome = processes.run("/usr/bin/killall", {"Dock"}, kRestartTimeoutSeconds);
     if (outcome.ok()) return std::nullopt;
     std::string text = "Couldn't restart the Dock: " + outcome.error().message;
     log(text);

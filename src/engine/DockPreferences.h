@@ -72,8 +72,13 @@ DockReading readDockConfig(DockConfig start, const UserDefaults* domain, const L
 // is synchronized.
 std::vector<std::string> applyDockConfig(const DockConfig& config, UserDefaults* domain, const LogFunction& log);
 
-// Runs "/usr/bin/killall" "Dock" and waits for it. Returns nothing when it ran (its exit status is not
-// examined); when it cannot be started, logs and returns "Couldn't restart the Dock: " with the reason.
+// How long a Dock restart may take. The switch's file phase, and all Desktop work asked for after it, waits
+// for the restart, so a restart that hangs is ended rather than waited for.
+inline constexpr double kRestartTimeoutSeconds = 10;
+
+// Runs "/usr/bin/killall" "Dock" and waits for it, for at most `kRestartTimeoutSeconds`. Returns nothing when
+// it ran (its exit status is not examined); when it cannot be started, or had to be ended at its time-out,
+// logs and returns "Couldn't restart the Dock: " with the reason.
 std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction& log);
 
 // The differences between a saved configuration and the live Dock, in the order of the Dock rows: position,

@@ -1,13 +1,22 @@
 #include "platform/ProcessPort.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace nookery {
 
+namespace {
+
+std::string fileName(const std::string& executable) {
+    auto slash = executable.find_last_of('/');
+    return slash == std::string::npos ? executable : executable.substr(slash + 1);
+}
+
+}  // namespace
+
 Error spawnError(int errorNumber, const std::string& executable) {
-    std::string name = executable;
-    if (auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
+    const std::string name = fileName(executable);
     Error error;
     error.details = "NSFilePath=" + executable;
     if (errorNumber == ENOENT) {
@@ -26,5 +35,19 @@ Error spawnError(int errorNumber, const std::string& executable) {
     }
     return error;
 }
+
+Error timeoutError(const std::string& executable, double timeoutSeconds, int exitStatus) {
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%g second%s", timeoutSeconds, timeoutSeconds == 1 ? "" : "s");
+    Error error;
+    error.domain = "NSPOSIXErrorDomain";
+    error.code = ETIMEDOUT;
+    error.message = "The command \u201C" + fileName(executable) + "\u201D didn\u2019t finish within " + seconds +
+                    " and was stopped.";
+    error.details = "NSFilePath=" + executable + ", exit status " + std::to_string(exitStatus);
+    return error;
+}
+
+bool isTimeoutError(const Error& error) { return error.domain == "NSPOSIXErrorDomain" && error.code == ETIMEDOUT; }
 
 }  // namespace nookery

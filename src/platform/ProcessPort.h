@@ -12,7 +12,7 @@
 namespace nookery {
 
 // What became of one command: the status it exited with once it ran, or why it could not be started (see
-// `spawnError`).
+// `spawnError`), or that it was still running when its time-out was up and was ended (see `timeoutError`).
 using ProcessOutcome = Result<int>;
 
 // What a command printed, with what became of it.
@@ -27,7 +27,15 @@ struct ProcessOutput {
 class ProcessPort {
 public:
     virtual ~ProcessPort() = default;
-    virtual ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments) = 0;
+    // Waits as long as the command runs.
+    ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments) {
+        return run(executable, arguments, std::nullopt);
+    }
+    // With a time-out (seconds), a command still running when it is up is ended (terminated, then killed if it
+    // does not go) and reaped before `run` returns, so a command that hangs never holds its caller for longer.
+    // Commands a route answers are answered at once and know no time-out.
+    virtual ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments,
+                               std::optional<double> timeoutSeconds) = 0;
     // As `run`, with the command's standard input empty and its standard output and standard error collected,
     // for commands that answer by printing (a settings tool reading a value). A port whose commands never print
     // (routed commands, the simulated machine, which starts no process) answers with `run`'s outcome and no
@@ -69,5 +77,10 @@ private:
 
 // The error a command that cannot be started reports (no such executable, not executable, ...), from errno.
 Error spawnError(int errorNumber, const std::string& executable);
+
+// The error of a command ended at its time-out: POSIX ETIMEDOUT, with the exit status it was ended with (128 +
+// the signal's number) in the details.
+Error timeoutError(const std::string& executable, double timeoutSeconds, int exitStatus);
+bool isTimeoutError(const Error& error);
 
 }  // namespace nookery

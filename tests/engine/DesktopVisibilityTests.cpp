@@ -89,14 +89,75 @@ TEST_F(DesktopVisibilityTest, ListIsEmptyWithoutADesktopFolder) {
     EXPECT_THAT(manager->desktopItemURLs(), IsEmpty());
 }
 
-TEST_F(DesktopVisibilityTest, ListEmptiesTheLegacyFolderOnTheDesktopQueue) {
+TEST_F(DesktopVisibilityTest, ListEmptiesTheLegacyFolderOnTheDesktopQueueBeforeItReads) {
     tree.file(".den_hopper_storage/old.txt", "old");
-    (void)manager->desktopItemURLs();
-    EXPECT_TRUE(tree.exists(".den_hopper_storage/old.txt"));  // never moved on the calling thread
-    settle();
+    tree.file("x.txt", "X");
+    // Desktop work asked for earlier still runs first: the migration takes its turn on the Desktop queue.
+    sim.executor->setBackgroundPaused(true);
+    manager->hideDesktopFile(a.id, item("x.txt"));
+    EXPECT_THAT(listedNames(), ElementsAre("old.txt", "x.txt"));
+    EXPECT_EQ(tree.read(folderOf(a) + "/x.txt"), "X");
     EXPECT_EQ(tree.read(".nookery_storage/_legacy/old.txt"), "old");
+    EXPECT_FALSE(tree.exists(".den_hopper_storage"));
+    sim.executor->setBackgroundPaused(false);
+    settle();
+    EXPECT_THAT(log(), ElementsAre("Hid x.txt.", "Migrated legacy hidden-file storage to .nookery_storage."));
+}
+
+TEST_F(DesktopVisibilityTest, ListDoesNotWaitForASwitchsReservedPlace) {
+    // A switch waiting for the Dock holds the Desktop work behind its place; the list must not wait for it, or
+    // a list asked for on the main queue could wait for a switch that needs the main queue to go on.
+    tree.file(".den_hopper_storage/old.txt", "old");
+    auto phase = manager->reserveDesktopFilePhase(a.id);
     EXPECT_THAT(listedNames(), ElementsAre("old.txt"));
+    EXPECT_EQ(tree.read(".nookery_storage/_legacy/old.txt"), "old");
+    phase.slot.release();
+    settle();
     EXPECT_THAT(log(), ElementsAre("Migrated legacy hidden-file storage to .nookery_storage."));
+}
+
+TEST_F(DesktopVisibilityTest, AContextCreatedOverALegacyFolderKeepsItsItemsVisible) {
+    tree.file(".den_hopper_storage/old.txt", "old");
+    tree.file("desk.txt", "D");
+    manager->createContext("C", "person");
+    const auto created = manager->selectedContextID.get();
+    ASSERT_TRUE(created && *created != a.id && *created != b.id);
+    EXPECT_THAT(manager->context(created)->desktopFileRules.fileNames, ElementsAre("desk.txt", "old.txt"));
+
+    manager->switchToContext(*created, ContextManager::SwitchTrigger::manual);
+    settle();
+    sim.executor->advance(5);
+    EXPECT_EQ(tree.read("old.txt"), "old");
+    EXPECT_EQ(tree.read("desk.txt"), "D");
+    EXPECT_FALSE(tree.exists(".den_hopper_storage"));
+}
+
+TEST_F(DesktopVisibilityTest, ANameThatIsNotUTF8IsKeptExactlyAcrossARestartAndBlocksNoSave) {
+    // Linux file names are bytes: this one holds a Latin-1 "é", which is not UTF-8.
+    const std::string name = "caf\xE9.txt";
+    tree.file(name, "E");
+    manager->createContext("C", "person");
+    const auto created = manager->selectedContextID.get();
+    ASSERT_TRUE(created);
+    ASSERT_THAT(manager->context(created)->desktopFileRules.fileNames, ElementsAre(name));
+    auto renamed = *manager->context(b.id);
+    renamed.name = "Studio \xE9";  // a text JSON cannot hold: saved with a replacement character
+    manager->updateContext(renamed, b.id);
+    manager->saveContexts();
+    sim.executor->advance(1);  // the save's delay runs out
+    settle();
+
+    manager.reset();
+    settle();
+    manager = ContextManager::create(sim.host);
+    settle();
+    ASSERT_TRUE(manager->isLoaded.get());
+    ASSERT_EQ(manager->contexts.get().size(), 3u);
+    ASSERT_TRUE(manager->context(created));
+    EXPECT_EQ(manager->context(created)->name, "C");
+    EXPECT_THAT(manager->context(created)->desktopFileRules.fileNames, ElementsAre(name));
+    EXPECT_EQ(manager->context(b.id)->name, "Studio \uFFFD");
+    EXPECT_THAT(listedNames(), ElementsAre(name));
 }
 
 // --- Edits ----------------------------------------------------------------------------------------------------

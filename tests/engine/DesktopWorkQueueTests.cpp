@@ -89,6 +89,26 @@ TEST_F(DesktopWorkQueueTest, AThrowingBlockDoesNotStopTheOnesBehindIt) {
     EXPECT_THAT(ran, ElementsAre("next"));
 }
 
+TEST_F(DesktopWorkQueueTest, WorkRunAheadWaitsForReadyBlocksButNotForAnUnfilledPlace) {
+    executor.setBackgroundPaused(true);
+    queue.submit(record("before"));
+    auto slot = queue.reserve();
+    queue.submit(record("after"));
+    queue.runAheadAndWait(executor, [this] {
+        EXPECT_TRUE(queue.isCurrent());
+        ran.push_back("ahead");
+    });
+    EXPECT_THAT(ran, ElementsAre("before", "ahead")) << "ran and waited for, whatever the pause";
+
+    executor.setBackgroundPaused(false);
+    slot.fill([this] {
+        ran.push_back("reserved");
+        queue.runAheadAndWait(executor, record("from a block"));  // at once: a block never waits for itself
+    });
+    executor.runUntilIdle();
+    EXPECT_THAT(ran, ElementsAre("before", "ahead", "reserved", "from a block", "after"));
+}
+
 TEST(DesktopWorkQueueThreadsTest, BlocksAskedForFromManyThreadsNeverOverlapAndKeepEachThreadsOrder) {
     ThreadPoolQueue pool("test.pool", 4);
     DesktopWorkQueue queue(pool.makeSerialQueue("com.nookery.desktop-files"));

@@ -301,6 +301,20 @@ TEST_F(DockPreferencesTest, RestartRunsKillallDockAndReportsOnlyACommandThatCann
     EXPECT_EQ(logLines, std::vector<std::string>{expected});
 }
 
+TEST_F(DockPreferencesTest, ARestartThatHangsIsEndedAfterTenSecondsAndReported) {
+    SimProcessPort processes;
+    SimDock dockProcess(home.root() / "host");
+    dockProcess.installRoute(processes.router());
+    const SimProcessPort::Call restart{"/usr/bin/killall", {"Dock"}};
+    processes.setHangs(restart, true);
+
+    const std::string expected = "Couldn't restart the Dock: The command \u201Ckillall\u201D didn\u2019t finish within 10 seconds and was "
+        "stopped.";
+    EXPECT_EQ(dock::restartDock(processes, log), expected);
+    EXPECT_EQ(logLines, std::vector<std::string>{expected});
+    EXPECT_EQ(processes.timeOuts(), (std::vector<SimProcessPort::TimeOut>{{restart, 10.0}}));
+}
+
 // ---- Drift rows ------------------------------------------------------------------------------------------------
 
 TEST_F(DockPreferencesTest, DriftFollowsTheThresholdsAndTextsOfEachRow) {

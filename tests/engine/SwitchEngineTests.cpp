@@ -360,6 +360,33 @@ TEST_F(SwitchEngineTest, IssuesArePublishedTogetherAtCompleteInTheOrderMet) {
     EXPECT_EQ(manager->switchProgress.get(), Phase::complete) << "no problem stops the switch";
 }
 
+TEST_F(SwitchEngineTest, AHangingDockRestartIsEndedSoTheSwitchAndLaterDesktopWorkGoOn) {
+    change(home, [](ContextProfile& c) {
+        c.dockConfig.pinnedApps = tileArchive({"Safari"});
+        c.desktopFileRules.fileNames = {"later.txt"};
+    });
+    const SimProcessPort::Call restart{"/usr/bin/killall", {"Dock"}};
+    sim.processes->setHangs(restart, true);
+    const auto desktop = sim.home.desktop();
+    SimulatedHost::write(desktop / "later.txt", "L");
+
+    manager->switchToContext(home, Trigger::manual);
+    // Asked for while the switch waits for the Dock, whose file phase still keeps the item: the hide runs after
+    // that phase, once the restart has been ended.
+    manager->hideDesktopFile(home, desktop / "later.txt");
+    sim.executor->runUntilIdle();
+
+    const std::string issue = "Couldn't restart the Dock: The command \u201Ckillall\u201D didn\u2019t finish within 10 seconds and was "
+        "stopped.";
+    EXPECT_EQ(sim.processes->timeOuts(), (std::vector<SimProcessPort::TimeOut>{{restart, 10.0}}));
+    EXPECT_EQ(manager->switchProgress.get(), Phase::complete);
+    EXPECT_THAT(manager->lastSwitchIssues.get(), ElementsAre(issue));
+    EXPECT_EQ(count(switchingLog(), issue), 1u);
+    EXPECT_EQ(sim.dock->restartCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(desktop / "later.txt"));
+    EXPECT_EQ(SimulatedHost::read(desktop / ".nookery_storage" / home.uuidString() / "later.txt"), "L");
+}
+
 // ---- Clearing after a switch, and the switch that follows at once -------------------------------------------
 
 // Pauses the background queues as soon as the given context becomes active, so that its switch stays at its

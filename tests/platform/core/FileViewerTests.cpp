@@ -24,7 +24,9 @@ public:
     std::vector<int> statuses;
     std::vector<std::vector<std::string>> commands;
 
-    ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments) override {
+    using ProcessPort::run;
+    ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments,
+                       std::optional<double>) override {
         std::vector<std::string> command{executable};
         command.insert(command.end(), arguments.begin(), arguments.end());
         commands.push_back(command);

@@ -7,7 +7,38 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
 namespace nookery {
+
+namespace {
+
+// The child processes of this test program whose command name is `name`, zombies included.
+int childrenNamed(const std::string& name) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, so it is read up to the last ')'.
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == static_cast<long>(getpid()) && line.substr(open + 1, close - open - 1) == name) ++count;
+    }
+    return count;
+}
+
+}  // namespace
 
 TEST(LinuxProcessPortTest, RunsAnExecutableWithItsArgumentsUntouchedAndReportsTheExitStatus) {
     LinuxProcessPort port;
@@ -56,6 +87,46 @@ TEST(LinuxProcessPortTest, CollectsBothOutputStreamsWithAnEmptyInput) {
     EXPECT_EQ(missing.outcome.error().message, "The file \u201Ctool\u201D doesn\u2019t exist.");
 }
 
+TEST(LinuxProcessPortTest, ACommandPastItsTimeOutIsEndedAndReaped) {
+    LinuxProcessPort port;
+    struct Case {
+        const char* name;
+        std::string executable;
+        std::vector<std::string> arguments;
+        std::string message, details;
+    } cases[] = {
+        {"a command that goes on SIGTERM", "/bin/sleep", {"30"},
+         "The command \u201Csleep\u201D didn\u2019t finish within 0.5 seconds and was stopped.",
+         "NSFilePath=/bin/sleep, exit status 143"},
+        // SIGTERM is ignored, and stays ignored across the exec: only SIGKILL, after the grace period, ends it.
+        {"a command that ignores SIGTERM", "/bin/sh", {"-c", "trap '' TERM; exec /bin/sleep 30"},
+         "The command \u201Csh\u201D didn\u2019t finish within 0.5 seconds and was stopped.",
+         "NSFilePath=/bin/sh, exit status 137"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = port.run(c.executable, c.arguments, 0.5);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_TRUE(isTimeoutError(outcome.error()));
+        EXPECT_EQ(outcome.error().message, c.message);
+        EXPECT_EQ(outcome.error().details, c.details);
+        EXPECT_LT(waited, std::chrono::seconds(15)) << "the command's own 30 s were not waited for";
+        EXPECT_EQ(childrenNamed("sleep"), 0) << "no child left running or unreaped";
+    }
+}
+
+TEST(LinuxProcessPortTest, ACommandThatEndsInTimeKeepsItsOwnStatus) {
+    LinuxProcessPort port;
+    const auto outcome = port.run("/usr/bin/test", {"a", "=", "b"}, 30.0);
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(*outcome, 1);
+    const auto missing = port.run("/no/such/tool", {}, 30.0);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_FALSE(isTimeoutError(missing.error()));
+}
+
 TEST(LinuxProcessPortTest, RoutedCommandsNeverReachARealProcess) {
     test::TempHome home;
     LinuxProcessPort port;
@@ -92,6 +163,36 @@ TEST(SimProcessPortTest, AnswersRoutedCommandsRefusesTheRestAndRecordsEveryCall)
                                                      {"/usr/bin/killall", {"Finder"}},
                                                      {"/usr/bin/killall", {"Dock", "-9"}}};
     EXPECT_EQ(port.calls(), expected);
+}
+
+TEST(SimProcessPortTest, AHangingCommandIsEndedAtItsTimeOutWithoutReachingItsRoute) {
+    test::TempHome home;
+    SimProcessPort port;
+    SimDock dock(home.root() / "host");
+    dock.installRoute(port.router());
+    const SimProcessPort::Call restart{"/usr/bin/killall", {"Dock"}};
+    port.setHangs(restart, true);
+
+    const auto ended = port.run("/usr/bin/killall", {"Dock"}, 10.0);
+    ASSERT_FALSE(ended.ok());
+    EXPECT_TRUE(isTimeoutError(ended.error()));
+    EXPECT_EQ(ended.error().message, "The command \u201Ckillall\u201D didn\u2019t finish within 10 seconds and was stopped.");
+    EXPECT_EQ(ended.error().details, "NSFilePath=/usr/bin/killall, exit status 143");
+    EXPECT_EQ(dock.restartCount(), 0);
+    EXPECT_EQ(port.timeOuts(), (std::vector<SimProcessPort::TimeOut>{{restart, 10.0}}));
+    // Without a time-out it would never return.
+    EXPECT_THROW(port.run("/usr/bin/killall", {"Dock"}), std::logic_error);
+    // Other commands are not touched, and a command that no longer hangs runs.
+    const auto refused = port.run("/usr/bin/killall", {"Dock", "-9"}, 10.0);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(isTimeoutError(refused.error()));
+    port.setHangs(restart, false);
+    const auto ran = port.run("/usr/bin/killall", {"Dock"}, 10.0);
+    ASSERT_TRUE(ran.ok());
+    EXPECT_EQ(*ran, 0);
+    EXPECT_EQ(dock.restartCount(), 1);
+    EXPECT_EQ(port.timeOuts().size(), 1u);
+    EXPECT_EQ(port.calls().size(), 4u);
 }
 
 TEST(SimDockTest, EachRestartReloadsTheDomainAndCanBeMadeToFailToStart) {

@@ -43,9 +43,11 @@ public:
     bool schemaGone = false;
     int commandsRun = 0;
 
-    ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments) override {
+    using ProcessPort::run;
+    ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments,
+                       std::optional<double> timeoutSeconds) override {
         ++commandsRun;
-        return port_.run("/usr/bin/env", wrapped(executable, arguments));
+        return port_.run("/usr/bin/env", wrapped(executable, arguments), timeoutSeconds);
     }
     ProcessOutput runCollectingOutput(const std::string& executable, const std::vector<std::string>& arguments) override {
         ++commandsRun;
