@@ -108,7 +108,7 @@ TEST_F(DesktopVisibilityTest, ListDoesNotWaitForASwitchsReservedPlace) {
     // A switch waiting for the Dock holds the Desktop work behind its place; the list must not wait for it, or
     // a list asked for on the main queue could wait for a switch that needs the main queue to go on.
     tree.file(".den_hopper_storage/old.txt", "old");
-    auto phase = manager->reserveDesktopFilePhase(a.id);
+    auto phase = manager->desktopFiles().reserve(a.id);
     EXPECT_THAT(listedNames(), ElementsAre("old.txt"));
     EXPECT_EQ(tree.read(".nookery_storage/_legacy/old.txt"), "old");
     phase.slot.release();
