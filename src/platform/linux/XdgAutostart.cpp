@@ -10,11 +10,11 @@
 
 namespace nookery {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> readFile(const fs::path& file) {
+std::optional<std::string> readFile(const stdfs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
@@ -69,20 +69,20 @@ bool isTrue(const std::map<std::string, std::string>& keys, const char* key) {
     return it != keys.end() && it->second == "true";
 }
 
-std::optional<std::string> writeAtomically(const fs::path& file, const std::string& text) {
+std::optional<std::string> writeAtomically(const stdfs::path& file, const std::string& text) {
     std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
+    stdfs::create_directories(file.parent_path(), ec);
     if (ec) return "Couldn't create " + file.parent_path().string() + ": " + ec.message();
-    const fs::path temporary = file.string() + ".tmp";
+    const stdfs::path temporary = file.string() + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) return "Couldn't write " + temporary.string();
         out << text;
         if (!out.flush()) return "Couldn't write " + temporary.string();
     }
-    fs::rename(temporary, file, ec);
+    stdfs::rename(temporary, file, ec);
     if (ec) {
-        fs::remove(temporary, ec);
+        stdfs::remove(temporary, ec);
         return "Couldn't write " + file.string();
     }
     return std::nullopt;
@@ -90,24 +90,24 @@ std::optional<std::string> writeAtomically(const fs::path& file, const std::stri
 
 }  // namespace
 
-XdgAutostart::XdgAutostart(std::optional<fs::path> executable, fs::path configHome, std::vector<fs::path> systemDirs,
+XdgAutostart::XdgAutostart(std::optional<stdfs::path> executable, stdfs::path configHome, std::vector<stdfs::path> systemDirs,
                            std::shared_ptr<FileViewer> fileViewer)
     : executable_(std::move(executable)), configHome_(std::move(configHome)), systemDirs_(std::move(systemDirs)),
       fileViewer_(std::move(fileViewer)) {}
 
 std::unique_ptr<XdgAutostart> XdgAutostart::fromEnvironment(std::shared_ptr<FileViewer> fileViewer) {
-    std::optional<fs::path> executable;
+    std::optional<stdfs::path> executable;
     std::error_code ec;
-    auto self = fs::read_symlink("/proc/self/exe", ec);
+    auto self = stdfs::read_symlink("/proc/self/exe", ec);
     if (!ec && self.is_absolute()) executable = self;
-    std::vector<fs::path> systemDirs;
+    std::vector<stdfs::path> systemDirs;
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
     std::string list = dirs && *dirs ? dirs : "/etc/xdg";
     std::stringstream split(list);
     for (std::string d; std::getline(split, d, ':');)
-        if (!d.empty() && fs::path(d).is_absolute()) systemDirs.emplace_back(d);
+        if (!d.empty() && stdfs::path(d).is_absolute()) systemDirs.emplace_back(d);
     auto config = paths::configHome();
-    return std::make_unique<XdgAutostart>(executable, config ? *config : fs::path(), systemDirs, std::move(fileViewer));
+    return std::make_unique<XdgAutostart>(executable, config ? *config : stdfs::path(), systemDirs, std::move(fileViewer));
 }
 
 std::string XdgAutostart::quoteExecArgument(const std::string& argument) {
@@ -193,19 +193,19 @@ std::optional<std::map<std::string, std::string>> XdgAutostart::parseDesktopEntr
 bool XdgAutostart::folderWritable() const {
     if (configHome_.empty() || !configHome_.is_absolute()) return false;
     // The nearest existing folder on the way to the autostart folder must take new entries.
-    fs::path probe = autostartFolder();
+    stdfs::path probe = autostartFolder();
     std::error_code ec;
-    while (!fs::exists(probe, ec)) {
+    while (!stdfs::exists(probe, ec)) {
         if (!probe.has_parent_path() || probe.parent_path() == probe) return false;
         probe = probe.parent_path();
     }
-    return fs::is_directory(probe, ec) && ::access(probe.c_str(), W_OK | X_OK) == 0;
+    return stdfs::is_directory(probe, ec) && ::access(probe.c_str(), W_OK | X_OK) == 0;
 }
 
 bool XdgAutostart::systemEntryExists() const {
     std::error_code ec;
     for (const auto& dir : systemDirs_)
-        if (fs::exists(dir / "autostart" / kEntryName, ec)) return true;
+        if (stdfs::exists(dir / "autostart" / kEntryName, ec)) return true;
     return false;
 }
 
@@ -221,9 +221,9 @@ LoginItemService::Status XdgAutostart::status() const {
     if (exec == keys->end()) return Status::notRegistered;
     auto args = splitExec(exec->second);
     if (!args || args->empty()) return Status::notRegistered;
-    const fs::path program((*args)[0]);
+    const stdfs::path program((*args)[0]);
     std::error_code ec;
-    if (!program.is_absolute() || !fs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0)
+    if (!program.is_absolute() || !stdfs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0)
         return Status::notRegistered;
     return Status::enabled;
 }
@@ -246,14 +246,14 @@ std::optional<std::string> XdgAutostart::unregisterApp() {
     if (systemEntryExists()) {
         return writeAtomically(entryFile(), "[Desktop Entry]\nType=Application\nName=Nookery\nHidden=true\n");
     }
-    fs::remove(entryFile(), ec);
+    stdfs::remove(entryFile(), ec);
     if (ec) return "Couldn't remove " + entryFile().string() + ": " + ec.message();
     return std::nullopt;
 }
 
 void XdgAutostart::openSettings() {
     std::error_code ec;
-    fs::create_directories(autostartFolder(), ec);
+    stdfs::create_directories(autostartFolder(), ec);
     if (fileViewer_) fileViewer_->activateFileViewerSelecting({autostartFolder()});
 }
 

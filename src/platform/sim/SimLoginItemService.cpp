@@ -1,15 +1,17 @@
 #include "platform/sim/SimLoginItemService.h"
 
+#include "platform/sim/SimStateFile.h"
+
 #include <fstream>
 #include <sstream>
 
 namespace nookery {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> readWord(const fs::path& file) {
+std::optional<std::string> readWord(const stdfs::path& file) {
     std::ifstream in(file);
     if (!in) return std::nullopt;
     std::ostringstream text;
@@ -19,15 +21,9 @@ std::optional<std::string> readWord(const fs::path& file) {
     return s;
 }
 
-void writeText(const fs::path& file, const std::string& text) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    std::ofstream(file, std::ios::trunc) << text;
-}
-
 }  // namespace
 
-SimLoginItemService::SimLoginItemService(fs::path hostRoot) : folder_(std::move(hostRoot) / "LoginItem") {}
+SimLoginItemService::SimLoginItemService(stdfs::path hostRoot) : folder_(std::move(hostRoot) / "LoginItem") {}
 
 LoginItemService::Status SimLoginItemService::status() const {
     auto word = readWord(folder_ / "status");
@@ -52,16 +48,16 @@ std::optional<std::string> SimLoginItemService::unregisterApp() {
 
 void SimLoginItemService::openSettings() {
     std::error_code ec;
-    fs::create_directories(folder_, ec);
+    stdfs::create_directories(folder_, ec);
     std::ofstream(folder_ / "settings-opened", std::ios::app) << "opened\n";
 }
 
-void SimLoginItemService::setStatusWord(const std::string& word) const { writeText(folder_ / "status", word + "\n"); }
+void SimLoginItemService::setStatusWord(const std::string& word) const { writeStateText(folder_ / "status", word + "\n"); }
 
 void SimLoginItemService::setError(std::optional<std::string> description) const {
     std::error_code ec;
-    if (description) writeText(folder_ / "error", *description);
-    else fs::remove(folder_ / "error", ec);
+    if (description) writeStateText(folder_ / "error", *description);
+    else stdfs::remove(folder_ / "error", ec);
 }
 
 int SimLoginItemService::settingsOpenedCount() const {

@@ -203,14 +203,14 @@ TEST(SimDockTest, EachRestartReloadsTheDomainAndCanBeMadeToFailToStart) {
     EXPECT_FALSE(dock.loadedPreferences());
 
     dock.writeDomain({{"tilesize", plist::Value(36.0f)}});
-    port.run("/usr/bin/killall", {"Dock"});
+    ASSERT_TRUE(port.run("/usr/bin/killall", {"Dock"}));
     ASSERT_TRUE(dock.loadedPreferences());
     EXPECT_EQ(dock.loadedPreferences()->at("tilesize"), plist::Value(36.0f));
 
     dock.writeDomain({{"tilesize", plist::Value(64.0f)}});
     // Written, but not shown until the next restart.
     EXPECT_EQ(dock.loadedPreferences()->at("tilesize"), plist::Value(36.0f));
-    port.run("/usr/bin/killall", {"Dock"});
+    ASSERT_TRUE(port.run("/usr/bin/killall", {"Dock"}));
     EXPECT_EQ(dock.loadedPreferences()->at("tilesize"), plist::Value(64.0f));
     EXPECT_EQ(dock.restartCount(), 2);
 

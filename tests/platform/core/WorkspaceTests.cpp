@@ -77,7 +77,7 @@ TEST_F(SimWorkspaceTest, TheRunningTableKeepsItsOrderAndAQuitRemovesOnlyThatProc
     const pid_t a = workspace.launch("com.example.A", "A");
     workspace.launch(std::nullopt, "daemon");
     const pid_t b = workspace.launch("com.example.A", "A again");
-    workspace.addRunningApplication({"com.nookery.Nookery", ::getpid(), "Nookery"});
+    workspace.addRunningApplication({"com.nookery.Nookery", ::getpid(), "Nookery", std::nullopt});
     EXPECT_THAT(runningNames(), ElementsAre("A", "daemon", "A again", "Nookery"));
     EXPECT_NE(a, b);
     EXPECT_EQ(workspace.runningApplications()[1].bundleIdentifier, std::nullopt);

@@ -1,6 +1,7 @@
 #include "platform/linux/desktop/ClockChangeWatcher.h"
 
 #include "foundation/Logger.h"
+#include "platform/linux/desktop/SystemEventWatchers.h"
 #include "platform/SystemEvents.h"
 
 #include <QSocketNotifier>
@@ -17,11 +18,6 @@
 namespace nookery {
 
 namespace {
-
-const Logger& logger() {
-    static const Logger instance("SystemEvents");
-    return instance;
-}
 
 // The timerfd the program watches. Its deadline is never meant to come: it exists to be cancelled.
 class RealtimeTimerSource final : public ClockChangeWatcher::Source {
@@ -99,7 +95,7 @@ void ClockChangeWatcher::readSource() {
     case Source::Event::clockSet:
         // Armed again first: a clock set while the subscribers run is then reported too.
         if (!source_->arm()) stopWatching("the timer could not be armed again");
-        logger().info("The wall clock was set");
+        systemEventsLogger().info("The wall clock was set");
         events_->clockDidChange.send();
         return;
     case Source::Event::expired:
@@ -113,7 +109,7 @@ void ClockChangeWatcher::readSource() {
 
 void ClockChangeWatcher::stopWatching(const char* why) {
     notifier_->setEnabled(false);
-    logger().error("Clock changes are no longer reported: %{public}s", why);
+    systemEventsLogger().error("Clock changes are no longer reported: %{public}s", why);
 }
 
 }  // namespace nookery

@@ -1,6 +1,7 @@
 #include "platform/linux/desktop/LogindSleepWatcher.h"
 
 #include "foundation/Logger.h"
+#include "platform/linux/desktop/SystemEventWatchers.h"
 #include "platform/SystemEvents.h"
 
 #include <QDBusConnectionInterface>
@@ -9,11 +10,6 @@
 namespace nookery {
 
 namespace {
-
-const Logger& logger() {
-    static const Logger instance("SystemEvents");
-    return instance;
-}
 
 const QString kSignal = QStringLiteral("PrepareForSleep");
 
@@ -33,7 +29,9 @@ LogindSleepWatcher::LogindSleepWatcher(QDBusConnection bus, std::shared_ptr<Syst
     // Naming the service makes the bus deliver the signal only from whoever owns logind's name.
     listening_ = bus_.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
                               kSignal, this, SLOT(prepareForSleep(bool)));
-    if (!listening_) logger().error("Could not listen for logind's sleep signal: %{public}s", bus_.lastError().message().toStdString());
+    if (!listening_)
+        systemEventsLogger().error("Could not listen for logind's sleep signal: %{public}s",
+                                   bus_.lastError().message().toStdString());
 }
 
 LogindSleepWatcher::~LogindSleepWatcher() {
@@ -44,10 +42,10 @@ LogindSleepWatcher::~LogindSleepWatcher() {
 
 void LogindSleepWatcher::prepareForSleep(bool start) {
     if (start) {
-        logger().info("The machine is going to sleep");
+        systemEventsLogger().info("The machine is going to sleep");
         return;
     }
-    logger().info("The machine woke from sleep");
+    systemEventsLogger().info("The machine woke from sleep");
     events_->didWake.send();
 }
 

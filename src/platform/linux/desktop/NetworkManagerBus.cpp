@@ -1,6 +1,7 @@
 #include "platform/linux/desktop/NetworkManagerBus.h"
 
 #include "foundation/UTF8.h"
+#include "platform/linux/desktop/PropertiesChangedWatch.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -20,7 +21,6 @@ constexpr int kCallTimeoutMs = 5000;
 constexpr uint kWirelessDeviceType = 2;
 const QString kRootPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString kRootInterface = QStringLiteral("org.freedesktop.NetworkManager");
-const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 }  // namespace
 
@@ -60,7 +60,8 @@ QList<QString> NetworkManagerBus::callForPaths(const QString& path, const QStrin
 }
 
 QVariant NetworkManagerBus::property(const QString& path, const QString& interface, const QString& name) const {
-    const QDBusMessage reply = call(path, kPropertiesInterface, QStringLiteral("Get"), {interface, name});
+    const QDBusMessage reply =
+        call(path, PropertiesChangedWatch::kPropertiesInterface, QStringLiteral("Get"), {interface, name});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     return reply.arguments().first().value<QDBusVariant>().variant();
 }

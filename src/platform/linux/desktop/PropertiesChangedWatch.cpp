@@ -10,7 +10,6 @@ namespace nookery {
 
 namespace {
 
-const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kPropertiesChanged = QStringLiteral("PropertiesChanged");
 const char* const kSlot = SLOT(propertiesChanged(QString, QVariantMap, QStringList, QDBusMessage));
 
@@ -42,6 +41,8 @@ private:
     std::mutex mutex_;
     PropertiesChangedWatch::Handler handler_;
 };
+
+const QString PropertiesChangedWatch::kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 PropertiesChangedWatch::PropertiesChangedWatch(QDBusConnection bus, QString service, QString path, QString interface,
                                                Handler handler)

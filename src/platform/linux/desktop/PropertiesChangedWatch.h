@@ -20,6 +20,9 @@ class PropertiesChangedRelay;
 // handler must not destroy its own watch.
 class PropertiesChangedWatch {
 public:
+    // The standard properties interface, whose Get the callers use too.
+    static const QString kPropertiesInterface;
+
     using Handler =
         std::function<void(const QString& path, const QVariantMap& changed, const QStringList& invalidated)>;
 

@@ -9,6 +9,11 @@
 
 namespace nookery {
 
+const Logger& systemEventsLogger() {
+    static const Logger instance("SystemEvents");
+    return instance;
+}
+
 std::vector<std::shared_ptr<void>> watchSystemEvents(const std::shared_ptr<SystemEvents>& events,
                                                      const QDBusConnection& systemBus, const Logger& logger,
                                                      const std::filesystem::path& root) {

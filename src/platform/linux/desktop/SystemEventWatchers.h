@@ -15,6 +15,9 @@ struct SystemEvents;
 // wall clock being set, and the zone files under `root` changing. Writes one line per event source to `logger`
 // saying what reports it, or why nothing does, and answers the watchers, which report for as long as they are
 // kept. Main thread.
+// The log category of the machine's event sources ("SystemEvents").
+const Logger& systemEventsLogger();
+
 std::vector<std::shared_ptr<void>> watchSystemEvents(const std::shared_ptr<SystemEvents>& events,
                                                      const QDBusConnection& systemBus, const Logger& logger,
                                                      const std::filesystem::path& root = "/");

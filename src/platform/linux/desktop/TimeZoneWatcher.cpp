@@ -1,6 +1,7 @@
 #include "platform/linux/desktop/TimeZoneWatcher.h"
 
 #include "foundation/Logger.h"
+#include "platform/linux/desktop/SystemEventWatchers.h"
 #include "platform/SystemEvents.h"
 
 #include <QFileSystemWatcher>
@@ -16,11 +17,6 @@
 namespace nookery {
 
 namespace {
-
-const Logger& logger() {
-    static const Logger instance("SystemEvents");
-    return instance;
-}
 
 const char* const kZoneFiles[] = {"localtime", "timezone"};
 
@@ -49,7 +45,7 @@ TimeZoneWatcher::TimeZoneWatcher(std::shared_ptr<SystemEvents> events, std::file
     // The file is usually replaced as a whole (a new link renamed over the old one), which a watch on the file
     // alone does not see: the folder is watched for that, the files for changes made in place.
     if (!watcher_->addPath(qPath(folder_))) {
-        logger().error("Time-zone changes are not reported: %{public}s cannot be watched", folder_.string());
+        systemEventsLogger().error("Time-zone changes are not reported: %{public}s cannot be watched", folder_.string());
         return;
     }
     watchFiles();
@@ -105,7 +101,7 @@ void TimeZoneWatcher::check() {
     if (now != fingerprint_) {
         fingerprint_ = std::move(now);
         reloadProcessTimeZone();
-        logger().info("The time zone changed");
+        systemEventsLogger().info("The time zone changed");
         events_->timeZoneDidChange.send();
     }
     emit checked();

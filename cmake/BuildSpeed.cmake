@@ -1,0 +1,46 @@
+# How the project keeps its build fast enough for a two-core CI machine:
+# - unity builds: each target's sources are compiled in batches, so the heavy headers (the standard library,
+#   Qt, GoogleTest, nlohmann/json) are parsed once per batch instead of once per file;
+# - a precompiled header per target for those same headers;
+# - mold as the linker where it is installed (about twenty programs link the same large static libraries).
+# NOOKERY_FAST_BUILD=OFF builds file by file with the default linker, which is what a single-file edit-compile
+# cycle may prefer, and which shows a missing #include that a batch or the precompiled header hides.
+
+option(NOOKERY_FAST_BUILD "Unity batches, precompiled headers and the mold linker" ON)
+set(NOOKERY_UNITY_BATCH 12 CACHE STRING "Sources per unity batch")
+
+if(NOOKERY_FAST_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${NOOKERY_UNITY_BATCH})
+  # In a batch every source is an included file, so a class of a source that holds a member of a type from that
+  # source's anonymous namespace is reported as if it were declared in a header.
+  add_compile_options(-Wno-subobject-linkage)
+  find_program(NOOKERY_MOLD mold)
+  if(NOOKERY_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
+
+set(NOOKERY_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <filesystem> <fstream> <functional> <map>
+  <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread> <utility> <variant> <vector>)
+set(NOOKERY_PCH_JSON <nlohmann/json.hpp>)
+set(NOOKERY_PCH_QTCORE <QtCore/QtCore> <QtGui/QtGui> <QtDBus/QtDBus>)
+set(NOOKERY_PCH_QT ${NOOKERY_PCH_QTCORE} <QtWidgets/QtWidgets>)
+set(NOOKERY_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+
+# nookery_precompile(target HEADERS...): the listed header groups (STD, JSON, QTCORE, QT, TEST, QTEST) precompiled for target.
+function(nookery_precompile target)
+  if(NOT NOOKERY_FAST_BUILD)
+    return()
+  endif()
+  set(headers)
+  foreach(group IN LISTS ARGN)
+    if(group STREQUAL "QTEST")
+      list(APPEND headers <QtTest/QtTest>)
+    else()
+      list(APPEND headers ${NOOKERY_PCH_${group}})
+    endif()
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
