@@ -56,7 +56,7 @@ protected:
         mail = sim.workspace->launch("com.apple.mail", "Mail");
         slack = sim.workspace->launch("com.tinyspeck.slackmacgap", "Slack");
         sim.workspace->launch(std::nullopt, "helper");
-        sim.workspace->addRunningApplication({"com.nookery.Nookery", ::getpid(), "Nookery"});
+        sim.workspace->addRunningApplication({"com.nookery.Nookery", ::getpid(), "Nookery", std::nullopt});
         music = sim.workspace->launch("com.apple.Music", "Music");
         secondMail = sim.workspace->launch("com.apple.mail", "Mail");
         change(home, [](ContextProfile& c) {
