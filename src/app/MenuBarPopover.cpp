@@ -271,10 +271,10 @@ void MenuBarPopover::refresh() {
 std::vector<ContextProfile> MenuBarPopover::filteredContexts() const {
     const auto& all = services_.manager->contexts.get();
     if (query_.isEmpty()) return all;
-    const std::string needle = lowercased(query_.toStdString());
+    const std::string needle = foldedForSearch(query_.toStdString());
     std::vector<ContextProfile> out;
     for (const auto& c : all)
-        if (lowercased(c.name).find(needle) != std::string::npos) out.push_back(c);
+        if (foldedForSearch(c.name).find(needle) != std::string::npos) out.push_back(c);
     return out;
 }
 
