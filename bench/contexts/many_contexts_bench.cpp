@@ -43,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,16 +102,26 @@ private:
     stdfs::path root_;
 };
 
+// A data file of `count` contexts in the current home.
+void writeDataFile(int count) {
+    AppData data;
+    const auto archive = benchDockArchive();
+    for (int i = 0; i < count; ++i) data.contexts.push_back(benchContext(i, archive));
+    data.activeContextID = data.contexts.front().id;
+    stdfs::create_directories(paths::dataFile()->parent_path());
+    std::ofstream(*paths::dataFile(), std::ios::binary | std::ios::trunc) << encodeAppData(data);
+}
+
 // One set of views over a manager loaded with `count` contexts.
 class Specimen {
 public:
-    explicit Specimen(int count) {
-        AppData data;
-        const auto archive = benchDockArchive();
-        for (int i = 0; i < count; ++i) data.contexts.push_back(benchContext(i, archive));
-        data.activeContextID = data.contexts.front().id;
-        stdfs::create_directories(paths::dataFile()->parent_path());
-        std::ofstream(*paths::dataFile(), std::ios::binary | std::ios::trunc) << encodeAppData(data);
+    // Loads `count` contexts from a data file written here, in a home of its own; with no count, loads the data
+    // file of the current home (a child measuring its memory, whose data file its parent wrote).
+    explicit Specimen(std::optional<int> count) {
+        if (count) {
+            home_.emplace();
+            writeDataFile(*count);
+        }
         host_ = makeSimulatedHost(*paths::hostRoot(), executor_);
         manager_ = ContextManager::create(*host_);
         while (!manager_->isLoaded.get()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -130,7 +141,7 @@ public:
     double longestSlice() const { return longestSlice_; }
 
     double popoverOpen() {
-        home_.enter();
+        enterHome();
         const auto start = SteadyClock::now();
         slice([&] { popover_->refresh(); });
         slice([&] { popover_->show(); });
@@ -142,7 +153,7 @@ public:
     }
 
     double editorOpen() {
-        home_.enter();
+        enterHome();
         editor_.reset();
         settle();
         const auto start = SteadyClock::now();
@@ -159,7 +170,7 @@ public:
     }
 
     double tabChange() {
-        home_.enter();
+        enterHome();
         tab_ = (tab_ + 1) % int(kAllEditorTabs.size());
         const auto start = SteadyClock::now();
         slice([&] { editor_->setTab(kAllEditorTabs[size_t(tab_)]); });
@@ -172,7 +183,7 @@ public:
 
     // A click on the second or the third card of the strip, as the pointer gives it.
     double cardClick() {
-        home_.enter();
+        enterHome();
         clicks_ += 1;
         const auto cards = editor_->strip()->cards();
         GalleryCard* card = cards.at(size_t(1 + clicks_ % 2));
@@ -204,7 +215,11 @@ private:
         longestSlice_ = std::max(longestSlice_, msSince(start));
     }
 
-    BenchHome home_;
+    void enterHome() const {
+        if (home_) home_->enter();
+    }
+
+    std::optional<BenchHome> home_;
     std::shared_ptr<QtExecutor> executor_ = std::make_shared<QtExecutor>();
     std::shared_ptr<Host> host_;
     std::shared_ptr<ContextManager> manager_;
@@ -235,7 +250,7 @@ int printResident(int contexts) {
         std::printf("%ld\n", residentKB());
         return 0;
     }
-    Specimen specimen(contexts);
+    Specimen specimen(std::nullopt);
     specimen.popoverOpen();
     specimen.editorOpen();
     std::printf("%ld\n", residentKB());
@@ -314,6 +329,9 @@ int main(int argc, char** argv) {
         std::printf("%-14s %12.1f   (data file written, loaded, popover built)\n", "load", loadMs);
     }
 
+    // The children load a data file written here, so that building it leaves nothing in their memory.
+    BenchHome memoryHome;
+    writeDataFile(1000);
     std::vector<double> loaded, bare;
     for (int r = 0; r < std::min(rounds, 5); ++r) {
         loaded.push_back(childResidentKB("/proc/self/exe", 1000));
