@@ -9,12 +9,14 @@
 //   card click     a click on another context's card in the strip;
 // and the longest single slice of main-thread work seen in any of them (one queue drain or one event pass).
 // Memory: a child process holding 1,000 contexts with the editor and the popover shown, against a child showing a
-// bare Qt window of the editor's size; the resident sizes of the two are paired round by round.
+// bare Qt window of the editor's size, paired round by round; and the same views over 8 contexts, for the part
+// the views themselves take.
 // Every context carries a captured Dock of 15 apps, two rules and a wallpaper per display; each side lives in a
 // temporary home of its own, and nothing of the real home is touched.
 //
 //   bench_contexts [rounds] [sizes...]             (QT_QPA_PLATFORM=offscreen; sizes default to 1000 10000)
-//   bench_contexts --resident <contexts>           (a child: prints its resident size in kB; 0 = bare window)
+//   bench_contexts --resident <contexts>           (a child: prints its resident size in kB with both views over
+//                                                  the data file of its home; 0: a bare window of the same size)
 
 #include "PairedRatios.h"
 #include "app/MenuBarPopover.h"
@@ -329,16 +331,24 @@ int main(int argc, char** argv) {
         std::printf("%-14s %12.1f   (data file written, loaded, popover built)\n", "load", loadMs);
     }
 
-    // The children load a data file written here, so that building it leaves nothing in their memory.
-    BenchHome memoryHome;
+    // The children load a data file written here, so that building it leaves nothing in their memory. The same
+    // views over 8 contexts show what the views themselves cost.
+    BenchHome eightHome;
+    writeDataFile(8);
+    BenchHome thousandHome;
     writeDataFile(1000);
-    std::vector<double> loaded, bare;
+    std::vector<double> thousand, eight, bare;
     for (int r = 0; r < std::min(rounds, 5); ++r) {
-        loaded.push_back(childResidentKB("/proc/self/exe", 1000));
+        thousandHome.enter();
+        thousand.push_back(childResidentKB("/proc/self/exe", 1000));
         bare.push_back(childResidentKB("/proc/self/exe", 0));
+        eightHome.enter();
+        eight.push_back(childResidentKB("/proc/self/exe", 8));
     }
-    std::printf("\nresident size, 1,000 contexts with both views shown against a bare Qt window (goal: at most 1.5x)\n");
-    std::printf("%-14s %12.0f kB %12.0f kB   %s\n", "memory", bench::median(loaded), bench::median(bare),
-                bench::pairedRatios(loaded, bare).text().c_str());
+    std::printf("\nresident size with both views shown against a bare Qt window (goal at 1,000: at most 1.5x)\n");
+    std::printf("%-14s %12.0f kB %12.0f kB   %s\n", "1,000 contexts", bench::median(thousand), bench::median(bare),
+                bench::pairedRatios(thousand, bare).text().c_str());
+    std::printf("%-14s %12.0f kB %12.0f kB   %s\n", "8 contexts", bench::median(eight), bench::median(bare),
+                bench::pairedRatios(eight, bare).text().c_str());
     return 0;
 }
