@@ -29,12 +29,33 @@ AutomationTriggers::AutomationTriggers(Host& host, ActionFactory actionFor)
       wifi_(std::make_unique<WiFiTriggerManager>(host)),
       focus_(std::make_unique<FocusModeTriggerManager>(host)) {}
 
+namespace {
+
+// What the triggers and the rule evaluator read of each context: its id, its name (for the log) and its rules.
+// Each trigger keeps a list of its own; without the captured Docks, wallpapers, Desktop lists and apps, those
+// lists are a small part of the store instead of two more full copies of it.
+std::vector<ContextProfile> contextRulesForTriggers(const std::vector<ContextProfile>& contexts) {
+    std::vector<ContextProfile> rules;
+    rules.reserve(contexts.size());
+    for (const auto& context : contexts) {
+        ContextProfile slim;
+        slim.id = context.id;
+        slim.name = context.name;
+        slim.automationRules = context.automationRules;
+        rules.push_back(std::move(slim));
+    }
+    return rules;
+}
+
+}  // namespace
+
 void AutomationTriggers::start(const std::vector<ContextProfile>& contexts) {
     logger_.info("Starting automation triggers with %ld contexts", contexts.size());
     // In practice the evaluator's first use, which builds it.
     ruleEvaluator();
-    time_->start(contexts, ruleEvaluator_);
-    wifi_->start(contexts, ruleEvaluator_);
+    const auto rules = contextRulesForTriggers(contexts);
+    time_->start(rules, ruleEvaluator_);
+    wifi_->start(rules, ruleEvaluator_);
     focus_->start(actionFor_(SwitchTrigger::focusMode));
 }
 
@@ -45,8 +66,9 @@ void AutomationTriggers::stop() {
 }
 
 void AutomationTriggers::refresh(const std::vector<ContextProfile>& contexts) {
-    time_->updateContexts(contexts);
-    wifi_->setContexts(contexts);
+    const auto rules = contextRulesForTriggers(contexts);
+    time_->updateContexts(rules);
+    wifi_->setContexts(rules);
 }
 
 RuleEvaluator& AutomationTriggers::ruleEvaluator() {
