@@ -7,6 +7,9 @@
 #include "platform/Host.h"
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
 
 namespace nookery {
 
@@ -86,12 +89,24 @@ std::optional<std::string> AutomationTriggers::nextScheduledSwitchText(const std
         std::string clockText;
     };
     std::optional<Candidate> best;
+    // The next instant depends on the time and the days only, which many contexts share: each distinct pair is
+    // worked out on the calendar once, however many contexts there are.
+    std::map<std::pair<std::string, std::optional<std::set<std::int64_t>>>, std::optional<Date>> nextByTimeAndDays;
+    const Date now = clock.now();
     // The live list, searched again here rather than asking the time trigger for its pending instant.
     time_schedule::forEachTimePredicate(contexts, [&](const ContextProfile& context, const TimePredicate& time) {
-        auto parsed = parseTimeOfDay(time.time);
-        if (!parsed) return;
-        auto next = time_schedule::nextInstant(calendar, *parsed, time, clock.now());
-        if (next && (!best || *next < best->instant)) best = Candidate{*next, context.name, formatTimeOfDay12(*parsed)};
+        auto key = std::make_pair(time.time, time.days);
+        auto known = nextByTimeAndDays.find(key);
+        if (known == nextByTimeAndDays.end()) {
+            const auto parsed = parseTimeOfDay(time.time);
+            known = nextByTimeAndDays
+                        .emplace(std::move(key), parsed ? time_schedule::nextInstant(calendar, *parsed, time, now)
+                                                        : std::nullopt)
+                        .first;
+        }
+        const auto& next = known->second;
+        if (next && (!best || *next < best->instant))
+            best = Candidate{*next, context.name, formatTimeOfDay12(*parseTimeOfDay(time.time))};
     });
     if (!best) return std::nullopt;
 
