@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "support/TypeText.h"
+
 namespace nookery::test {
 namespace {
 
@@ -65,6 +67,30 @@ TEST_F(PopoverTest, FiltersIgnoringCaseAndReturnSwitchesToTheFirstMatch) {
     EXPECT_EQ(manager->activeContextID.get(), work);
     EXPECT_TRUE(p->query().isEmpty());
     EXPECT_EQ(names(*p).size(), 3u);
+}
+
+TEST_F(PopoverTest, SearchMatchesCanonicallyEquivalentAndCaseFoldedText) {
+    add("Caf\u00E9");
+    add("STRASSE");
+    add("Cafeteria");
+    add("\u212Bngstr\u00F6m");
+    auto p = make();
+    struct Case {
+        QString query;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("cafe\u0301"), {"Caf\u00E9"}},
+        {QStringLiteral("CAF\u00C9"), {"Caf\u00E9"}},
+        {QStringLiteral("stra\u00DFe"), {"STRASSE"}},
+        {QStringLiteral("\u00E5ngstro\u0308m"), {"\u212Bngstr\u00F6m"}},
+        {QStringLiteral("cafe"), {"Cafeteria"}},
+    };
+    for (const auto& c : cases) {
+        p->searchField()->clear();
+        typeText(p->searchField(), c.query);
+        EXPECT_EQ(names(*p), c.shown) << c.query.toStdString();
+    }
 }
 
 TEST_F(PopoverTest, QueryMatchingNothingCollapsesTheListAndReturnKeepsTheText) {
