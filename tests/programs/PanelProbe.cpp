@@ -94,11 +94,6 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<OpacityReader> reader;
     std::unique_ptr<OpacitySampler> sampler;
-    if (fades && headsUp.panel()) {
-        reader = std::make_unique<OpacityReader>(static_cast<xcb_window_t>(headsUp.panel()->winId()));
-        sampler = std::make_unique<OpacitySampler>(*reader);
-        sampler->timer.start();
-    }
 
     QTimer::singleShot(500, [&] {
         FloatingPanel* panel = headsUp.panel();
@@ -109,11 +104,18 @@ int main(int argc, char** argv) {
         }
         std::cout << "window " << panel->winId() << std::endl;
         std::cout << "focus " << (QGuiApplication::focusWindow() ? "yes" : "no") << std::endl;
-        if (!sampler) return;
-        std::cout << sampler->line("fade-in") << std::endl;
-        panel->fadeOut([&] {
-            sampler->timer.stop();
-            std::cout << sampler->line("fade-out") << std::endl;
+        if (!fades) return;
+        // Both fades run once the program is up, so start-up work does not eat their steps.
+        reader = std::make_unique<OpacityReader>(static_cast<xcb_window_t>(panel->winId()));
+        sampler = std::make_unique<OpacitySampler>(*reader);
+        sampler->timer.start();
+        panel->fadeIn();
+        QTimer::singleShot(500, [&, panel] {
+            std::cout << sampler->line("fade-in") << std::endl;
+            panel->fadeOut([&] {
+                sampler->timer.stop();
+                std::cout << sampler->line("fade-out") << std::endl;
+            });
         });
     });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
