@@ -393,6 +393,7 @@ void MenuBarPopover::rebuildFooter() {
         !updates || !updates->canCheckForUpdates.get(), [updates] {
             if (updates) updates->checkForUpdates();
         });
+    if (updates) footerRows_.back()->setToolTip(updates->feedProblem());
     add(QStringLiteral("Quit ") + qs(appDisplayName()), QStringLiteral("x"), QStringLiteral("⌘Q"), false, [this] {
         if (services_.quit) services_.quit();
     });

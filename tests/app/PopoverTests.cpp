@@ -235,6 +235,33 @@ TEST_F(PopoverTest, FooterCommands) {
     EXPECT_EQ(quits, 1);
 }
 
+TEST_F(PopoverTest, CheckForUpdatesSaysWhyItCannotBeUsed) {
+    add("Work");
+    const struct {
+        std::optional<QUrl> feed;
+        bool usable;
+        QString tip;
+    } cases[] = {
+        {std::nullopt, false, QStringLiteral("This build names no update feed, so it cannot check for updates.")},
+        {QUrl(QStringLiteral("http://example.org/feed.json")), false,
+         QStringLiteral("This build's update feed is not an https address, so it cannot check for updates.")},
+        {QUrl(QStringLiteral("https://example.org/feed.json")), true, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tip.toStdString());
+        UpdateManager updates(sim.executor->main(), c.feed, QStringLiteral("1.0"));
+        PopoverServices s;
+        s.manager = manager;
+        s.updateManager = &updates;
+        MenuBarPopover p(s);
+        run();
+        FooterRowView* row = p.footerRows()[4];
+        ASSERT_EQ(row->label(), QStringLiteral("Check for Updates…"));
+        EXPECT_EQ(row->isDisabled(), !c.usable);
+        EXPECT_EQ(row->toolTip(), c.tip);
+    }
+}
+
 TEST_F(PopoverTest, EditorOpensOneWindowHoweverOftenItIsPressed) {
     WindowRegistry windows;
     int made = 0;
