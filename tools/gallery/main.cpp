@@ -53,6 +53,10 @@ bool appPages(const QDir& out);
 bool automationsPages(const QDir& out);
 // The editor tabs' pages (TabsGallery.cpp).
 bool tabPages(const QDir& out);
+namespace nookery::gallery {
+// The session's installed applications in the chooser and the quit prompt (ApplicationsGallery.cpp).
+bool applicationsPages(const QDir& out);
+}  // namespace nookery::gallery
 
 namespace {
 
@@ -535,6 +539,7 @@ int main(int argc, char** argv) {
     ok &= headsUpPage(out);
     ok &= driftPage(out);
     ok &= quitPromptPage(out);
+    ok &= nookery::gallery::applicationsPages(out);
     ok &= automationsPages(out);
     ok &= tabPages(out);
     return ok ? 0 : 1;
