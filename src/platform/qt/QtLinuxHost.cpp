@@ -1,7 +1,8 @@
 #include "platform/qt/QtLinuxHost.h"
 
 #include "foundation/Logger.h"
-#include "platform/linux/GnomeDesktopPictures.h"
+#include "platform/linux/desktop/SessionDesktopPictures.h"
+#include "platform/linux/GnomeDock.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/desktop/NetworkManagerWiFi.h"
 #include "platform/linux/desktop/SessionHotKeys.h"
@@ -52,7 +53,8 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     // Wi-Fi: NetworkManager's wireless device and networks.
     installNetworkManagerWiFi(*host, QDBusConnection::systemBus(), logger);
     useFreedesktopNotificationsWhenAvailable(*host, QDBusConnection::sessionBus(), logger);
-    useGnomeDesktopPicturesWhenAvailable(*host, logger);
+    useSessionDesktopPictures(*host, QDBusConnection::sessionBus(), logger);
+    useGnomeDockWhenAvailable(*host, logger);
     return host;
 }
 
