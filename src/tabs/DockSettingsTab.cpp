@@ -422,7 +422,7 @@ int DockSettingsTab::listHeight(std::size_t count) {
 }
 
 DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, QWidget* parent)
-    : DockSettingsTab(inputs, installedApplicationsChooser(), parent) {}
+    : DockSettingsTab(inputs, installedApplicationsChooser(inputs.manager->host().workspace), parent) {}
 
 DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser chooser, QWidget* parent)
     : QWidget(parent), inputs_(inputs), chooser_(std::move(chooser)) {
