@@ -1,11 +1,28 @@
 #include "app/AppHost.h"
 
 #include "foundation/Paths.h"
+#include "platform/ApplicationEvents.h"
 #include "platform/qt/QtExecutor.h"
 #include "platform/qt/QtLinuxHost.h"
 #include "platform/sim/SimulatedHost.h"
 
+#include <QGuiApplication>
+
 namespace nookery {
+
+namespace {
+
+// Qt's application state is the one word the program gets for coming to the front: each change to active is sent
+// as didBecomeActive (the drift check listens for it). The connection outlives no host: it holds the events weakly.
+void sendActivationsTo(const std::shared_ptr<ApplicationEvents>& events) {
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+                     [weak = std::weak_ptr<ApplicationEvents>(events)](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive) return;
+                         if (auto held = weak.lock()) held->didBecomeActive.send();
+                     });
+}
+
+}  // namespace
 
 std::shared_ptr<Host> makeAppHost(bool simulated) {
     const auto root = paths::hostRoot();
@@ -13,8 +30,9 @@ std::shared_ptr<Host> makeAppHost(bool simulated) {
     auto executor = std::make_shared<QtExecutor>();
     // The whole simulated Mac for a demonstration or a machine without a desktop of its own; otherwise the real
     // services this session has, with the simulated ones for the rest.
-    if (simulated) return makeSimulatedHost(*root, executor);
-    return makeQtLinuxHost(executor);
+    auto host = simulated ? makeSimulatedHost(*root, executor) : makeQtLinuxHost(executor);
+    if (host) sendActivationsTo(host->applicationEvents);
+    return host;
 }
 
 }  // namespace nookery

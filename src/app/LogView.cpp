@@ -8,6 +8,7 @@
 #include "design/DHIcon.h"
 #include "design/Font.h"
 #include "design/PlainLabel.h"
+#include "design/WrappedText.h"
 #include "engine/ContextManager.h"
 #include "model/UnicodeText.h"
 #include "platform/Host.h"
@@ -18,10 +19,153 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QScrollArea>
+#include <QFontMetricsF>
+#include <QListView>
+#include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace nookery {
+
+// ---- The rows ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kLogRowSide = 16;
+constexpr int kLogRowVertical = 6;
+constexpr int kLogTimeWidth = 130;
+constexpr int kLogRowSpacing = 10;
+
+QFont logTimeFont() { return Font::mono(10.5); }
+QFont logMessageFont() { return Font::system(11.5); }
+
+// The message laid out at `width`: words wrap, a word longer than the line breaks where it must, and a line feed
+// in the message starts a new line (a text layout takes only the line separator for that).
+void layOutLogMessage(QTextLayout& layout, const QString& message, int width) {
+    QString text = message;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(text);
+    layout.setCacheEnabled(true);
+    layOutWrappedText(layout, width, QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+}  // namespace
+
+void LogListModel::setEntries(const std::vector<ContextManager::LogEntry>& next) {
+    const std::size_t had = entries_.size();
+    if (had > 0 && !next.empty()) {
+        // Where the newest line shown so far sits in the new log: what follows it is new, what it leaves out at the
+        // oldest end was dropped.
+        const UUID& newestShown = entries_.back().id;
+        for (std::size_t i = next.size(); i-- > 0;) {
+            if (next[i].id != newestShown) continue;
+            const std::size_t kept = i + 1;
+            const std::size_t added = next.size() - kept;
+            if (kept > had || next.front().id != entries_[had - kept].id) break;
+            if (had > kept) {
+                beginRemoveRows({}, int(kept), int(had) - 1);
+                entries_.erase(entries_.begin(), entries_.begin() + std::ptrdiff_t(had - kept));
+                endRemoveRows();
+            }
+            if (added > 0) {
+                beginInsertRows({}, 0, int(added) - 1);
+                entries_.insert(entries_.end(), next.end() - std::ptrdiff_t(added), next.end());
+                endInsertRows();
+            }
+            return;
+        }
+    }
+    if (had == 0 && next.empty()) return;
+    beginResetModel();
+    entries_ = next;
+    endResetModel();
+}
+
+int LogListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries_.size()); }
+
+const ContextManager::LogEntry& LogListModel::entryAt(int row) const {
+    return entries_[entries_.size() - 1 - std::size_t(row)];
+}
+
+QVariant LogListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const auto& entry = entryAt(index.row());
+    switch (role) {
+        case Qt::DisplayRole: return QString::fromStdString(entry.message);
+        case TimeRole: return LogView::timestampText(entry.timestamp.timeIntervalSince1970());
+        case ColorRole: return LogView::lineColor(entry.message);
+        default: return {};
+    }
+}
+
+LogRowDelegate::LogRowDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+
+int LogRowDelegate::messageWidth(int listWidth) {
+    return std::max(1, listWidth - 2 * kLogRowSide - kLogTimeWidth - kLogRowSpacing);
+}
+
+int LogRowDelegate::messageHeight(const QString& message, int width) const {
+    if (width != measuredWidth_ || heights_.size() > 4096) {
+        heights_.clear();
+        measuredWidth_ = width;
+    }
+    const std::u16string key(reinterpret_cast<const char16_t*>(message.utf16()), std::size_t(message.size()));
+    if (auto found = heights_.find(key); found != heights_.end()) return found->second;
+    const QFontMetricsF metrics(logMessageFont());
+    int height;
+    if (!message.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(message) <= width) {
+        height = int(std::ceil(metrics.height()));
+    } else {
+        QTextLayout layout(QString(), logMessageFont());
+        layOutLogMessage(layout, message, width);
+        height = int(std::ceil(layout.boundingRect().height()));
+    }
+    heights_.emplace(key, height);
+    return height;
+}
+
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const int listWidth = view_->viewport()->width();
+    const int message = messageHeight(index.data(Qt::DisplayRole).toString(), messageWidth(listWidth));
+    const int time = int(std::ceil(QFontMetricsF(logTimeFont()).height()));
+    // The row's padding, its taller column, and the one-point divider below it.
+    return {listWidth, kLogRowVertical + std::max(message, time) + kLogRowVertical + 1};
+}
+
+void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    painter->save();
+    const QRect row = option.rect;
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(row.adjusted(0, 0, 0, -1), Color::withOpacity(Color::accent(), 0.18));
+
+    const QFont timeFont = logTimeFont();
+    const QFont messageFont = logMessageFont();
+    const QFontMetricsF timeMetrics(timeFont), messageMetrics(messageFont);
+    // Both columns sit on the first text baseline.
+    const qreal baseline = row.top() + kLogRowVertical + std::max(timeMetrics.ascent(), messageMetrics.ascent());
+
+    painter->setFont(timeFont);
+    painter->setPen(Color::text2());
+    const QString time = index.data(LogListModel::TimeRole).toString();
+    painter->drawText(QPointF(row.left() + kLogRowSide, baseline),
+                      timeMetrics.elidedText(time, Qt::ElideRight, kLogTimeWidth));
+
+    const int width = messageWidth(row.width());
+    QTextLayout layout(QString(), messageFont);
+    layOutLogMessage(layout, index.data(Qt::DisplayRole).toString(), width);
+    painter->setPen(index.data(LogListModel::ColorRole).value<QColor>());
+    layout.draw(painter, QPointF(row.left() + kLogRowSide + kLogTimeWidth + kLogRowSpacing,
+                                 baseline - messageMetrics.ascent()));
+
+    painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1),
+                      Color::withOpacity(Color::line(), Color::line().alphaF() * 0.5));
+    painter->restore();
+}
+
+// ---- The window -------------------------------------------------------------------------------------------------
 
 LogView::LogView(std::shared_ptr<ContextManager> manager, std::function<void()> clearLog,
                  std::function<void(const QString&)> copyText, std::function<std::string()> diagnostics, QWidget* parent)
@@ -62,12 +206,22 @@ LogView::LogView(std::shared_ptr<ContextManager> manager, std::function<void()> 
     column->addLayout(toolbar);
     column->addWidget(hairline(Color::line()));
 
-    list_ = new QScrollArea;
+    list_ = new QListView;
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setWidgetResizable(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setResizeMode(QListView::Adjust);
+    // Rows are measured a screenful at a time: the first ones show at once, the rest follow on later turns.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(40);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
+    model_ = new LogListModel(this);
+    list_->setModel(model_);
+    list_->setItemDelegate(new LogRowDelegate(list_));
     column->addWidget(list_, 1);
 
     empty_ = new QWidget;
@@ -86,7 +240,10 @@ LogView::LogView(std::shared_ptr<ContextManager> manager, std::function<void()> 
 
     subscription_ = manager_->logEntries.subscribeOn(manager_->host().executor->main(),
                                                      [this, alive = std::weak_ptr<bool>(alive_)](const auto&) {
-                                                         if (alive.lock()) reload();
+                                                         if (!alive.lock()) return;
+                                                         // A closed window catches up when it is shown again.
+                                                         if (isVisible()) reload();
+                                                         else stale_ = true;
                                                      });
     reload();
 }
@@ -112,43 +269,18 @@ QString LogView::timestampText(double secondsSince1970) {
 
 QString LogView::countText() const { return count_->text(); }
 
+void LogView::showEvent(QShowEvent* event) {
+    if (stale_) reload();
+    QWidget::showEvent(event);
+}
+
 void LogView::reload() {
+    stale_ = false;
     const auto& entries = manager_->logEntries.get();
     count_->setText(QString::number(entries.size()) + QStringLiteral(" entries · newest first · this session"));
     list_->setVisible(!entries.empty());
     empty_->setVisible(entries.empty());
-    rowsBox_ = new QWidget;
-    rowsBox_->setAutoFillBackground(false);
-    rowsLayout_ = new QVBoxLayout(rowsBox_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(16, 6, 16, 6);
-        line->setSpacing(10);
-        auto* time = makePlainLabel(timestampText(it->timestamp.timeIntervalSince1970()), Font::mono(10.5), Color::text2());
-        time->setFixedWidth(130);
-        time->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        auto* message = makePlainLabel(QString::fromStdString(it->message), Font::system(11.5), lineColor(it->message));
-        message->setObjectName(QStringLiteral("logMessage"));
-        message->setWordWrap(true);
-        message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        line->addWidget(time, 0, Qt::AlignTop);
-        line->addWidget(message, 1, Qt::AlignTop);
-        rowsLayout_->addWidget(row);
-        rowsLayout_->addWidget(hairline(Color::withOpacity(Color::line(), Color::line().alphaF() * 0.5)));
-    }
-    rowsLayout_->addStretch(1);
-    list_->setWidget(rowsBox_);  // the previous rows go with their box
-}
-
-std::vector<QLabel*> LogView::messageLabels() const {
-    std::vector<QLabel*> out;
-    if (!rowsBox_) return out;
-    for (auto* label : rowsBox_->findChildren<QLabel*>(QStringLiteral("logMessage"))) out.push_back(label);
-    return out;
+    model_->setEntries(entries);
 }
 
 void LogView::copyDiagnostics() {

@@ -148,6 +148,20 @@ private:
     Face* chip_;
 };
 
+// Empties `layout` and frees what it showed, nested rows included: the widgets of a row layout belong to the tab,
+// not to the row, so deleting the row alone would leave them behind on the tab.
+void clearOverviewLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearOverviewLayout(inner);
+        }
+        delete item;
+    }
+}
+
 QString plural(std::size_t n, const char* none, const char* one, const char* many) {
     return QString::fromUtf8(n == 0 ? none : n == 1 ? one : many);
 }
@@ -209,13 +223,7 @@ int OverviewTab::sketchCount() const {
 
 void OverviewTab::setInputs(Inputs inputs) {
     inputs_ = std::move(inputs);
-    while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearOverviewLayout(column_);
     banner_ = nullptr;
     switchCard_ = nullptr;
     switchButton_ = nullptr;

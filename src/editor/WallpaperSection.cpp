@@ -385,7 +385,7 @@ void WallpaperSection::removeWallpaper(const std::string& screenKey) {
     manager_->setWallpaper(context_.id, screenKey, std::nullopt);
 }
 
-void WallpaperSection::chooseFile(const std::string& screenKey) {
+void WallpaperSection::chooseFile(std::string screenKey) {
     const UUID id = context_.id;
     QPointer<WallpaperSection> self(this);
     const auto chosen = services_.chooseImage ? services_.chooseImage(window()) : std::nullopt;

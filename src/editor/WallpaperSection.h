@@ -134,7 +134,8 @@ public:
     void captureWallpaper();
     void chooseWallpaperFile();
     void confirmResetWallpapers();
-    void chooseFile(const std::string& screenKey);
+    // Takes its own copy of the key: the tile that asks may be gone by the time the chooser returns.
+    void chooseFile(std::string screenKey);
     void removeWallpaper(const std::string& screenKey);
 
 private:

@@ -69,6 +69,7 @@ DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, co
     DockConfig& config = reading.config;
 
     if (auto tiles = stored(*domain, kPersistentApps); tiles && tiles->is<plist::Array>()) {
+        reading.foundLayout = !tiles->getIf<plist::Array>()->empty();
         if (auto archive = DockPersistentApps::encodeValue(*tiles)) {
             config.pinnedApps = std::move(*archive);
         } else {

@@ -56,6 +56,7 @@ struct DockReading {
     DockConfig config;          // the configuration read, starting from the one given
     bool domainOpened = false;  // false: nothing could be read and `config` is the one given
     bool tilesArchived = true;  // false: the tile array could not be archived; `pinnedApps` kept its value
+    bool foundLayout = false;   // true: the Dock holds a tile array with at least one tile
 };
 
 // Reads the live Dock over `start`, key by key in the order of the key table. A key that is absent, or holds

@@ -86,6 +86,10 @@ void WallpaperPhase::captureWallpaper(const UUID& contextID, bool silent) {
         ++count;
         store_.addLog("Captured wallpaper for " + display.localizedName + ": " + url->lastPathComponent());
     }
+    if (count == 0) {
+        store_.addLog("Wallpaper capture found no desktop picture \u2014 nothing was changed");
+        return;
+    }
     store_.updateContext(target, contextID);
     store_.saveContexts();
     store_.addLog("Wallpaper captured successfully for " + std::to_string(count) + " screen(s)");

@@ -50,6 +50,18 @@ void markForAllWorkspaces([[maybe_unused]] QWidget* window) {
 #endif
 }
 
+// Sets the window's opacity and, on X11, sends it to the server at once. Qt only queues the property change on its
+// X connection, and nothing else flushes that queue between the steps of a fade: the server would see the fade's
+// last value alone, when the window is unmapped.
+void setOpacityNow(QWidget* window, qreal opacity) {
+    window->setWindowOpacity(opacity);
+#if defined(NOOKERY_HAVE_XCB)
+    if (!window->testAttribute(Qt::WA_WState_Created)) return;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection()) xcb_flush(x11->connection());
+#endif
+}
+
 }  // namespace
 
 FloatingPanel::FloatingPanel(RunLoop& main, Clock& clock, bool movableByBackground)
@@ -106,7 +118,7 @@ void FloatingPanel::showWithoutActivating() {
 
 void FloatingPanel::fadeIn() {
     stopFadeOut();
-    setWindowOpacity(0.0);
+    setOpacityNow(this, 0.0);
     showWithoutActivating();
     animate(0.0, 1.0);
 }
@@ -119,7 +131,7 @@ void FloatingPanel::fadeOut(std::function<void()> completion) {
         if (!LifetimeGuard::alive(token)) return;
         fadeOutTimer_.reset();
         stopAnimation();
-        setWindowOpacity(0.0);
+        setOpacityNow(this, 0.0);
         hide();
         if (completion) completion();
     });
@@ -130,7 +142,7 @@ void FloatingPanel::stopFadeOut() {
     fadeOutTimer_->cancel();
     fadeOutTimer_.reset();
     stopAnimation();
-    setWindowOpacity(1.0);
+    setOpacityNow(this, 1.0);
 }
 
 void FloatingPanel::orderFront() { showWithoutActivating(); }
@@ -142,7 +154,7 @@ void FloatingPanel::animate(qreal from, qreal to) {
     stepTimer_ = main_.scheduleRepeating(kStepSeconds, 0.0, [this, token, start, from, to] {
         if (!LifetimeGuard::alive(token)) return;
         const double t = std::clamp((clock_.monotonicSeconds() - start) / kFadeSeconds, 0.0, 1.0);
-        setWindowOpacity(from + (to - from) * t);
+        setOpacityNow(this, from + (to - from) * t);
         if (t >= 1.0) stopAnimation();
     });
 }

@@ -4,6 +4,7 @@
 #include "design/DHIcon.h"
 #include "design/PlainLabel.h"
 #include "design/Shapes.h"
+#include "design/WrappedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -231,27 +232,35 @@ void LineLimitedLabel::setFullText(QString text) {
     updateGeometry();
 }
 
+namespace {
+
+// The number of lines `text` wraps to at `width`, laid out as the label draws it (word wrap, a word wider than the
+// line runs over). Counted from the layout: the height of n lines is not n line spacings for every font.
+int wrappedLineCount(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    return layOutWrappedText(layout, width, QTextOption::WordWrap);
+}
+
+}  // namespace
+
 QString LineLimitedLabel::fitted(int width) const {
-    const QFontMetrics metrics(font());
-    const int limit = maxLines_ * metrics.lineSpacing();
-    auto height = [&](const QString& text) {
-        return metrics.boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap, text).height();
-    };
-    if (height(full_) <= limit) return full_;
+    if (wrappedLineCount(full_, font(), width) <= maxLines_) return full_;
     int lo = 0;
     int hi = static_cast<int>(full_.size());
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
-        if (height(full_.left(mid).trimmed() + QStringLiteral("…")) <= limit) lo = mid;
+        if (wrappedLineCount(full_.left(mid).trimmed() + QStringLiteral("…"), font(), width) <= maxLines_) lo = mid;
         else hi = mid - 1;
     }
     return full_.left(lo).trimmed() + QStringLiteral("…");
 }
 
 int LineLimitedLabel::heightForWidth(int width) const {
+    // The height the shown text takes when drawn, so no line of it is clipped.
     const QFontMetrics metrics(font());
-    const int needed = metrics.boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap, full_).height();
-    return std::min(std::max(needed, metrics.lineSpacing()), maxLines_ * metrics.lineSpacing());
+    const int needed =
+        metrics.boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap, fitted(width)).height();
+    return std::max(needed, metrics.lineSpacing());
 }
 
 void LineLimitedLabel::resizeEvent(QResizeEvent* event) {

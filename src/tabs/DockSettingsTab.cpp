@@ -270,7 +270,10 @@ bool PinnedAppsModel::moveRows(const QModelIndex& sourceParent, int sourceRow, i
     std::set<std::size_t> offsets;
     for (int i = 0; i < count; ++i) offsets.insert(std::size_t(sourceRow + i));
     if (onMove_) onMove_(offsets, std::size_t(destinationChild));
-    return false;
+    // The edit is made (the rows follow when the stored context comes back): the list's own drop takes it as
+    // done. Answering false would make the list hand the same drop to dropMimeData, which would move the rows a
+    // second time.
+    return true;
 }
 
 // ---- Pinned apps: the rows ------------------------------------------------------------------------------------
@@ -419,7 +422,7 @@ int DockSettingsTab::listHeight(std::size_t count) {
 }
 
 DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, QWidget* parent)
-    : DockSettingsTab(inputs, installedApplicationsChooser(), parent) {}
+    : DockSettingsTab(inputs, installedApplicationsChooser(inputs.manager->host().workspace), parent) {}
 
 DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser chooser, QWidget* parent)
     : QWidget(parent), inputs_(inputs), chooser_(std::move(chooser)) {

@@ -6,7 +6,10 @@
 #include "design/Color.h"
 #include "design/DHButton.h"
 
-#include <QLabel>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListView>
+#include <QTest>
 
 namespace nookery::test {
 namespace {
@@ -15,16 +18,39 @@ class LogViewTest : public AppTest {
 protected:
     QString copied;
     int clears = 0;
-    std::unique_ptr<LogView> make() {
+    std::unique_ptr<LogView> make(bool show = true) {
         auto view = std::make_unique<LogView>(
             manager, [this] { ++clears; manager->clearLog(); }, [this](const QString& t) { copied = t; },
             [] { return std::string("report"); });
+        view->resize(640, 440);
+        if (show) view->show();
         run();
         return view;
     }
     void log(const std::string& line) {
         manager->addLog(line);
         run();
+    }
+    static QStringList shownMessages(const LogView& view) {
+        QStringList out;
+        for (int row = 0; row < view.rows()->rowCount(); ++row)
+            out << view.rows()->index(row).data(Qt::DisplayRole).toString();
+        return out;
+    }
+};
+
+// What the list view is told: rows inserted and removed (first, last), and resets.
+struct RowChanges {
+    std::vector<std::pair<int, int>> inserted, removed;
+    int resets = 0;
+    explicit RowChanges(QAbstractItemModel* model) {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int a, int b) {
+            inserted.push_back({a, b});
+        });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int a, int b) {
+            removed.push_back({a, b});
+        });
+        QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++resets; });
     }
 };
 
@@ -33,23 +59,72 @@ TEST_F(LogViewTest, EmptyLogShowsTheEmptyStateAndZeroEntries) {
     auto view = make();
     EXPECT_EQ(view->countText(), QStringLiteral("0 entries · newest first · this session"));
     EXPECT_TRUE(view->emptyState()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->list()->isVisibleTo(view.get()));
 }
 
-TEST_F(LogViewTest, NewestFirstInPlainTextAndClearEmptiesIt) {
+TEST_F(LogViewTest, NewestFirstAsStoredAndClearEmptiesIt) {
     manager->clearLog();
     auto view = make();
     log("first");
     log("<b>x</b>");
     EXPECT_EQ(view->countText(), QStringLiteral("2 entries · newest first · this session"));
-    auto labels = view->messageLabels();
-    ASSERT_EQ(labels.size(), 2u);
-    EXPECT_EQ(labels[0]->text(), QStringLiteral("<b>x</b>"));
-    EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
-    EXPECT_EQ(labels[1]->text(), QStringLiteral("first"));
+    EXPECT_EQ(shownMessages(*view), (QStringList{"<b>x</b>", "first"}));
+    EXPECT_EQ(view->rows()->index(0).data(LogListModel::ColorRole).value<QColor>(), Color::text1());
     view->clearLog();
     run();
     EXPECT_EQ(clears, 1);
     EXPECT_TRUE(view->emptyState()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->rows()->rowCount(), 0);
+}
+
+TEST_F(LogViewTest, ALineAddedToAFullLogInsertsOneRowAndDropsTheOldest) {
+    manager->clearLog();
+    for (std::size_t i = 0; i < ContextManager::kLogCapacity; ++i) manager->addLog("line " + std::to_string(i));
+    run();
+    auto view = make();
+    ASSERT_EQ(view->rows()->rowCount(), int(ContextManager::kLogCapacity));
+    RowChanges changes(view->rows());
+    log("newest");
+    EXPECT_EQ(changes.resets, 0);
+    EXPECT_EQ(changes.inserted, (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(changes.removed, (std::vector<std::pair<int, int>>{{499, 499}}));
+    const QStringList shown = shownMessages(*view);
+    EXPECT_EQ(shown.front(), "newest");
+    EXPECT_EQ(shown[1], "line 499");
+    EXPECT_EQ(shown.back(), "line 1");
+    EXPECT_EQ(view->countText(), QStringLiteral("500 entries · newest first · this session"));
+}
+
+TEST_F(LogViewTest, AClosedWindowDoesNoWorkAndCatchesUpWhenShown) {
+    manager->clearLog();
+    log("before");
+    auto view = make();
+    view->hide();
+    RowChanges changes(view->rows());
+    for (int i = 0; i < 3; ++i) log("while closed " + std::to_string(i));
+    EXPECT_EQ(changes.resets + int(changes.inserted.size() + changes.removed.size()), 0);
+    EXPECT_EQ(view->countText(), QStringLiteral("1 entries · newest first · this session"));
+    view->show();
+    run();
+    EXPECT_EQ(shownMessages(*view), (QStringList{"while closed 2", "while closed 1", "while closed 0", "before"}));
+    EXPECT_EQ(view->countText(), QStringLiteral("4 entries · newest first · this session"));
+}
+
+TEST_F(LogViewTest, ALongMessageWrapsIntoATallerRowAndASelectedRowCopiesItsMessage) {
+    manager->clearLog();
+    const std::string longLine = "Couldn't move " + std::string(40, 'x') + ".txt: " + std::string(300, 'y');
+    log("short");
+    log(longLine);
+    auto view = make();
+    QListView* list = view->list();
+    const QRect tall = list->visualRect(view->rows()->index(0));
+    const QRect single = list->visualRect(view->rows()->index(1));
+    EXPECT_GT(tall.height(), 2 * single.height()) << "the long line wraps over several lines";
+    EXPECT_EQ(tall.width(), list->viewport()->width());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, single.center());
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("short"));
 }
 
 TEST(LogLineColorTest, Keywords) {

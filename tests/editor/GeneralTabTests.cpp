@@ -225,12 +225,18 @@ TEST_F(GeneralTabTest, ACaptureFadesTheButtonRowInOverItsTime) {
 
 TEST_F(GeneralTabTest, CaptureShowsCapturedForTwoSecondsOfVirtualTime) {
     loadNumbered(1);
-    const auto picture = imageFile("live.png");
-    sim.pictures->setPictureByHand(studio.identifier, URL::fileURL(picture.string()).absoluteString());
     auto& tab = openGeneral();
     DHButton* capture = tab.wallpapers()->captureButton();
     EXPECT_EQ(capture->title(), "Capture Current Wallpaper");
     EXPECT_EQ(capture->iconName(), "image");
+    // No picture set on any display: nothing is claimed.
+    QTest::mouseClick(capture, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(capture->title(), "Capture Current Wallpaper");
+    EXPECT_TRUE(stored(1).wallpaperPaths.empty());
+
+    const auto picture = imageFile("live.png");
+    sim.pictures->setPictureByHand(studio.identifier, URL::fileURL(picture.string()).absoluteString());
     QTest::mouseClick(capture, Qt::LeftButton);
     settle();
     EXPECT_EQ(capture->title(), "Captured!");
@@ -288,6 +294,24 @@ TEST_F(GeneralTabTest, AChoiceForADisplayThatWentAwayWhileTheChooserWasOpenIsDro
     settle();
     ASSERT_EQ(stored(1).wallpaperPaths.count("Default"), 1u);
     EXPECT_EQ(tileNames(), (std::vector<QString>{"Disconnected screen"}));
+}
+
+TEST_F(GeneralTabTest, ATileWhoseDisplayLeavesWhileItsChooserIsOpenStoresNothing) {
+    // The tile that opened the chooser is deleted during the chooser's nested loop; what the choice needs
+    // afterwards must not live in it. (A memory checker reports the read of a freed key.)
+    loadNumbered(1);
+    auto& tab = openGeneral();
+    const Display side{"display-9", "Side", {800, 0, 640, 480}};
+    chosenFiles = {imageFile("late.png")};
+    duringChooser = [&] {
+        sim.displays->setScreens({side});
+        settle();
+    };
+    QTest::mouseClick(tab.wallpapers()->tiles()[0]->previewArea(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(chooserRuns, 1);
+    EXPECT_TRUE(stored(1).wallpaperPaths.empty());
+    EXPECT_EQ(tileNames(), (std::vector<QString>{"Side"}));
 }
 
 TEST_F(GeneralTabTest, ResetEmptiesTheWallpapersAfterConfirmationAndLeavesTheDesktopAlone) {

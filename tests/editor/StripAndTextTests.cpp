@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -195,6 +196,26 @@ TEST_F(EditorTest, TheOverviewCountsAndHintsFollowTheStoredContext) {
                                                                 {"0", "none set"},
                                                                 {"1", "app launches"},
                                                                 {"2", "apps quit"}}));
+}
+
+TEST_F(EditorTest, RedrawingTheOverviewKeepsOneSetOfCounterTiles) {
+    loadNumbered(3);
+    auto& w = open();
+    for (int click = 0; click < 12; ++click) {
+        QTest::mouseClick(w.strip()->cards()[std::size_t(click % 3)], Qt::LeftButton);
+        settle();
+        // StatTile has no meta-object of its own, so findChildren cannot tell it from any widget.
+        std::vector<StatTile*> all;
+        for (QWidget* child : w.findChildren<QWidget*>())
+            if (auto* tile = dynamic_cast<StatTile*>(child)) all.push_back(tile);
+        int visible = 0;
+        for (auto* tile : all) visible += tile->isVisibleTo(&w);
+        ASSERT_EQ(all.size(), 6u) << "after " << click + 1 << " clicks";
+        EXPECT_EQ(visible, 6);
+        for (auto* tile : all)
+            EXPECT_NE(std::find(w.overview()->tiles().begin(), w.overview()->tiles().end(), tile),
+                      w.overview()->tiles().end()) << "a tile the overview no longer shows is still there";
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "foundation/KeyedArchive.h"
 
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace nookery::test {
 namespace {
@@ -48,12 +50,43 @@ TEST_F(DockTest, CaptureStoresTheLiveDockLaterAndRaisesTheFlagForTwoSeconds) {
 TEST_F(DockTest, ASilentCaptureLogsButNeverRaisesTheFlag) {
     bool raised = false;
     auto subscription = manager->dockCaptureSuccess.subscribe([&](const bool& v) { raised |= v; });
+    dockDomain()->set(Value(plist::Array{Value(plist::Dictionary{{"tile-type", Value("file-tile")}})}), "persistent-apps");
     manager->captureDock(home, true);
     sim.executor->runUntilIdle();
     EXPECT_TRUE(switchingLogHas("Dock configuration captured successfully"));
     EXPECT_FALSE(raised);
-    // A Dock without "persistent-apps" leaves the tile list as it was: still no captured Dock.
-    EXPECT_TRUE(contextOf(home).dockConfig.pinnedApps.empty());
+    EXPECT_EQ(DockPersistentApps::decode(contextOf(home).dockConfig.pinnedApps)->size(), 1u);
+}
+
+TEST_F(DockTest, ACaptureThatFindsNoDockLayoutSaysSoAndChangesNothing) {
+    struct Case {
+        const char* what;
+        std::optional<plist::Array> tiles;
+        bool silent;
+    };
+    const std::vector<Case> cases = {
+        {"no tile list", std::nullopt, false},
+        {"an empty tile list", plist::Array{}, false},
+        {"an empty tile list, silently", plist::Array{}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        change(work, [](ContextProfile& p) { p.dockConfig = DockConfig{}; p.dockConfig.size = 30; });
+        clearSwitchingLog();
+        auto domain = dockDomain();
+        domain->removeObject("persistent-apps");
+        if (c.tiles) domain->set(Value(*c.tiles), "persistent-apps");
+        domain->setString("left", "orientation");
+        domain->setFloat(40, "tilesize");
+        manager->captureDock(work, c.silent);
+        sim.executor->runUntilIdle();
+        EXPECT_EQ(switchingLog(), std::vector<std::string>{"Dock capture found no Dock layout \u2014 nothing was changed"});
+        EXPECT_FALSE(manager->dockCaptureSuccess.get());
+        const DockConfig kept = contextOf(work).dockConfig;
+        EXPECT_TRUE(kept.pinnedApps.empty());
+        EXPECT_EQ(kept.size, 30);
+        EXPECT_EQ(kept.position, DockPosition::bottom);
+    }
 }
 
 TEST_F(DockTest, ACaptureThatCouldNotReadTheDockIsNotReportedAsASuccess) {

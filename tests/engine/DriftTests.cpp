@@ -150,6 +150,9 @@ TEST_F(DriftTest, WithoutAnActiveContextTheStateIsClearedButTheDismissedReportIs
 
 TEST_F(DriftTest, KeepingTheNewLayoutRecapturesAndClearsTheDrift) {
     sim.pictures->setPictureByHand(studio.identifier, b.absoluteString());
+    // A Dock with a layout: a capture that finds none keeps the stored configuration.
+    dockDomain()->set(plist::Value(plist::Array{plist::Value(plist::Dictionary{{"tile-type", plist::Value("file-tile")}})}),
+                      "persistent-apps");
     dockDomain()->setFloat(64, "tilesize");
     activate();
     manager->dismissDrift();

@@ -57,11 +57,21 @@ TEST_F(WallpaperTest, CaptureStoresWhatEachDisplayShowsAndRaisesTheFlagForTwoSec
     EXPECT_GE(savesWritten(), 1u);
 }
 
-TEST_F(WallpaperTest, ASilentCaptureOfDisplaysWithoutPicturesCountsNothingAndRaisesNoFlag) {
-    manager->captureWallpaper(home, true);
-    EXPECT_TRUE(contextOf(home).wallpaperPaths.empty());
-    EXPECT_EQ(switchingLog(), std::vector<std::string>{"Wallpaper captured successfully for 0 screen(s)"});
-    EXPECT_FALSE(manager->wallpaperCaptureSuccess.get());
+TEST_F(WallpaperTest, ACaptureOfDisplaysWithoutPicturesSaysSoChangesNothingAndRaisesNoFlag) {
+    const URL kept = picture("kept.jpg");
+    change(home, [&](ContextProfile& c) { c.wallpaperPaths["Projector-1920.0x1080.0"] = kept; });
+    sim.executor->advance(1);
+    for (const bool silent : {false, true}) {
+        clearSwitchingLog();
+        const auto saves = savesWritten();
+        manager->captureWallpaper(home, silent);
+        sim.executor->advance(1);
+        EXPECT_EQ(contextOf(home).wallpaperPaths, (std::map<std::string, URL>{{"Projector-1920.0x1080.0", kept}}));
+        EXPECT_EQ(switchingLog(),
+                  std::vector<std::string>{"Wallpaper capture found no desktop picture \u2014 nothing was changed"});
+        EXPECT_FALSE(manager->wallpaperCaptureSuccess.get());
+        EXPECT_EQ(savesWritten(), saves) << "nothing to save";
+    }
 
     clearSwitchingLog();
     manager->captureWallpaper(UUID::random(), false);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -138,6 +139,30 @@ TEST_F(XvfbPanelTest, ThePanelFloatsOnEveryWorkspaceAndLeavesTheFocusWhereItWas)
     ASSERT_GE(panelAt, 0) << tree->toStdString();
     ASSERT_GE(personAt, 0) << tree->toStdString();
     EXPECT_LT(panelAt, personAt) << "xwininfo lists the topmost child first\n" << tree->toStdString();
+}
+
+// Each step of a fade reaches the X server (where a compositor reads it), not only the last one.
+TEST_F(XvfbPanelTest, BothFadesSendTheirInBetweenOpacitiesToTheServer) {
+    startOnDisplay(probe, NOOKERY_PANEL_PROBE, {"--fades"});
+    ASSERT_TRUE(probe.waitForStarted(5000));
+    QString output;
+    ASSERT_TRUE(eventually([&] {
+        probe.waitForReadyRead(100);
+        output += QString::fromLocal8Bit(probe.readAllStandardOutput());
+        return output.contains("fade-out");
+    })) << output.toStdString() << QString::fromLocal8Bit(probe.readAllStandardError()).toStdString();
+    probe.waitForReadyRead(200);
+    output += QString::fromLocal8Bit(probe.readAllStandardOutput());
+    for (const char* fade : {"fade-in", "fade-out"}) {
+        SCOPED_TRACE(fade);
+        QStringList values;
+        for (const QString& line : output.split('\n'))
+            if (line.startsWith(QLatin1String(fade) + ' ')) values = line.mid(int(std::strlen(fade)) + 1).split(' ');
+        int between = 0;
+        for (const QString& value : values) between += value.toDouble() > 0.02 && value.toDouble() < 0.98;
+        // The fade lasts 0.18 s at 60 steps a second: about ten values; a few may fall between two samples.
+        EXPECT_GE(between, 4) << output.toStdString();
+    }
 }
 
 }  // namespace

@@ -6,11 +6,19 @@
 #include "design/DHSegmented.h"
 #include "design/DHToggle.h"
 #include "design/MiniDock.h"
+#include "support/XvfbDisplay.h"
 #include "tabs/PinnedAppEdits.h"
 
 #include <QLabel>
 #include <QListView>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QTimer>
+#include <QWindow>
 #include <QSlider>
 #include <QTest>
 
@@ -44,7 +52,79 @@ protected:
         model->dropMimeData(data.get(), Qt::MoveAction, destination, 0, QModelIndex());
         settle();
     }
+    // Drags row `row` with the mouse and lets go at `dropAt` (viewport coordinates) of the list, as a person does:
+    // press, move past the drag distance, then the move and release that the drag's own loop receives.
+    void dragRow(int row, QPoint dropAt) {
+        QListView* list = tab().pinnedList();
+        for (QWidget* up = list->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(list);
+        settle();
+        QWidget* viewport = list->viewport();
+        QWidget* top = list->window();
+        QWindow* window = top->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint start = list->visualRect(tab().pinnedModel()->index(row)).center();
+        bool dropped = false;
+        QTimer::singleShot(0, top, [&] {
+            const QPoint at = viewport->mapTo(top, dropAt);
+            QTest::mouseMove(window, at);
+            QTest::mouseMove(window, at);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+            dropped = true;
+        });
+        // Only a safety net: a drag that never started or never ended is cancelled instead of hanging the test.
+        QTimer::singleShot(5000, top, [&] { QTest::keyClick(window, Qt::Key_Escape); });
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        for (const QPoint step : {QPoint(0, 2), QPoint(0, 40)}) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(start + step), QPointF(viewport->mapToGlobal(start + step)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+        }
+        ASSERT_TRUE(dropped) << "the drag did not start";
+        settle();
+    }
 };
+
+TEST_F(DockTabTest, OneDragOfAPinnedAppMovesItOnce) {
+    // The offscreen platform ends every drag before it starts, so this test runs itself again on an X server of
+    // its own, where the drag runs as it does for a person.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        if (auto missing = XvfbDisplay::missingProgram({"Xvfb"})) GTEST_SKIP() << missing->toStdString() << " is not installed";
+        XvfbDisplay x;
+        ASSERT_TRUE(x.ok()) << x.error().toStdString();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        x.start(child, QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=DockTabTest.OneDragOfAPinnedAppMovesItOnce")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+    struct Case {
+        const char* what;
+        int row;
+        int onto;
+        bool below;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"Mail below Slack", 0, 2, true, {"Safari", "S", "Slack", "Mail"}},
+        {"Slack above Mail", 2, 0, false, {"Slack", "Mail", "Safari", "S"}},
+        {"Mail below Safari", 0, 1, true, {"Safari", "S", "Mail", "Slack"}},
+    };
+    loadNumbered(1);
+    openTab(EditorTab::dock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        capture(1, {appTile("Mail"), appTile("Safari"), spacerTile(), appTile("Slack")});
+        ASSERT_EQ(tab().pinnedModel()->rowCount(), 3);
+        const QRect onto = tab().pinnedList()->visualRect(tab().pinnedModel()->index(c.onto));
+        dragRow(c.row, c.below ? QPoint(onto.center().x(), onto.bottom() - 3) : QPoint(onto.center().x(), onto.top() + 3));
+        EXPECT_EQ(storedLayout(1), c.expected);
+    }
+}
 
 TEST_F(DockTabTest, PinnedAppMovesMapRowsOnlyThroughTilesThatGiveARow) {
     struct Case {
@@ -222,6 +302,13 @@ TEST_F(DockTabTest, WithoutACaptureOnlyTheEmptyStateShowsAndACaptureFillsTheTab)
     EXPECT_FALSE(tab().pinnedSection()->isVisible());
     EXPECT_FALSE(tab().applyCard()->isVisible());
     EXPECT_EQ(tab().captureButton()->title(), "Capture Current");
+
+    // A Dock with no layout to capture: nothing is claimed and nothing is stored.
+    QTest::mouseClick(tab().captureButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(tab().captureButton()->title(), "Capture Current");
+    EXPECT_TRUE(tab().emptyState()->isVisible());
+    EXPECT_TRUE(stored(1).dockConfig.pinnedApps.empty());
 
     plist::Dictionary domain;
     domain["persistent-apps"] = plist::Array{plist::Value(appTile("Safari")), plist::Value(spacerTile())};

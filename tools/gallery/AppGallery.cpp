@@ -33,6 +33,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace nookery {
 
@@ -121,6 +122,11 @@ bool logPage(const QDir& out) {
         g.manager->addLog(line);
         g.run();
     }
+    // A 300-character line with a word too long for any line, and hostile text: markup, bidi overrides, a line
+    // break and a tab.
+    g.manager->addLog("Couldn't move " + std::string(286, 'W'));
+    g.manager->addLog("Switched to <i>\u202Eevil\u202C</i> &amp; more\nsecond line\ttab");
+    g.run();
     LogView view(g.manager, [] {});
     g.run();
     view.resize(640, 400);
