@@ -124,6 +124,7 @@ ContextEditorWindow::ContextEditorWindow(std::shared_ptr<ContextManager> manager
     auto redraw = [this](const auto&) { refresh(); };
     subscriptions_.push_back(manager_->contexts.subscribeOn(main, redraw));
     subscriptions_.push_back(manager_->activeContextID.subscribeOn(main, redraw));
+    subscriptions_.push_back(manager_->saveFailure.subscribeOn(main, redraw));
     subscriptions_.push_back(manager_->driftReport.subscribeOn(main, redraw));
     subscriptions_.push_back(manager_->connectedScreens.subscribeOn(main, redraw));
     subscriptions_.push_back(manager_->selectedContextID.subscribeOn(
@@ -239,13 +240,15 @@ void ContextEditorWindow::refresh() {
     const auto& contexts = manager_->contexts.get();
     const auto& active = manager_->activeContextID.get();
 
-    strip_->setVisible(!contexts.empty());
-    if (!contexts.empty()) {
+    const auto& saveFailure = manager_->saveFailure.get();
+    strip_->setVisible(!contexts.empty() || saveFailure.has_value());
+    {
         std::vector<GalleryCard::Inputs> cards;
         for (const auto& c : contexts)
             cards.push_back({c, active == std::optional<UUID>(c.id), selection_ == std::optional<UUID>(c.id),
                              shortcutOf(c.id), previewURLOf(c)});
-        strip_->setCards(std::move(cards), int(contexts.size()), active ? 1 : 0);
+        strip_->setCards(std::move(cards), int(contexts.size()), active ? 1 : 0,
+                         saveFailure ? QString::fromStdString(ContextManager::saveFailureText(*saveFailure)) : QString());
     }
 
     const auto shown = shownContext();

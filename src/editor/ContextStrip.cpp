@@ -58,6 +58,11 @@ ContextStrip::ContextStrip(std::function<void(const UUID&)> onSelect, std::funct
     count_ = makePlainLabel(QString(), Font::mono(11), Color::text3(), this);
     header->addWidget(count_);
     column->addLayout(header);
+    saveWarning_ = makePlainLabel(QString(), Font::system(11.5, FontWeight::medium), Color::red(), this);
+    saveWarning_->setObjectName(QStringLiteral("saveWarning"));
+    saveWarning_->setWordWrap(true);
+    saveWarning_->hide();
+    column->addWidget(saveWarning_);
 
     scroll_ = new SidewaysScrollArea(this);
     row_ = new QWidget;
@@ -79,8 +84,14 @@ std::vector<GalleryCard*> ContextStrip::cards() const {
     return found;
 }
 
-void ContextStrip::setCards(std::vector<GalleryCard::Inputs> cards, int savedCount, int activeCount) {
-    count_->setText(QStringLiteral("%1 saved \u00B7 %2 active").arg(savedCount).arg(activeCount));
+void ContextStrip::setCards(std::vector<GalleryCard::Inputs> cards, int savedCount, int activeCount,
+                            const QString& saveFailure) {
+    if (saveFailure.isEmpty())
+        count_->setText(QStringLiteral("%1 saved \u00B7 %2 active").arg(savedCount).arg(activeCount));
+    else
+        count_->setText(QStringLiteral("%1 contexts \u00B7 %2 active").arg(savedCount).arg(activeCount));
+    saveWarning_->setText(saveFailure);
+    saveWarning_->setVisible(!saveFailure.isEmpty());
     const int scrolled = scroll_->horizontalScrollBar()->value();
     while (QLayoutItem* item = rowLayout_->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater(), item->widget()->hide();

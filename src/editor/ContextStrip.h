@@ -30,10 +30,13 @@ class ContextStrip : public QWidget {
 public:
     ContextStrip(std::function<void(const UUID&)> onSelect, std::function<void()> onAdd, QWidget* parent = nullptr);
 
-    // Rebuilds the cards (they hold no state); the scroll position is kept.
-    void setCards(std::vector<GalleryCard::Inputs> cards, int savedCount, int activeCount);
+    // Rebuilds the cards (they hold no state); the scroll position is kept. `saveFailure`: the line saying the
+    // changes are not saved, empty while saves succeed; while it shows, the count claims nothing is saved.
+    void setCards(std::vector<GalleryCard::Inputs> cards, int savedCount, int activeCount,
+                  const QString& saveFailure = QString());
 
     QLabel* countLine() const { return count_; }
+    QLabel* saveWarning() const { return saveWarning_; }
     SidewaysScrollArea* scrollArea() const { return scroll_; }
     std::vector<GalleryCard*> cards() const;
     AddGalleryCard* addCard() const { return add_; }
@@ -45,6 +48,7 @@ private:
     std::function<void(const UUID&)> onSelect_;
     std::function<void()> onAdd_;
     QLabel* count_ = nullptr;
+    QLabel* saveWarning_ = nullptr;
     SidewaysScrollArea* scroll_ = nullptr;
     QWidget* row_ = nullptr;
     QHBoxLayout* rowLayout_ = nullptr;

@@ -1,20 +1,22 @@
 #include "platform/linux/XdgAutostart.h"
 
 #include "platform/FileViewer.h"
+#include "foundation/FileSystem.h"
 #include "foundation/Paths.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace nookery {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> readFile(const fs::path& file) {
+std::optional<std::string> readFile(const stdfs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
@@ -69,45 +71,35 @@ bool isTrue(const std::map<std::string, std::string>& keys, const char* key) {
     return it != keys.end() && it->second == "true";
 }
 
-std::optional<std::string> writeAtomically(const fs::path& file, const std::string& text) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) return "Couldn't create " + file.parent_path().string() + ": " + ec.message();
-    const fs::path temporary = file.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return "Couldn't write " + temporary.string();
-        out << text;
-        if (!out.flush()) return "Couldn't write " + temporary.string();
-    }
-    fs::rename(temporary, file, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return "Couldn't write " + file.string();
-    }
+// The entry is written as the data file is: a temporary file of a fresh name, created exclusively in the
+// autostart folder, renamed over the entry. A link at the entry's path is replaced, never followed; nothing at a
+// fixed temporary name is ever opened.
+std::optional<std::string> writeEntryAtomically(const stdfs::path& file, const std::string& text) {
+    if (auto made = nookery::fs::createDirectories(file.parent_path()); !made) return made.error().message;
+    if (auto written = nookery::fs::writeFileAtomically(file, text); !written) return written.error().message;
     return std::nullopt;
 }
 
 }  // namespace
 
-XdgAutostart::XdgAutostart(std::optional<fs::path> executable, fs::path configHome, std::vector<fs::path> systemDirs,
+XdgAutostart::XdgAutostart(std::optional<stdfs::path> executable, stdfs::path configHome, std::vector<stdfs::path> systemDirs,
                            std::shared_ptr<FileViewer> fileViewer)
     : executable_(std::move(executable)), configHome_(std::move(configHome)), systemDirs_(std::move(systemDirs)),
       fileViewer_(std::move(fileViewer)) {}
 
 std::unique_ptr<XdgAutostart> XdgAutostart::fromEnvironment(std::shared_ptr<FileViewer> fileViewer) {
-    std::optional<fs::path> executable;
+    std::optional<stdfs::path> executable;
     std::error_code ec;
-    auto self = fs::read_symlink("/proc/self/exe", ec);
+    auto self = stdfs::read_symlink("/proc/self/exe", ec);
     if (!ec && self.is_absolute()) executable = self;
-    std::vector<fs::path> systemDirs;
+    std::vector<stdfs::path> systemDirs;
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
     std::string list = dirs && *dirs ? dirs : "/etc/xdg";
     std::stringstream split(list);
     for (std::string d; std::getline(split, d, ':');)
-        if (!d.empty() && fs::path(d).is_absolute()) systemDirs.emplace_back(d);
+        if (!d.empty() && stdfs::path(d).is_absolute()) systemDirs.emplace_back(d);
     auto config = paths::configHome();
-    return std::make_unique<XdgAutostart>(executable, config ? *config : fs::path(), systemDirs, std::move(fileViewer));
+    return std::make_unique<XdgAutostart>(executable, config ? *config : stdfs::path(), systemDirs, std::move(fileViewer));
 }
 
 std::string XdgAutostart::quoteExecArgument(const std::string& argument) {
@@ -125,6 +117,12 @@ std::string XdgAutostart::quoteExecArgument(const std::string& argument) {
         out += c;
     }
     return out + "\"";
+}
+
+std::string XdgAutostart::execLine(const stdfs::path& program) {
+    const std::string path = program.string();
+    if (path.find('%') == std::string::npos) return quoteExecArgument(path);
+    return std::string(kEnvProgram) + " " + quoteExecArgument(path);
 }
 
 std::optional<std::vector<std::string>> XdgAutostart::splitExec(const std::string& exec) {
@@ -155,12 +153,16 @@ std::optional<std::vector<std::string>> XdgAutostart::splitExec(const std::strin
     }
     if (inQuotes) return std::nullopt;
     if (hasArg) args.push_back(current);
-    // Field codes: "%%" is a literal percent sign.
+    // Field codes: "%%" is a literal percent sign; the codes launchers know are kept as they are. Any other
+    // '%' makes the line one that launchers refuse.
     for (auto& a : args) {
         std::string out;
         for (std::size_t i = 0; i < a.size(); ++i) {
             out += a[i];
-            if (a[i] == '%' && i + 1 < a.size() && a[i + 1] == '%') ++i;
+            if (a[i] != '%') continue;
+            if (i + 1 >= a.size() || std::string_view("%fFuUdDnNickvm").find(a[i + 1]) == std::string_view::npos)
+                return std::nullopt;
+            if (a[++i] != '%') out += a[i];
         }
         a = out;
     }
@@ -193,19 +195,19 @@ std::optional<std::map<std::string, std::string>> XdgAutostart::parseDesktopEntr
 bool XdgAutostart::folderWritable() const {
     if (configHome_.empty() || !configHome_.is_absolute()) return false;
     // The nearest existing folder on the way to the autostart folder must take new entries.
-    fs::path probe = autostartFolder();
+    stdfs::path probe = autostartFolder();
     std::error_code ec;
-    while (!fs::exists(probe, ec)) {
+    while (!stdfs::exists(probe, ec)) {
         if (!probe.has_parent_path() || probe.parent_path() == probe) return false;
         probe = probe.parent_path();
     }
-    return fs::is_directory(probe, ec) && ::access(probe.c_str(), W_OK | X_OK) == 0;
+    return stdfs::is_directory(probe, ec) && ::access(probe.c_str(), W_OK | X_OK) == 0;
 }
 
 bool XdgAutostart::systemEntryExists() const {
     std::error_code ec;
     for (const auto& dir : systemDirs_)
-        if (fs::exists(dir / "autostart" / kEntryName, ec)) return true;
+        if (stdfs::exists(dir / "autostart" / kEntryName, ec)) return true;
     return false;
 }
 
@@ -221,9 +223,13 @@ LoginItemService::Status XdgAutostart::status() const {
     if (exec == keys->end()) return Status::notRegistered;
     auto args = splitExec(exec->second);
     if (!args || args->empty()) return Status::notRegistered;
-    const fs::path program((*args)[0]);
+    // Launchers look the first word up as it is written, before "%%" means '%': a '%' there is refused.
+    if ((*args)[0].find('%') != std::string::npos) return Status::notRegistered;
+    std::size_t programIndex = 0;
+    if ((*args)[0] == kEnvProgram && args->size() == 2) programIndex = 1;
+    const stdfs::path program((*args)[programIndex]);
     std::error_code ec;
-    if (!program.is_absolute() || !fs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0)
+    if (!program.is_absolute() || !stdfs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0)
         return Status::notRegistered;
     return Status::enabled;
 }
@@ -231,29 +237,32 @@ LoginItemService::Status XdgAutostart::status() const {
 std::optional<std::string> XdgAutostart::registerApp() {
     if (!executable_) return "The program's own path is unknown.";
     if (!folderWritable()) return "The autostart folder cannot be written: " + autostartFolder().string();
+    const std::string path = executable_->string();
+    // kEnvProgram would read a word with '=' as a variable to set, not as the program to run.
+    if (path.find('%') != std::string::npos && path.find('=') != std::string::npos)
+        return "The program's path holds both '%' and '=', which an autostart entry cannot start: " + path;
     std::string entry = "[Desktop Entry]\n"
                         "Type=Application\n"
                         "Name=Nookery\n"
                         "Comment=Switch between desktop set-ups from the panel\n"
-                        "Exec=" + escapeValue(quoteExecArgument(executable_->string())) + "\n"
+                        "Exec=" + escapeValue(execLine(*executable_)) + "\n"
                         "Terminal=false\n"
                         "X-GNOME-Autostart-enabled=true\n";
-    return writeAtomically(entryFile(), entry);
+    return writeEntryAtomically(entryFile(), entry);
 }
 
 std::optional<std::string> XdgAutostart::unregisterApp() {
     std::error_code ec;
     if (systemEntryExists()) {
-        return writeAtomically(entryFile(), "[Desktop Entry]\nType=Application\nName=Nookery\nHidden=true\n");
+        return writeEntryAtomically(entryFile(), "[Desktop Entry]\nType=Application\nName=Nookery\nHidden=true\n");
     }
-    fs::remove(entryFile(), ec);
+    stdfs::remove(entryFile(), ec);
     if (ec) return "Couldn't remove " + entryFile().string() + ": " + ec.message();
     return std::nullopt;
 }
 
 void XdgAutostart::openSettings() {
-    std::error_code ec;
-    fs::create_directories(autostartFolder(), ec);
+    (void)nookery::fs::createDirectories(autostartFolder());
     if (fileViewer_) fileViewer_->activateFileViewerSelecting({autostartFolder()});
 }
 
