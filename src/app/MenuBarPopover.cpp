@@ -5,12 +5,14 @@
 #include "app/PermissionStatus.h"
 #include "app/UpdateManager.h"
 #include "app/AppChrome.h"
+#include "design/ChangeNotice.h"
 #include "design/Color.h"
 #include "design/DHButton.h"
 #include "design/DHIcon.h"
 #include "design/DHKbd.h"
 #include "design/DHToggle.h"
 #include "design/DHWallpaperThumb.h"
+#include "design/DisplayName.h"
 #include "design/Elevation.h"
 #include "design/Font.h"
 #include "design/PlaceholderSeed.h"
@@ -18,6 +20,7 @@
 #include "design/Shapes.h"
 #include "design/ThumbnailCache.h"
 #include "design/WallpaperPreview.h"
+#include "design/WindowedLine.h"
 #include "engine/ContextManager.h"
 #include "model/UnicodeText.h"
 #include "platform/Displays.h"
@@ -160,13 +163,14 @@ MenuBarPopover::MenuBarPopover(PopoverServices services, QWidget* parent)
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
-    listContent_ = new QWidget;
-    listContent_->setAutoFillBackground(false);
-    listLayout_ = new QVBoxLayout(listContent_);
-    listLayout_->setContentsMargins(6, 0, 6, 0);
-    listLayout_->setSpacing(1);
-    listLayout_->setAlignment(Qt::AlignTop);
-    list_->setWidget(listContent_);
+    list_->setWidgetResizable(false);
+    // Rows 38 high, 1 apart, as wide as the list less 6 on each side; only those in and near sight are built.
+    listLine_ = new WindowedLine(
+        Qt::Vertical, QSize(0, kRowHeight), 1, QMargins(6, 0, 6, 0),
+        [this](int index, QWidget* parent) -> QWidget* { return buildRow(index, parent); }, list_);
+    listLine_->setAutoFillBackground(false);
+    list_->setWidget(listLine_);
+    listLine_->setAutoFillBackground(false);  // the scroll area turned it on
     mainLayout->addWidget(list_);
 
     mainLayout->addWidget(paddedHairline(Color::line(), 10, 10, 6));
@@ -232,7 +236,11 @@ MenuBarPopover::MenuBarPopover(PopoverServices services, QWidget* parent)
     auto redraw = [this, alive = std::weak_ptr<bool>(alive_)](const auto&) {
         if (alive.lock()) scheduleRefresh();
     };
-    subscriptions_.push_back(manager->contexts.subscribeOn(mainQueue, redraw));
+    subscriptions_.push_back(subscribeChangesOn(manager->contexts, mainQueue, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.lock()) return;
+        foldedNames_.reset();
+        scheduleRefresh();
+    }));
     subscriptions_.push_back(manager->activeContextID.subscribeOn(mainQueue, redraw));
     subscriptions_.push_back(manager->saveFailure.subscribeOn(mainQueue, redraw));
     subscriptions_.push_back(manager->automationsEnabled.subscribeOn(mainQueue, redraw));
@@ -283,20 +291,38 @@ void MenuBarPopover::refresh() {
     if (auto* w = window(); w && w != this) w->adjustSize();
 }
 
+std::vector<std::size_t> MenuBarPopover::matchingIndices() const {
+    const auto& all = services_.manager->contexts.get();
+    std::vector<std::size_t> out;
+    out.reserve(query_.isEmpty() ? all.size() : 0);
+    if (query_.isEmpty()) {
+        for (std::size_t i = 0; i < all.size(); ++i) out.push_back(i);
+        return out;
+    }
+    // Each name is case-folded once per change of the contexts, not at every key typed.
+    if (!foldedNames_ || foldedNames_->size() != all.size()) {
+        foldedNames_.emplace();
+        foldedNames_->reserve(all.size());
+        for (const auto& c : all) foldedNames_->push_back(lowercased(c.name));
+    }
+    const std::string needle = lowercased(query_.toStdString());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if ((*foldedNames_)[i].find(needle) != std::string::npos) out.push_back(i);
+    return out;
+}
+
 std::vector<ContextProfile> MenuBarPopover::filteredContexts() const {
     const auto& all = services_.manager->contexts.get();
-    if (query_.isEmpty()) return all;
-    const std::string needle = lowercased(query_.toStdString());
     std::vector<ContextProfile> out;
-    for (const auto& c : all)
-        if (lowercased(c.name).find(needle) != std::string::npos) out.push_back(c);
+    for (std::size_t i : matchingIndices()) out.push_back(all[i]);
     return out;
 }
 
 void MenuBarPopover::switchToFirstMatch() {
-    const auto matches = filteredContexts();
+    const auto matches = matchingIndices();
     if (matches.empty()) return;
-    services_.manager->switchToContext(matches.front().id, ContextManager::SwitchTrigger::manual, false);
+    const UUID first = services_.manager->contexts.get()[matches.front()].id;
+    services_.manager->switchToContext(first, ContextManager::SwitchTrigger::manual, false);
     search_->clear();
 }
 
@@ -308,27 +334,30 @@ std::optional<std::string> MenuBarPopover::ruleCountText(const ContextProfile& c
 
 void MenuBarPopover::setHovered(bool hovering, const UUID& id) {
     hoveredID_ = hovering ? std::optional<UUID>(id) : std::nullopt;
-    for (auto* row : rows_) row->update();
+    for (auto* row : rows()) row->update();
+}
+
+std::vector<ContextRowView*> MenuBarPopover::rows() const { return listLine_->builtOf<ContextRowView>(); }
+
+QWidget* MenuBarPopover::buildRow(int index, QWidget* parent) {
+    const auto& all = services_.manager->contexts.get();
+    if (index < 0 || std::size_t(index) >= shownIndices_.size() || shownIndices_[std::size_t(index)] >= all.size())
+        return nullptr;
+    const ContextProfile& c = all[shownIndices_[std::size_t(index)]];
+    auto manager = services_.manager;
+    const UUID id = c.id;
+    return new ContextRowView(
+        c, manager->activeContextID.get() == id, manager->hotkeyLabel(id), ruleCountText(c), previewFor(c),
+        [this, id] { return hoveredID_ == id; }, [this, id](bool inside) { setHovered(inside, id); },
+        [manager, id] { manager->switchToContext(id, ContextManager::SwitchTrigger::manual, false); }, parent);
 }
 
 void MenuBarPopover::rebuildRows() {
-    for (auto* row : rows_) retire(listLayout_, row);
-    rows_.clear();
-    const auto contexts = filteredContexts();
-    auto manager = services_.manager;
-    for (const auto& c : contexts) {
-        const UUID id = c.id;
-        auto* row = new ContextRowView(
-            c, manager->activeContextID.get() == id, manager->hotkeyLabel(id), ruleCountText(c), previewFor(c),
-            [this, id] { return hoveredID_ == id; }, [this, id](bool inside) { setHovered(inside, id); },
-            [manager, id] { manager->switchToContext(id, ContextManager::SwitchTrigger::manual, false); });
-        listLayout_->addWidget(row);
-        rows_.push_back(row);
-    }
-    const int n = static_cast<int>(contexts.size());
+    shownIndices_ = matchingIndices();
+    const int n = static_cast<int>(shownIndices_.size());
     list_->setFixedHeight(std::min(n, kVisibleRows) * kRowHeight);
     list_->setVerticalScrollBarPolicy(n >= kVisibleRows + 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    listContent_->adjustSize();
+    listLine_->reset(n);
 }
 
 void MenuBarPopover::refreshSettings() {
@@ -339,7 +368,8 @@ void MenuBarPopover::refreshSettings() {
     if (!manager.automationsEnabled.get()) {
         automations->setCaption(QStringLiteral("Paused"));
     } else if (auto next = services_.manager->nextScheduledSwitchText()) {
-        automations->setCaption(qs(*next));
+        // The text holds a context's name: bounded like every name shown.
+        automations->setCaption(displayName(*next));
     } else {
         automations->setCaption(QStringLiteral("No upcoming triggers"));
     }
@@ -417,7 +447,7 @@ ContextRowView::ContextRowView(ContextProfile context, bool isActive, std::optio
     setFixedHeight(MenuBarPopover::kRowHeight);
     setAttribute(Qt::WA_Hover);
     pointingHandCursor(this);
-    setAccessibleName(QString::fromStdString(context_.name));
+    setAccessibleName(displayName(context_.name));
     requestThumbnail(this, thumbnail_, preview);
 }
 
@@ -465,7 +495,7 @@ void ContextRowView::paintEvent(QPaintEvent*) {
     const qreal nameX = iconRect.right() + 6;
     const qreal checkSpace = isActive_ ? 6 + 11 : 0;
     const qreal nameRoom = std::max<qreal>(0, right - nameX - checkSpace);
-    const QString name = nfm.elidedText(QString::fromStdString(context_.name), Qt::ElideRight, nameRoom);
+    const QString name = nfm.elidedText(displayName(context_.name), Qt::ElideRight, nameRoom);
     painter.setFont(nameFont);
     painter.setPen(c.name);
     painter.drawText(QRectF(nameX, top, nameRoom, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, name);
@@ -516,7 +546,7 @@ QString PopoverHeader::titleText() const {
 }
 
 QString PopoverHeader::subtitleText() const {
-    return active_ ? QString::fromStdString(active_->name) : QStringLiteral("Pick one below to switch");
+    return active_ ? displayName(active_->name) : QStringLiteral("Pick one below to switch");
 }
 
 QString PopoverHeader::keyText() const { return active_ && hotkey_ ? QString::fromStdString(*hotkey_) : QString(); }

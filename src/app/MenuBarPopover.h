@@ -26,6 +26,7 @@ namespace nookery {
 
 class ContextManager;
 class DHButton;
+class WindowedLine;
 
 class DHToggle;
 class LaunchAtLoginManager;
@@ -72,7 +73,8 @@ public:
     const std::optional<UUID>& hoveredID() const { return hoveredID_; }
     QLineEdit* searchField() const { return search_; }
     QScrollArea* listArea() const { return list_; }
-    const std::vector<ContextRowView*>& rows() const { return rows_; }
+    // The rows built now (those in and near sight), in order.
+    std::vector<ContextRowView*> rows() const;
     const std::vector<FooterRowView*>& footerRows() const { return footerRows_; }
     const std::vector<SettingsRowView*>& settingsRows() const { return settingsRows_; }
     QWidget* emptyState() const { return empty_; }
@@ -87,6 +89,9 @@ public:
 
 private:
     void rebuildRows();
+    // Where the contexts the list shows stand in ContextManager::contexts, in order.
+    std::vector<std::size_t> matchingIndices() const;
+    QWidget* buildRow(int index, QWidget* parent);
     void rebuildFooter();
     void refreshSettings();
     void scheduleRefresh();
@@ -100,9 +105,10 @@ private:
     PopoverHeader* header_;
     QLineEdit* search_;
     QScrollArea* list_;
-    QWidget* listContent_;
-    QVBoxLayout* listLayout_;
-    std::vector<ContextRowView*> rows_;
+    WindowedLine* listLine_;
+    std::vector<std::size_t> shownIndices_;
+    // The names case-folded for the search, made at the first search after a change of the contexts.
+    mutable std::optional<std::vector<std::string>> foldedNames_;
     std::vector<SettingsRowView*> settingsRows_;
     QWidget* empty_;
     QWidget* footerBox_;

@@ -4,6 +4,8 @@
 #include "app/LaunchAtLoginManager.h"
 #include "app/PopoverWindow.h"
 #include "app/StatusNotifierItem.h"
+#include "design/ChangeNotice.h"
+#include "design/DisplayName.h"
 #include "engine/ContextManager.h"
 #include "platform/Host.h"
 #include "foundation/Logger.h"
@@ -46,7 +48,9 @@ StatusBarController::StatusBarController(PopoverServices services, QDBusConnecti
         if (alive.lock()) updateStatusItem();
     };
     subscriptions_.push_back(services_.manager->activeContextID.subscribeOn(mainQueue, redraw));
-    subscriptions_.push_back(services_.manager->contexts.subscribeOn(mainQueue, redraw));
+    subscriptions_.push_back(subscribeChangesOn(services_.manager->contexts, mainQueue, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) updateStatusItem();
+    }));
     updateStatusItem();
 }
 
@@ -58,7 +62,7 @@ StatusBarController::~StatusBarController() {
 
 QString StatusBarController::statusLabel(const ContextManager& manager) {
     auto active = manager.context(manager.activeContextID.get());
-    return active ? QString::fromStdString(active->name) : QString();
+    return active ? displayName(active->name) : QString();
 }
 
 QImage StatusBarController::iconImage(int size) {

@@ -1,6 +1,7 @@
 #include "editor/ContextEditorWindow.h"
 
 #include "design/Color.h"
+#include "design/ChangeNotice.h"
 #include "design/DHButton.h"
 #include "design/DHIcon.h"
 #include "design/Font.h"
@@ -122,7 +123,7 @@ ContextEditorWindow::ContextEditorWindow(std::shared_ptr<ContextManager> manager
 
     RunLoop& main = manager_->host().executor->main();
     auto redraw = [this](const auto&) { refresh(); };
-    subscriptions_.push_back(manager_->contexts.subscribeOn(main, redraw));
+    subscriptions_.push_back(subscribeChangesOn(manager_->contexts, main, [this] { refresh(); }));
     subscriptions_.push_back(manager_->activeContextID.subscribeOn(main, redraw));
     subscriptions_.push_back(manager_->saveFailure.subscribeOn(main, redraw));
     subscriptions_.push_back(manager_->driftReport.subscribeOn(main, redraw));
@@ -167,7 +168,10 @@ void ContextEditorWindow::selectInitialContext() {
 }
 
 void ContextEditorWindow::managerSelectionChanged(const std::optional<UUID>& id) {
-    if (id && id != selection_) selection_ = id;
+    // The echo of this window's own selection, passed on to the manager, changes nothing shown: a click on a card
+    // draws the window once, not twice.
+    if (id && id == selection_) return;
+    if (id) selection_ = id;
     refresh();
 }
 
@@ -243,12 +247,18 @@ void ContextEditorWindow::refresh() {
     const auto& saveFailure = manager_->saveFailure.get();
     strip_->setVisible(!contexts.empty() || saveFailure.has_value());
     {
-        std::vector<GalleryCard::Inputs> cards;
-        for (const auto& c : contexts)
-            cards.push_back({c, active == std::optional<UUID>(c.id), selection_ == std::optional<UUID>(c.id),
-                             shortcutOf(c.id), previewURLOf(c)});
-        strip_->setCards(std::move(cards), int(contexts.size()), active ? 1 : 0,
-                         saveFailure ? QString::fromStdString(ContextManager::saveFailureText(*saveFailure)) : QString());
+        // The strip asks for a card's inputs only when the card comes into sight, and reads the state of then.
+        strip_->setCards(
+            int(contexts.size()),
+            [this](int index) -> std::optional<GalleryCard::Inputs> {
+                const auto& all = manager_->contexts.get();
+                if (index < 0 || index >= int(all.size())) return std::nullopt;
+                const ContextProfile& c = all[size_t(index)];
+                return GalleryCard::Inputs{c, manager_->activeContextID.get() == std::optional<UUID>(c.id),
+                                           selection_ == std::optional<UUID>(c.id), shortcutOf(c.id), previewURLOf(c)};
+            },
+            int(contexts.size()), active ? 1 : 0,
+            saveFailure ? QString::fromStdString(ContextManager::saveFailureText(*saveFailure)) : QString());
     }
 
     const auto shown = shownContext();

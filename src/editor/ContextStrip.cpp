@@ -3,6 +3,7 @@
 #include "design/Color.h"
 #include "design/Font.h"
 #include "design/PlainLabel.h"
+#include "design/WindowedLine.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,26 +66,33 @@ ContextStrip::ContextStrip(std::function<void(const UUID&)> onSelect, std::funct
     column->addWidget(saveWarning_);
 
     scroll_ = new SidewaysScrollArea(this);
-    row_ = new QWidget;
+    // Cards 10 apart, 4 below them for the shadow; the add card is the item after the last context.
+    row_ = new WindowedLine(
+        Qt::Horizontal, QSize(GalleryCard::cardWidth, GalleryCard::cardHeight), 10, QMargins(0, 0, 0, 4),
+        [this](int index, QWidget* parent) { return buildItem(index, parent); }, scroll_);
     row_->setAttribute(Qt::WA_TranslucentBackground);
-    rowLayout_ = new QHBoxLayout(row_);
-    rowLayout_->setContentsMargins(0, 0, 0, 4);
-    rowLayout_->setSpacing(10);
-    rowLayout_->setSizeConstraint(QLayout::SetFixedSize);
     scroll_->setWidget(row_);
     row_->setAutoFillBackground(false);  // the scroll area turned it on
     scroll_->setFixedHeight(GalleryCard::cardHeight + 4);
     column->addWidget(scroll_);
 }
 
-std::vector<GalleryCard*> ContextStrip::cards() const {
-    std::vector<GalleryCard*> found;
-    for (int i = 0; i < rowLayout_->count(); ++i)
-        if (auto* card = dynamic_cast<GalleryCard*>(rowLayout_->itemAt(i)->widget())) found.push_back(card);
-    return found;
+std::vector<GalleryCard*> ContextStrip::cards() const { return row_->builtOf<GalleryCard>(); }
+
+QWidget* ContextStrip::buildItem(int index, QWidget* parent) {
+    if (index == cardCount_) {
+        add_ = new AddGalleryCard(QStringLiteral("New Context"), QStringLiteral("plus"), false,
+                                  [this] { if (onAdd_) onAdd_(); }, parent);
+        add_->setToolTip(QStringLiteral("Add a new context"));
+        return add_;
+    }
+    auto inputs = inputsAt_ ? inputsAt_(index) : std::nullopt;
+    if (!inputs) return nullptr;
+    const UUID id = inputs->context.id;
+    return new GalleryCard(std::move(*inputs), [this, id] { if (onSelect_) onSelect_(id); }, parent);
 }
 
-void ContextStrip::setCards(std::vector<GalleryCard::Inputs> cards, int savedCount, int activeCount,
+void ContextStrip::setCards(int count, CardInputs inputsAt, int savedCount, int activeCount,
                             const QString& saveFailure) {
     if (saveFailure.isEmpty())
         count_->setText(QStringLiteral("%1 saved \u00B7 %2 active").arg(savedCount).arg(activeCount));
@@ -93,23 +101,9 @@ void ContextStrip::setCards(std::vector<GalleryCard::Inputs> cards, int savedCou
     saveWarning_->setText(saveFailure);
     saveWarning_->setVisible(!saveFailure.isEmpty());
     const int scrolled = scroll_->horizontalScrollBar()->value();
-    while (QLayoutItem* item = rowLayout_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater(), item->widget()->hide();
-        delete item;
-    }
-    for (auto& inputs : cards) {
-        const UUID id = inputs.context.id;
-        auto* card = new GalleryCard(std::move(inputs), [this, id] { if (onSelect_) onSelect_(id); }, row_);
-        rowLayout_->addWidget(card);
-        card->show();
-    }
-    add_ = new AddGalleryCard(QStringLiteral("New Context"), QStringLiteral("plus"), false,
-                              [this] { if (onAdd_) onAdd_(); }, row_);
-    add_->setToolTip(QStringLiteral("Add a new context"));
-    rowLayout_->addWidget(add_);
-    add_->show();
-    rowLayout_->activate();
-    row_->adjustSize();
+    cardCount_ = std::max(0, count);
+    inputsAt_ = std::move(inputsAt);
+    row_->reset(cardCount_ + 1);
     scroll_->horizontalScrollBar()->setValue(scrolled);
 }
 

@@ -4,6 +4,7 @@
 #include "design/Color.h"
 #include "design/DHIcon.h"
 #include "design/DHWallpaperThumb.h"
+#include "design/DisplayName.h"
 #include "design/Elevation.h"
 #include "design/Font.h"
 #include "design/MiniDock.h"
@@ -68,7 +69,7 @@ protected:
         painter.setPen(Qt::white);
         const qreal nameWidth = bar.width() - nameLeft - 8;
         painter.drawText(QRectF(nameLeft, nameTop, nameWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         nameMetrics.elidedText(oneLine(qstr(in.context.name)), Qt::ElideRight, nameWidth));
+                         nameMetrics.elidedText(displayName(in.context.name), Qt::ElideRight, nameWidth));
         painter.setFont(captionFont);
         painter.setPen(QColor::fromRgbF(1, 1, 1, 0.7f));
         const QRectF captionBox(8, nameTop + nameMetrics.height() + 2, bar.width() - 16, captionMetrics.height());

@@ -174,8 +174,12 @@ std::vector<RuleConflict> ruleConflicts(const UUID& ruleID, const UUID& contextI
 bool contextHasRuleConflicts(const UUID& contextID, const std::vector<ContextProfile>& allContexts) {
     const ContextProfile* context = findContext(contextID, allContexts);
     if (!context) return false;
-    for (const auto& rule : context->automationRules)
-        if (!ruleConflicts(rule.id, contextID, allContexts).empty()) return true;
+    // The first overlap answers: no list of conflicts is made, each of which would copy its whole context (a
+    // thousand contexts with the same weekday rule would otherwise be copied at every redraw).
+    for (const auto& target : context->automationRules)
+        for (const auto& other : allContexts)
+            for (const auto& rule : other.automationRules)
+                if (rule.id != target.id && rulesCanOverlap(rule, target)) return true;
     return false;
 }
 

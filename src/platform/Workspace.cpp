@@ -1,5 +1,8 @@
 #include "platform/Workspace.h"
 
+#include <unicode/unistr.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -21,6 +24,21 @@ bool endsWithAppExtension(std::string_view name) {
 }
 
 }  // namespace
+
+void sortByName(std::vector<InstalledApplication>& applications) {
+    std::vector<std::pair<icu::UnicodeString, std::size_t>> keys;
+    keys.reserve(applications.size());
+    for (std::size_t i = 0; i < applications.size(); ++i)
+        keys.emplace_back(icu::UnicodeString::fromUTF8(applications[i].name).foldCase(), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) -> bool {
+        if (a.first != b.first) return a.first < b.first;
+        return applications[a.second].bundleID < applications[b.second].bundleID;
+    });
+    std::vector<InstalledApplication> sorted;
+    sorted.reserve(applications.size());
+    for (const auto& key : keys) sorted.push_back(std::move(applications[key.second]));
+    applications = std::move(sorted);
+}
 
 bool isStillRunning(const Workspace& workspace, const RunningApplication& application) {
     for (const auto& running : workspace.runningApplications()) {

@@ -22,6 +22,21 @@ struct RunningApplication {
     friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
 
+// One installed application as a chooser lists it.
+struct InstalledApplication {
+    // What records keep as the app's identifier: a bundle identifier, or on Linux the desktop file id without
+    // its ".desktop" ("org.gnome.TextEditor").
+    std::string bundleID;
+    // What records keep as the app's path: the bundle folder, or on Linux the desktop entry's file.
+    std::string bundlePath;
+    // The localized name.
+    std::string name;
+    // An icon-theme name, or the absolute path of an image; empty when the app names none.
+    std::string icon;
+
+    friend bool operator==(const InstalledApplication&, const InstalledApplication&) = default;
+};
+
 // The running applications and the installed ones: what the app phases of a switch need of the system's
 // workspace. The running applications and the quit request are used on the main thread; the lookups may be
 // used from any thread.
@@ -41,7 +56,12 @@ public:
     virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const = 0;
     // The bundle identifier of the application bundle at `path`; none when it is not one or names none.
     virtual std::optional<std::string> bundleIdentifier(const std::string& path) const = 0;
+    // The applications a person may choose from, sorted by name (case-insensitively).
+    virtual std::vector<InstalledApplication> installedApplications() const = 0;
 };
+
+// Sorts applications by name, ignoring case (full case folding), those of the same name by identifier.
+void sortByName(std::vector<InstalledApplication>& applications);
 
 // Whether the process `application` records still runs: the workspace lists a running application with its
 // process identifier and, when both know it, the same start time. A process that ended and whose identifier was

@@ -9,6 +9,7 @@
 #include "design/Color.h"
 #include "design/DHToggle.h"
 #include "foundation/UserDefaults.h"
+#include "model/AppData.h"
 #include "platform/sim/SimLoginItemService.h"
 
 #include <QLabel>
@@ -130,6 +131,42 @@ TEST_F(PopoverTest, ListHeightFollowsTheNumberOfRowsUpToSeven) {
         EXPECT_EQ(p->listArea()->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff, c.scrollable);
         EXPECT_EQ(int(p->rows().size()), c.contexts);
     }
+}
+
+// A thousand contexts: the list builds the rows a person can see (and a few beyond), scrolls through all of them,
+// and a search reaches a context far down.
+TEST_F(PopoverTest, ManyContextsBuildOnlyTheRowsInSight) {
+    AppData data;
+    for (int i = 1; i <= 1000; ++i) data.contexts.push_back(ContextProfile::make("Context " + std::to_string(i), "person"));
+    manager.reset();
+    run();
+    SimulatedHost::write(sim.dataFile(), encodeAppData(data));
+    manager = ContextManager::create(sim.host);
+    run();
+    ASSERT_EQ(manager->contexts->size(), 1000u);
+    auto p = make();
+    p->show();
+    run();
+    EXPECT_EQ(p->listArea()->height(), 7 * MenuBarPopover::kRowHeight);
+    ASSERT_FALSE(p->rows().empty());
+    EXPECT_LE(p->rows().size(), 12u) << "only the rows near sight are built";
+    EXPECT_EQ(p->rows().front()->context().name, "Context 1");
+
+    QScrollBar* bar = p->listArea()->verticalScrollBar();
+    EXPECT_GE(bar->maximum(), 1000 * MenuBarPopover::kRowHeight - p->listArea()->viewport()->height());
+    for (int i = 0; i < 2000 && bar->value() < bar->maximum(); ++i) QTest::keyClick(p->listArea(), Qt::Key_PageDown);
+    ASSERT_EQ(bar->value(), bar->maximum());
+    run();
+    ASSERT_FALSE(p->rows().empty());
+    EXPECT_LE(p->rows().size(), 12u);
+    EXPECT_EQ(p->rows().back()->context().name, "Context 1000");
+    EXPECT_EQ(p->rows().back()->width(), p->listArea()->viewport()->width() - 12) << "rows fill the list less 6 a side";
+
+    QTest::keyClicks(p->searchField(), "context 999");
+    EXPECT_EQ(names(*p), (std::vector<std::string>{"Context 999"}));
+    QTest::keyClick(p->searchField(), Qt::Key_Return);
+    run();
+    EXPECT_EQ(manager->activeContextID.get(), data.contexts[998].id);
 }
 
 TEST_F(PopoverTest, RuleCountCaptions) {

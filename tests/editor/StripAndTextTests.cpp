@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cstdlib>
 #include <limits>
 
 #include <fstream>
@@ -21,25 +22,35 @@
 namespace nookery::test {
 namespace {
 
+// Turns a plain (vertical) mouse wheel over the strip, `step` eighths of a degree a notch, until the row is at its
+// end or `turns` notches have gone.
+void turnWheelToTheEnd(SidewaysScrollArea* area, int step, int turns) {
+    QScrollBar* bar = area->horizontalScrollBar();
+    for (int i = 0; i < turns && bar->value() < bar->maximum(); ++i) {
+        const QPointF at(area->viewport()->rect().center());
+        QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -step), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+    }
+}
+
 TEST_F(EditorTest, TenContextsScrollSidewaysWithTheWheelAndTheAddCardComesLast) {
     loadNumbered(10);
     auto& w = open();
     ContextStrip* strip = w.strip();
-    ASSERT_EQ(strip->cards().size(), 10u);
+    ASSERT_FALSE(strip->cards().empty());
+    EXPECT_EQ(strip->cards().front()->inputs().context.name, "Context 1");
     SidewaysScrollArea* area = strip->scrollArea();
     QScrollBar* bar = area->horizontalScrollBar();
     EXPECT_GT(bar->maximum(), 0) << "ten cards do not fit the window";
     EXPECT_EQ(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     // A plain mouse wheel (vertical) moves the row sideways until its end.
-    for (int i = 0; i < 40 && bar->value() < bar->maximum(); ++i) {
-        const QPointF at(area->viewport()->rect().center());
-        QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(area->viewport(), &wheel);
-    }
+    turnWheelToTheEnd(area, 120, 40);
     EXPECT_EQ(bar->value(), bar->maximum());
     AddGalleryCard* add = strip->addCard();
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(strip->cards().back()->inputs().context.name, "Context 10");
     const QRect addInViewport(add->mapTo(area->viewport(), QPoint(0, 0)), add->size());
     EXPECT_TRUE(area->viewport()->rect().contains(addInViewport)) << "the add card is reachable";
     EXPECT_GT(add->x(), strip->cards().back()->x());
@@ -48,7 +59,7 @@ TEST_F(EditorTest, TenContextsScrollSidewaysWithTheWheelAndTheAddCardComesLast) 
     // A redraw keeps the scroll position; a new context lands before the add card.
     QTest::mouseClick(add, Qt::LeftButton);
     settle();
-    ASSERT_EQ(strip->cards().size(), 11u);
+    EXPECT_EQ(strip->countLine()->text(), QStringLiteral("11 saved \u00B7 0 active"));
     EXPECT_EQ(strip->cards().back()->inputs().context.name, "New Context 11");
     EXPECT_TRUE(strip->cards().back()->inputs().isSelected);
     EXPECT_GT(strip->addCard()->x(), strip->cards().back()->x());
@@ -81,6 +92,45 @@ TEST_F(EditorTest, TheHeaderShowsAFailedSaveUntilASaveWrites) {
     advance(ContextManager::kSaveRetrySeconds);
     EXPECT_EQ(strip->countLine()->text(), QStringLiteral("8 saved \u00B7 1 active"));
     EXPECT_FALSE(strip->saveWarning()->isVisible());
+}
+
+// A thousand contexts: the strip builds the cards a person can see (and a few beyond), is as wide as all of
+// them, and builds the far ones when the wheel brings them near; a click there selects that context.
+TEST_F(EditorTest, ManyContextsBuildOnlyTheCardsInSightAndTheRestOnScrolling) {
+    loadNumbered(1000);
+    auto& w = open();
+    ContextStrip* strip = w.strip();
+    const auto first = strip->cards();
+    ASSERT_FALSE(first.empty());
+    EXPECT_LE(first.size(), 12u) << "only the cards near sight are built";
+    EXPECT_EQ(first.front()->inputs().context.name, "Context 1");
+    EXPECT_EQ(strip->addCard(), nullptr) << "the add card is far away";
+    SidewaysScrollArea* area = strip->scrollArea();
+    QScrollBar* bar = area->horizontalScrollBar();
+    EXPECT_GE(bar->maximum(), 1000 * GalleryCard::cardWidth - area->viewport()->width());
+
+    // The wheel, turned far enough, brings the end of the row.
+    turnWheelToTheEnd(area, 1200, 4000);
+    ASSERT_EQ(bar->value(), bar->maximum());
+    settle();
+    const auto last = strip->cards();
+    ASSERT_FALSE(last.empty());
+    EXPECT_LE(last.size(), 12u);
+    EXPECT_EQ(last.back()->inputs().context.name, "Context 1000");
+    ASSERT_NE(strip->addCard(), nullptr);
+    for (GalleryCard* card : last) {
+        const QRect inViewport(card->mapTo(area->viewport(), QPoint(0, 0)), card->size());
+        EXPECT_LT(std::abs(inViewport.center().x() - area->viewport()->rect().center().x()),
+                  area->viewport()->width() / 2 + 3 * GalleryCard::cardWidth)
+            << "built cards sit in or near sight";
+    }
+
+    QTest::mouseClick(last.back(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(w.selection(), id(1000));
+    EXPECT_EQ(manager->selectedContextID.get(), id(1000));
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the selection redraw keeps the place";
+    EXPECT_TRUE(strip->cards().back()->inputs().isSelected);
 }
 
 TEST_F(EditorTest, CardsShowTheirCaptionSeedAndDockPlacement) {

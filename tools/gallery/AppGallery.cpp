@@ -140,11 +140,17 @@ bool saveFailurePages(const QDir& out) {
         g.run();
         ok &= grabPopover(g, out, QStringLiteral("app_popover_save_failed_%1").arg(QLatin1String(label)));
         ContextStrip strip([](const UUID&) {}, [] {});
-        std::vector<GalleryCard::Inputs> cards;
-        for (const auto& c : g.manager->contexts.get()) cards.push_back({c, false, false, std::nullopt, std::nullopt});
         const auto& failure = g.manager->saveFailure.get();
-        strip.setCards(std::move(cards), int(g.manager->contexts->size()), 0,
-                       failure ? QString::fromStdString(ContextManager::saveFailureText(*failure)) : QString());
+        auto manager = g.manager;
+        strip.setCards(
+            int(manager->contexts->size()),
+            [manager](int index) -> std::optional<GalleryCard::Inputs> {
+                const auto& all = manager->contexts.get();
+                if (index < 0 || index >= int(all.size())) return std::nullopt;
+                return GalleryCard::Inputs{all[size_t(index)], false, false, std::nullopt, std::nullopt};
+            },
+            int(manager->contexts->size()), 0,
+            failure ? QString::fromStdString(ContextManager::saveFailureText(*failure)) : QString());
         strip.resize(720, strip.sizeHint().height());
         ok &= grab(strip, out, QStringLiteral("editor_strip_save_failed_%1").arg(QLatin1String(label)));
     }

@@ -53,6 +53,8 @@ bool appPages(const QDir& out);
 bool automationsPages(const QDir& out);
 // The editor tabs' pages (TabsGallery.cpp).
 bool tabPages(const QDir& out);
+// The strip and the popover with a thousand contexts (ManyContextsGallery.cpp).
+bool manyContextsPages(const QDir& out);
 
 namespace {
 
@@ -537,5 +539,6 @@ int main(int argc, char** argv) {
     ok &= quitPromptPage(out);
     ok &= automationsPages(out);
     ok &= tabPages(out);
+    ok &= manyContextsPages(out);
     return ok ? 0 : 1;
 }

@@ -152,18 +152,17 @@ std::vector<RunningApplication> SimWorkspace::terminateRequests() const {
 
 // ---- Installed applications --------------------------------------------------------------------------------
 
-std::optional<std::string> SimWorkspace::urlForApplication(const std::string& bundleIdentifier) const {
-    if (bundleIdentifier.empty()) return std::nullopt;
+std::vector<stdfs::path> SimWorkspace::applicationBundles() const {
+    std::vector<stdfs::path> bundles;
     for (const auto& folder : applicationFolders()) {
         auto names = fs::listDirectory(folder);
         if (!names) continue;
         // The folder's own bundles first, then those one folder down, each in name order.
-        std::vector<stdfs::path> candidates;
         std::vector<stdfs::path> deeper;
         for (const auto& name : *names) {
             const stdfs::path entry = folder / name;
             if (isAppFolderName(name)) {
-                candidates.push_back(entry);
+                bundles.push_back(entry);
             } else if (name.front() != '.') {
                 std::error_code ec;
                 if (!stdfs::is_directory(entry, ec)) continue;
@@ -172,13 +171,30 @@ std::optional<std::string> SimWorkspace::urlForApplication(const std::string& bu
                         if (isAppFolderName(innerName)) deeper.push_back(entry / innerName);
             }
         }
-        candidates.insert(candidates.end(), deeper.begin(), deeper.end());
-        for (const auto& bundle : candidates) {
-            auto info = readBundleInfo(bundle);
-            if (info && info->bundleIdentifier == bundleIdentifier) return bundle.string();
-        }
+        bundles.insert(bundles.end(), deeper.begin(), deeper.end());
+    }
+    return bundles;
+}
+
+std::optional<std::string> SimWorkspace::urlForApplication(const std::string& bundleIdentifier) const {
+    if (bundleIdentifier.empty()) return std::nullopt;
+    for (const auto& bundle : applicationBundles()) {
+        auto info = readBundleInfo(bundle);
+        if (info && info->bundleIdentifier == bundleIdentifier) return bundle.string();
     }
     return std::nullopt;
+}
+
+std::vector<InstalledApplication> SimWorkspace::installedApplications() const {
+    std::vector<InstalledApplication> applications;
+    for (const auto& bundle : applicationBundles()) {
+        std::error_code ec;
+        if (!stdfs::is_directory(bundle, ec)) continue;
+        if (auto info = readBundleInfo(bundle))
+            applications.push_back(InstalledApplication{info->bundleIdentifier, bundle.string(), info->name, {}});
+    }
+    sortByName(applications);
+    return applications;
 }
 
 std::optional<std::string> SimWorkspace::bundleIdentifier(const std::string& path) const {

@@ -32,6 +32,8 @@ public:
     pid_t currentProcessIdentifier() const override;
     std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
     std::optional<std::string> bundleIdentifier(const std::string& path) const override;
+    // The bundles that name an identifier, sorted by name; they have no icon name.
+    std::vector<InstalledApplication> installedApplications() const override;
 
     // Answers "/usr/bin/open" with exactly the arguments "-gj" and a path on the given router from now on: an
     // application bundle starts (status 0); a path that is no application bundle ends the command with status
@@ -56,6 +58,8 @@ public:
     std::vector<std::filesystem::path> applicationFolders() const;
 
 private:
+    // Every "*.app" of the application folders, in the order the lookups go through them.
+    std::vector<std::filesystem::path> applicationBundles() const;
     std::vector<RunningApplication> readTable() const;
     void writeTable(const std::vector<RunningApplication>& table) const;
     pid_t nextProcessIdentifier(const std::vector<RunningApplication>& table) const;

@@ -70,6 +70,13 @@ TEST_F(SimWorkspaceTest, InstalledAppsAreFoundByIdentifierAndPath) {
     stdfs::create_directories(root / "Applications" / "Empty.app");
     EXPECT_EQ(workspace.bundleIdentifier((root / "Applications" / "Empty.app").string()), std::nullopt);
     EXPECT_EQ(workspace.bundleIdentifier((root / "Applications").string()), std::nullopt);
+
+    // The chooser's list: every bundle that names itself, by name; the copy keeps its own path.
+    std::vector<std::string> listed;
+    for (const auto& app : workspace.installedApplications()) listed.push_back(app.name + " " + app.bundlePath);
+    EXPECT_THAT(listed, ElementsAre("Calculator " + system, "Editor " + first,
+                                    "Editor Copy " + (root / "System/Applications/Editor Copy.app").string(),
+                                    "Terminal " + utility));
 }
 
 TEST_F(SimWorkspaceTest, TheRunningTableKeepsItsOrderAndAQuitRemovesOnlyThatProcess) {

@@ -1,0 +1,326 @@
+// The editor window and the menu-bar popover with many contexts. Each size (1,000 and 10,000 contexts) is
+// measured against the same views holding 8, built beside it in the same process: every measured round is paired
+// with the reference round run right after it, and the figure is the median of the per-pair ratios with their
+// range (bench/PairedRatios.h). Measured, each in wall-clock milliseconds until the views have settled (queued
+// refreshes run, layouts done, the windows painted offscreen):
+//   popover open   the popover refreshed and shown, as the status item opens it;
+//   editor open    a new editor window built and shown;
+//   tab change     the next tab of a shown editor chosen;
+//   card click     a click on another context's card in the strip;
+// and the longest single slice of main-thread work seen in any of them (one queue drain or one event pass).
+// Memory: a child process holding 1,000 contexts with the editor and the popover shown, against a child showing a
+// bare Qt window of the editor's size; the resident sizes of the two are paired round by round.
+// Every context carries a captured Dock of 15 apps, two rules and a wallpaper per display; each side lives in a
+// temporary home of its own, and nothing of the real home is touched.
+//
+//   bench_contexts [rounds] [sizes...]             (QT_QPA_PLATFORM=offscreen; sizes default to 1000 10000)
+//   bench_contexts --resident <contexts>           (a child: prints its resident size in kB; 0 = bare window)
+
+#include "PairedRatios.h"
+#include "app/MenuBarPopover.h"
+#include "editor/ContextEditorWindow.h"
+#include "editor/ContextStrip.h"
+#include "engine/ContextManager.h"
+#include "engine/DockPersistentApps.h"
+#include "foundation/Paths.h"
+#include "model/AppData.h"
+#include "platform/Host.h"
+#include "platform/sim/SimulatedHost.h"
+#include "platform/qt/QtExecutor.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace nookery;
+namespace stdfs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+double msSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+std::vector<std::uint8_t> benchDockArchive() {
+    DockPersistentApps::TileList tiles;
+    for (int i = 0; i < 15; ++i)
+        tiles.push_back(DockPersistentApps::tile(URL::fileURL("/Applications/Application " + std::to_string(i) + ".app")));
+    return DockPersistentApps::encode(tiles).value_or(std::vector<std::uint8_t>(6000, 0x5a));
+}
+
+ContextProfile benchContext(int index, const std::vector<std::uint8_t>& archive) {
+    ContextProfile c = ContextProfile::make("Context " + std::to_string(index + 1), "briefcase");
+    c.wallpaperPaths["Built-in Retina Display-1512.0x982.0"] =
+        URL::fileURL("/Users/me/Pictures/Wallpapers/Picture " + std::to_string(index) + ".heic");
+    c.dockConfig.pinnedApps = archive;
+    c.automationRules = {
+        AutomationRule{UUID::random(), {TimePredicate{UUID::random(), "09:00", std::set<std::int64_t>{2, 3, 4, 5, 6}}}},
+        AutomationRule{UUID::random(), {WiFiPredicate{UUID::random(), "Home Wi-Fi"}}}};
+    c.hotkeySlot = index < 9 ? std::optional<std::int64_t>(index + 1) : std::nullopt;
+    return c;
+}
+
+// A temporary home: HOME and the XDG folders point into it while one side's work runs.
+class BenchHome {
+public:
+    BenchHome() {
+        char pattern[] = "/tmp/nookery-bench-contexts-XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        root_ = pattern;
+        enter();
+    }
+    ~BenchHome() {
+        std::error_code ignored;
+        stdfs::remove_all(root_, ignored);
+    }
+    void enter() const {
+        setenv("HOME", root_.c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ / ".local/share").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ / ".config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root_ / ".cache").c_str(), 1);
+    }
+
+private:
+    stdfs::path root_;
+};
+
+// One set of views over a manager loaded with `count` contexts.
+class Specimen {
+public:
+    explicit Specimen(int count) {
+        AppData data;
+        const auto archive = benchDockArchive();
+        for (int i = 0; i < count; ++i) data.contexts.push_back(benchContext(i, archive));
+        data.activeContextID = data.contexts.front().id;
+        stdfs::create_directories(paths::dataFile()->parent_path());
+        std::ofstream(*paths::dataFile(), std::ios::binary | std::ios::trunc) << encodeAppData(data);
+        host_ = makeSimulatedHost(*paths::hostRoot(), executor_);
+        manager_ = ContextManager::create(*host_);
+        while (!manager_->isLoaded.get()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        PopoverServices services;
+        services.manager = manager_;
+        popover_ = std::make_unique<MenuBarPopover>(services);
+        settle();
+        longestSlice_ = 0;  // loading is measured apart
+    }
+    ~Specimen() {
+        editor_.reset();
+        popover_.reset();
+        manager_.reset();
+        settle();
+    }
+
+    double longestSlice() const { return longestSlice_; }
+
+    double popoverOpen() {
+        home_.enter();
+        const auto start = SteadyClock::now();
+        slice([&] { popover_->refresh(); });
+        slice([&] { popover_->show(); });
+        settle();
+        const double ms = msSince(start);
+        popover_->hide();
+        settle();
+        return ms;
+    }
+
+    double editorOpen() {
+        home_.enter();
+        editor_.reset();
+        settle();
+        const auto start = SteadyClock::now();
+        slice([&] {
+            ContextEditorWindow::Options options;
+            options.title = QStringLiteral("Nookery Editor");
+            options.welcomeTitle = QStringLiteral("Welcome to Nookery");
+            editor_ = std::make_unique<ContextEditorWindow>(manager_, std::move(options));
+            editor_->resize(1100, 760);
+        });
+        slice([&] { editor_->show(); });
+        settle();
+        return msSince(start);
+    }
+
+    double tabChange() {
+        home_.enter();
+        tab_ = (tab_ + 1) % int(kAllEditorTabs.size());
+        const auto start = SteadyClock::now();
+        slice([&] { editor_->setTab(kAllEditorTabs[size_t(tab_)]); });
+        settle();
+        const double ms = msSince(start);
+        if (std::getenv("BENCH_EACH_TAB"))
+            std::printf("  tab %s: %.1f ms\n", qPrintable(title(kAllEditorTabs[size_t(tab_)])), ms);
+        return ms;
+    }
+
+    // A click on the second or the third card of the strip, as the pointer gives it.
+    double cardClick() {
+        home_.enter();
+        clicks_ += 1;
+        const auto cards = editor_->strip()->cards();
+        GalleryCard* card = cards.at(size_t(1 + clicks_ % 2));
+        const QPointF at(card->width() / 2.0, card->height() / 2.0);
+        const auto start = SteadyClock::now();
+        slice([&] {
+            QMouseEvent press(QEvent::MouseButtonPress, at, card->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(card, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, card->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(card, &release);
+        });
+        settle();
+        return msSince(start);
+    }
+
+    // Qt's event loop is the main queue, as in the program: each pass runs what is posted to it, and the
+    // background queues (saving, thumbnails) run on their own threads meanwhile.
+    void settle() {
+        for (int i = 0; i < 4; ++i) slice([] { QCoreApplication::processEvents(); });
+    }
+
+private:
+    template <class F>
+    void slice(F&& work) {
+        const auto start = SteadyClock::now();
+        work();
+        longestSlice_ = std::max(longestSlice_, msSince(start));
+    }
+
+    BenchHome home_;
+    std::shared_ptr<QtExecutor> executor_ = std::make_shared<QtExecutor>();
+    std::shared_ptr<Host> host_;
+    std::shared_ptr<ContextManager> manager_;
+    std::unique_ptr<MenuBarPopover> popover_;
+    std::unique_ptr<ContextEditorWindow> editor_;
+    int tab_ = 0;
+    int clicks_ = 0;
+    double longestSlice_ = 0;
+};
+
+// ---- Memory --------------------------------------------------------------------------------------------------
+
+long residentKB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+int printResident(int contexts) {
+    if (contexts == 0) {
+        BenchHome home;
+        QWidget window;
+        window.resize(1100, 760);
+        window.show();
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        std::printf("%ld\n", residentKB());
+        return 0;
+    }
+    Specimen specimen(contexts);
+    specimen.popoverOpen();
+    specimen.editorOpen();
+    std::printf("%ld\n", residentKB());
+    return 0;
+}
+
+// Runs this program as a child that prints its resident size; started with an argument list, never a shell.
+double childResidentKB(const char* self, int contexts) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string count = std::to_string(contexts);
+    std::vector<char*> argv = {const_cast<char*>(self), const_cast<char*>("--resident"),
+                               const_cast<char*>(count.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    close(out[0]);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return std::atof(text.c_str());
+}
+
+// ---- Report --------------------------------------------------------------------------------------------------
+
+struct Operation {
+    const char* name;
+    double (Specimen::*run)();
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc > 2 && std::string(argv[1]) == "--resident") return printResident(std::atoi(argv[2]));
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+
+    // In this order: the editor is open before its tabs and cards are measured.
+    const Operation operations[] = {{"popover open", &Specimen::popoverOpen},
+                                    {"editor open", &Specimen::editorOpen},
+                                    {"tab change", &Specimen::tabChange},
+                                    {"card click", &Specimen::cardClick}};
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i) sizes.push_back(std::max(9, std::atoi(argv[i])));
+    if (sizes.empty()) sizes = {1000, 10000};
+    for (int count : sizes) {
+        std::printf("\n%d contexts against 8, %d rounds (goal: each at most 100 ms, no slice over 100 ms)\n", count,
+                    rounds);
+        std::printf("%-14s %12s %12s   %s\n", "", "measured ms", "8 ctx ms", "measured / 8 contexts");
+        const auto loadStart = SteadyClock::now();
+        Specimen measured(count);
+        const double loadMs = msSince(loadStart);
+        Specimen reference(8);
+        for (const auto& op : operations) {
+            std::vector<double> mine, theirs;
+            (measured.*op.run)();  // warm-up: fonts, icons and caches are made here
+            (reference.*op.run)();
+            for (int r = 0; r < rounds; ++r) {
+                mine.push_back((measured.*op.run)());
+                theirs.push_back((reference.*op.run)());
+            }
+            std::printf("%-14s %12.1f %12.1f   %s\n", op.name, bench::median(mine), bench::median(theirs),
+                        bench::pairedRatios(mine, theirs).text().c_str());
+        }
+        std::printf("%-14s %12.1f %12.1f\n", "longest slice", measured.longestSlice(), reference.longestSlice());
+        std::printf("%-14s %12.1f   (data file written, loaded, popover built)\n", "load", loadMs);
+    }
+
+    std::vector<double> loaded, bare;
+    for (int r = 0; r < std::min(rounds, 5); ++r) {
+        loaded.push_back(childResidentKB("/proc/self/exe", 1000));
+        bare.push_back(childResidentKB("/proc/self/exe", 0));
+    }
+    std::printf("\nresident size, 1,000 contexts with both views shown against a bare Qt window (goal: at most 1.5x)\n");
+    std::printf("%-14s %12.0f kB %12.0f kB   %s\n", "memory", bench::median(loaded), bench::median(bare),
+                bench::pairedRatios(loaded, bare).text().c_str());
+    return 0;
+}

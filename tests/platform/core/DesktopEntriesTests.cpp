@@ -1,0 +1,141 @@
+#include "platform/linux/DesktopEntries.h"
+
+#include "support/TempHome.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace nookery {
+namespace {
+
+namespace stdfs = std::filesystem;
+using ::testing::ElementsAre;
+
+void writeEntry(const stdfs::path& file, const std::string& body) {
+    stdfs::create_directories(file.parent_path());
+    std::ofstream(file) << "[Desktop Entry]\n" << body;
+}
+
+// Two "applications" folders, the user's before the system's, as a session's XDG data folders give them.
+class DesktopEntriesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // GIO reads the current desktop once per process; every test of this program sees GNOME.
+        setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    }
+
+    test::TempHome home;
+    stdfs::path user = home.root() / "user/applications";
+    stdfs::path system = home.root() / "system/applications";
+    DesktopEntries entries{{user, system}};
+
+    std::vector<std::string> listedIDs() const {
+        std::vector<std::string> ids;
+        for (const auto& app : entries.applications()) ids.push_back(app.bundleID);
+        return ids;
+    }
+};
+
+TEST_F(DesktopEntriesTest, ListsWhatAMenuShows) {
+    const std::string app = "Type=Application\nExec=/bin/true %U\n";
+    struct Case {
+        const char* file;
+        std::string body;
+        bool listed;
+        bool found;  // by its identifier, shown or not
+    };
+    const Case cases[] = {
+        {"org.example.Editor.desktop", "Name=Editor\nIcon=accessories-text-editor\n" + app, true, true},
+        {"nodisplay.desktop", "Name=Background\nNoDisplay=true\n" + app, false, true},
+        {"onlykde.desktop", "Name=Only KDE\nOnlyShowIn=KDE;\n" + app, false, true},
+        {"onlygnome.desktop", "Name=Only GNOME\nOnlyShowIn=GNOME;\n" + app, true, true},
+        {"notgnome.desktop", "Name=Not GNOME\nNotShowIn=GNOME;\n" + app, false, true},
+        {"tryexec-missing.desktop", "Name=Missing\nTryExec=/nonexistent/program\n" + app, false, false},
+        {"tryexec-present.desktop", "Name=Present\nTryExec=/bin/sh\n" + app, true, true},
+        {"hidden.desktop", "Name=Hidden\nHidden=true\n" + app, false, false},
+        {"link.desktop", "Name=Link\nType=Link\nURL=https://example.com/\n", false, false},
+        {"kde/sub.desktop", "Name=In a subfolder\n" + app, true, true},
+        {"notes.txt", "Name=Not an entry\n" + app, false, false},
+    };
+    for (const auto& c : cases) writeEntry(system / c.file, c.body);
+
+    const auto listed = listedIDs();
+    for (const auto& c : cases) {
+        std::string id = c.file;
+        if (id.ends_with(".desktop")) id.resize(id.size() - 8);
+        for (char& ch : id)
+            if (ch == '/') ch = '-';
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), id), c.listed ? 1 : 0);
+        EXPECT_EQ(entries.entry(id).has_value(), c.found);
+    }
+
+    const auto editor = entries.entry("org.example.Editor");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->application, (InstalledApplication{"org.example.Editor",
+                                                         (system / "org.example.Editor.desktop").string(), "Editor",
+                                                         "accessories-text-editor"}));
+    EXPECT_EQ(editor->desktopFileID, "org.example.Editor.desktop");
+    EXPECT_EQ(editor->execProgram, "/bin/true");
+}
+
+TEST_F(DesktopEntriesTest, TheFirstFolderDecidesForAnIdentifierEvenWhenItHidesTheApplication) {
+    const std::string app = "Type=Application\nExec=/bin/true\n";
+    writeEntry(system / "mine.desktop", "Name=System copy\n" + app);
+    writeEntry(user / "mine.desktop", "Name=User copy\nStartupWMClass=MineWindow\n" + app);
+    writeEntry(system / "removed.desktop", "Name=Removed\n" + app);
+    writeEntry(user / "removed.desktop", "Name=Removed\nHidden=true\n" + app);
+
+    EXPECT_THAT(listedIDs(), ElementsAre("mine"));
+    const auto mine = entries.entry("mine");
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->application.name, "User copy");
+    EXPECT_EQ(mine->startupWMClass, "MineWindow");
+    EXPECT_TRUE(entries.entryAt((user / "mine.desktop").string()));
+    // The system's file lost to the user's: its path names no installed application.
+    EXPECT_FALSE(entries.entryAt((system / "mine.desktop").string()));
+    EXPECT_FALSE(entries.entry("removed"));
+}
+
+TEST_F(DesktopEntriesTest, IdentifiersAndPathsOfOtherPlatformsOrOutsideTheFoldersAreNotInstalled) {
+    writeEntry(system / "tool.desktop", "Name=Tool\nType=Application\nExec=/bin/true\n");
+    writeEntry(home.root() / "Downloads/tool.desktop", "Name=Tool\nType=Application\nExec=/bin/true\n");
+
+    for (const std::string id : {"com.apple.Safari", "", "tool.desktop"}) EXPECT_FALSE(entries.entry(id)) << id;
+    for (const std::string& path : std::vector<std::string>{"/Applications/Safari.app", (home.root() / "Downloads/tool.desktop").string(),
+                                   "tool.desktop", (system / "../applications/tool.desktop").string(),
+                                   (system / "tool.desktop").string() + "/"})
+        EXPECT_FALSE(entries.entryAt(path)) << path;
+    EXPECT_TRUE(entries.entryAt((system / "tool.desktop").string()));
+    EXPECT_FALSE(entries.launch((home.root() / "Downloads/tool.desktop").string()));
+}
+
+TEST_F(DesktopEntriesTest, SortsByNameIgnoringCase) {
+    const std::string app = "Type=Application\nExec=/bin/true\n";
+    writeEntry(system / "z.desktop", "Name=zeta\n" + app);
+    writeEntry(system / "a.desktop", "Name=Beta\n" + app);
+    writeEntry(user / "m.desktop", "Name=alpha\n" + app);
+    EXPECT_THAT(listedIDs(), ElementsAre("m", "a", "z"));
+}
+
+TEST(DesktopEntriesFolders, FollowTheXdgDataFolders) {
+    test::TempHome home;
+    const char* saved = std::getenv("XDG_DATA_DIRS");
+    const std::string savedDirs = saved ? saved : "";
+    setenv("XDG_DATA_HOME", "/data/home", 1);
+    setenv("XDG_DATA_DIRS", "/one::relative/two:/two/", 1);
+    EXPECT_THAT(DesktopEntries::sessionFolders(),
+                ElementsAre("/data/home/applications", "/one/applications", "/two/applications"));
+    unsetenv("XDG_DATA_DIRS");
+    EXPECT_THAT(DesktopEntries::sessionFolders(), ElementsAre("/data/home/applications",
+                                                              "/usr/local/share/applications",
+                                                              "/usr/share/applications"));
+    if (saved) setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace nookery
