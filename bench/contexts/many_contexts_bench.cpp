@@ -9,12 +9,14 @@
 //   card click     a click on another context's card in the strip;
 // and the longest single slice of main-thread work seen in any of them (one queue drain or one event pass).
 // Memory: a child process holding 1,000 contexts with the editor and the popover shown, against a child showing a
-// bare Qt window of the editor's size; the resident sizes of the two are paired round by round.
+// bare Qt window of the editor's size, paired round by round; and the same views over 8 contexts, for the part
+// the views themselves take.
 // Every context carries a captured Dock of 15 apps, two rules and a wallpaper per display; each side lives in a
 // temporary home of its own, and nothing of the real home is touched.
 //
 //   bench_contexts [rounds] [sizes...]             (QT_QPA_PLATFORM=offscreen; sizes default to 1000 10000)
-//   bench_contexts --resident <contexts>           (a child: prints its resident size in kB; 0 = bare window)
+//   bench_contexts --resident <contexts>           (a child: prints its resident size in kB with both views over
+//                                                  the data file of its home; 0: a bare window of the same size)
 
 #include "PairedRatios.h"
 #include "app/MenuBarPopover.h"
@@ -43,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,16 +104,26 @@ private:
     stdfs::path root_;
 };
 
+// A data file of `count` contexts in the current home.
+void writeDataFile(int count) {
+    AppData data;
+    const auto archive = benchDockArchive();
+    for (int i = 0; i < count; ++i) data.contexts.push_back(benchContext(i, archive));
+    data.activeContextID = data.contexts.front().id;
+    stdfs::create_directories(paths::dataFile()->parent_path());
+    std::ofstream(*paths::dataFile(), std::ios::binary | std::ios::trunc) << encodeAppData(data);
+}
+
 // One set of views over a manager loaded with `count` contexts.
 class Specimen {
 public:
-    explicit Specimen(int count) {
-        AppData data;
-        const auto archive = benchDockArchive();
-        for (int i = 0; i < count; ++i) data.contexts.push_back(benchContext(i, archive));
-        data.activeContextID = data.contexts.front().id;
-        stdfs::create_directories(paths::dataFile()->parent_path());
-        std::ofstream(*paths::dataFile(), std::ios::binary | std::ios::trunc) << encodeAppData(data);
+    // Loads `count` contexts from a data file written here, in a home of its own; with no count, loads the data
+    // file of the current home (a child measuring its memory, whose data file its parent wrote).
+    explicit Specimen(std::optional<int> count) {
+        if (count) {
+            home_.emplace();
+            writeDataFile(*count);
+        }
         host_ = makeSimulatedHost(*paths::hostRoot(), executor_);
         manager_ = ContextManager::create(*host_);
         while (!manager_->isLoaded.get()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -130,7 +143,7 @@ public:
     double longestSlice() const { return longestSlice_; }
 
     double popoverOpen() {
-        home_.enter();
+        enterHome();
         const auto start = SteadyClock::now();
         slice([&] { popover_->refresh(); });
         slice([&] { popover_->show(); });
@@ -142,7 +155,7 @@ public:
     }
 
     double editorOpen() {
-        home_.enter();
+        enterHome();
         editor_.reset();
         settle();
         const auto start = SteadyClock::now();
@@ -159,7 +172,7 @@ public:
     }
 
     double tabChange() {
-        home_.enter();
+        enterHome();
         tab_ = (tab_ + 1) % int(kAllEditorTabs.size());
         const auto start = SteadyClock::now();
         slice([&] { editor_->setTab(kAllEditorTabs[size_t(tab_)]); });
@@ -172,7 +185,7 @@ public:
 
     // A click on the second or the third card of the strip, as the pointer gives it.
     double cardClick() {
-        home_.enter();
+        enterHome();
         clicks_ += 1;
         const auto cards = editor_->strip()->cards();
         GalleryCard* card = cards.at(size_t(1 + clicks_ % 2));
@@ -204,7 +217,11 @@ private:
         longestSlice_ = std::max(longestSlice_, msSince(start));
     }
 
-    BenchHome home_;
+    void enterHome() const {
+        if (home_) home_->enter();
+    }
+
+    std::optional<BenchHome> home_;
     std::shared_ptr<QtExecutor> executor_ = std::make_shared<QtExecutor>();
     std::shared_ptr<Host> host_;
     std::shared_ptr<ContextManager> manager_;
@@ -235,7 +252,7 @@ int printResident(int contexts) {
         std::printf("%ld\n", residentKB());
         return 0;
     }
-    Specimen specimen(contexts);
+    Specimen specimen(std::nullopt);
     specimen.popoverOpen();
     specimen.editorOpen();
     std::printf("%ld\n", residentKB());
@@ -314,13 +331,24 @@ int main(int argc, char** argv) {
         std::printf("%-14s %12.1f   (data file written, loaded, popover built)\n", "load", loadMs);
     }
 
-    std::vector<double> loaded, bare;
+    // The children load a data file written here, so that building it leaves nothing in their memory. The same
+    // views over 8 contexts show what the views themselves cost.
+    BenchHome eightHome;
+    writeDataFile(8);
+    BenchHome thousandHome;
+    writeDataFile(1000);
+    std::vector<double> thousand, eight, bare;
     for (int r = 0; r < std::min(rounds, 5); ++r) {
-        loaded.push_back(childResidentKB("/proc/self/exe", 1000));
+        thousandHome.enter();
+        thousand.push_back(childResidentKB("/proc/self/exe", 1000));
         bare.push_back(childResidentKB("/proc/self/exe", 0));
+        eightHome.enter();
+        eight.push_back(childResidentKB("/proc/self/exe", 8));
     }
-    std::printf("\nresident size, 1,000 contexts with both views shown against a bare Qt window (goal: at most 1.5x)\n");
-    std::printf("%-14s %12.0f kB %12.0f kB   %s\n", "memory", bench::median(loaded), bench::median(bare),
-                bench::pairedRatios(loaded, bare).text().c_str());
+    std::printf("\nresident size with both views shown against a bare Qt window (goal at 1,000: at most 1.5x)\n");
+    std::printf("%-14s %12.0f kB %12.0f kB   %s\n", "1,000 contexts", bench::median(thousand), bench::median(bare),
+                bench::pairedRatios(thousand, bare).text().c_str());
+    std::printf("%-14s %12.0f kB %12.0f kB   %s\n", "8 contexts", bench::median(eight), bench::median(bare),
+                bench::pairedRatios(eight, bare).text().c_str());
     return 0;
 }

@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <cstdlib>
+
 namespace nookery {
 
 AppDelegate::AppDelegate(Host& host, std::shared_ptr<LoginItemService> loginItems, UserDefaults& defaults,
@@ -33,7 +35,7 @@ AppDelegate::AppDelegate(Host& host, std::shared_ptr<LoginItemService> loginItem
     }
     const auto& info = AppInfo::infoDictionary();
     std::optional<QUrl> feed;
-    if (auto url = AppInfo::updateFeedURL(info)) feed = QUrl(QString::fromStdString(*url));
+    if (auto url = AppInfo::updateFeedURL(info, std::getenv(AppInfo::kUpdateFeedVariable))) feed = QUrl(QString::fromStdString(*url));
     updates_ = std::make_unique<UpdateManager>(host_.executor->main(), feed,
                                                QString::fromStdString(AppInfo::textOrQuestionMark(info, "CFBundleShortVersionString")));
     manager_ = ContextManager::create(host_);

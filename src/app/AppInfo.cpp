@@ -43,7 +43,8 @@ std::string AppInfo::textOrQuestionMark(const plist::Dictionary& info, const cha
     return text ? *text : "?";
 }
 
-std::optional<std::string> AppInfo::updateFeedURL(const plist::Dictionary& info) {
+std::optional<std::string> AppInfo::updateFeedURL(const plist::Dictionary& info, const char* environment) {
+    if (environment && *environment) return std::string(environment);
     if (const auto* url = nonEmptyText(info, "NookeryUpdateFeedURL")) return *url;
     return std::nullopt;
 }

@@ -18,8 +18,11 @@ struct AppInfo {
     static std::string displayName(const plist::Dictionary& info);
     // The text under `key` when it is a text, else "?".
     static std::string textOrQuestionMark(const plist::Dictionary& info, const char* key);
-    // The update feed's address under "NookeryUpdateFeedURL"; none when absent, not a text or empty.
-    static std::optional<std::string> updateFeedURL(const plist::Dictionary& info);
+    // The update feed's address: `environment` (the value of kUpdateFeedVariable, which lets a test point a
+    // build at its own feed) when it is set and not empty, else the text under "NookeryUpdateFeedURL" (set by
+    // the build option NOOKERY_UPDATE_FEED_URL); none when neither names one.
+    static std::optional<std::string> updateFeedURL(const plist::Dictionary& info, const char* environment);
+    static constexpr const char* kUpdateFeedVariable = "NOOKERY_UPDATE_FEED_URL";
 };
 
 // The display name of the program, its editor window's title and its onboarding window's title.

@@ -222,9 +222,7 @@ void BackupRestoreSheet::requestRestore(const BackupInfo& backup) {
     if (alert_) alert_->close();
     auto* alert = new QMessageBox(this);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(QStringLiteral("Restore this backup?"));
-    alert->setInformativeText(confirmationMessage(backup));
+    setPlainAlertTexts(*alert, QStringLiteral("Restore this backup?"), confirmationMessage(backup));
     auto* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     auto* ok = alert->addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
     alert->setDefaultButton(ok);

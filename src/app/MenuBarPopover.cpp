@@ -303,9 +303,9 @@ std::vector<std::size_t> MenuBarPopover::matchingIndices() const {
     if (!foldedNames_ || foldedNames_->size() != all.size()) {
         foldedNames_.emplace();
         foldedNames_->reserve(all.size());
-        for (const auto& c : all) foldedNames_->push_back(lowercased(c.name));
+        for (const auto& c : all) foldedNames_->push_back(foldedForSearch(c.name));
     }
-    const std::string needle = lowercased(query_.toStdString());
+    const std::string needle = foldedForSearch(query_.toStdString());
     for (std::size_t i = 0; i < all.size(); ++i)
         if ((*foldedNames_)[i].find(needle) != std::string::npos) out.push_back(i);
     return out;
@@ -408,6 +408,7 @@ void MenuBarPopover::rebuildFooter() {
         !updates || !updates->canCheckForUpdates.get(), [updates] {
             if (updates) updates->checkForUpdates();
         });
+    if (updates) footerRows_.back()->setToolTip(updates->feedProblem());
     add(QStringLiteral("Quit ") + qs(appDisplayName()), QStringLiteral("x"), QStringLiteral("⌘Q"), false, [this] {
         if (services_.quit) services_.quit();
     });

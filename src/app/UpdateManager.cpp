@@ -12,15 +12,23 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+#include <memory>
+
 namespace nookery {
 
 UpdateManager::UpdateManager(RunLoop& mainQueue, std::optional<QUrl> feed, QString currentVersion,
                              std::function<void(const QUrl&)> openURL, QObject* parent)
     : QObject(parent), main_(mainQueue), currentVersion_(std::move(currentVersion)), openURL_(std::move(openURL)),
       network_(new QNetworkAccessManager(this)) {
-    if (feed && isAllowedFeedURL(*feed)) feed_ = feed;
-    else if (feed) logger_.error("Update feed refused (https, or http to this machine only): %{public}s",
-                                 feed->toString().toStdString());
+    if (feed && isAllowedFeedURL(*feed)) {
+        feed_ = feed;
+    } else if (feed) {
+        logger_.error("Update feed refused (https, or http to this machine only): %{public}s",
+                      feed->toString().toStdString());
+        feedProblem_ = QStringLiteral("This build's update feed is not an https address, so it cannot check for updates.");
+    } else {
+        feedProblem_ = QStringLiteral("This build names no update feed, so it cannot check for updates.");
+    }
     if (!openURL_) openURL_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     canCheckForUpdates = feed_.has_value();
     logger_.info("UpdateManager initialized");
@@ -78,10 +86,10 @@ UpdateManager::Outcome UpdateManager::evaluateFeed(const QByteArray& body, const
     }
     out.kind = Outcome::Kind::newer;
     out.notes = feed.value(QStringLiteral("notes")).toString();
+    // The page opens in the browser: only where the feed itself may be, so that no one on the way can put a page
+    // of their own in its place.
     const QUrl page(feed.value(QStringLiteral("url")).toString());
-    if (page.isValid() && (page.scheme() == QLatin1String("https") || page.scheme() == QLatin1String("http")) &&
-        !page.host().isEmpty())
-        out.releasePage = page;
+    if (isAllowedFeedURL(page)) out.releasePage = page;
     return out;
 }
 
@@ -102,20 +110,33 @@ void UpdateManager::checkForUpdates() {
     request.setMaximumRedirectsAllowed(5);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
+    // Uncompressed, so that the limit counts what the server sends.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = network_->get(request);
     reply_ = reply;
+    // The reply holds no more than one byte past the limit: the connection takes nothing more until the body is
+    // read, and it is read here as it comes, so a feed over the limit ends the transfer at once, not when it is
+    // complete.
+    reply->setReadBufferSize(kMaxFeedBytes + 1);
+    auto body = std::make_shared<QByteArray>();
+    auto refuseTooLarge = [reply] {
+        reply->setProperty("tooLarge", true);
+        reply->abort();
+    };
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
         // A redirect may not lead anywhere the feed itself could not be.
         if (isAllowedFeedURL(to)) emit reply->redirectAllowed();
         else reply->abort();
     });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaxFeedBytes || total > kMaxFeedBytes) {
-            reply->setProperty("tooLarge", true);
-            reply->abort();
-        }
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseTooLarge] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxFeedBytes) refuseTooLarge();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, body, refuseTooLarge] {
+        body->append(reply->read(kMaxFeedBytes + 1 - body->size()));
+        if (body->size() > kMaxFeedBytes) refuseTooLarge();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body] {
         reply->deleteLater();
         if (reply != reply_) return;
         reply_ = nullptr;
@@ -128,10 +149,10 @@ void UpdateManager::checkForUpdates() {
         } else if (reply->error() != QNetworkReply::NoError) {
             outcome.error = QStringLiteral("The update server could not be reached: ") + reply->errorString();
         } else {
-            const QByteArray body = reply->read(kMaxFeedBytes + 1);
-            outcome = body.size() > kMaxFeedBytes ? Outcome{Outcome::Kind::error, {}, {}, {},
-                                                            QStringLiteral("The update feed is too large.")}
-                                                  : evaluateFeed(body, currentVersion_);
+            body->append(reply->read(kMaxFeedBytes + 1 - body->size()));
+            outcome = body->size() > kMaxFeedBytes ? Outcome{Outcome::Kind::error, {}, {}, {},
+                                                             QStringLiteral("The update feed is too large.")}
+                                                   : evaluateFeed(*body, currentVersion_);
         }
         finish(std::move(outcome));
     });

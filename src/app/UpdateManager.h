@@ -51,6 +51,10 @@ public:
     // closes.
     Published<bool> canCheckForUpdates{false};
 
+    // Why checks are never possible with this build ("This build names no update feed, ..."), for the command's
+    // tooltip; empty when the feed may be checked.
+    const QString& feedProblem() const { return feedProblem_; }
+
     // Logs "Checking for updates...", shows the window and fetches the feed. Does nothing while a check's
     // window is open (the row that calls it is disabled then).
     void checkForUpdates();
@@ -72,6 +76,7 @@ private:
 
     RunLoop& main_;
     std::optional<QUrl> feed_;
+    QString feedProblem_;
     QString currentVersion_;
     std::function<void(const QUrl&)> openURL_;
     QNetworkAccessManager* network_;

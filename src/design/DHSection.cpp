@@ -38,9 +38,9 @@ DHSection::DHSection(std::optional<QString> title, std::optional<QString> subtit
             subtitle_ = makePlainLabel(*subtitle, Font::system(12), Color::text2(), header_);
             texts->addWidget(subtitle_);
         }
-        row->addLayout(texts);
+        // The texts take the width the accessory leaves, so a subtitle that wraps uses the whole line.
+        row->addLayout(texts, 1);
         row->setAlignment(texts, Qt::AlignTop);
-        row->addStretch(1);
         if (accessory_) {
             accessory_->setParent(header_);
             row->addWidget(accessory_, 0, Qt::AlignTop);

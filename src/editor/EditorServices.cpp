@@ -1,5 +1,7 @@
 #include "editor/EditorServices.h"
 
+#include "design/PlainLabel.h"
+
 #include <QFileDialog>
 #include <QImageReader>
 #include <QMessageBox>
@@ -11,10 +13,8 @@ namespace nookery {
 AlertRunner messageBoxAlertRunner() {
     return [](QWidget* parent, const AlertSpec& alert) {
         QMessageBox box(parent);
-        box.setTextFormat(Qt::PlainText);
         box.setIcon(alert.warning ? QMessageBox::Warning : QMessageBox::NoIcon);
-        box.setText(alert.message);
-        box.setInformativeText(alert.informative);
+        setPlainAlertTexts(box, alert.message, alert.informative);
         QList<QAbstractButton*> buttons;
         for (int i = 0; i < alert.buttons.size(); ++i) {
             const bool last = i == alert.buttons.size() - 1 && alert.buttons.size() > 1;

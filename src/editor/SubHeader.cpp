@@ -127,7 +127,8 @@ SubHeader::SubHeader(std::function<void(EditorTab)> onTab, QWidget* parent)
     names->setSpacing(1);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    name_ = makePlainLabel(QString(), Font::system(14, FontWeight::semibold), Color::text0(), this);
+    // A long name gives way with an ellipsis: the tab strip and the buttons stay whole.
+    name_ = new ElidingLabel(QString(), Font::system(14, FontWeight::semibold), Color::text0(), this);
     nameRow->addWidget(name_);
     dot_ = makeGreenDot(this);
     nameRow->addWidget(dot_);
@@ -137,7 +138,7 @@ SubHeader::SubHeader(std::function<void(EditorTab)> onTab, QWidget* parent)
     auto* shortcutLayout = new QHBoxLayout(shortcutRow_);
     shortcutLayout->setContentsMargins(0, 0, 0, 0);
     shortcutLayout->setSpacing(4);
-    shortcutLayout->addWidget(makePlainLabel(QStringLiteral("Shortcut"), Font::mono(10), Color::text3(), shortcutRow_));
+    shortcutLayout->addWidget(new ElidingLabel(QStringLiteral("Shortcut"), Font::mono(10), Color::text3(), shortcutRow_));
     shortcutCap_ = new DHKbd(QString(), 9, shortcutRow_);
     shortcutLayout->addWidget(shortcutCap_);
     shortcutLayout->addStretch(1);
@@ -145,7 +146,6 @@ SubHeader::SubHeader(std::function<void(EditorTab)> onTab, QWidget* parent)
     identity->addLayout(names);
     row->addLayout(identity);
 
-    row->addSpacing(12);
     row->addStretch(1);
 
     // Tab strip.
@@ -166,7 +166,6 @@ SubHeader::SubHeader(std::function<void(EditorTab)> onTab, QWidget* parent)
     strip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(strip);
 
-    row->addSpacing(12);
     row->addStretch(1);
 
     switch_ = new DHButton(QString(), DHButton::Variant::primary, DHButton::Size::sm, this);
@@ -193,7 +192,7 @@ void SubHeader::setContent(const ContextProfile& context, bool isActive, const s
     onSwitch_ = std::move(onSwitch);
     onDelete_ = std::move(onDelete);
     icon_->setName(qstr(context.icon));
-    name_->setText(oneLine(qstr(context.name)));
+    name_->setFullText(oneLine(qstr(context.name)));
     dot_->setVisible(isActive);
     shortcutRow_->setVisible(shortcut.has_value());
     if (shortcut) shortcutCap_->setText(*shortcut);

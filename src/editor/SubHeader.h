@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/PlainLabel.h"
 #include "editor/EditorTab.h"
 #include "model/ContextProfile.h"
 
@@ -20,6 +21,7 @@ namespace nookery {
 class DHButton;
 class DHIcon;
 class DHKbd;
+
 
 // One button of the editor's tab strip: the tab's icon and title, on `Color.bg3` while selected.
 class EditorTabButton : public QAbstractButton {
@@ -49,7 +51,7 @@ public:
     void setContent(const ContextProfile& context, bool isActive, const std::optional<QString>& shortcut, EditorTab tab,
                 std::function<void()> onSwitch, std::function<void()> onDelete);
 
-    QLabel* nameLabel() const { return name_; }
+    ElidingLabel* nameLabel() const { return name_; }
     QWidget* activeDot() const { return dot_; }
     QWidget* shortcutRow() const { return shortcutRow_; }
     DHButton* switchButton() const { return switch_; }
@@ -69,7 +71,7 @@ private:
     std::function<void()> onSwitch_;
     std::function<void()> onDelete_;
     DHIcon* icon_ = nullptr;
-    QLabel* name_ = nullptr;
+    ElidingLabel* name_ = nullptr;
     QWidget* dot_ = nullptr;
     QWidget* shortcutRow_ = nullptr;
     DHKbd* shortcutCap_ = nullptr;

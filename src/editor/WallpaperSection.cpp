@@ -1,5 +1,8 @@
 #include "editor/WallpaperSection.h"
 
+#include "design/RunLoopAnimation.h"
+#include "foundation/Executor.h"
+
 #include "design/CachedWallpaperImage.h"
 #include "design/Color.h"
 #include "design/DHButton.h"
@@ -61,7 +64,7 @@ private:
 // ---- Preview area ----------------------------------------------------------------------------------------------
 
 WallpaperPreviewArea::WallpaperPreviewArea(std::function<void()> onClick, std::function<void()> onChoose,
-                                           std::function<void()> onRemove, QWidget* parent)
+                                           std::function<void()> onRemove, Executor& executor, QWidget* parent)
     : QWidget(parent), onClick_(std::move(onClick)) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -77,8 +80,15 @@ WallpaperPreviewArea::WallpaperPreviewArea(std::function<void()> onClick, std::f
     row->addWidget(choose_);
     row->addWidget(remove_);
     controls_->hide();
+    controlsFade_ = std::make_unique<OpacityFade>(executor.main(), executor.clock(), std::vector<QWidget*>{controls_});
     new RoundedOverlay(10, Color::bg1(), Color::line(), 1, this);
     pointingHandCursor(this);
+}
+
+WallpaperPreviewArea::~WallpaperPreviewArea() = default;
+
+double WallpaperPreviewArea::hoverControlsOpacity() const {
+    return controls_->isVisible() ? controlsFade_->opacity() : 0.0;
 }
 
 int WallpaperPreviewArea::heightForWidth(int width) const { return int(std::lround(width / kAspect)); }
@@ -102,13 +112,31 @@ void WallpaperPreviewArea::setURL(const std::optional<URL>& url) {
         delete image_;
         image_ = nullptr;
     }
-    controls_->setVisible(hovering_ && url_);
+    if (!url_) {
+        controlsFade_->stop();
+        controls_->hide();
+    } else if (hovering_ && !controls_->isVisible()) {
+        setHovering(true);
+    }
     update();
 }
 
 void WallpaperPreviewArea::setHovering(bool hovering) {
     hovering_ = hovering;
-    controls_->setVisible(hovering_ && url_);
+    const bool show = hovering_ && url_;
+    const double from = hoverControlsOpacity();
+    if (show) {
+        if (from >= 1 && !controlsFade_->isRunning()) return;
+        controls_->show();
+        controls_->raise();
+        controlsFade_->run(from, 1, kHoverFadeSeconds, RunLoopAnimation::Curve::easeInOut);
+    } else if (controls_->isVisible()) {
+        // Fades out from where it is, then leaves the pointer's way.
+        QPointer<QWidget> controls(controls_);
+        controlsFade_->run(from, 0, kHoverFadeSeconds, RunLoopAnimation::Curve::easeInOut, [controls] {
+            if (controls) controls->hide();
+        });
+    }
 }
 
 void WallpaperPreviewArea::enterEvent(QEnterEvent* event) {
@@ -149,7 +177,7 @@ void WallpaperPreviewArea::paintEvent(QPaintEvent*) {
 // ---- Tile ----------------------------------------------------------------------------------------------------
 
 WallpaperTile::WallpaperTile(std::string screenKey, std::function<void(const std::string&)> onChoose,
-                             std::function<void(const std::string&)> onRemove, QWidget* parent)
+                             std::function<void(const std::string&)> onRemove, Executor& executor, QWidget* parent)
     : QWidget(parent), key_(std::move(screenKey)) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
@@ -163,7 +191,8 @@ WallpaperTile::WallpaperTile(std::string screenKey, std::function<void(const std
             else if (onChoose)
                 onChoose(key);
         },
-        [onChoose, key] { if (onChoose) onChoose(key); }, [onRemove, key] { if (onRemove) onRemove(key); }, this);
+        [onChoose, key] { if (onChoose) onChoose(key); }, [onRemove, key] { if (onRemove) onRemove(key); }, executor,
+        this);
     column->addWidget(area_);
     auto* caption = new QHBoxLayout;
     caption->setSpacing(6);
@@ -238,23 +267,32 @@ WallpaperSection::WallpaperSection(std::shared_ptr<ContextManager> manager, cons
     grid_->setColumnStretch(1, 1);
     column->addLayout(grid_);
 
-    auto* buttons = new QHBoxLayout;
+    // The button row fades as one (the buttons keep their own shadows).
+    auto* buttonRow = new QWidget(this);
+    buttonRow->setAttribute(Qt::WA_TranslucentBackground);
+    auto* buttons = new QHBoxLayout(buttonRow);
     buttons->setContentsMargins(0, 6, 0, 0);
     buttons->setSpacing(8);
-    capture_ = new DHButton(QString(), DHButton::Variant::ghost, DHButton::Size::sm, this);
+    capture_ = new DHButton(QString(), DHButton::Variant::ghost, DHButton::Size::sm, buttonRow);
     capture_->setAction([this] { captureWallpaper(); });
-    chooseFile_ = new DHButton(QStringLiteral("Choose File\u2026"), DHButton::Variant::subtle, DHButton::Size::sm, this);
+    chooseFile_ = new DHButton(QStringLiteral("Choose File\u2026"), DHButton::Variant::subtle, DHButton::Size::sm, buttonRow);
     chooseFile_->setIconName(QStringLiteral("folder"));
     chooseFile_->setAction([this] { chooseWallpaperFile(); });
     buttons->addWidget(capture_);
     buttons->addWidget(chooseFile_);
     buttons->addStretch(1);
-    column->addLayout(buttons);
+    column->addWidget(buttonRow);
+    Executor& executor = *manager_->host().executor;
+    buttonsFade_ = std::make_unique<OpacityFade>(executor.main(), executor.clock(), std::vector<QWidget*>{buttonRow});
 
     RunLoop& main = manager_->host().executor->main();
     subscriptions_.push_back(manager_->connectedScreens.subscribeOn(main, [this](const auto&) { refresh(); }));
     subscriptions_.push_back(manager_->wallpaperCaptureSuccess.subscribeOn(main, [this](bool) { refresh(); }));
 }
+
+WallpaperSection::~WallpaperSection() = default;
+
+double WallpaperSection::buttonRowOpacity() const { return buttonsFade_->opacity(); }
 
 DHButton* WallpaperSection::makeResetButton() {
     auto* reset = new DHButton(QStringLiteral("Reset"), DHButton::Variant::ghost, DHButton::Size::sm);
@@ -305,6 +343,10 @@ void WallpaperSection::showContext(const ContextProfile& context) {
 
 void WallpaperSection::refresh() {
     const bool captured = manager_->wallpaperCaptureSuccess.get();
+    // A change of the capture state comes in with a short fade; the first look is shown as it is.
+    if (shownCaptured_ && *shownCaptured_ != captured)
+        buttonsFade_->run(0, 1, kCaptureFadeSeconds, RunLoopAnimation::Curve::easeInOut);
+    shownCaptured_ = captured;
     capture_->setTitle(captured ? QStringLiteral("Captured!") : QStringLiteral("Capture Current Wallpaper"));
     capture_->setIconName(captured ? QStringLiteral("checkCircle") : QStringLiteral("image"));
 
@@ -326,7 +368,8 @@ void WallpaperSection::refresh() {
         WallpaperTile*& tile = tiles_[key];
         if (!tile)
             tile = new WallpaperTile(key, [this](const std::string& k) { chooseFile(k); },
-                                     [this](const std::string& k) { removeWallpaper(k); }, this);
+                                     [this](const std::string& k) { removeWallpaper(k); },
+                                     *manager_->host().executor, this);
         const auto found = context_.wallpaperPaths.find(key);
         tile->showWallpaper(found == context_.wallpaperPaths.end() ? std::nullopt : std::optional<URL>(found->second),
                      screenFor(key));

@@ -24,6 +24,8 @@ class QLabel;
 namespace nookery {
 
 class CachedWallpaperImage;
+class Executor;
+class OpacityFade;
 class ContextManager;
 class DHButton;
 class PopoverFrame;
@@ -32,13 +34,19 @@ class PopoverFrame;
 // a tile with a picture, the choose and remove buttons in its bottom right corner. 1.6 wide for 1 high.
 class WallpaperPreviewArea : public QWidget {
 public:
+    // The hover buttons fade in and out over this long, ease-in-out, on the executor's run loop.
+    static constexpr double kHoverFadeSeconds = 0.15;
+
     WallpaperPreviewArea(std::function<void()> onClick, std::function<void()> onChoose, std::function<void()> onRemove,
-                         QWidget* parent);
+                         Executor& executor, QWidget* parent);
+    ~WallpaperPreviewArea() override;
     void setURL(const std::optional<URL>& url);
     const std::optional<URL>& url() const { return url_; }
     void setHovering(bool hovering);
     bool isHovering() const { return hovering_; }
     QWidget* hoverControls() const { return controls_; }
+    // The hover buttons' opacity: 0 hidden, 1 fully shown, in between while they fade.
+    double hoverControlsOpacity() const;
     QAbstractButton* chooseButton() const { return choose_; }
     QAbstractButton* removeButton() const { return remove_; }
 
@@ -61,13 +69,14 @@ private:
     QWidget* controls_ = nullptr;
     QAbstractButton* choose_ = nullptr;
     QAbstractButton* remove_ = nullptr;
+    std::unique_ptr<OpacityFade> controlsFade_;
 };
 
 // One display's wallpaper: the picture area and a caption with the display's name and size.
 class WallpaperTile : public QWidget {
 public:
     WallpaperTile(std::string screenKey, std::function<void(const std::string&)> onChoose,
-                  std::function<void(const std::string&)> onRemove, QWidget* parent);
+                  std::function<void(const std::string&)> onRemove, Executor& executor, QWidget* parent);
 
     // `screen` is the connected display with this key, if any.
     void showWallpaper(const std::optional<URL>& url, const std::optional<Display>& screen);
@@ -102,7 +111,11 @@ private:
 // card's "Reset" button. Every change goes through the context manager.
 class WallpaperSection : public QWidget {
 public:
+    // A change of the capture button's "Captured!" look fades in over this long, ease-in-out.
+    static constexpr double kCaptureFadeSeconds = 0.2;
+
     WallpaperSection(std::shared_ptr<ContextManager> manager, const EditorServices& services, QWidget* parent = nullptr);
+    ~WallpaperSection() override;
 
     void showContext(const ContextProfile& context);
     // The card's header action ("Reset"); owned by whoever places it.
@@ -115,6 +128,8 @@ public:
     std::vector<WallpaperTile*> tiles() const;
     DHButton* captureButton() const { return capture_; }
     DHButton* chooseFileButton() const { return chooseFile_; }
+    // The button row's opacity: below 1 while a change of the capture state fades in.
+    double buttonRowOpacity() const;
 
     void captureWallpaper();
     void chooseWallpaperFile();
@@ -136,6 +151,8 @@ private:
     std::vector<std::string> order_;
     DHButton* capture_ = nullptr;
     DHButton* chooseFile_ = nullptr;
+    std::unique_ptr<OpacityFade> buttonsFade_;
+    std::optional<bool> shownCaptured_;
     std::vector<Subscription> subscriptions_;
 };
 

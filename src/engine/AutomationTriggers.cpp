@@ -7,6 +7,9 @@
 #include "platform/Host.h"
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
 
 namespace nookery {
 
@@ -29,12 +32,33 @@ AutomationTriggers::AutomationTriggers(Host& host, ActionFactory actionFor)
       wifi_(std::make_unique<WiFiTriggerManager>(host)),
       focus_(std::make_unique<FocusModeTriggerManager>(host)) {}
 
+namespace {
+
+// What the triggers and the rule evaluator read of each context: its id, its name (for the log) and its rules.
+// Each trigger keeps a list of its own; without the captured Docks, wallpapers, Desktop lists and apps, those
+// lists are a small part of the store instead of two more full copies of it.
+std::vector<ContextProfile> contextRulesForTriggers(const std::vector<ContextProfile>& contexts) {
+    std::vector<ContextProfile> rules;
+    rules.reserve(contexts.size());
+    for (const auto& context : contexts) {
+        ContextProfile slim;
+        slim.id = context.id;
+        slim.name = context.name;
+        slim.automationRules = context.automationRules;
+        rules.push_back(std::move(slim));
+    }
+    return rules;
+}
+
+}  // namespace
+
 void AutomationTriggers::start(const std::vector<ContextProfile>& contexts) {
     logger_.info("Starting automation triggers with %ld contexts", contexts.size());
     // In practice the evaluator's first use, which builds it.
     ruleEvaluator();
-    time_->start(contexts, ruleEvaluator_);
-    wifi_->start(contexts, ruleEvaluator_);
+    const auto rules = contextRulesForTriggers(contexts);
+    time_->start(rules, ruleEvaluator_);
+    wifi_->start(rules, ruleEvaluator_);
     focus_->start(actionFor_(SwitchTrigger::focusMode));
 }
 
@@ -45,8 +69,9 @@ void AutomationTriggers::stop() {
 }
 
 void AutomationTriggers::refresh(const std::vector<ContextProfile>& contexts) {
-    time_->updateContexts(contexts);
-    wifi_->setContexts(contexts);
+    const auto rules = contextRulesForTriggers(contexts);
+    time_->updateContexts(rules);
+    wifi_->setContexts(rules);
 }
 
 RuleEvaluator& AutomationTriggers::ruleEvaluator() {
@@ -64,12 +89,24 @@ std::optional<std::string> AutomationTriggers::nextScheduledSwitchText(const std
         std::string clockText;
     };
     std::optional<Candidate> best;
+    // The next instant depends on the time and the days only, which many contexts share: each distinct pair is
+    // worked out on the calendar once, however many contexts there are.
+    std::map<std::pair<std::string, std::optional<std::set<std::int64_t>>>, std::optional<Date>> nextByTimeAndDays;
+    const Date now = clock.now();
     // The live list, searched again here rather than asking the time trigger for its pending instant.
     time_schedule::forEachTimePredicate(contexts, [&](const ContextProfile& context, const TimePredicate& time) {
-        auto parsed = parseTimeOfDay(time.time);
-        if (!parsed) return;
-        auto next = time_schedule::nextInstant(calendar, *parsed, time, clock.now());
-        if (next && (!best || *next < best->instant)) best = Candidate{*next, context.name, formatTimeOfDay12(*parsed)};
+        auto key = std::make_pair(time.time, time.days);
+        auto known = nextByTimeAndDays.find(key);
+        if (known == nextByTimeAndDays.end()) {
+            const auto parsed = parseTimeOfDay(time.time);
+            known = nextByTimeAndDays
+                        .emplace(std::move(key), parsed ? time_schedule::nextInstant(calendar, *parsed, time, now)
+                                                        : std::nullopt)
+                        .first;
+        }
+        const auto& next = known->second;
+        if (next && (!best || *next < best->instant))
+            best = Candidate{*next, context.name, formatTimeOfDay12(*parseTimeOfDay(time.time))};
     });
     if (!best) return std::nullopt;
 

@@ -30,9 +30,9 @@ AppData appDataFromLegacyContexts(const JSON& value) {
     return data;
 }
 
-std::optional<DecodedAppData> readAppData(std::string_view bytes) {
-    JSON root = JSON::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded()) return std::nullopt;
+namespace {
+
+std::optional<DecodedAppData> decodeAppDataRoot(const JSON& root) {
     try {
         return DecodedAppData{fromJSON<AppData>(root), AppDataForm::object};
     } catch (const DecodingError&) {
@@ -42,6 +42,16 @@ std::optional<DecodedAppData> readAppData(std::string_view bytes) {
     } catch (const DecodingError&) {
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DecodedAppData> readAppData(std::string_view bytes) {
+    JSON root = parseJSON(bytes);
+    if (root.is_discarded()) return std::nullopt;
+    auto decoded = decodeAppDataRoot(root);
+    releaseJSON(std::move(root));
+    return decoded;
 }
 
 std::string encodeAppData(const AppData& data, InvalidText invalidText) {

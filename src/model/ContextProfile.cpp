@@ -63,30 +63,43 @@ bool isSinglePathComponent(std::string_view name) {
 
 // --- DesktopRuleConfig -----------------------------------------------------------------------------------------
 
-// A name is written as text. File names are bytes, though, and JSON text must be UTF-8: a name that is not UTF-8
-// is written as {"bytes": base64 of the name} in its place, so that it is saved and read back exactly rather
-// than making the whole save fail.
+// File names are bytes, but "fileNames" is a list of JSON strings, which must be UTF-8, and a reader of the format
+// that meets anything else in it drops the whole list. So "fileNames" holds the names that are UTF-8, and when
+// some name is not, "fileNameBytes" beside it holds the whole list in order, each name as Base64 of its bytes:
+// this program reads every name back exactly, another reader ignores the key and keeps the names it can show.
 JSON toJSON(const DesktopRuleConfig& rules) {
     JSON names = JSON::array();
+    JSON bytes = JSON::array();
+    bool allText = true;
     for (const auto& name : rules.fileNames) {
-        if (isValidUTF8(name)) {
-            names.push_back(name);
-        } else {
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-            names.push_back(JSON{{"bytes", base64Encode(std::span<const std::uint8_t>(bytes, name.size()))}});
-        }
+        if (isValidUTF8(name)) names.push_back(name);
+        else allText = false;
+        bytes.push_back(base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size())));
     }
-    return JSON{{"fileNames", std::move(names)}};
+    JSON object{{"fileNames", std::move(names)}};
+    if (!allText) object["fileNameBytes"] = std::move(bytes);
+    return object;
 }
 
 namespace {
 
-std::string decodeFileName(const JSON& value) {
-    if (value.is_object() && value.contains("bytes") && value["bytes"].is_string()) {
-        if (auto bytes = base64Decode(value["bytes"].get<std::string>())) return std::string(bytes->begin(), bytes->end());
-        throw DecodingError(DecodingError::Kind::dataCorrupted, "A file name's bytes are not valid Base64.");
+// The byte-exact keep list, when "fileNameBytes" is readable and agrees with "fileNames" (its UTF-8 names are
+// those strings, in order). When another program has rewritten "fileNames" since, its list is the one that holds.
+std::optional<std::vector<std::string>> exactFileNames(const JSON& value, const std::vector<std::string>& texts) {
+    const auto found = value.find("fileNameBytes");
+    if (found == value.end() || !found->is_array()) return std::nullopt;
+    std::vector<std::string> names;
+    std::vector<std::string> textNames;
+    for (const auto& item : *found) {
+        if (!item.is_string()) return std::nullopt;
+        auto bytes = base64Decode(item.get_ref<const std::string&>());
+        if (!bytes) return std::nullopt;
+        std::string name(bytes->begin(), bytes->end());
+        if (isValidUTF8(name)) textNames.push_back(name);
+        names.push_back(std::move(name));
     }
-    return decodeString(value);
+    if (textNames != texts) return std::nullopt;
+    return names;
 }
 
 }  // namespace
@@ -96,7 +109,8 @@ DesktopRuleConfig fromJSON<DesktopRuleConfig>(const JSON& value) {
     expectObject(value);
     DesktopRuleConfig rules;
     try {
-        rules.fileNames = decodeKey(value, "fileNames", [](const JSON& v) { return decodeArray(v, decodeFileName); });
+        rules.fileNames = decodeKey(value, "fileNames", [](const JSON& v) { return decodeArray(v, decodeString); });
+        if (auto exact = exactFileNames(value, rules.fileNames)) rules.fileNames = std::move(*exact);
     } catch (const DecodingError&) {
         // Older files list the items as file URLs.
         try {

@@ -2,6 +2,9 @@
 
 #include "model/UnicodeText.h"
 
+#include <simdjson.h>
+
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -51,13 +54,81 @@ std::string whatText(const std::string& description, const std::vector<std::stri
 
 constexpr char kBase64Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+// The value of each Base64 letter; 0xff for every other byte.
+constexpr std::array<std::uint8_t, 256> kBase64Values = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(0xff);
+    for (std::uint8_t i = 0; i < 64; ++i) values[static_cast<unsigned char>(kBase64Letters[i])] = i;
+    return values;
+}();
+
+// Copies a value of the fast parser's document into the library's value. Keys go in with assignment, so the
+// last of repeated keys wins as in `JSON::parse`; a non-negative integer is unsigned there too. False when the
+// document holds a negative zero: the fast parser reads "-0" and "-0.0" alike, the library reads "-0" as the
+// integer 0, so such a (rare) document is left to the library. The document's nesting is bounded by the
+// parser's depth limit, so the recursion is too.
+bool copyParsed(simdjson::dom::element element, JSON& out) {
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::OBJECT: {
+        out = JSON::object();
+        auto& object = out.get_ref<JSON::object_t&>();
+        for (auto field : simdjson::dom::object(element))
+            if (!copyParsed(field.value, object[std::string(field.key)])) return false;
+        return true;
+    }
+    case Type::ARRAY: {
+        out = JSON::array();
+        auto& array = out.get_ref<JSON::array_t&>();
+        const simdjson::dom::array elements(element);
+        array.reserve(elements.size());
+        for (auto child : elements)
+            if (!copyParsed(child, array.emplace_back())) return false;
+        return true;
+    }
+    case Type::STRING:
+        out = std::string(std::string_view(element));
+        return true;
+    case Type::INT64: {
+        const std::int64_t number = std::int64_t(element);
+        if (number >= 0) out = static_cast<std::uint64_t>(number);
+        else out = number;
+        return true;
+    }
+    case Type::UINT64:
+        out = std::uint64_t(element);
+        return true;
+    case Type::DOUBLE: {
+        const double number = double(element);
+        if (number == 0 && std::signbit(number)) return false;
+        out = number;
+        return true;
+    }
+    case Type::BOOL:
+        out = bool(element);
+        return true;
+    case Type::NULL_VALUE:
+        out = nullptr;
+        return true;
+    }
+    return false;
+}
+
+// Empties the containers beneath `value`, deepest first, down to `depthLeft` levels; what lies deeper is left to
+// the library's own teardown, which needs no stack.
+void releaseChildren(JSON& value, int depthLeft) {
+    if (depthLeft == 0) return;
+    if (value.is_array()) {
+        auto& array = value.get_ref<JSON::array_t&>();
+        for (auto& child : array)
+            if (child.is_structured()) releaseChildren(child, depthLeft - 1);
+        array.clear();
+    } else if (value.is_object()) {
+        auto& object = value.get_ref<JSON::object_t&>();
+        for (auto& [key, child] : object)
+            if (child.is_structured()) releaseChildren(child, depthLeft - 1);
+        object.clear();
+    }
 }
 
 std::string jsonStringText(const std::string& string, InvalidText invalidText) {
@@ -165,25 +236,20 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     std::size_t padding = 0;
     if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            char c = text[i + k];
-            int value;
-            if (last && k >= 4 - padding) {
-                value = 0;  // the pad letters checked above
-            } else {
-                value = base64Value(c);
-                if (value < 0) return std::nullopt;
-            }
-            group = (group << 6) | static_cast<std::uint32_t>(value);
-        }
-        out.push_back(static_cast<std::uint8_t>(group >> 16));
-        if (!(last && padding == 2)) out.push_back(static_cast<std::uint8_t>(group >> 8));
-        if (!(last && padding >= 1)) out.push_back(static_cast<std::uint8_t>(group));
+    std::vector<std::uint8_t> out(text.size() / 4 * 3 - padding);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint8_t* write = out.data();
+    const std::size_t groups = text.size() / 4;
+    for (std::size_t g = 0; g < groups; ++g, in += 4) {
+        const bool last = g + 1 == groups;
+        std::uint32_t a = kBase64Values[in[0]], b = kBase64Values[in[1]];
+        std::uint32_t c = last && padding == 2 ? 0 : kBase64Values[in[2]];
+        std::uint32_t d = last && padding >= 1 ? 0 : kBase64Values[in[3]];
+        if ((a | b | c | d) & 0x80) return std::nullopt;  // a byte that is no letter (a "=" within, too)
+        const std::uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
+        *write++ = static_cast<std::uint8_t>(group >> 16);
+        if (!(last && padding == 2)) *write++ = static_cast<std::uint8_t>(group >> 8);
+        if (!(last && padding >= 1)) *write++ = static_cast<std::uint8_t>(group);
     }
     return out;
 }
@@ -206,6 +272,25 @@ std::string writeJSON(const JSON& value, InvalidText invalidText) {
     std::string out;
     writeValue(value, out, invalidText);
     return out;
+}
+
+JSON parseJSON(std::string_view text) {
+    // The fast parser takes a document only when it is JSON the library would take, with nesting it can follow
+    // and numbers it can hold; it refuses the rest (an integer beyond 64 bits, deeper nesting), and those few
+    // are read by the library itself, so that every document reads as it always has.
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+        JSON value;
+        if (copyParsed(root, value)) return value;
+        releaseJSON(std::move(value));
+    }
+    return JSON::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+}
+
+void releaseJSON(JSON&& value) {
+    JSON owned = std::move(value);
+    releaseChildren(owned, 256);
 }
 
 void expectObject(const JSON& value) {

@@ -91,6 +91,15 @@ std::string writeJSON(const JSON& value, InvalidText invalidText = InvalidText::
 
 // --- Reading ---------------------------------------------------------------------------------------------------
 
+// Parses JSON text into a value exactly as `JSON::parse` would (the same documents accepted, the same numbers
+// as integers, unsigned integers or floating-point numbers, the last of repeated keys), at several times its
+// speed: a data file of many contexts is read at every start. A discarded value when the text is not JSON.
+JSON parseJSON(std::string_view text);
+
+// Frees a parsed value. Dropping a large value directly goes through the library's general teardown, which
+// costs more than reading the value did; this frees it from the leaves up.
+void releaseJSON(JSON&& value);
+
 // The value must be an object (typeMismatch otherwise).
 void expectObject(const JSON& value);
 

@@ -65,6 +65,25 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
+std::string foldedForSearch(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    icu::UnicodeString s = fromUTF8(text);
+    // Folding the decomposed form catches the capitals whose fold differs once composed.
+    if (U_SUCCESS(status) && nfd) {
+        icu::UnicodeString decomposed = nfd->normalize(s, status);
+        if (U_SUCCESS(status)) s = decomposed;
+    }
+    s.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string out;
+    composed(s).toUTF8String(out);
+    return out;
+}
+
+bool containsFolded(std::string_view text, std::string_view query) {
+    return foldedForSearch(text).find(foldedForSearch(query)) != std::string::npos;
+}
+
 bool canonicallyEquivalent(std::string_view a, std::string_view b) {
     if (a == b) return true;
     return composed(fromUTF8(a)) == composed(fromUTF8(b));

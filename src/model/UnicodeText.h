@@ -14,6 +14,14 @@ namespace nookery {
 // "ς"). Case folding is not applied: "ß" stays "ß".
 std::string lowercased(std::string_view text);
 
+// The text as a search compares it: case-folded in full ("ß" gives "ss", "É" gives "é") and canonically composed
+// (NFC), so a query matches a name when the folded query is a part of the folded name, whichever way either
+// writes its accents.
+std::string foldedForSearch(std::string_view text);
+
+// True when `text` contains `query` once both are folded for search; an empty query is in every text.
+bool containsFolded(std::string_view text, std::string_view query);
+
 // True when the two texts are canonically equivalent (a precomposed "é" equals "e" with a combining acute).
 bool canonicallyEquivalent(std::string_view a, std::string_view b);
 

@@ -490,6 +490,7 @@ StagePermissions::StagePermissions(PermissionChecker& checker, const QString& di
     : QWidget(parent) {
     card_ = new PermissionsCard(this);
     card_->setMaximumWidth(460);
+    card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);  // 460 wide when the stage has room
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
@@ -503,7 +504,7 @@ StagePermissions::StagePermissions(PermissionChecker& checker, const QString& di
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addStretch(1);
-    outer->addWidget(card_);
+    outer->addWidget(card_, 0, Qt::AlignHCenter);
     outer->addStretch(1);
 }
 

@@ -131,6 +131,7 @@ public:
     StagePermissions(PermissionChecker& checker, const QString& displayName, QWidget* parent = nullptr);
     PermissionRowsView* rows() const { return rows_; }
     QLabel* note() const { return note_; }
+    QWidget* card() const { return card_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

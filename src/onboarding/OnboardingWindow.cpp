@@ -4,6 +4,7 @@
 #include "design/DHButton.h"
 #include "design/Font.h"
 #include "design/PlainLabel.h"
+#include "design/RunLoopAnimation.h"
 #include "design/Shapes.h"
 #include "engine/ContextManager.h"
 #include "onboarding/OnboardingStages.h"
@@ -102,19 +103,37 @@ protected:
     }
 };
 
-// The seven step pills, sharing the width; the current one glows.
+// The seven step pills, sharing the width; the current one glows. A change of step moves each pill's colour and
+// glow from the old step's look to the new one's as `progress` goes from 0 to 1.
 class StepPills : public QWidget {
 public:
     static constexpr qreal kGlow = 8;  // room above and below for the glow
     explicit StepPills(QWidget* parent) : QWidget(parent) { setFixedHeight(int(3 + 2 * kGlow)); }
+    // Shows `step` at once; the step shown before is where a following animation starts from.
     void setStep(int step) {
+        from_ = step_;
         step_ = step;
+        progress_ = 1;
+        update();
+    }
+    void setProgress(qreal progress) {
+        progress_ = progress;
         update();
     }
     QRectF pillRect(int i) const {
         const qreal w = (width() - 6 * 4.0) / OnboardingWindow::kStepCount;
         return QRectF(i * (w + 4), kGlow, w, 3);
     }
+    QColor fill(int i) const {
+        const QColor a = i <= from_ ? Color::accent() : Color::bg3();
+        const QColor b = i <= step_ ? Color::accent() : Color::bg3();
+        const qreal t = progress_;
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                                float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    }
+    qreal glow(int i) const { return (i == from_ ? 1 - progress_ : 0) + (i == step_ ? progress_ : 0); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -122,13 +141,17 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         for (int i = 0; i < OnboardingWindow::kStepCount; ++i) {
             const QPainterPath shape = roundedRect(pillRect(i), 1.5);
-            if (i == step_) paintShadow(p, shape, ShadowStyle{Color::accentFaint(), 8, QPointF()});
-            p.fillPath(shape, i <= step_ ? Color::accent() : Color::bg3());
+            if (const qreal g = glow(i); g > 0)
+                paintShadow(p, shape, ShadowStyle{Color::withOpacity(Color::accentFaint(), Color::accentFaint().alphaF() * g), 8,
+                                                  QPointF()});
+            p.fillPath(shape, fill(i));
         }
     }
 
 private:
+    int from_ = 0;
     int step_ = 0;
+    qreal progress_ = 1;
 };
 
 // Plain text that wraps, with extra space between its lines.
@@ -284,18 +307,20 @@ OnboardingWindow::OnboardingWindow(std::shared_ptr<ContextManager> manager, Perm
     pills_ = new StepPills(column);
     top->addWidget(pills_);
     top->addSpacing(26 - int(StepPills::kGlow));
-    auto* text = new QVBoxLayout;
+    auto* textBox = new QWidget(column);
+    textBox->setAttribute(Qt::WA_TranslucentBackground);
+    auto* text = new QVBoxLayout(textBox);
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(16);
-    eyebrow_ = makePlainLabel(QString(), tracked(Font::mono(10.5, FontWeight::semibold), 1.5), Color::accent(), column);
-    title_ = makePlainLabel(QString(), tracked(Font::system(28, FontWeight::semibold), -0.7), Color::text0(), column);
+    eyebrow_ = makePlainLabel(QString(), tracked(Font::mono(10.5, FontWeight::semibold), 1.5), Color::accent(), textBox);
+    title_ = makePlainLabel(QString(), tracked(Font::system(28, FontWeight::semibold), -0.7), Color::text0(), textBox);
     title_->setWordWrap(true);
     title_->setMaximumHeight(int(std::ceil(QFontMetricsF(title_->font()).lineSpacing() * 2)) + 2);
-    body_ = new SpacedText(Font::system(13.5), Color::text1(), 4, column);
+    body_ = new SpacedText(Font::system(13.5), Color::text1(), 4, textBox);
     text->addWidget(eyebrow_);
     text->addWidget(title_);
     text->addWidget(body_);
-    top->addLayout(text);
+    top->addWidget(textBox);
     columnLayout->addLayout(top);
     columnLayout->addStretch(1);
 
@@ -313,6 +338,11 @@ OnboardingWindow::OnboardingWindow(std::shared_ptr<ContextManager> manager, Perm
     columnLayout->addWidget(footer);
     row->addWidget(column);
 
+    RunLoop& loop = checker_.host().executor->main();
+    Clock& clock = checker_.host().executor->clock();
+    stepFade_ = std::make_unique<OpacityFade>(loop, clock, std::vector<QWidget*>{stages_, textBox, counter_});
+    pillAnimation_ = std::make_unique<RunLoopAnimation>(loop, clock);
+
     // "Activate Personal" waits for the stored contexts: before they are loaded, nothing could be created.
     if (manager_)
         subscriptions_.push_back(manager_->isLoaded.subscribeOn(
@@ -327,21 +357,36 @@ void OnboardingWindow::setStep(int step) {
     refresh();
 }
 
-void OnboardingWindow::goBack() { setStep(std::max(step_ - 1, 0)); }
+void OnboardingWindow::goBack() { animateStep(std::max(step_ - 1, 0)); }
 
 void OnboardingWindow::goForward() {
     if (step_ >= kStepCount - 1) {
         activate();
         return;
     }
-    setStep(std::min(step_ + 1, kStepCount - 1));
+    animateStep(std::min(step_ + 1, kStepCount - 1));
 }
+
+void OnboardingWindow::animateStep(int step) {
+    const int from = step_;
+    setStep(step);
+    if (step_ == from) return;
+    // The stage, the text and the counter come in together; the pills take their own, slightly longer change.
+    stepFade_->run(0, 1, kStepSeconds, RunLoopAnimation::Curve::easeInOut);
+    auto* pills = static_cast<StepPills*>(pills_);
+    pillAnimation_->start(kPillSeconds, RunLoopAnimation::Curve::easeOut, [pills](double v) { pills->setProgress(v); });
+}
+
+qreal OnboardingWindow::stepOpacity() const { return stepFade_->opacity(); }
 
 QString OnboardingWindow::bodyText() const { return static_cast<SpacedText*>(body_)->text(); }
 
 QWidget* OnboardingWindow::currentStage() const { return stages_->currentWidget(); }
 
-OnboardingWindow::PillState OnboardingWindow::pill(int index) const { return {index <= step_, index == step_}; }
+OnboardingWindow::PillState OnboardingWindow::pill(int index) const {
+    auto* pills = static_cast<StepPills*>(pills_);
+    return {index <= step_, index == step_, pills->fill(index), pills->glow(index)};
+}
 
 void OnboardingWindow::refresh() {
     const StepText t = stepText(step_, displayName_);

@@ -2,6 +2,7 @@
 
 #include "foundation/Published.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +18,8 @@ namespace nookery {
 
 class ContextManager;
 class DHButton;
+class OpacityFade;
+class RunLoopAnimation;
 class PermissionChecker;
 
 // The first-run window: seven steps, each an illustration beside a text column, the last of which activates a
@@ -28,6 +31,10 @@ public:
     static constexpr int kHeight = 620;
     static constexpr int kColumnWidth = 320;
     static constexpr int kStepCount = 7;
+    // "Back" and the advancing buttons change the step in an ease-in-out animation of this length; the pills
+    // follow in an ease-out of their own.
+    static constexpr double kStepSeconds = 0.18;
+    static constexpr double kPillSeconds = 0.2;
 
     // What the window asks of the rest of the program.
     struct Actions {
@@ -69,17 +76,23 @@ public:
     QWidget* bodyView() const { return body_; }
     QString bodyText() const;
     QWidget* currentStage() const;
-    // Pill i: accent-coloured up to the current step, glowing at it.
+    // Pill i: accent-coloured up to the current step, glowing at it; while a change of step animates, the colour
+    // drawn and the strength of the glow (0 to 1) are on their way from the old step's look.
     struct PillState {
         bool filled;
         bool glowing;
+        QColor fill;
+        qreal glow;
     };
     PillState pill(int index) const;
+    // The opacity of the stage, the text and the counter: below 1 while a change of step fades them in.
+    qreal stepOpacity() const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void animateStep(int step);
     void refresh();
     void refreshPrimaryEnabled();
 
@@ -97,6 +110,8 @@ private:
     DHButton* back_;
     DHButton* primary_;
     std::vector<Subscription> subscriptions_;
+    std::unique_ptr<OpacityFade> stepFade_;
+    std::unique_ptr<RunLoopAnimation> pillAnimation_;
 };
 
 }  // namespace nookery

@@ -7,6 +7,7 @@
 #include "foundation/Paths.h"
 #include "platform/Relaunch.h"
 #include "platform/SystemSettings.h"
+#include "platform/linux/LinuxProcessPort.h"
 #include "platform/WiFi.h"
 
 #include <cerrno>
@@ -19,7 +20,8 @@ namespace nookery {
 std::optional<PermissionChecker::RelaunchTarget> PermissionChecker::currentProcess() {
     auto executable = relaunch::currentExecutable();
     if (!executable) return std::nullopt;
-    return RelaunchTarget{*executable, relaunch::currentProcessID()};
+    return RelaunchTarget{*executable, relaunch::currentProcessID(), relaunch::currentArguments(),
+                          std::make_shared<LinuxProcessPort>()};
 }
 
 PermissionChecker::PermissionChecker(Host& host, std::function<void()> quitApplication,
@@ -87,16 +89,15 @@ void PermissionChecker::requestLocationAccess() {
 
 void PermissionChecker::relaunchApp() {
     if (relaunching_) return;
-    if (!relaunchTarget_) {
+    if (!relaunchTarget_ || !relaunchTarget_->port) {
         logger_.error("Relaunch failed: %{public}s", std::string("the program\u2019s executable is unknown"));
         return;
     }
     relaunching_ = true;
     // Starting the child waits for the fork, which is kept off the main thread; the answer comes back there.
     std::shared_ptr<Executor> executor = host_.executor;
-    std::shared_ptr<ProcessPort> port = host_.processPort;
-    executor->global().post([executor, port, target = *relaunchTarget_, this, token = guard_.token()] {
-        auto started = relaunch::startChild(*port, target.executable, target.pid);
+    executor->global().post([executor, target = *relaunchTarget_, this, token = guard_.token()] {
+        auto started = relaunch::startChild(*target.port, target.executable, target.pid, target.arguments);
         executor->main().post([this, token, started = std::move(started)] {
             if (!LifetimeGuard::alive(token)) return;
             if (!started) {

@@ -9,11 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nookery {
 
 struct Host;
 class LocationManager;
+class ProcessPort;
 
 // The state of the three permissions a switch depends on: the Desktop folder (items move in and out of it),
 // Accessibility (the Dock is rewritten and restarted) and Location (the Wi-Fi network's name, which Wi-Fi
@@ -21,12 +23,17 @@ class LocationManager;
 // is checked at creation and nothing is stored: every flag is false until a view re-checks it. Main thread only.
 class PermissionChecker {
 public:
-    // The program to start again and the process to wait for before starting it.
+    // The program to start again, the arguments to start it with, the process to wait for before starting it,
+    // and the port that starts the helper. The helper runs a real program whatever the host is, so its port is
+    // one of real processes even when the host is simulated (a simulated host refuses every real command).
     struct RelaunchTarget {
         std::filesystem::path executable;
         long pid = 0;
+        std::vector<std::string> arguments;
+        std::shared_ptr<ProcessPort> port;
     };
-    // This process and its own executable; none when the executable cannot be found.
+    // This process, its own executable and the arguments it was started with, on the real process port; none
+    // when the executable cannot be found.
     static std::optional<RelaunchTarget> currentProcess();
 
     // `quitApplication` ends the program through its normal termination path (the synchronous save runs there).

@@ -46,34 +46,6 @@ private:
     QColor color_;
 };
 
-// The row's title: one line, shortened with an ellipsis where the row is too narrow for it (the onboarding's
-// card with both buttons shown), so it never runs under the state word.
-class ElidedTitle : public QLabel {
-public:
-    ElidedTitle(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
-        setTextFormat(Qt::PlainText);
-        setTextInteractionFlags(Qt::NoTextInteraction);
-        setAttribute(Qt::WA_TranslucentBackground);
-        setFont(Font::system(12.5, FontWeight::semibold));
-        setLabelColor(this, Color::text0());
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setText(full_);
-    }
-    QSize sizeHint() const override {
-        return QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_))) + 1, QLabel::sizeHint().height());
-    }
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::sizeHint().height()); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        setText(QFontMetrics(font()).elidedText(full_, Qt::ElideRight, width()));
-    }
-
-private:
-    QString full_;
-};
-
 }  // namespace
 
 // ---- PermissionRow ----------------------------------------------------------------------------------------------
@@ -136,7 +108,7 @@ PermissionRow::PermissionRow(Kind kind, PermissionChecker& checker, const QStrin
     auto* titleLine = new QHBoxLayout;
     titleLine->setContentsMargins(0, 0, 0, 0);
     titleLine->setSpacing(6);
-    title_ = new ElidedTitle(title(kind), this);
+    title_ = new ElidingLabel(title(kind), Font::system(12.5, FontWeight::semibold), Color::text0(), this);
     dot_ = new Dot(this);
     status_ = makePlainLabel(QString(), Font::mono(10), Color::amber(), this);
     titleLine->addWidget(title_);

@@ -2,6 +2,7 @@
 
 #include "platform/ProcessPort.h"
 
+#include <fstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@ namespace nookery::relaunch {
 
 namespace {
 
-// $1: the process to wait for; $2: the executable. Polls ten times a second.
+// $1: the process to wait for; $2: the executable; the rest: its arguments. Polls ten times a second.
 std::string script() {
     return "pid=$1\n"
+           "exe=$2\n"
+           "shift 2\n"
            "i=0\n"
            "while kill -0 \"$pid\" 2>/dev/null; do\n"
            "  i=$((i + 1))\n"
@@ -19,21 +22,24 @@ std::string script() {
            "  sleep 0.1\n"
            "done\n"
            "sleep " + std::to_string(kRelaunchDelaySeconds) + "\n"
-           "exec \"$2\"\n";
+           "exec \"$exe\" \"$@\"\n";
 }
 
 }  // namespace
 
-Command command(const std::filesystem::path& executable, long pid) {
+Command command(const std::filesystem::path& executable, long pid, const std::vector<std::string>& arguments) {
     // "-f": setsid forks even when it could run in place, so the command ends as soon as the child exists.
-    // After the script, "nookery-relaunch" is the script's $0, then its two arguments.
-    return Command{"/usr/bin/setsid",
-                   {"-f", "/usr/bin/env", "bash", "-c", script(), "nookery-relaunch", std::to_string(pid),
-                    executable.string()}};
+    // After the script, "nookery-relaunch" is the script's $0, then the process, the path and the arguments.
+    Command c{"/usr/bin/setsid",
+              {"-f", "/usr/bin/env", "bash", "-c", script(), "nookery-relaunch", std::to_string(pid),
+               executable.string()}};
+    c.arguments.insert(c.arguments.end(), arguments.begin(), arguments.end());
+    return c;
 }
 
-Result<void> startChild(ProcessPort& port, const std::filesystem::path& executable, long pid) {
-    const auto c = command(executable, pid);
+Result<void> startChild(ProcessPort& port, const std::filesystem::path& executable, long pid,
+                        const std::vector<std::string>& arguments) {
+    const auto c = command(executable, pid, arguments);
     const auto outcome = port.run(c.executable, c.arguments);
     if (!outcome.ok()) return outcome.error();
     if (outcome.value() != 0) {
@@ -53,6 +59,15 @@ std::optional<std::filesystem::path> currentExecutable() {
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec || path.empty()) return std::nullopt;
     return path;
+}
+
+std::vector<std::string> currentArguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    std::string argument;
+    while (std::getline(in, argument, '\0')) arguments.push_back(argument);
+    if (!arguments.empty()) arguments.erase(arguments.begin());  // the program's own name
+    return arguments;
 }
 
 long currentProcessID() { return static_cast<long>(::getpid()); }

@@ -10,6 +10,7 @@
 #include "engine/ContextManager.h"
 #include "model/UnicodeText.h"
 #include "tabs/ConditionChip.h"
+#include "tabs/TabSupport.h"
 #include "tabs/WiFiNetworkCache.h"
 #include "tabs/WiFiPicker.h"
 
@@ -41,11 +42,6 @@ QString conflictText(const std::vector<RuleConflict>& conflicts) {
     return QStringLiteral("Can fire at the same time as rules in ") + quoted.join(QStringLiteral(", "));
 }
 
-QString plainTextToolTip(const QString& text) {
-    // Tooltips guess whether a text is markup; escaped text inside a paragraph is always shown as written.
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
 // ---- ConflictBadge ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -60,7 +56,7 @@ ConflictBadge::ConflictBadge(QWidget* parent) : QWidget(parent) {
 
 void ConflictBadge::setConflictText(const QString& text) {
     text_ = text;
-    setToolTip(plainTextToolTip(text));
+    setToolTip(wrappedPlainToolTip(text));
     setAccessibleDescription(text);
 }
 

@@ -62,8 +62,6 @@ void syncRowsByID(QBoxLayout* layout, std::map<UUID, Row*>& rows, const std::vec
 // "Can fire at the same time as a rule in "Home"" or "… as rules in "Home", "Work"": the other contexts'
 // names, quoted, each once, in plain text order.
 QString conflictText(const std::vector<RuleConflict>& conflicts);
-// A tooltip that shows `text` literally, whatever it holds.
-QString plainTextToolTip(const QString& text);
 
 // The small amber "Conflict" badge; its tooltip is the conflict text.
 class ConflictBadge : public QWidget {

@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace nookery {
 
@@ -18,6 +20,7 @@ constexpr qreal kSpacing = 6;
 constexpr qreal kInset = 10;
 constexpr int kHeight = 28;
 constexpr qreal kRadius = 6;
+constexpr qreal kChipMinimumTextWidth = 40;  // the least a shortened text keeps
 }  // namespace
 
 void styleRuleMenu(QMenu* menu) {
@@ -45,6 +48,8 @@ ConditionChip::ConditionChip(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::NoFocus);
     pointingHandCursor(this);
     setFixedHeight(kHeight);
+    // As wide as its parts, narrower when the row has no room: the widest text then ends in an ellipsis.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 ConditionChip::Part ConditionChip::text(const QString& text, const QFont& font, const QColor& color) {
@@ -69,7 +74,6 @@ void ConditionChip::setParts(std::vector<Part> parts) {
     for (const auto& p : parts_)
         if (p.icon.isEmpty()) texts << p.text;
     setAccessibleName(texts.join(' '));
-    setFixedWidth(sizeHint().width());
     updateGeometry();
     update();
 }
@@ -92,20 +96,37 @@ QSize ConditionChip::sizeHint() const {
     return {int(std::ceil(width)), kHeight};
 }
 
+QSize ConditionChip::minimumSizeHint() const {
+    qreal width = 2 * kInset;
+    for (size_t i = 0; i < parts_.size(); ++i) {
+        const qreal w = partWidth(parts_[i]);
+        width += (parts_[i].icon.isEmpty() ? std::min(w, kChipMinimumTextWidth) : w) + (i ? kSpacing : 0);
+    }
+    return {int(std::ceil(width)), kHeight};
+}
+
 void ConditionChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintRoundedCard(painter, QRectF(rect()), kRadius, Color::bg3(), Color::line(), 1);
+    // What the chip lacks of its full width comes off the widest text.
+    std::optional<size_t> widest;
+    for (size_t i = 0; i < parts_.size(); ++i)
+        if (parts_[i].icon.isEmpty() && (!widest || partWidth(parts_[i]) > partWidth(parts_[*widest]))) widest = i;
+    const qreal missing = std::max<qreal>(0, sizeHint().width() - width());
     qreal x = kInset;
-    for (const auto& part : parts_) {
-        const qreal w = partWidth(part);
+    for (size_t i = 0; i < parts_.size(); ++i) {
+        const auto& part = parts_[i];
+        const qreal w = i == widest ? std::max<qreal>(0, partWidth(part) - missing) : partWidth(part);
         const QRectF box(x, 0, w, height());
         if (!part.icon.isEmpty()) {
             DHIcon::paint(painter, box, part.icon, part.iconSize, part.color, part.iconWeight);
         } else {
             painter.setFont(part.font);
             painter.setPen(part.color);
-            painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, part.text);
+            const QString shown = i == widest ? QFontMetricsF(part.font).elidedText(part.text, Qt::ElideRight, w + 0.5)
+                                              : part.text;
+            painter.drawText(box.adjusted(0, 0, 1, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
         }
         x += w + kSpacing;
     }

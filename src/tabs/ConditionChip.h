@@ -43,7 +43,8 @@ public:
     static Part icon(const QString& name, qreal size, const QColor& color);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Room for the icons and a few letters of each text.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

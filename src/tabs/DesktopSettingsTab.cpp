@@ -314,12 +314,12 @@ bool DesktopSettingsTab::isKept(const stdfs::path& url) const {
 
 std::vector<stdfs::path> DesktopSettingsTab::visibleFiles() const {
     const auto files = inputs_.desktopFiles.get ? inputs_.desktopFiles.get() : std::vector<stdfs::path>{};
-    const std::string needle = lowercased(searchText_.toStdString());
+    const std::string needle = foldedForSearch(searchText_.toStdString());
     std::vector<ListedItem> items;
     items.reserve(files.size());
     for (const auto& url : files) {
         std::string name = url.filename().string();
-        if (!needle.empty() && lowercased(name).find(needle) == std::string::npos) continue;
+        if (!needle.empty() && foldedForSearch(name).find(needle) == std::string::npos) continue;
         const KindFilter kind = fileKind(url);
         if (filter_ != KindFilter::all && kind != filter_) continue;
         std::optional<stdfs::file_time_type> date;

@@ -1,5 +1,8 @@
 #include "tabs/DockSettingsTab.h"
 
+#include "design/RunLoopAnimation.h"
+#include "foundation/Executor.h"
+
 #include "design/Color.h"
 #include "design/DHButton.h"
 #include "design/DHIcon.h"
@@ -422,8 +425,13 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
     root->setSpacing(16);
 
     // "Dock Configuration".
-    capture_ = new DHButton(QString(), DHButton::Variant::ghost, DHButton::Size::sm);
+    // The capture button sits in a box of its own, which fades without touching the button's shadow.
+    auto* captureBox = transparentBox();
+    auto* captureRow = new QHBoxLayout(captureBox);
+    captureRow->setContentsMargins(0, 0, 0, 0);
+    capture_ = new DHButton(QString(), DHButton::Variant::ghost, DHButton::Size::sm, captureBox);
     capture_->setAction([this] { captureDock(); });
+    captureRow->addWidget(capture_);
     auto* configuration = transparentBox();
     auto* configurationColumn = new QVBoxLayout(configuration);
     configurationColumn->setContentsMargins(0, 0, 0, 0);
@@ -505,7 +513,7 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
 
     root->addWidget(new DHSection(QStringLiteral("Dock Configuration"),
                                   QStringLiteral("Capture your current Dock, fine-tune each property, or preview before applying."),
-                                  16, capture_, configuration));
+                                  16, captureBox, configuration));
 
     // "Pinned Apps".
     addApp_ = new DHButton(QStringLiteral("Add App\u2026"), DHButton::Variant::ghost, DHButton::Size::sm);
@@ -573,9 +581,13 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
     root->addWidget(applyCard_);
     root->addStretch(1);
 
+    // A change of the capture state fades the parts it changes in together.
+    Executor& executor = *inputs_.manager->host().executor;
+    captureFade_ = std::make_unique<OpacityFade>(
+        executor.main(), executor.clock(), std::vector<QWidget*>{captureBox, configuration, pinnedSection_, applyCard_});
     QPointer<DockSettingsTab> guard(this);
     captureSubscription_ = std::make_unique<Subscription>(inputs_.manager->dockCaptureSuccess.subscribeOn(
-        inputs_.manager->host().executor->main(), [guard](const bool&) {
+        executor.main(), [guard](const bool&) {
             if (guard) guard->refreshCapture();
         }));
     refreshCapture();
@@ -589,8 +601,13 @@ void DockSettingsTab::showContext(const ContextProfile& context) {
     refresh();
 }
 
+double DockSettingsTab::captureChangeOpacity() const { return captureFade_->opacity(); }
+
 void DockSettingsTab::refreshCapture() {
     const bool captured = inputs_.manager->dockCaptureSuccess.get();
+    if (shownCaptured_ && *shownCaptured_ != captured)
+        captureFade_->run(0, 1, kCaptureChangeSeconds, RunLoopAnimation::Curve::easeInOut);
+    shownCaptured_ = captured;
     capture_->setTitle(captured ? QStringLiteral("Captured!") : QStringLiteral("Capture Current"));
     capture_->setIconName(captured ? QStringLiteral("checkCircle") : QStringLiteral("image"));
 }

@@ -9,6 +9,8 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -27,6 +29,7 @@ class DHSection;
 class DHSegmentedBase;
 class DHToggle;
 class MiniDock;
+class OpacityFade;
 class Subscription;
 
 // ---- Cards ----------------------------------------------------------------------------------------------------
@@ -186,6 +189,9 @@ private:
 // touches the live Dock.
 class DockSettingsTab : public QWidget, public ContextTabBody {
 public:
+    // A change of the capture state fades in over this long, ease-in-out.
+    static constexpr double kCaptureChangeSeconds = 0.25;
+
     DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser chooser, QWidget* parent = nullptr);
     explicit DockSettingsTab(const TabBodyInputs& inputs, QWidget* parent = nullptr);
     ~DockSettingsTab() override;
@@ -208,6 +214,8 @@ public:
     static int listHeight(std::size_t count);
 
     DHButton* captureButton() const { return capture_; }
+    // The opacity of the parts a change of the capture state changes: below 1 while they fade in.
+    double captureChangeOpacity() const;
     QWidget* emptyState() const { return empty_; }
     DockPreview* preview() const { return preview_; }
     QWidget* propertyCards() const { return cards_; }
@@ -230,6 +238,8 @@ private:
 
     TabBodyInputs inputs_;
     ApplicationChooser chooser_;
+    std::unique_ptr<OpacityFade> captureFade_;
+    std::optional<bool> shownCaptured_;
     std::unique_ptr<Subscription> captureSubscription_;
     DHButton* capture_ = nullptr;
     QWidget* empty_ = nullptr;

@@ -17,6 +17,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,6 +39,21 @@ QString plainToolTip(const QString& text) {
     // Qt takes a tooltip that looks like markup for rich text; an escaped text inside an explicit paragraph is
     // shown exactly as written.
     return QStringLiteral("<p style='white-space:pre'>") + oneLine(text).toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString wrappedPlainToolTip(const QString& text, int maxWidth) {
+    QTextLayout layout(oneLine(text), QToolTip::font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(maxWidth);
+        lines << layout.text().mid(line.textStart(), line.textLength()).trimmed().toHtmlEscaped();
+    }
+    layout.endLayout();
+    return QStringLiteral("<p style='white-space:pre'>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
 }
 
 QLabel* emptyListText(const QString& text) {

@@ -24,6 +24,9 @@ void editStoredContext(ContextManager& manager, const UUID& id, const std::funct
 // A text from outside (a file, app or context name) as a tooltip that is always shown as plain text: markup is
 // escaped and every tab and line break becomes a space.
 QString plainToolTip(const QString& text);
+// The same for a longer text, broken at spaces into lines of at most `maxWidth` pixels of the tooltip font. A
+// tooltip that holds markup would otherwise pick its own, very narrow, width.
+QString wrappedPlainToolTip(const QString& text, int maxWidth = 360);
 
 // The text of an empty list: system font 12, `Color.text2`, wrapping, 6 pt above and below.
 QLabel* emptyListText(const QString& text);

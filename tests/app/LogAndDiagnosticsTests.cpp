@@ -111,7 +111,28 @@ TEST(AppInfoTest, DisplayNameAndTitles) {
     EXPECT_EQ(appDisplayName(), "Nookery");
     EXPECT_EQ(editorWindowTitle(), "Nookery Editor");
     EXPECT_EQ(welcomeWindowTitle(), "Welcome to Nookery");
-    EXPECT_EQ(AppInfo::updateFeedURL(D{{"NookeryUpdateFeedURL", ""}}), std::nullopt);
+}
+
+TEST(AppInfoTest, TheFeedComesFromTheDictionaryUnlessTheEnvironmentNamesOne) {
+    using D = plist::Dictionary;
+    const D none{};
+    const D named{{"NookeryUpdateFeedURL", "https://example.org/feed.json"}};
+    const struct {
+        const D* info;
+        const char* environment;
+        std::optional<std::string> feed;
+    } cases[] = {
+        {&none, nullptr, std::nullopt},
+        {&none, "", std::nullopt},
+        {&none, "http://127.0.0.1:8080/f.json", "http://127.0.0.1:8080/f.json"},
+        {&named, nullptr, "https://example.org/feed.json"},
+        {&named, "", "https://example.org/feed.json"},
+        {&named, "https://test.example/f.json", "https://test.example/f.json"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppInfo::updateFeedURL(*c.info, c.environment), c.feed) << (c.environment ? c.environment : "(unset)");
+    EXPECT_EQ(AppInfo::updateFeedURL(D{{"NookeryUpdateFeedURL", ""}}, nullptr), std::nullopt);
+    EXPECT_EQ(AppInfo::updateFeedURL(D{{"NookeryUpdateFeedURL", 7}}, nullptr), std::nullopt);
 }
 
 }  // namespace

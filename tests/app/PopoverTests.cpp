@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/TypeText.h"
+
 namespace nookery::test {
 namespace {
 
@@ -99,6 +101,30 @@ TEST_F(PopoverTest, FiltersIgnoringCaseAndReturnSwitchesToTheFirstMatch) {
     EXPECT_EQ(manager->activeContextID.get(), work);
     EXPECT_TRUE(p->query().isEmpty());
     EXPECT_EQ(names(*p).size(), 3u);
+}
+
+TEST_F(PopoverTest, SearchMatchesCanonicallyEquivalentAndCaseFoldedText) {
+    add("Caf\u00E9");
+    add("STRASSE");
+    add("Cafeteria");
+    add("\u212Bngstr\u00F6m");
+    auto p = make();
+    struct Case {
+        QString query;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("cafe\u0301"), {"Caf\u00E9"}},
+        {QStringLiteral("CAF\u00C9"), {"Caf\u00E9"}},
+        {QStringLiteral("stra\u00DFe"), {"STRASSE"}},
+        {QStringLiteral("\u00E5ngstro\u0308m"), {"\u212Bngstr\u00F6m"}},
+        {QStringLiteral("cafe"), {"Cafeteria"}},
+    };
+    for (const auto& c : cases) {
+        p->searchField()->clear();
+        typeText(p->searchField(), c.query);
+        EXPECT_EQ(names(*p), c.shown) << c.query.toStdString();
+    }
 }
 
 TEST_F(PopoverTest, QueryMatchingNothingCollapsesTheListAndReturnKeepsTheText) {
@@ -241,6 +267,33 @@ TEST_F(PopoverTest, FooterCommands) {
     EXPECT_EQ(opened.back(), std::make_pair(std::string("Switching Log"), std::string("log_view")));
     p->footerRows().back()->click();
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(PopoverTest, CheckForUpdatesSaysWhyItCannotBeUsed) {
+    add("Work");
+    const struct {
+        std::optional<QUrl> feed;
+        bool usable;
+        QString tip;
+    } cases[] = {
+        {std::nullopt, false, QStringLiteral("This build names no update feed, so it cannot check for updates.")},
+        {QUrl(QStringLiteral("http://example.org/feed.json")), false,
+         QStringLiteral("This build's update feed is not an https address, so it cannot check for updates.")},
+        {QUrl(QStringLiteral("https://example.org/feed.json")), true, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tip.toStdString());
+        UpdateManager updates(sim.executor->main(), c.feed, QStringLiteral("1.0"));
+        PopoverServices s;
+        s.manager = manager;
+        s.updateManager = &updates;
+        MenuBarPopover p(s);
+        run();
+        FooterRowView* row = p.footerRows()[4];
+        ASSERT_EQ(row->label(), QStringLiteral("Check for Updates…"));
+        EXPECT_EQ(row->isDisabled(), !c.usable);
+        EXPECT_EQ(row->toolTip(), c.tip);
+    }
 }
 
 TEST_F(PopoverTest, EditorOpensOneWindowHoweverOftenItIsPressed) {

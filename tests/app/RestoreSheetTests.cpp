@@ -1,6 +1,11 @@
 #include "AppTestHost.h"
 
 #include "app/BackupRestoreSheet.h"
+#include "design/DHButton.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
 
 namespace nookery::test {
 namespace {
@@ -62,6 +67,31 @@ TEST_F(RestoreSheetTest, RestoredRowIsMarkedAndAFailedOneKeepsItsButton) {
     sheet->requestRestore(sheet->backups()[1]);
     sheet->cancelRestore();
     EXPECT_EQ(restoreCalls.size(), 2u);
+}
+
+TEST_F(RestoreSheetTest, EveryTextOfTheConfirmationIsPlainAndOpensNoLink) {
+    auto sheet = make();
+    BackupInfo hostile = backup("/a");
+    hostile.deviceName = "<a href=\"https://example.invalid/\">Desk</a> <b>Mac</b>";
+    pending[0]({hostile});
+    sheet->show();
+    DHButton* restore = nullptr;
+    for (auto* button : sheet->findChildren<DHButton*>())
+        if (button->title() == QStringLiteral("Restore")) restore = button;
+    ASSERT_NE(restore, nullptr);
+    QTest::mouseClick(restore, Qt::LeftButton);
+    auto* alert = sheet->findChild<QMessageBox*>();
+    ASSERT_NE(alert, nullptr);
+    bool sawDeviceName = false;
+    for (auto* label : alert->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        EXPECT_FALSE(label->openExternalLinks()) << label->text().toStdString();
+        EXPECT_FALSE(label->textInteractionFlags() & Qt::LinksAccessibleByMouse) << label->text().toStdString();
+        if (label->text().contains(QString::fromStdString(*hostile.deviceName))) sawDeviceName = true;
+    }
+    EXPECT_TRUE(sawDeviceName) << "the device name is shown as written";
+    alert->close();
 }
 
 TEST_F(RestoreSheetTest, ACompletionAfterTheSheetClosedIsDropped) {

@@ -13,6 +13,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -168,6 +169,35 @@ TEST_F(StatusItemTest, AWatcherThatStartsLaterStillGetsTheItem) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 5000));
     EXPECT_EQ(watcher.items, QStringList{controller.item()->serviceName()});
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller.item()->isRegistered(); }, 5000));
+}
+
+// How much of the icon stands out from a panel of the given colour: the share of its pixels whose colour, once
+// laid over the panel, differs from the panel's by more than a third of the full range.
+double standingOut(const QImage& icon, const QColor& panel) {
+    QImage over(icon.size(), QImage::Format_ARGB32);
+    over.fill(panel);
+    {
+        QPainter painter(&over);
+        painter.drawImage(0, 0, icon);
+    }
+    int visible = 0;
+    for (int y = 0; y < over.height(); ++y)
+        for (int x = 0; x < over.width(); ++x) {
+            const QColor c = over.pixelColor(x, y);
+            const int difference = std::abs(c.red() - panel.red()) + std::abs(c.green() - panel.green()) +
+                                   std::abs(c.blue() - panel.blue());
+            if (difference > 255) ++visible;
+        }
+    return double(visible) / (over.width() * over.height());
+}
+
+TEST(StatusItemIconTest, ReadsOnALightPanelAndOnADarkOne) {
+    const QImage icon = StatusBarController::iconImage(44);
+    ASSERT_FALSE(icon.isNull());
+    const std::pair<const char*, QColor> panels[] = {
+        {"white", Qt::white}, {"light grey", QColor(0xEE, 0xEE, 0xEE)}, {"black", Qt::black},
+        {"dark grey", QColor(0x30, 0x30, 0x30)}};
+    for (const auto& [name, panel] : panels) EXPECT_GT(standingOut(icon, panel), 0.08) << name;
 }
 
 TEST(PopoverPlacementTest, BelowThePointOrAboveItInTheLowerHalfAndInsideTheScreen) {

@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -33,6 +42,59 @@ public:
 private:
     QTcpServer server_;
     std::optional<QByteArray> body_;
+};
+
+// A loopback HTTP server on a thread of its own whose answer is far larger than any feed: it sends `total` bytes
+// as fast as the connection takes them, declaring the length or not, and counts what the connection took
+// before it ended. Being off the main thread, it keeps sending while the client is busy, as a real server does.
+class FloodServer {
+public:
+    FloodServer(qint64 total, bool declareLength) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, total, declareLength] {
+            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) return;
+            char request[4096];
+            (void)::recv(connection, request, sizeof request, 0);
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+            if (declareLength) head += "Content-Length: " + std::to_string(total) + "\r\n";
+            head += "\r\n";
+            (void)::send(connection, head.data(), head.size(), MSG_NOSIGNAL);
+            const std::string chunk(256 * 1024, ' ');
+            while (sent_ < total) {
+                const ssize_t n = ::send(connection, chunk.data(), static_cast<size_t>(std::min<qint64>(chunk.size(), total - sent_)),
+                                         MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent_ += n;
+            }
+            ::close(connection);
+            ended_ = true;
+        });
+    }
+    ~FloodServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(port_)); }
+    bool ended() const { return ended_; }
+    // Bytes of the body the connection took.
+    qint64 sent() const { return sent_; }
+
+private:
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+    std::atomic<qint64> sent_{0};
+    std::atomic<bool> ended_{false};
 };
 
 class UpdateTest : public ::testing::Test {
@@ -104,6 +166,52 @@ TEST_F(UpdateTest, ClosingTheWindowDuringACheckLeavesNothingBehind) {
     executor.advance(UpdateManager::kTimeoutSeconds);
     QTest::qWait(20);
     EXPECT_EQ(m->window(), nullptr);
+}
+
+TEST_F(UpdateTest, OnlyASecureReleasePageIsOffered) {
+    const struct {
+        const char* page;
+        bool offered;
+    } cases[] = {
+        {"https://example.org/r/1.10", true},
+        {"http://127.0.0.1:8080/r/1.10", true},
+        {"http://example.org/r/1.10", false},
+        {"http://10.0.0.1/r/1.10", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        opened.clear();
+        FeedServer server(QByteArray(R"({"version":"1.10.0","notes":"n","url":")") + c.page + "\"}");
+        auto m = make(server.url());
+        m->checkForUpdates();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*m); }, 5000));
+        EXPECT_EQ(m->window()->buttonTitles().contains(QStringLiteral("Open Release Page")), c.offered);
+        m->window()->clickButton(QStringLiteral("Open Release Page"));
+        EXPECT_EQ(opened.size(), c.offered ? 1u : 0u);
+        EXPECT_EQ(UpdateManager::evaluateFeed(QByteArray(R"({"version":"1.10.0","url":")") + c.page + "\"}",
+                                              QStringLiteral("1.2.0"))
+                      .releasePage.isEmpty(),
+                  !c.offered);
+        if (m->window()) m->window()->close();
+    }
+}
+
+TEST_F(UpdateTest, AFeedOverTheLimitEndsTheTransferNotJustTheResult) {
+    constexpr qint64 kFlood = 100LL * 1024 * 1024;
+    for (bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "length declared" : "length not declared");
+        FloodServer server(kFlood, declared);
+        auto m = make(server.url());
+        m->checkForUpdates();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*m); }, 20000));
+        EXPECT_EQ(m->window()->message(), QStringLiteral("The update feed is too large."));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.ended(); }, 20000));
+        // What the kernel's socket buffers hold is all that may have gone out past the limit.
+        EXPECT_LT(server.sent(), 16LL * 1024 * 1024);
+        m->window()->close();
+    }
 }
 
 TEST(UpdateFeedTest, OnlyHttpsOrLoopbackHttpAndNoFeedMeansNoCheck) {

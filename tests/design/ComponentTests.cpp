@@ -130,6 +130,19 @@ TEST(Section, AnAccessoryAloneMakesAHeaderAndTheCardIsElevated) {
     EXPECT_TRUE(colorNear(image.pixelColor(100, 50), Color::bg1(), 2));
 }
 
+TEST(Section, AWrappingSubtitleUsesTheWholeLineBesideTheAccessory) {
+    auto* accessory = new QLabel("Add App");
+    DHSection section(QString("Apps to Open"),
+                      QString("These apps launch when you switch to this context, in the order listed here, and keep "
+                              "running when you switch away again."),
+                      16, accessory, new QLabel("content"));
+    section.subtitleView()->setWordWrap(true);
+    test::renderWidget(section, QSize(640, 200));
+    const int room = 640 - 2 * 16 - accessory->width() - 8;
+    EXPECT_GE(section.subtitleView()->width(), room - 1) << "wraps at the line's end, not at a guessed width";
+    EXPECT_EQ(accessory->geometry().right(), section.header()->width() - 1 - 16);
+}
+
 TEST(Segmented, SelectionFollowsTheBoundValue) {
     int value = 7;  // no item has it
     DHSegmented<int> picker({{1, "One"}, {2, "Two"}, {3, "Three"}}, Binding<int>::to(&value));

@@ -45,7 +45,69 @@ TEST_F(EditorTest, WithNoContextsEitherButtonCreatesTheFirstContextAndSelectsIt)
         ASSERT_EQ(w.strip()->cards().size(), 1u);
         EXPECT_TRUE(w.strip()->cards().front()->inputs().isSelected);
         EXPECT_FALSE(w.placeholder()->isVisible());
-        EXPECT_EQ(w.subHeader()->nameLabel()->text(), "New Context 1");
+        EXPECT_EQ(w.subHeader()->nameLabel()->fullText(), "New Context 1");
+    }
+}
+
+// True when `widget` lies wholly inside `area` (both in the window's coordinates).
+bool liesWithin(const QWidget* widget, const QWidget* window, const QRect& area) {
+    return area.contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+}
+
+TEST_F(EditorTest, AtTheMinimumSizeTheTabsAndTheOverviewsActionsStayWholeWhateverTheName) {
+    // The name gives way first: at the minimum width even "New Context 1" may end in an ellipsis.
+    struct Case {
+        const char* what;
+        std::string name;
+        bool elided;
+    };
+    const Case cases[] = {
+        {"a short name", "Work", false},
+        {"300 wide letters", std::string(300, 'W'), true},
+        {"300 characters with spaces", [] {
+             std::string s;
+             while (s.size() < 300) s += "Quarterly planning ";
+             return s.substr(0, 300);
+         }(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.reset();
+        manager.reset();
+        settle();
+        load({{uuid(1), c.name}, {uuid(2), "Other"}});
+        auto& w = open();
+        ASSERT_EQ(w.shownID(), id(1));
+        ASSERT_EQ(w.tab(), EditorTab::overview);
+        EXPECT_EQ(w.size(), QSize(ContextEditorWindow::minimumWidth, ContextEditorWindow::minimumHeight))
+            << "the window keeps its minimum size";
+        const QRect whole = w.rect();
+        auto* header = w.subHeader();
+        for (auto* tab : header->tabButtons()) {
+            EXPECT_GE(tab->width(), tab->sizeHint().width()) << tab->text().toStdString();
+            EXPECT_TRUE(liesWithin(tab, &w, whole)) << tab->text().toStdString();
+        }
+        EXPECT_TRUE(liesWithin(header->switchButton(), &w, whole));
+        EXPECT_TRUE(liesWithin(header->moreButton(), &w, whole));
+        const QString shownName = header->nameLabel()->text();
+        if (c.elided) {
+            EXPECT_TRUE(shownName.endsWith(QChar(0x2026))) << shownName.toStdString();
+            EXPECT_LT(shownName.size(), 300);
+        } else {
+            EXPECT_EQ(shownName, QString::fromStdString(c.name));
+        }
+
+        auto* viewport = w.bodyScrollArea()->viewport();
+        const QRect visible(viewport->mapTo(&w, QPoint(0, 0)), viewport->size());
+        ASSERT_NE(w.overview(), nullptr);
+        EXPECT_LE(w.overview()->width(), viewport->width());
+        ASSERT_NE(w.overview()->switchButton(), nullptr);
+        EXPECT_GE(w.overview()->switchButton()->width(), w.overview()->switchButton()->sizeHint().width());
+        // The body scrolls up and down only: what matters is that nothing sticks out sideways.
+        const QRect columns(visible.left(), -100000, visible.width(), 200000);
+        EXPECT_TRUE(liesWithin(w.overview()->switchButton(), &w, columns)) << "\"Switch Now\" can be reached";
+        for (auto* tile : w.overview()->tiles())
+            EXPECT_TRUE(liesWithin(tile, &w, columns));
     }
 }
 

@@ -180,6 +180,49 @@ TEST_F(GeneralTabTest, TilesListConnectedDisplaysOnceThenSavedOnesThatAreNotConn
     EXPECT_FALSE(tiles[1]->previewArea()->hoverControls()->isVisible());
 }
 
+TEST_F(GeneralTabTest, TheHoverButtonsFadeInAndOutOverTheHoverTime) {
+    load({{uuid(1), "Work", "briefcase", R"(,"wallpaperPaths":{"Studio Display-800.0x600.0":"file:///nowhere/s.png"})"}});
+    openGeneral();
+    auto* area = general().wallpapers()->tiles().at(0)->previewArea();
+    ASSERT_TRUE(area->url().has_value());
+    const QPointF inside(10, 10);
+    QEnterEvent enter(inside, inside, area->mapToGlobal(inside));
+    QApplication::sendEvent(area, &enter);
+    EXPECT_TRUE(area->hoverControls()->isVisible());
+    EXPECT_LT(area->hoverControlsOpacity(), 0.05);
+    sim.executor->advance(0.075);  // about half of 0.15 s, to the step before: part-way
+    EXPECT_GT(area->hoverControlsOpacity(), 0.25);
+    EXPECT_LT(area->hoverControlsOpacity(), 0.75);
+    sim.executor->advance(0.075 + 2.0 / 60);
+    EXPECT_EQ(area->hoverControlsOpacity(), 1.0);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(area, &leave);
+    EXPECT_TRUE(area->hoverControls()->isVisible()) << "the buttons stay while they fade out";
+    sim.executor->advance(0.075);
+    EXPECT_GT(area->hoverControlsOpacity(), 0.25);
+    EXPECT_LT(area->hoverControlsOpacity(), 0.75);
+    sim.executor->advance(0.075 + 2.0 / 60);
+    EXPECT_FALSE(area->hoverControls()->isVisible());
+    EXPECT_EQ(area->hoverControlsOpacity(), 0.0);
+}
+
+TEST_F(GeneralTabTest, ACaptureFadesTheButtonRowInOverItsTime) {
+    loadNumbered(1);
+    const auto picture = imageFile("live.png");
+    sim.pictures->setPictureByHand(studio.identifier, URL::fileURL(picture.string()).absoluteString());
+    auto& tab = openGeneral();
+    EXPECT_EQ(tab.wallpapers()->buttonRowOpacity(), 1.0) << "the first look is not animated";
+    QTest::mouseClick(tab.wallpapers()->captureButton(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(tab.wallpapers()->captureButton()->title(), "Captured!");
+    EXPECT_LT(tab.wallpapers()->buttonRowOpacity(), 0.05);
+    sim.executor->advance(0.1);  // half of 0.2 s
+    EXPECT_NEAR(tab.wallpapers()->buttonRowOpacity(), 0.5, 0.08);
+    sim.executor->advance(0.1 + 2.0 / 60);
+    EXPECT_EQ(tab.wallpapers()->buttonRowOpacity(), 1.0);
+}
+
 TEST_F(GeneralTabTest, CaptureShowsCapturedForTwoSecondsOfVirtualTime) {
     loadNumbered(1);
     const auto picture = imageFile("live.png");

@@ -52,6 +52,13 @@ TEST_F(NextSwitchTextTest, TheEarlierContextWinsATie) {
     EXPECT_EQ(manager->nextScheduledSwitchText(), "Next: Second at 9:30 AM (in 1h 30m)");
 }
 
+TEST_F(NextSwitchTextTest, TheSameTimeOnOtherDaysIsWorkedOutApart) {
+    // Monday 08:00: Wednesday's 09:30 is two days off, the daily one today.
+    startWith({context("Midweek", {{timeAt("09:30", std::set<std::int64_t>{4})}}), context("Daily", {{timeAt("09:30")}}),
+               context("Again", {{timeAt("09:30", std::set<std::int64_t>{4})}})});
+    EXPECT_EQ(manager->nextScheduledSwitchText(), "Next: Daily at 9:30 AM (in 1h 30m)");
+}
+
 TEST_F(NextSwitchTextTest, APassedTimeIsDescribedOnItsNextAllowedDay) {
     // Monday 08:00; the hours go past 24.
     startWith({context("Midweek", {{timeAt("08:10", std::set<std::int64_t>{4})}}),

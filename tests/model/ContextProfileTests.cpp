@@ -368,17 +368,36 @@ TEST(DesktopRuleConfig, ReadsCurrentAndOlderKeys) {
     EXPECT_EQ(written, parse(R"({"fileNames":["x y.txt"]})"));
 }
 
-TEST(DesktopRuleConfig, NamesThatAreNotUTF8AreWrittenAsBytesAndReadBackExactly) {
+TEST(DesktopRuleConfig, FileNamesStayStringsAndNamesThatAreNotUTF8AreKeptBesideThem) {
     DesktopRuleConfig rules;
-    rules.fileNames = {"plain.txt", std::string("Scan \xFF" "1.pdf"), "caf\xC3\xA9", std::string("\xC3(")};
-    const std::string text = writeJSON(toJSON(rules));  // a name that is not UTF-8 no longer fails the save
-    EXPECT_EQ(parse(text)["fileNames"][0], "plain.txt");
-    EXPECT_EQ(parse(text)["fileNames"][1], parse(R"({"bytes":"U2NhbiD/MS5wZGY="})"));
-    EXPECT_EQ(fromJSON<DesktopRuleConfig>(parse(text)).fileNames, rules.fileNames);
-    EXPECT_EQ(fromJSON<DesktopRuleConfig>(parse(R"({"fileNames":["a",{"bytes":"***"}],"files":["file:///d/b"]})"))
-                  .fileNames,
-              (std::vector<std::string>{"b"}))
-        << "bytes that are not Base64 make the list unreadable as a whole";
+    rules.fileNames = {"plain.txt", std::string("Scan \xFF" "1.pdf"), "caf\xC3\xA9", std::string("\xC3("), "Report.pdf"};
+    const JSON written = parse(writeJSON(toJSON(rules)));  // a name that is not UTF-8 does not fail the save
+    EXPECT_EQ(written["fileNames"], parse(R"(["plain.txt","café","Report.pdf"])"))
+        << "the list other readers know holds strings only";
+    EXPECT_EQ(fromJSON<DesktopRuleConfig>(written).fileNames, rules.fileNames) << "read back exactly, in order";
+
+    JSON onlyTheKnownKey = written;
+    onlyTheKnownKey.erase("fileNameBytes");
+    EXPECT_EQ(fromJSON<DesktopRuleConfig>(onlyTheKnownKey).fileNames,
+              (std::vector<std::string>{"plain.txt", "café", "Report.pdf"}))
+        << "a reader that knows only the strings loses nothing else";
+
+    EXPECT_EQ(toJSON(DesktopRuleConfig{{"a.txt"}}), parse(R"({"fileNames":["a.txt"]})"))
+        << "the byte list is written only when it is needed";
+
+    struct Case {
+        const char* what;
+        const char* json;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"byte list that does not match the strings", R"({"fileNames":["a","b"],"fileNameBytes":["YQ==","/w=="]})",
+         {"a", "b"}},
+        {"byte list that is not Base64", R"({"fileNames":["a"],"fileNameBytes":["YQ==","***"]})", {"a"}},
+        {"byte list of the wrong type", R"({"fileNames":["a"],"fileNameBytes":"YQ=="})", {"a"}},
+        {"an object among the strings", R"({"fileNames":["a",{"bytes":"Yg=="}],"files":["file:///d/c"]})", {"c"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fromJSON<DesktopRuleConfig>(parse(c.json)).fileNames, c.names) << c.what;
 }
 
 TEST(DesktopRuleConfig, NamesThatAreNotOnePathComponentAreDropped) {

@@ -237,5 +237,65 @@ TEST(DecodingErrorPath, NamesTheKeysAndIndexesToTheBadValue) {
     EXPECT_EQ(optionalValue(value, "missing"), nullptr);
 }
 
+// --- Parsing ---------------------------------------------------------------------------------------------------
+
+// The same tree, number kinds and bits included (the library's own equality takes 1 and 1.0 as equal).
+bool sameTree(const JSON& a, const JSON& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+    case JSON::value_t::object: {
+        if (a.size() != b.size()) return false;
+        for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib)
+            if (ia.key() != ib.key() || !sameTree(ia.value(), ib.value())) return false;
+        return true;
+    }
+    case JSON::value_t::array: {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameTree(a[i], b[i])) return false;
+        return true;
+    }
+    case JSON::value_t::number_float: return sameBits(a.get<double>(), b.get<double>());
+    default: return a == b;
+    }
+}
+
+TEST(ParseJSON, ReadsEveryDocumentAsTheLibraryDoes) {
+    const std::string deep = std::string(3000, '[') + std::string(3000, ']');
+    const std::string cases[] = {
+        // numbers: kinds, signs, the edges of the integer ranges, beyond them, and text the library refuses
+        R"([0, -0, 1, -1, 0.0, -0.0, 2.0, 1e2, 1E-2, 2.5e+3, 9223372036854775807, -9223372036854775808])",
+        R"([9223372036854775808, 18446744073709551615, 18446744073709551616, -9223372036854775809])",
+        R"([1e308, 1e-400, 4.9e-324, 0.1, 3.4028235e38, 123456789012345678901234567890])",
+        "[1e400]", "[-1e400]", "[01]", "[1.]", "[.5]", "[+1]", "[-]", "[NaN]", "[Infinity]", "[0x10]",
+        // strings: escapes, surrogate pairs and lone halves, control characters, bytes that are not UTF-8
+        R"(["a\"b\\c\/d\b\f\n\r\t", "\u00e9\u4e2d", "\ud83d\ude00", "\u0000", "é中😀"])",
+        R"(["\ud800"])", R"(["\udc00"])", R"(["\ud800\u0041"])", "[\"\x01\"]", "[\"\xff\"]", "[\"\xc3\"]",
+        R"(["\x"])", R"(["\u12"])",
+        // objects: repeated keys (the last wins), key order, escaped keys, empty containers
+        R"({"b": 1, "a": 2, "b": [3], "a\u0062": 4, "": {}, "e": []})",
+        R"({"k": {"x": 1}, "k": {"y": 2}})",
+        // the document as a whole: white space, a byte order mark, trailing text, nothing at all
+        " \t\r\n{\"a\" : [ true , false , null ] }\n ", "\xEF\xBB\xBF{}", "{} x", "{}{}", "", "   ", "nul", "[1,]",
+        R"({"a":1,})", "{'a':1}", "[1 2]", "\"text\"", "42", "null",
+        deep,
+    };
+    for (const auto& text : cases) {
+        const JSON expected = JSON::parse(text.begin(), text.end(), nullptr, false);
+        const JSON parsed = parseJSON(text);
+        EXPECT_EQ(parsed.is_discarded(), expected.is_discarded()) << text.substr(0, 80);
+        if (!expected.is_discarded()) EXPECT_TRUE(sameTree(parsed, expected)) << text.substr(0, 80);
+    }
+}
+
+TEST(ParseJSON, ReleasingAValueFreesDeepAndWideTrees) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    JSON value = parseJSON(deep);
+    ASSERT_TRUE(value.is_array());
+    releaseJSON(std::move(value));
+    JSON wide = parseJSON(R"({"a": [{"b": [1, 2, {"c": "d"}]}], "e": {"f": {"g": []}}})");
+    releaseJSON(std::move(wide));
+}
+
 }  // namespace
 }  // namespace nookery

@@ -34,6 +34,25 @@ TEST(UnicodeText, FullLowerCaseAndCanonicalEquivalence) {
     EXPECT_FALSE(canonicallyEquivalent("Cafe", "Café"));
 }
 
+TEST(UnicodeText, SearchFoldsCaseInFullAndComparesComposedForms) {
+    struct Case {
+        const char* text;
+        const char* query;
+        bool found;
+    };
+    const Case cases[] = {
+        {"Caf\u00E9", "cafe\u0301", true},       // decomposed query, precomposed name
+        {"e\u0301cole.txt", "\u00C9CO", true},   // precomposed query, decomposed name
+        {"STRASSE", "stra\u00DFe", true},         // sharp s folds to ss
+        {"Stra\u00DFe", "STRASS", true},
+        {"\u212Bngstr\u00F6m", "\u00E5ng", true},  // Angstrom sign and a with ring
+        {"Caf\u00E9", "cafe", false},             // accents count
+        {"Cafe", "caf\u00E9", false},
+        {"Work", "", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(containsFolded(c.text, c.query), c.found) << c.text << " / " << c.query;
+}
+
 // --- predicatesCompatible --------------------------------------------------------------------------------------
 
 TEST(PredicatesCompatible, FollowsTheKindsTimesDaysAndNames) {

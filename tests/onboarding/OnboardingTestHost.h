@@ -47,7 +47,7 @@ protected:
     LogCapture logs;
     int quits = 0;
     std::unique_ptr<PermissionChecker> checker = std::make_unique<PermissionChecker>(
-        sim.host, [this] { ++quits; }, PermissionChecker::RelaunchTarget{"/opt/Nookery/nookery", 4242});
+        sim.host, [this] { ++quits; }, PermissionChecker::RelaunchTarget{"/opt/Nookery/nookery", 4242, {"--simulated"}, sim.processes});
 
     void TearDown() override {
         sim.executor->runUntilIdle();

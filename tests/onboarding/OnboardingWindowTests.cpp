@@ -1,5 +1,7 @@
 #include "OnboardingTestHost.h"
 
+#include <QTest>
+
 #include "design/DHButton.h"
 #include "engine/ContextManager.h"
 #include "onboarding/OnboardingStages.h"
@@ -118,6 +120,40 @@ TEST_F(Onboarding, PillsFillUpToTheStepAndTheCurrentOneGlows) {
     }
 }
 
+TEST_F(Onboarding, AStepChangeFadesInOverTheStepTimeAndThePillsFollowInTheirOwn) {
+    start();
+    ASSERT_EQ(window->stepOpacity(), 1.0);
+    const QColor accent = window->pill(0).fill;
+    const QColor empty = window->pill(1).fill;
+    const auto timersBefore = sim.executor->pendingTimerCount();
+    QTest::mouseClick(window->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(window->step(), 1);
+    EXPECT_LT(window->stepOpacity(), 0.05) << "the new step starts hidden";
+    EXPECT_EQ(window->pill(1).fill, empty) << "the pill starts from the old step's look";
+    EXPECT_DOUBLE_EQ(window->pill(0).glow, 1.0);
+
+    sim.executor->advance(0.09);  // half the step's 0.18 s: an ease-in-out is half-way
+    EXPECT_NEAR(window->stepOpacity(), 0.5, 0.08);
+    const QColor between = window->pill(1).fill;
+    EXPECT_NE(between, empty);
+    EXPECT_NE(between, accent);
+    EXPECT_GT(window->pill(1).glow, 0.5) << "an ease-out is past half-way at 45 % of its 0.2 s";
+    EXPECT_LT(window->pill(1).glow, 1.0);
+
+    sim.executor->advance(0.09 + 1.0 / 60);  // past 0.18 s: the step is done, the pills are not
+    EXPECT_EQ(window->stepOpacity(), 1.0);
+    EXPECT_LT(window->pill(1).glow, 1.0);
+    sim.executor->advance(0.02 + 1.0 / 60);
+    EXPECT_EQ(window->pill(1).fill, accent);
+    EXPECT_DOUBLE_EQ(window->pill(1).glow, 1.0);
+    EXPECT_DOUBLE_EQ(window->pill(0).glow, 0.0);
+    EXPECT_EQ(sim.executor->pendingTimerCount(), timersBefore) << "no timer keeps running once the change is over";
+
+    window->setStep(3);  // a step set directly is shown at once
+    EXPECT_EQ(window->stepOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(window->pill(3).glow, 1.0);
+}
+
 TEST_F(Onboarding, ReachingThePermissionsStepRechecksEveryTime) {
     start();
     sim.accessibility->setTrusted(true);
@@ -131,6 +167,19 @@ TEST_F(Onboarding, ReachingThePermissionsStepRechecksEveryTime) {
     window->setStep(5);
     EXPECT_EQ(sim.accessibility->queryCount(), queries + 1);
     EXPECT_EQ(sim.accessibility->promptCount(), 0);
+}
+
+TEST_F(Onboarding, ThePermissionsCardIsCentredOnItsStage) {
+    start();
+    window->setStep(5);
+    sim.executor->runUntilIdle();
+    QApplication::processEvents();
+    auto* stage = dynamic_cast<StagePermissions*>(window->currentStage());
+    ASSERT_NE(stage, nullptr);
+    QWidget* card = stage->card();
+    ASSERT_LT(card->width(), stage->width()) << "the card is narrower than its stage";
+    const int cardCentre = card->mapTo(stage, QPoint(0, 0)).x() * 2 + card->width();
+    EXPECT_NEAR(cardCentre, stage->width(), 2);
 }
 
 TEST_F(Onboarding, ActivationWithNoContextsCreatesPersonalSwitchesToItAndOpensTheEditor) {

@@ -1,6 +1,8 @@
 #include "OnboardingTestHost.h"
 
 #include "platform/Location.h"
+#include "platform/linux/LinuxProcessPort.h"
+#include "platform/sim/SimProcessPort.h"
 
 #include <fstream>
 #include <sys/stat.h>
@@ -178,39 +180,46 @@ class Relaunch : public OnboardingTest {
 protected:
     // A path a shell would split, unquote and run a command from, were it ever pasted into a script.
     const std::string hostilePath = "/t/a b'c\"$(touch P);d";
+    const std::vector<std::string> startedWith = {"--simulated", "editor", "$(touch Q)"};
+    // The port of real processes; the simulated host's own port refuses every real command.
+    std::shared_ptr<SimProcessPort> realProcesses = std::make_shared<SimProcessPort>();
 
     void SetUp() override {
-        checker = std::make_unique<PermissionChecker>(sim.host, [this] { ++quits; },
-                                                      PermissionChecker::RelaunchTarget{hostilePath, 31337});
+        checker = std::make_unique<PermissionChecker>(
+            sim.host, [this] { ++quits; },
+            PermissionChecker::RelaunchTarget{hostilePath, 31337, startedWith, realProcesses});
     }
     void acceptHelper() {
-        sim.processes->router().add([](const std::string& exe, const std::vector<std::string>&) {
+        realProcesses->router().add([](const std::string& exe, const std::vector<std::string>&) {
             return exe == "/usr/bin/setsid" ? std::optional(ProcessOutcome(0)) : std::nullopt;
         });
     }
 };
 
-TEST_F(Relaunch, HandsThePathAndTheProcessAsArgumentsOfTheirOwnThenQuitsOnce) {
+TEST_F(Relaunch, StartsTheSameProgramWithItsArgumentsOnTheRealPortThenQuitsOnce) {
     acceptHelper();
     checker->relaunchApp();
     checker->relaunchApp();  // a second click while the first is under way
     EXPECT_EQ(quits, 0);     // nothing quits before the child is known to run
     sim.executor->runUntilIdle();
     EXPECT_EQ(quits, 1);
-    const auto calls = sim.processes->calls();
+    EXPECT_TRUE(sim.processes->calls().empty()) << "the simulated host is not asked to run a real program";
+    const auto calls = realProcesses->calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].executable, "/usr/bin/setsid");
     const auto& args = calls[0].arguments;
-    ASSERT_GE(args.size(), 3u);
-    EXPECT_EQ(args[args.size() - 1], hostilePath);
-    EXPECT_EQ(args[args.size() - 2], "31337");
-    for (size_t i = 0; i + 2 < args.size(); ++i)
+    ASSERT_GE(args.size(), 5u);
+    const std::vector<std::string> tail(args.end() - 5, args.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"31337", hostilePath, "--simulated", "editor", "$(touch Q)"}));
+    for (size_t i = 0; i + 5 < args.size(); ++i) {
         EXPECT_EQ(args[i].find("touch P"), std::string::npos) << "the path leaked into argument " << i;
+        EXPECT_EQ(args[i].find("touch Q"), std::string::npos) << "an argument leaked into argument " << i;
+    }
     EXPECT_TRUE(checkerLog().empty());
 }
 
 TEST_F(Relaunch, AChildThatCannotStartLeavesTheProgramRunningWithOneErrorLine) {
-    checker->relaunchApp();  // no route: the helper does not exist on the simulated host
+    checker->relaunchApp();  // no route: the helper does not start
     sim.executor->runUntilIdle();
     EXPECT_EQ(quits, 0);
     const auto lines = checkerLog();
@@ -221,6 +230,12 @@ TEST_F(Relaunch, AChildThatCannotStartLeavesTheProgramRunningWithOneErrorLine) {
     checker->relaunchApp();
     sim.executor->runUntilIdle();
     EXPECT_EQ(quits, 1);
+}
+
+TEST(RelaunchTarget, TheCurrentProcessIsRelaunchedOnAPortOfRealProcesses) {
+    const auto target = PermissionChecker::currentProcess();
+    ASSERT_TRUE(target);
+    EXPECT_NE(std::dynamic_pointer_cast<LinuxProcessPort>(target->port), nullptr);
 }
 
 }  // namespace

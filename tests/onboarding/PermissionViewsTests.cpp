@@ -138,7 +138,10 @@ TEST_F(PermissionViews, RelaunchAppAsksTheChecker) {
     click(view.relaunchButton());
     settle();
     ASSERT_EQ(sim.processes->calls().size(), 1u);
-    EXPECT_EQ(sim.processes->calls()[0].arguments.back(), "/opt/Nookery/nookery");
+    const auto arguments = sim.processes->calls()[0].arguments;
+    ASSERT_GE(arguments.size(), 2u);
+    EXPECT_EQ(arguments[arguments.size() - 2], "/opt/Nookery/nookery");
+    EXPECT_EQ(arguments.back(), "--simulated");
 }
 
 TEST_F(PermissionViews, LongDescriptionsWrapAndKeepTheButtonsInsideTheRow) {

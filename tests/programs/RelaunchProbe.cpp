@@ -1,6 +1,7 @@
-// A stand-in for the program in the relaunch test. Started with "start", it asks for its own relaunch through the
-// real process port, lingers a second as the program does while it saves at quit, notes when it ends and exits.
-// Started with no arguments (as the relaunch starts it), it notes when and from where it started.
+// A stand-in for the program in the relaunch test. Started with "start" and more arguments, it asks for its own
+// relaunch with those other arguments through the real process port, lingers a second as the program does while
+// it saves at quit, notes when it ends and exits. Started otherwise (as the relaunch starts it), it notes when and
+// from where it started, then its arguments, one a line.
 // Notes go to the folder named by NOOKERY_RELAUNCH_PROBE_DIR, each time in nanoseconds of the monotonic clock.
 #include "platform/Relaunch.h"
 #include "platform/linux/LinuxProcessPort.h"
@@ -32,7 +33,10 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "start") {
         LinuxProcessPort port;
         if (!self) return 2;
-        if (auto started = relaunch::startChild(port, *self, relaunch::currentProcessID()); !started) {
+        auto arguments = relaunch::currentArguments();
+        if (arguments.empty() || arguments.front() != "start") return 4;
+        arguments.erase(arguments.begin());
+        if (auto started = relaunch::startChild(port, *self, relaunch::currentProcessID(), arguments); !started) {
             note("failed", started.error().message);
             return 3;
         }
@@ -40,6 +44,8 @@ int main(int argc, char** argv) {
         note("ended", std::to_string(monotonicNanoseconds()));
         return 0;
     }
-    note("relaunched", std::to_string(monotonicNanoseconds()) + "\n" + (self ? self->string() : std::string()));
+    std::string text = std::to_string(monotonicNanoseconds()) + "\n" + (self ? self->string() : std::string());
+    for (int i = 1; i < argc; ++i) text += std::string("\n") + argv[i];
+    note("relaunched", text);
     return 0;
 }

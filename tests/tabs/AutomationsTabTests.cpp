@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 namespace nookery::test {
 namespace {
@@ -65,6 +67,28 @@ TEST_F(AutomationsTabTest, ConflictBadgesOnBothCardsWithPlainTooltips) {
     settle();
     ASSERT_NE(card(1)->conflictBadge(), nullptr);
     EXPECT_EQ(card(1)->conflictBadge()->conflictText(), "Can fire at the same time as a rule in \"Home\"");
+}
+
+TEST_F(AutomationsTabTest, TheConflictTooltipShowsItsTextInAFewFullLines) {
+    load({{1, "Work", {rule(10, {timeCondition(11, "09:00")})}},
+          {2, "Morning routine at home", {rule(20, {timeCondition(21, "09:00")})}},
+          {3, "Home", {rule(30, {timeCondition(31, "09:00")})}}});
+    open(3);
+    auto* badge = card(0)->conflictBadge();
+    ASSERT_NE(badge, nullptr);
+    const QPoint at(badge->width() / 2, badge->height() / 2);
+    QHelpEvent hover(QEvent::ToolTip, at, badge->mapToGlobal(at));
+    QApplication::sendEvent(badge, &hover);
+    QLabel* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("qtooltip_label") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+    ASSERT_NE(tip, nullptr);
+    const int lineHeight = QFontMetrics(tip->font()).lineSpacing();
+    EXPECT_LE(tip->height(), 3 * lineHeight + 12) << "the text runs in full lines, not a narrow column";
+    QTextDocument shown;
+    shown.setHtml(tip->text());
+    EXPECT_EQ(shown.toPlainText().simplified(), badge->conflictText().simplified()) << "all of it, as written";
+    QToolTip::hideText();
 }
 
 TEST_F(AutomationsTabTest, EmptyContextShowsTheIntroductionAndTheGridAddsRules) {

@@ -50,6 +50,30 @@ TEST_F(AutomationsWiFiTest, ASecondPickerWithinThirtySecondsStartsNoScan) {
     EXPECT_EQ(networks->scanCount(), 2);
 }
 
+TEST_F(AutomationsWiFiTest, ALongNetworkNameShortensItsChipAndKeepsEveryCardsButtonsInside) {
+    std::string longName;
+    while (longName.size() < 124) longName += "Guest Network ";
+    longName.resize(124);
+    load({{1, "Work", {rule(10, {wifiCondition(11, longName), timeCondition(12, "09:00")}),
+                       rule(20, {timeCondition(21, "18:00")})}}});
+    open(1);
+    auto inside = [&](const QWidget* widget, const QWidget* within) {
+        return QRect(widget->mapTo(within, QPoint(0, 0)), widget->size()).intersected(within->rect()) ==
+               QRect(widget->mapTo(within, QPoint(0, 0)), widget->size());
+    };
+    for (size_t c = 0; c < tab().ruleRows().size(); ++c) {
+        SCOPED_TRACE(c);
+        auto* ruleCard = card(c);
+        EXPECT_TRUE(inside(ruleCard, host.get())) << "the card fits the tab";
+        EXPECT_TRUE(inside(ruleCard->deleteButton(), ruleCard));
+        for (auto* row : ruleCard->predicateRows()) EXPECT_TRUE(inside(row->removeButton(), ruleCard));
+    }
+    auto* chip = picker().findChild<ConditionChip*>();
+    ASSERT_NE(chip, nullptr);
+    EXPECT_LT(chip->width(), chip->sizeHint().width()) << "the chip gives way";
+    EXPECT_EQ(chip->shownText(), QString::fromStdString(longName)) << "its whole name stays its text";
+}
+
 TEST_F(AutomationsWiFiTest, ARefreshDuringAScanStartsNothingAndAFailedScanKeepsTheSavedNames) {
     networks->setSavedNetworks({"Home"});
     networks->setScanFails(true);

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "support/TypeText.h"
+
 namespace nookery::test {
 namespace {
 
@@ -68,6 +70,29 @@ TEST_F(DesktopTabTest, SearchKeepsNamesContainingTheTextInAnyLetterCase) {
     QTest::keyClick(tab().searchField(), Qt::Key_Backspace);
     settle();
     EXPECT_EQ(shownNames().size(), 12u) << "clearing the field shows every item again";
+}
+
+TEST_F(DesktopTabTest, SearchMatchesCanonicallyEquivalentAndCaseFoldedNames) {
+    desktopItem("e\u0301cole.txt", false, 10);
+    desktopItem("ecole.txt", false, 20);
+    desktopItem("STRASSE.pdf", false, 30);
+    loadNumbered(1);
+    openTab(EditorTab::desktop);
+    struct Case {
+        QString query;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\u00E9co"), {"e\u0301cole.txt"}},
+        {QStringLiteral("\u00C9COLE"), {"e\u0301cole.txt"}},
+        {QStringLiteral("stra\u00DFe"), {"STRASSE.pdf"}},
+    };
+    for (const auto& c : cases) {
+        tab().searchField()->clear();
+        typeText(tab().searchField(), c.query);
+        settle();
+        EXPECT_EQ(shownNames(), c.shown) << c.query.toStdString();
+    }
 }
 
 TEST_F(DesktopTabTest, TheCountCountsKeptNamesAlsoWithoutAnItemAndIgnoresTheFilters) {

@@ -186,6 +186,28 @@ TEST_F(DockTabTest, WithoutACaptureOnlyTheEmptyStateShowsAndACaptureFillsTheTab)
     EXPECT_EQ(tab().captureButton()->title(), "Capture Current");
 }
 
+TEST_F(DockTabTest, ACaptureAndItsEndFadeTheChangedPartsInOverAQuarterSecond) {
+    loadNumbered(1);
+    openTab(EditorTab::dock);
+    EXPECT_EQ(tab().captureChangeOpacity(), 1.0) << "the first look is not animated";
+    plist::Dictionary domain;
+    domain["persistent-apps"] = plist::Array{plist::Value(appTile("Safari"))};
+    sim.dock->writeDomain(domain);
+    QTest::mouseClick(tab().captureButton(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(tab().captureButton()->title(), "Captured!");
+    EXPECT_LT(tab().captureChangeOpacity(), 0.05);
+    sim.executor->advance(0.125);  // half of 0.25 s: an ease-in-out is half-way
+    EXPECT_NEAR(tab().captureChangeOpacity(), 0.5, 0.08);
+    sim.executor->advance(0.125 + 2.0 / 60);
+    EXPECT_EQ(tab().captureChangeOpacity(), 1.0);
+    advance(2.0 - 0.25 - 1.0 / 60);  // "Captured!" ends after two seconds: that change fades in as well
+    ASSERT_EQ(tab().captureButton()->title(), "Capture Current");
+    EXPECT_LT(tab().captureChangeOpacity(), 0.5);
+    sim.executor->advance(0.25 + 2.0 / 60);
+    EXPECT_EQ(tab().captureChangeOpacity(), 1.0);
+}
+
 TEST_F(DockTabTest, ApplyRestartsTheDockOnceAndLogsOneLine) {
     loadNumbered(1);
     capture(1, {appTile("A")});

@@ -6,6 +6,7 @@
 #include "app/LogView.h"
 #include "app/MenuBarPopover.h"
 #include "app/PermissionStatus.h"
+#include "app/StatusBarController.h"
 #include "editor/ContextStrip.h"
 #include "engine/ContextManager.h"
 #include "model/RuleRecords.h"
@@ -28,6 +29,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -202,8 +204,27 @@ bool restorePage(const QDir& out) {
 
 }  // namespace
 
+// The status item's icon as panels show it: at 22 and 44 pixels on a light panel, a mid-grey one and a dark one.
+bool statusIconPage(const QDir& out) {
+    const QColor panels[] = {QColor(0xF6, 0xF6, 0xF6), QColor(0xC8, 0xC8, 0xC8), QColor(0x80, 0x80, 0x80),
+                             QColor(0x24, 0x24, 0x24), Qt::black};
+    QImage page(5 * 96, 2 * 64, QImage::Format_ARGB32);
+    page.fill(Qt::transparent);
+    QPainter painter(&page);
+    for (int i = 0; i < 5; ++i) {
+        painter.fillRect(QRect(i * 96, 0, 96, 128), panels[i]);
+        painter.drawImage(QPoint(i * 96 + 37, 21), StatusBarController::iconImage(22));
+        painter.drawImage(QPoint(i * 96 + 26, 74), StatusBarController::iconImage(44));
+    }
+    painter.end();
+    const QString path = out.filePath("app-status-icon.png");
+    const bool ok = page.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
 bool appPages(const QDir& out) {
-    bool ok = true;
+    bool ok = statusIconPage(out);
     for (int n : {0, 1, 3, 8}) ok &= popoverPage(out, n, false);
     ok &= popoverPage(out, 3, true);
     ok &= logPage(out);

@@ -135,6 +135,10 @@ bool savePage(QWidget& page, const std::vector<QWidget*>& popups, const QDir& ou
 
 }  // namespace
 
+// A 124-character network name: its chip gives way, the card's buttons stay inside.
+const char* const kLongNetworkName =
+    "Guest Network of the Third Floor Meeting Rooms and the Library Annex, Building C, Extension 5GHz Band Only, Floor Three!!!!";
+
 bool automationsPages(const QDir& out) {
     QTemporaryDir home;
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) qunsetenv(name);
@@ -149,7 +153,7 @@ bool automationsPages(const QDir& out) {
         R"({"contexts":[)" +
         contextJSON(1, "Deep Work",
                     ruleJSON(10, timeJSON(11, "09:00", "[2,3,4,5,6]")) + "," + ruleJSON(20, wifiJSON(21, "Studio 5G")) +
-                        "," + ruleJSON(30, timeJSON(31, "17:05", nullptr) + "," + wifiJSON(32, "Home")) + "," +
+                        "," + ruleJSON(30, timeJSON(31, "17:05", nullptr) + "," + wifiJSON(32, kLongNetworkName)) + "," +
                         ruleJSON(40, timeJSON(41, "9:00", "[1,7]")),
                     R"(,"hotkeySlot":0)") +
         "," + contextJSON(2, "Home & Family", ruleJSON(50, timeJSON(51, "09:00", "[2]"))) + "," +

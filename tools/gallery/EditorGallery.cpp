@@ -132,6 +132,7 @@ bool editorPages(const QDir& out) {
         auto* general = dynamic_cast<GeneralSettingsTab*>(window.tabHost()->body());
         if (general) {
             general->wallpapers()->tiles().front()->previewArea()->setHovering(true);
+            sim.executor->advance(0.2);  // past the hover buttons' fade
             settle(sim, 100);
             window.bodyScrollArea()->ensureWidgetVisible(general->wallpapers(), 0, 0);
             settle(sim, 100);
@@ -159,6 +160,32 @@ bool editorPages(const QDir& out) {
         window.close();
         manager.reset();
         settle(sim, 20);
+    }
+
+    // The window at its minimum size with a short, a 300-character and a hostile name: the name gives way, the
+    // tabs and the Overview's actions stay whole.
+    {
+        std::string longName;
+        while (longName.size() < 300) longName += "Quarterly planning offsite ";
+        longName.resize(300);
+        const std::pair<const char*, std::string> names[] = {
+            {"short", "Work"},
+            {"long", longName},
+            {"hostile", "<b>Bold</b> &amp; <a href=\\\"x\\\">link</a> \\u202Edesrever\\n%s%n"},
+        };
+        for (const auto& [label, name] : names) {
+            auto manager = loadManager(sim, R"({"contexts":[)" + contextJSON(1, name, "briefcase.fill", R"(,"hotkeySlot":0)") +
+                                                "," + contextJSON(2, "Home", "house.fill", "") + "]}");
+            manager->setSelectedContextID(*UUID::fromString(uuid(1)));
+            ContextEditorWindow window(manager, galleryOptions());
+            window.resize(ContextEditorWindow::minimumWidth, ContextEditorWindow::minimumHeight);
+            window.show();
+            settle(sim, 100);
+            ok &= saveWidget(window, out, QString("editor-09-minimum-size-%1").arg(label));
+            window.close();
+            manager.reset();
+            settle(sim, 20);
+        }
     }
 
     // No contexts.

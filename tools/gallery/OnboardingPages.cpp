@@ -119,6 +119,13 @@ bool onboardingPages(const QDir& out) {
     window.setStep(5);
     sim.settle();
     ok &= saveWidget(window, out, QStringLiteral("21-onboarding-step5-granted"));
+    // Half-way through "Continue" from step 1: the new step fading in, the second pill on its way to the accent.
+    window.setStep(1);
+    sim.settle();
+    window.goForward();
+    sim.executor->advance(0.09);
+    ok &= saveWidget(window, out, QStringLiteral("22-onboarding-step-change-half-way"));
+    sim.executor->advance(0.2);
     window.close();
     return ok;
 }

@@ -16,25 +16,25 @@
 namespace nookery {
 namespace {
 
-TEST(RelaunchCommandTest, TheScriptIsFixedAndThePathAndProcessFollowAsArgumentsOfTheirOwn) {
+TEST(RelaunchCommandTest, TheScriptIsFixedAndTheProcessPathAndArgumentsFollowAsArgumentsOfTheirOwn) {
     const std::string path = "/t/a b'c\"$(touch P);d";
-    const auto a = relaunch::command(path, 7);
-    const auto b = relaunch::command("/other", 99);
+    const auto a = relaunch::command(path, 7, {"--simulated", "$(touch Q)"});
+    const auto b = relaunch::command("/other", 99, {});
     EXPECT_EQ(a.executable, "/usr/bin/setsid");
-    ASSERT_EQ(a.arguments.size(), b.arguments.size());
-    // Everything up to the last two arguments is the same whatever the path and the process.
-    for (size_t i = 0; i + 2 < a.arguments.size(); ++i) EXPECT_EQ(a.arguments[i], b.arguments[i]) << i;
-    EXPECT_EQ(a.arguments[a.arguments.size() - 2], "7");
-    EXPECT_EQ(a.arguments.back(), path);
+    ASSERT_EQ(a.arguments.size(), b.arguments.size() + 2);
+    // Everything before the process is the same whatever the path, the process and the arguments.
+    for (size_t i = 0; i + 2 < b.arguments.size(); ++i) EXPECT_EQ(a.arguments[i], b.arguments[i]) << i;
+    const std::vector<std::string> tail(a.arguments.end() - 4, a.arguments.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"7", path, "--simulated", "$(touch Q)"}));
 }
 
 TEST(RelaunchCommandTest, AHelperThatCannotStartIsAnError) {
     SimProcessPort port;
-    auto started = relaunch::startChild(port, "/opt/app", 1);
+    auto started = relaunch::startChild(port, "/opt/app", 1, {});
     ASSERT_FALSE(started.ok());
     EXPECT_FALSE(started.error().message.empty());
     port.router().add([](const std::string&, const std::vector<std::string>&) { return ProcessOutcome(1); });
-    EXPECT_FALSE(relaunch::startChild(port, "/opt/app", 1).ok());  // it started but failed at once
+    EXPECT_FALSE(relaunch::startChild(port, "/opt/app", 1, {}).ok());  // it started but failed at once
 }
 
 std::optional<std::string> readNote(const std::filesystem::path& file) {
@@ -46,8 +46,9 @@ std::optional<std::string> readNote(const std::filesystem::path& file) {
 }
 
 // The real thing: a probe program at a path a shell would mangle asks for its own relaunch and quits slowly; the
-// fresh instance must start from exactly that path, only after the old one has ended, and two seconds later.
-TEST(RelaunchProcessTest, AProbeAtAPathWithSpacesAndQuotesIsStartedAgainAfterItHasEnded) {
+// fresh instance must start from exactly that path with the same arguments, only after the old one has ended, and
+// two seconds later.
+TEST(RelaunchProcessTest, AProbeAtAPathWithSpacesAndQuotesIsStartedAgainWithItsArgumentsAfterItHasEnded) {
     test::TempHome home;
     const auto work = home.root() / "work";
     const auto folder = work / "a b'c\"$(touch P);d";
@@ -62,7 +63,7 @@ TEST(RelaunchProcessTest, AProbeAtAPathWithSpacesAndQuotesIsStartedAgainAfterItH
     if (pid == 0) {
         if (chdir(work.c_str()) != 0) _exit(91);
         setenv("NOOKERY_RELAUNCH_PROBE_DIR", notes.c_str(), 1);
-        execl(probe.c_str(), probe.c_str(), "start", static_cast<char*>(nullptr));
+        execl(probe.c_str(), probe.c_str(), "start", "--simulated", "a b'c $(touch Q)", static_cast<char*>(nullptr));
         _exit(92);
     }
     int status = 0;
@@ -87,12 +88,16 @@ TEST(RelaunchProcessTest, AProbeAtAPathWithSpacesAndQuotesIsStartedAgainAfterItH
     lines.ignore();
     std::getline(lines, from);
     EXPECT_EQ(from, probe.string());
+    std::vector<std::string> arguments;
+    for (std::string line; std::getline(lines, line);) arguments.push_back(line);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"--simulated", "a b'c $(touch Q)"}));
     const double gap = (startedAt - std::stoll(*ended)) / 1e9;
     EXPECT_GE(gap, 2.0) << "started before the old instance had ended and two seconds had passed";
     EXPECT_LT(gap, 10.0);
     // Nothing in the path was ever run.
     EXPECT_FALSE(std::filesystem::exists(work / "P"));
     EXPECT_FALSE(std::filesystem::exists(home.root() / "P"));
+    EXPECT_FALSE(std::filesystem::exists(work / "Q"));
 }
 
 }  // namespace
