@@ -1,11 +1,14 @@
 // The program: one running instance per user, reached from the desktop's panel.
 //   nookery [--simulated] [editor | log | permissions]
-// A later start hands its request (come forward, or open the named window) to the running instance and ends.
+//   nookery switch NAME-OR-ID
+// A later start hands its request (come forward, or open the named window) to the running instance and ends;
+// "switch" asks the running instance to switch to a saved context and says whether it will.
 
 #include "app/AppDelegate.h"
 #include "app/AppHost.h"
 #include "app/AppTheme.h"
 #include "app/SingleInstance.h"
+#include "app/SwitchCommand.h"
 #include "design/Font.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
@@ -17,14 +20,24 @@
 #include "platform/sim/SimLoginItemService.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 int main(int argc, char** argv) {
     using namespace nookery;
+    if (argc >= 2 && std::string_view(argv[1]) == "switch") {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: %s switch NAME-OR-ID\n", argv[0]);
+            return 2;
+        }
+        QCoreApplication command(argc, argv);
+        return runSwitchCommand(argv[2], QDBusConnection::sessionBus(), stdout, stderr);
+    }
     bool simulated = false;
     std::optional<QString> action;
     for (int i = 1; i < argc; ++i) {
@@ -90,6 +103,7 @@ int main(int argc, char** argv) {
 
     AppDelegate delegate(*host, loginItems, UserDefaults::standard(), bus);
     if (ApplicationService* service = claim.service.get()) {
+        serveSwitchRequests(*service, *host, delegate.contextManager());
         QObject::connect(service, &ApplicationService::activated, &app, [&delegate] { delegate.comeForward(); });
         QObject::connect(service, &ApplicationService::sceneRequested, &app,
                          [&delegate](const QString& scene) { delegate.openScene(scene); });

@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -107,6 +108,30 @@ bool ApplicationService::start(QString* error) {
 }
 
 void ApplicationService::receiveActivate() { emit activated(); }
+
+bool ApplicationService::receiveSwitch(const QVariantList& parameter) {
+    if (!calledFromDBus()) return false;
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection connection = connection_;
+    // The answer may come from another thread and after this object is gone: it holds only the connection.
+    SwitchReply reply = [connection, call](std::optional<QString> failure) mutable {
+        if (failure) connection.send(call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"), *failure));
+        else connection.send(call.createReply());
+    };
+    QVariant value = parameter.size() == 1 ? parameter.front() : QVariant();
+    if (value.metaType() == QMetaType::fromType<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+    if (value.metaType() != QMetaType::fromType<QString>()) {
+        reply(QStringLiteral("The switch action takes one context id."));
+        return true;
+    }
+    if (!switchHandler_) {
+        reply(QStringLiteral("Nookery isn't ready to switch yet."));
+        return true;
+    }
+    switchHandler_(value.toString(), std::move(reply));
+    return true;
+}
 
 void ApplicationService::receiveAction(const QString& name) {
     // Only the three scene names are accepted; anything else a caller sends is ignored.
@@ -234,7 +259,8 @@ void ApplicationAdaptor::Activate(const QVariantMap&) { service_->receiveActivat
 
 void ApplicationAdaptor::Open(const QStringList&, const QVariantMap&) { service_->receiveActivate(); }
 
-void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList&, const QVariantMap&) {
+void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList& parameter, const QVariantMap&) {
+    if (actionName == QLatin1String(ApplicationService::kSwitchAction) && service_->receiveSwitch(parameter)) return;
     service_->receiveAction(actionName);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -50,8 +52,9 @@ private:
 };
 
 // The running instance on the session bus: owns the name "com.nookery.Nookery" and serves the freedesktop
-// Application interface at "/com/nookery/Nookery". A later start calls it and ends.
-class ApplicationService : public QObject {
+// Application interface at "/com/nookery/Nookery". A later start calls it and ends. (The bus call being served is
+// known to the object an adaptor belongs to, hence the context.)
+class ApplicationService : public QObject, public QDBusContext {
     Q_OBJECT
 public:
     static constexpr const char* kBusName = "com.nookery.Nookery";
@@ -62,9 +65,20 @@ public:
     // Registers the object and takes the name. False (with `error`) when the bus refuses either.
     bool start(QString* error = nullptr);
 
+    // The action that switches to a saved context; its one parameter is the context's id as text.
+    static constexpr const char* kSwitchAction = "switch-context";
+    // Answers one switch request: none when the switch was requested, else the message that says why not.
+    using SwitchReply = std::function<void(std::optional<QString> failure)>;
+    using SwitchHandler = std::function<void(const QString& contextID, SwitchReply reply)>;
+    // Who performs switch requests; without one, every request fails.
+    void setSwitchHandler(SwitchHandler handler) { switchHandler_ = std::move(handler); }
+
     // Called by the adaptor.
     void receiveActivate();
     void receiveAction(const QString& name);
+    // Answers the bus call being served (an ActivateAction for the switch) once the handler has answered: an
+    // empty reply, or a D-Bus error that carries the message. False when no bus call is being served.
+    bool receiveSwitch(const QVariantList& parameter);
 
     // Asks the instance that owns the name to come forward (no action) or to run an action. Waits up to
     // `waitMilliseconds` for the name to appear, since the first instance may still be starting. With
@@ -86,6 +100,7 @@ signals:
 
 private:
     QDBusConnection connection_;
+    SwitchHandler switchHandler_;
 };
 
 // What a start does about other instances, decided before anything reads or writes the program's data.

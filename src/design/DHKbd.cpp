@@ -1,6 +1,7 @@
 #include "design/DHKbd.h"
 
 #include "design/Color.h"
+#include "design/DHIcon.h"
 #include "design/Font.h"
 #include "design/Shapes.h"
 
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace nookery {
 
@@ -35,9 +38,27 @@ void DHKbd::setFontSize(qreal size) {
     update();
 }
 
+namespace {
+
+// The command key's symbol, which the monospaced face draws at about half the height of a digit: it is drawn as
+// the "command" icon, as tall as the digit "1" beside it.
+constexpr QChar kCommandKey(0x2318);
+
+qreal commandKeySide(const QFont& font) { return QFontMetricsF(font).tightBoundingRect(QStringLiteral("1")).height() + 1; }
+
+// The text's width with each command symbol as its icon plus a hair of space.
+qreal keyTextWidth(const QString& text, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    qreal width = 0;
+    for (const QChar c : text) width += c == kCommandKey ? commandKeySide(font) + 1 : metrics.horizontalAdvance(c);
+    return width;
+}
+
+}  // namespace
+
 QSize DHKbd::sizeHint() const {
     const QFontMetricsF metrics(font());
-    const qreal width = std::max(capMinimumWidth, metrics.horizontalAdvance(text_) + 2 * horizontalPadding);
+    const qreal width = std::max(capMinimumWidth, keyTextWidth(text_, font()) + 2 * horizontalPadding);
     const qreal height = std::max(capMinimumHeight, metrics.height());
     return {int(std::ceil(width)), int(std::ceil(height))};
 }
@@ -49,7 +70,20 @@ void DHKbd::paintEvent(QPaintEvent*) {
     paintRoundedCard(painter, frame, cornerRadius, Color::bg3(), Color::line(), 1);
     painter.setPen(Color::text1());
     painter.setFont(font());
-    painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, text_);
+    const QFontMetricsF metrics(font());
+    const qreal side = commandKeySide(font());
+    qreal x = frame.center().x() - keyTextWidth(text_, font()) / 2;
+    const qreal baseline = frame.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    for (const QChar c : text_) {
+        if (c == kCommandKey) {
+            DHIcon::paint(painter, QRectF(x, baseline - side + 0.5, side, side), QStringLiteral("command"), side,
+                          Color::text1(), FontWeight::medium);
+            x += side + 1;
+        } else {
+            painter.drawText(QPointF(x, baseline), QString(c));
+            x += metrics.horizontalAdvance(c);
+        }
+    }
 }
 
 }  // namespace nookery

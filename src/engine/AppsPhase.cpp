@@ -29,8 +29,8 @@ std::map<std::string, RunningApplication> runningByBundleIdentifier(const Worksp
 
 AppsPhase::AppsPhase(Host& host, ContextStore& store) : host_(host), store_(store) {}
 
-void AppsPhase::quitDisabledApps(const ContextProfile& context) {
-    if (context.disabledApps.empty()) return;
+std::vector<std::string> AppsPhase::quitDisabledApps(const ContextProfile& context) {
+    if (context.disabledApps.empty()) return {};
     std::shared_ptr<Workspace> workspace = host_.workspace;
 
     const pid_t ownPid = workspace->currentProcessIdentifier();
@@ -45,13 +45,27 @@ void AppsPhase::quitDisabledApps(const ContextProfile& context) {
         (app.askBeforeQuit ? ask : silent).push_back(QuitCandidate{app, found->second});
     }
 
+    // Where nothing can ask an application to quit, nothing is forced either: each stays open with its
+    // documents, and the switch says so.
+    if (!workspace->canAskToQuit()) {
+        std::vector<std::string> issues;
+        for (const auto* group : {&silent, &ask})
+            for (const auto& candidate : *group) {
+                std::string text = "Left " + candidate.app.name +
+                                   " open — this session has no way to ask an application to quit.";
+                store_.addLog(text);
+                issues.push_back(std::move(text));
+            }
+        return issues;
+    }
+
     for (const auto& candidate : silent) {
         // The ordinary quit request; whether the app obeys is its own affair.
         workspace->terminate(candidate.running);
         store_.addLog("Quit " + candidate.app.name + " (silent) on switch to " + context.name + ".");
     }
 
-    if (ask.empty()) return;
+    if (ask.empty()) return {};
     std::weak_ptr<ContextStore> weak = store_.weakStore();
     host_.disabledAppsPrompt->show(
         context.name, std::move(ask),
@@ -64,6 +78,7 @@ void AppsPhase::quitDisabledApps(const ContextProfile& context) {
                 if (auto store = weak.lock()) store->addLog("Quit " + candidate.app.name + " on switch to " + contextName + ".");
             }
         });
+    return {};
 }
 
 void AppsPhase::launchContextApps(const ContextProfile& context) {
@@ -80,12 +95,13 @@ void AppsPhase::launchContextApps(const ContextProfile& context) {
             continue;
         }
 
-        // The recorded path comes from the data file or a backup: it reaches the open command only when it
-        // names an application bundle by its absolute path, and then as one argument of its own.
+        // The recorded path comes from the data file or a backup: it reaches the open command only when the
+        // workspace takes it for an installed application (an application bundle by its absolute path, an
+        // installed desktop entry's file), and then as one argument of its own.
         std::optional<std::string> path;
-        if (isApplicationBundlePath(app.bundlePath)) path = app.bundlePath;
+        if (workspace->isApplicationPath(app.bundlePath)) path = app.bundlePath;
         else if (auto installed = workspace->urlForApplication(app.bundleID);
-                 installed && isApplicationBundlePath(*installed))
+                 installed && workspace->isApplicationPath(*installed))
             path = *installed;
         if (!path) {
             store_.addLog("Skipped launching " + app.name + " — not installed on this Mac.");

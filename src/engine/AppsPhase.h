@@ -3,6 +3,9 @@
 #include "engine/ContextStore.h"
 #include "model/ContextProfile.h"
 
+#include <string>
+#include <vector>
+
 namespace nookery {
 
 struct Host;
@@ -10,14 +13,16 @@ struct Host;
 // The two app phases of a switch: quitting the running apps a context lists (silently, or through the quit
 // prompt for those that ask first) and opening the apps it lists. Neither makes the switch wait: the prompt is
 // answered whenever the user answers, and each launch runs on the global queue and reports later. Everything is
-// told in the switching log; nothing becomes an issue of the switch. Main thread.
+// told in the switching log; only an app left open because the session cannot ask it to quit becomes an issue of
+// the switch. Main thread.
 class AppsPhase {
 public:
     AppsPhase(Host& host, ContextStore& store);
     AppsPhase(const AppsPhase&) = delete;
     AppsPhase& operator=(const AppsPhase&) = delete;
 
-    void quitDisabledApps(const ContextProfile& context);
+    // The issues of the switch: one per running app left open because nothing can ask it to quit here.
+    std::vector<std::string> quitDisabledApps(const ContextProfile& context);
     void launchContextApps(const ContextProfile& context);
 
 private:

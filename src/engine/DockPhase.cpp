@@ -58,6 +58,8 @@ std::vector<std::string> DockPhase::applyDockConfig(const DockConfig& config) {
 }
 
 std::optional<std::string> DockPhase::restartDock() {
+    // A desktop's own dock shows its settings as they are written; there is nothing to restart.
+    if (host_.dockPreferences->appliesChangesLive()) return std::nullopt;
     auto log = [this](const std::string& line) { store_.addLog(line); };
     return dock::restartDock(*host_.processPort, log);
 }

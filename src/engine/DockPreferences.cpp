@@ -2,7 +2,7 @@
 
 #include "engine/DockPersistentApps.h"
 #include "platform/ProcessPort.h"
-#include "foundation/UserDefaults.h"
+#include "foundation/PreferencesValues.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -22,10 +22,10 @@ std::optional<double> numberValue(const plist::Value& value) {
     return std::nullopt;
 }
 
-std::optional<plist::Value> stored(const UserDefaults& domain, std::string_view key) { return domain.object(key); }
+std::optional<plist::Value> stored(const PreferencesValues& domain, std::string_view key) { return domain.object(key); }
 
 template <class T, class Take>
-void readInto(const UserDefaults& domain, std::string_view key, T& field, Take take) {
+void readInto(const PreferencesValues& domain, std::string_view key, T& field, Take take) {
     if (auto value = stored(domain, key))
         if (auto taken = take(*value)) field = static_cast<T>(*taken);
 }
@@ -63,7 +63,7 @@ std::optional<std::string> takeText(const plist::Value& value) {
     return std::nullopt;
 }
 
-DockReading readDockConfig(DockConfig start, const UserDefaults* domain, const LogFunction& log) {
+DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, const LogFunction& log) {
     DockReading reading{std::move(start), domain != nullptr, true};
     if (!domain) return reading;
     DockConfig& config = reading.config;
@@ -95,12 +95,12 @@ DockReading readDockConfig(DockConfig start, const UserDefaults* domain, const L
     return reading;
 }
 
-std::vector<std::string> applyDockConfig(const DockConfig& config, UserDefaults* domain, const LogFunction& log) {
+std::vector<std::string> applyDockConfig(const DockConfig& config, PreferencesValues* domain, const LogFunction& log) {
     std::vector<std::string> issues;
 
     auto decoded = DockPersistentApps::decodeArchive(config.pinnedApps);
     if (decoded.tiles) {
-        if (domain) domain->setArray(plist::Array(decoded.tiles->begin(), decoded.tiles->end()), kPersistentApps);
+        if (domain) domain->set(plist::Value(plist::Array(decoded.tiles->begin(), decoded.tiles->end())), kPersistentApps);
     } else {
         const Error& error = decoded.failure->error;
         issues.push_back("Dock layout couldn't be applied: " + error.message);
@@ -112,22 +112,22 @@ std::vector<std::string> applyDockConfig(const DockConfig& config, UserDefaults*
         // the Dock would read that as an icon size.
         auto setFloat = [&](double value, std::string_view key) {
             float narrowed = static_cast<float>(value);
-            if (std::isfinite(narrowed)) domain->setFloat(narrowed, key);
+            if (std::isfinite(narrowed)) domain->set(plist::Value(narrowed), key);
             else log("Skipped writing " + std::string(key) + ": the value is not a finite number.");
         };
-        domain->setString(std::string(rawValue(config.position)), kOrientation);
+        domain->set(plist::Value(std::string(rawValue(config.position))), kOrientation);
         setFloat(config.size, kTileSize);
-        domain->setBool(config.magnificationEnabled, kMagnification);
-        domain->setBool(config.autohide, kAutohide);
+        domain->set(plist::Value(config.magnificationEnabled), kMagnification);
+        domain->set(plist::Value(config.autohide), kAutohide);
         setFloat(config.autohideDelay, kAutohideDelay);
         setFloat(config.autohideTimeModifier, kAutohideTimeModifier);
         setFloat(config.largeSize, kLargeSize);
-        domain->setString(config.pinning, kPinning);
+        domain->set(plist::Value(config.pinning), kPinning);
         setFloat(config.exposeAnimationDuration, kExposeAnimationDuration);
-        domain->setBool(config.launchAnim, kLaunchAnim);
-        domain->setBool(config.showProcessIndicators, kShowProcessIndicators);
-        domain->setBool(config.singleAppMode, kSingleAppMode);
-        domain->setBool(config.scrollToOpen, kScrollToOpen);
+        domain->set(plist::Value(config.launchAnim), kLaunchAnim);
+        domain->set(plist::Value(config.showProcessIndicators), kShowProcessIndicators);
+        domain->set(plist::Value(config.singleAppMode), kSingleAppMode);
+        domain->set(plist::Value(config.scrollToOpen), kScrollToOpen);
         domain->synchronize();
     }
     return issues;
@@ -169,7 +169,7 @@ std::string secondsText(double value) {
 
 std::string onOffText(bool value) { return value ? "On" : "Off"; }
 
-std::vector<DriftChange> dockDrift(const DockConfig& saved, const UserDefaults* domain) {
+std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesValues* domain) {
     std::vector<DriftChange> changes;
     if (saved.pinnedApps.empty() || !domain) return changes;
 

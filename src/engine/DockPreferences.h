@@ -13,7 +13,7 @@
 namespace nookery {
 
 class ProcessPort;
-class UserDefaults;
+class PreferencesValues;
 
 // The bridge between a `DockConfig` and the Dock's preferences domain "com.apple.dock": reading the live Dock
 // into a configuration, writing a configuration back, restarting the Dock, and comparing the live Dock with a
@@ -62,7 +62,7 @@ struct DockReading {
 // something that cannot be taken as its field's type, leaves the field as it is. The tile array is archived
 // as the archive of the Dock tile list; when that fails the log gets "Error archiving persistent-apps: " and
 // the error's description, and the other keys are still read.
-DockReading readDockConfig(DockConfig start, const UserDefaults* domain, const LogFunction& log);
+DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, const LogFunction& log);
 
 // Writes `config` into the Dock's domain and returns the issue texts (none or one). The tile list is written
 // only when the archive decodes to an array of text-keyed dictionaries; otherwise the issue is
@@ -70,7 +70,7 @@ DockReading readDockConfig(DockConfig start, const UserDefaults* domain, const L
 // with the error's description, and "persistent-apps" is left as it was. The thirteen property keys are
 // written in any case (a value that is not a finite 32-bit float is left out and logged), then the domain
 // is synchronized.
-std::vector<std::string> applyDockConfig(const DockConfig& config, UserDefaults* domain, const LogFunction& log);
+std::vector<std::string> applyDockConfig(const DockConfig& config, PreferencesValues* domain, const LogFunction& log);
 
 // How long a Dock restart may take. The switch's file phase, and all Desktop work asked for after it, waits
 // for the restart, so a restart that hangs is ended rather than waited for.
@@ -86,7 +86,7 @@ std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction
 // Mission Control animation, launch animation, open-app indicators, single-app mode, scroll to open. Nothing
 // when the configuration has no captured Dock or the domain could not be opened; a row whose live key is
 // absent or unreadable, or whose values are not finite, is skipped. The tile list is never compared.
-std::vector<DriftChange> dockDrift(const DockConfig& saved, const UserDefaults* domain);
+std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesValues* domain);
 
 // The texts of the drift rows: "Bottom" from "bottom" (each word's first letter upper case, the rest lower
 // case); "47 px" from 47.9; "0.20s" from 0.2; "On" / "Off".

@@ -72,7 +72,17 @@ void DriftMonitor::checkForDrift() {
 
 std::vector<DriftChange> DriftMonitor::wallpaperDrift(const ContextProfile& context) {
     std::vector<DriftChange> changes;
-    for (const auto& display : host_.displays->screens()) {
+    const auto screens = host_.displays->screens();
+    // A desktop that shows one picture on every display holds only the picture a switch set last: that of the
+    // last display with a stored picture. The earlier displays' pictures cannot be shown there, so they are not
+    // compared.
+    std::optional<size_t> onlyCompared;
+    if (host_.desktopPictures->holdsOnePictureForAllDisplays())
+        for (size_t i = 0; i < screens.size(); ++i)
+            if (context.wallpaperPaths.count(screenID(screens[i]))) onlyCompared = i;
+    for (size_t i = 0; i < screens.size(); ++i) {
+        const Display& display = screens[i];
+        if (onlyCompared && i != *onlyCompared) continue;
         auto stored = context.wallpaperPaths.find(screenID(display));
         if (stored == context.wallpaperPaths.end()) continue;
         auto live = host_.desktopPictures->desktopImageURL(display);

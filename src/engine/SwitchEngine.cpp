@@ -178,9 +178,9 @@ void SwitchEngine::runPhasesInBackground(std::shared_ptr<ContextStore> held, Con
     desktopFiles_.run(filePhase, context, [this, held, context, issues](std::vector<std::string> texts) {
         for (auto& text : texts) issues->texts.push_back(std::move(text));
         RunLoop& main = host_.executor->main();
-        main.post([this, held, context] {
+        main.post([this, held, context, issues] {
             setSwitchProgress(SwitchPhase::quitApps);
-            apps_.quitDisabledApps(context);
+            for (auto& text : apps_.quitDisabledApps(context)) issues->texts.push_back(std::move(text));
         });
         main.post([this, held, context] {
             setSwitchProgress(SwitchPhase::launchApps);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/PreferencesValues.h"
 #include "foundation/PropertyList.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ namespace nookery {
 //
 // Thread-safe: every domain of the process shares one lock, which also keeps the read-modify-write of two
 // domains over the same file apart.
-class UserDefaults {
+class UserDefaults final : public PreferencesValues {
 public:
     // The program's own domain, stored at <configHome>/com.nookery.Nookery.plist. Its location is looked up
     // at each use, so it follows HOME and XDG_CONFIG_HOME; with neither set it is kept in memory only.
@@ -52,7 +53,7 @@ public:
 
     // ---- Reading ----
     // The stored value; none when the key is absent.
-    std::optional<plist::Value> object(std::string_view key) const;
+    std::optional<plist::Value> object(std::string_view key) const override;
     // The value read as a Boolean: a Boolean as it is; a number true when it is not zero; a text true when it
     // is "yes" or "true" in any letter case, or starts with an integer that is not zero ("1", " 2", "-1",
     // "12abc"). Anything else, and an absent key, is false.
@@ -79,7 +80,7 @@ public:
     // not, the change stays in memory, is visible to readers of this domain and is written with the next
     // change or synchronize(); the failure is logged. A value the file format cannot hold (see
     // plist::writeBinary) is refused and changes nothing.
-    bool set(plist::Value value, std::string_view key);
+    bool set(plist::Value value, std::string_view key) override;
     bool setBool(bool value, std::string_view key) { return set(plist::Value(value), key); }
     bool setInteger(int64_t value, std::string_view key) { return set(plist::Value(value), key); }
     // Stored as a 32-bit float, which the binary form keeps in four bytes.
@@ -92,7 +93,7 @@ public:
 
     // Writes changes that have not reached the disk yet, then takes in what changed on disk. Returns whether
     // everything set so far is on disk.
-    bool synchronize();
+    bool synchronize() override;
 
     // Removes, from the folder this domain's file is in, the temporary files that writes cut short left there
     // (see fs::removeAtomicWriteLeftovers), each one logged. Runs under the lock every write of a domain

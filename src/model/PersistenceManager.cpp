@@ -263,11 +263,16 @@ std::optional<stdfs::path> PersistenceManager::cloudDocumentsURL() const {
     return documents;
 }
 
-AppData PersistenceManager::readStoredAppData(Host& host) {
+std::optional<AppData> PersistenceManager::readLocalAppData() {
     if (auto folder = paths::applicationSupport()) {
         for (const char* name : {"NookeryData.json", "DenHopperData.json"})
-            if (auto data = readQuietly(*folder / name)) return std::move(*data);
+            if (auto data = readQuietly(*folder / name)) return data;
     }
+    return std::nullopt;
+}
+
+AppData PersistenceManager::readStoredAppData(Host& host) {
+    if (auto data = readLocalAppData()) return std::move(*data);
     CloudContainer* cloud = host.cloudContainer.get();
     if (cloud && cloud->ubiquityIdentityToken()) {
         if (auto container = cloud->containerURL()) {

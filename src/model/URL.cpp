@@ -1,5 +1,7 @@
 #include "model/URL.h"
 
+#include "foundation/FileURLText.h"
+
 #include <filesystem>
 
 namespace nookery {
@@ -23,18 +25,6 @@ bool isURLCharacter(char c) {
     case '-': case '.': case '_': case '~':
     case ':': case '/': case '?': case '#': case '@':
     case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The characters a file URL's path keeps as they are; every other byte is escaped.
-bool isPathCharacter(unsigned char c) {
-    if (isAlpha(static_cast<char>(c)) || isDigit(static_cast<char>(c))) return true;
-    switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case '-': case '.':
-    case '/': case ':': case '=': case '@': case '_': case '~':
         return true;
     default:
         return false;
@@ -89,17 +79,7 @@ std::optional<URL> URL::fromString(std::string_view text) {
 URL URL::fileURL(std::string_view path) {
     std::string absolute(path);
     if (absolute.empty() || absolute.front() != '/') absolute = std::filesystem::absolute(absolute).string();
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text = "file://";
-    for (unsigned char c : absolute) {
-        if (isPathCharacter(c)) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back('%');
-            text.push_back(digits[c >> 4]);
-            text.push_back(digits[c & 0x0F]);
-        }
-    }
+    std::string text = fileURLText(absolute);
     return URL(std::move(text));
 }
 

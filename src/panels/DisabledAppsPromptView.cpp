@@ -1,5 +1,7 @@
 #include "panels/DisabledAppsPromptView.h"
 
+#include "design/AppIcon.h"
+
 #include "design/Color.h"
 #include "design/DHButton.h"
 #include "design/Elevation.h"
@@ -57,7 +59,7 @@ private:
     std::function<bool()> isOn_;
 };
 
-// The app's icon: the workspace keeps none for an app bundle here, so a neutral tile with the app's initial.
+// An app without an icon of its own (an app bundle here): a neutral tile with the app's initial.
 class AppGlyph : public QWidget {
 public:
     explicit AppGlyph(const QString& name) : initial_(name.isEmpty() ? QString() : name.left(1).toUpper()) {
@@ -91,7 +93,15 @@ public:
         layout->setSpacing(10);
         check_ = new CheckMark(std::move(isOn));
         layout->addWidget(check_, 0, Qt::AlignVCenter);
-        layout->addWidget(new AppGlyph(QString::fromStdString(app.name)), 0, Qt::AlignVCenter);
+        if (auto pixmap = installedApplicationIcon(app.bundlePath, 22, devicePixelRatioF())) {
+            auto* icon = new QLabel(this);
+            icon->setFixedSize(22, 22);
+            icon->setPixmap(*pixmap);
+            icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+            layout->addWidget(icon, 0, Qt::AlignVCenter);
+        } else {
+            layout->addWidget(new AppGlyph(QString::fromStdString(app.name)), 0, Qt::AlignVCenter);
+        }
         QLabel* name = makePlainLabel(QString::fromStdString(app.name), Font::system(13), Color::text0());
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(name, 1, Qt::AlignVCenter);

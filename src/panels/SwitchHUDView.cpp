@@ -104,21 +104,31 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const QFont markFont = Font::mono(10.5, FontWeight::medium);
-        const QFont labelFont = Font::mono(10.5);
-        const QFontMetricsF markMetrics(markFont);
-        const QFontMetricsF labelMetrics(labelFont);
         std::array<QString, 4> labels;
+        for (std::size_t i = 0; i < 4; ++i)
+            labels[i] = SwitchHUDView::stepRows()[i].first + (statuses_[i] == Status::active ? QStringLiteral("…") : QString());
+        // The row keeps to the card's inset: where the labels do not fit at 10.5 points they are set a little
+        // smaller rather than run to the card's edge.
+        const qreal inner = width() - 2 * kInset;
+        qreal size = 10.5;
+        QFont markFont, labelFont;
         std::array<qreal, 4> widths{};
         qreal total = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            labels[i] = SwitchHUDView::stepRows()[i].first + (statuses_[i] == Status::active ? QStringLiteral("…") : QString());
-            widths[i] = labelMetrics.horizontalAdvance(labels[i]);
-            if (statuses_[i] == Status::done) widths[i] += markMetrics.horizontalAdvance(QStringLiteral("✓")) + 4;
-            total += widths[i];
+        for (;; size -= 0.25) {
+            markFont = Font::mono(size, FontWeight::medium);
+            labelFont = Font::mono(size);
+            const QFontMetricsF markMetrics(markFont), labelMetrics(labelFont);
+            total = 0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                widths[i] = labelMetrics.horizontalAdvance(labels[i]);
+                if (statuses_[i] == Status::done) widths[i] += markMetrics.horizontalAdvance(QStringLiteral("✓")) + 4;
+                total += widths[i];
+            }
+            if (total + 3 * kMinimumGap <= inner || size <= 8) break;
         }
-        const qreal inner = width() - 2 * kInset;
-        const qreal gap = std::max<qreal>(4, (inner - total) / 3);
+        const QFontMetricsF markMetrics(markFont);
+        const QFontMetricsF labelMetrics(labelFont);
+        const qreal gap = std::max<qreal>(kMinimumGap, (inner - total) / 3);
         qreal x = (width() - (total + 3 * gap)) / 2;
         const qreal baseline = (height() + labelMetrics.ascent() - labelMetrics.descent()) / 2;
         for (std::size_t i = 0; i < 4; ++i) {
@@ -141,6 +151,7 @@ protected:
 
 public:
     static constexpr int kInset = 22;
+    static constexpr qreal kMinimumGap = 8;
 
 private:
     std::array<Status, 4> statuses_{};

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "foundation/PreferencesValues.h"
+
 #include <memory>
+#include <string_view>
 
 namespace nookery {
-
-class UserDefaults;
 
 // Another application's preferences domain (the Dock's), opened afresh for each operation so that nothing
 // read earlier is cached: the domain may be changed by its owner at any time.
@@ -12,7 +13,15 @@ class PreferencesDomain {
 public:
     virtual ~PreferencesDomain() = default;
     // The domain, which reads nothing until asked; none when it cannot be located.
-    virtual std::unique_ptr<UserDefaults> open() const = 0;
+    virtual std::unique_ptr<PreferencesValues> open() const = 0;
+    // Whether the domain's owner takes changes as they are written, so that it needs no restart to show them.
+    virtual bool appliesChangesLive() const { return false; }
+    // Whether the domain has a setting for `key`: a desktop's own dock lacks some of the Dock's settings, which are
+    // then neither read nor written.
+    virtual bool holdsKey(std::string_view key) const {
+        (void)key;
+        return true;
+    }
 };
 
 }  // namespace nookery

@@ -25,6 +25,8 @@ bool endsWithAppExtension(std::string_view name) {
 
 }  // namespace
 
+bool Workspace::isApplicationPath(const std::string& path) const { return isApplicationBundlePath(path); }
+
 void sortByName(std::vector<InstalledApplication>& applications) {
     std::vector<std::pair<icu::UnicodeString, std::size_t>> keys;
     keys.reserve(applications.size());

@@ -58,6 +58,11 @@ public:
     virtual std::optional<std::string> bundleIdentifier(const std::string& path) const = 0;
     // The applications a person may choose from, sorted by name (case-insensitively).
     virtual std::vector<InstalledApplication> installedApplications() const = 0;
+    // Whether `path`, read from a record, may be handed to the open command as an application: by default an
+    // application bundle (isApplicationBundlePath).
+    virtual bool isApplicationPath(const std::string& path) const;
+    // Whether an application can be asked to quit here at all; where it cannot, nothing is asked.
+    virtual bool canAskToQuit() const { return true; }
 };
 
 // Sorts applications by name, ignoring case (full case folding), those of the same name by identifier.

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace nookery {
@@ -140,7 +141,7 @@ protected:
 }  // namespace
 
 AppsSettingsTab::AppsSettingsTab(const TabBodyInputs& inputs, QWidget* parent)
-    : AppsSettingsTab(inputs, installedApplicationsChooser(), parent) {}
+    : AppsSettingsTab(inputs, installedApplicationsChooser(inputs.manager->host().workspace), parent) {}
 
 AppsSettingsTab::AppsSettingsTab(const TabBodyInputs& inputs, ApplicationChooser chooser, QWidget* parent)
     : QWidget(parent), inputs_(inputs), chooser_(std::move(chooser)) {
@@ -256,6 +257,11 @@ void AppsSettingsTab::addApps(bool toLaunch) {
     else for (const auto& app : inputs_.context.launchApps) other.insert(app.bundleID);
 
     const auto& workspace = inputs_.manager->host().workspace;
+    // An application bundle is named after its folder; another installed application (a desktop entry) by the
+    // name the workspace gives it.
+    std::map<std::string, std::string> installedNames;
+    if (workspace)
+        for (auto& app : workspace->installedApplications()) installedNames.emplace(app.bundlePath, std::move(app.name));
     std::vector<std::string> refused;
     editStoredContext(*inputs_.manager, inputs_.context.id, [&](ContextProfile& copy) {
         std::set<std::string> held;
@@ -264,7 +270,10 @@ void AppsSettingsTab::addApps(bool toLaunch) {
         for (const auto& bundle : *picked) {
             const auto bundleID = workspace ? workspace->bundleIdentifier(bundle.string()) : std::nullopt;
             if (!bundleID || bundleID->empty()) continue;
-            std::string name = appName(bundle);
+            const auto installed = installedNames.find(bundle.string());
+            std::string name = installed == installedNames.end() || isApplicationBundlePath(bundle.string())
+                                   ? appName(bundle)
+                                   : installed->second;
             if (other.count(*bundleID)) {
                 refused.push_back(std::move(name));
                 continue;

@@ -17,8 +17,10 @@
 #include "editor/EditorText.h"
 #include "editor/RoundedOverlay.h"
 #include "engine/ContextManager.h"
+#include "engine/DockPreferences.h"
 #include "foundation/Executor.h"
 #include "platform/Host.h"
+#include "platform/PreferencesDomain.h"
 #include "foundation/Published.h"
 #include "tabs/PinnedAppEdits.h"
 
@@ -37,6 +39,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string_view>
+#include <tuple>
 
 namespace nookery {
 
@@ -415,7 +419,7 @@ int DockSettingsTab::listHeight(std::size_t count) {
 }
 
 DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, QWidget* parent)
-    : DockSettingsTab(inputs, installedApplicationsChooser(), parent) {}
+    : DockSettingsTab(inputs, installedApplicationsChooser(inputs.manager->host().workspace), parent) {}
 
 DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser chooser, QWidget* parent)
     : QWidget(parent), inputs_(inputs), chooser_(std::move(chooser)) {
@@ -488,20 +492,33 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
                              [this](const std::string& v) { setDockValue([v](DockConfig& d) { d.pinning = v; }); }});
     grid->addWidget(positionCard_, 0, 0);
     grid->addWidget(pinningCard_, 0, 1);
-    const std::vector<std::tuple<QString, QString, bool DockConfig::*>> toggles = {
-        {QStringLiteral("Magnification"), QStringLiteral("sparkle"), &DockConfig::magnificationEnabled},
-        {QStringLiteral("Auto-hide"), QStringLiteral("eyeOff"), &DockConfig::autohide},
-        {QStringLiteral("Animations"), QStringLiteral("bolt"), &DockConfig::launchAnim},
-        {QStringLiteral("Indicators"), QStringLiteral("checkCircle"), &DockConfig::showProcessIndicators},
-        {QStringLiteral("Single App"), QStringLiteral("grid"), &DockConfig::singleAppMode},
-        {QStringLiteral("Scroll to open"), QStringLiteral("swap"), &DockConfig::scrollToOpen},
+    // A desktop's own dock lacks some of the Dock's settings: their cards keep showing the stored value, which a
+    // switch leaves alone there, and cannot be changed.
+    const auto& dockDomain = *inputs_.manager->host().dockPreferences;
+    auto markWhetherHeld = [&dockDomain](QWidget* card, std::string_view key) {
+        if (dockDomain.holdsKey(key)) return;
+        card->setEnabled(false);
+        card->setToolTip(QStringLiteral("This desktop has no such setting."));
+    };
+    markWhetherHeld(sizeCard_, dock::kTileSize);
+    markWhetherHeld(positionCard_, dock::kOrientation);
+    markWhetherHeld(pinningCard_, dock::kPinning);
+    const std::vector<std::tuple<QString, QString, bool DockConfig::*, std::string_view>> toggles = {
+        {QStringLiteral("Magnification"), QStringLiteral("sparkle"), &DockConfig::magnificationEnabled, dock::kMagnification},
+        {QStringLiteral("Auto-hide"), QStringLiteral("eyeOff"), &DockConfig::autohide, dock::kAutohide},
+        {QStringLiteral("Animations"), QStringLiteral("bolt"), &DockConfig::launchAnim, dock::kLaunchAnim},
+        {QStringLiteral("Indicators"), QStringLiteral("checkCircle"), &DockConfig::showProcessIndicators,
+         dock::kShowProcessIndicators},
+        {QStringLiteral("Single App"), QStringLiteral("grid"), &DockConfig::singleAppMode, dock::kSingleAppMode},
+        {QStringLiteral("Scroll to open"), QStringLiteral("swap"), &DockConfig::scrollToOpen, dock::kScrollToOpen},
     };
     int place = 2;
-    for (const auto& [label, icon, field] : toggles) {
+    for (const auto& [label, icon, field, key] : toggles) {
         auto* card = new DockToggleCard(
             label, icon,
             Binding<bool>{[dock, field = field] { return dock().*field; },
                           [this, field = field](const bool& v) { setDockValue([&](DockConfig& d) { d.*field = v; }); }});
+        markWhetherHeld(card, key);
         grid->addWidget(card, place / 3, place % 3, Qt::AlignVCenter);
         toggles_.push_back(card);
         ++place;

@@ -1,5 +1,6 @@
 #include "tabs/TabSupport.h"
 
+#include "design/AppIcon.h"
 #include "design/Color.h"
 #include "design/DHIcon.h"
 #include "design/Font.h"
@@ -7,13 +8,14 @@
 #include "editor/EditorText.h"
 #include "engine/ContextManager.h"
 #include "model/UnicodeText.h"
-#include "foundation/Paths.h"
+#include "platform/Workspace.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -66,6 +68,7 @@ QLabel* emptyListText(const QString& text) {
 QString displayName(const stdfs::path& item) { return QString::fromStdString(item.filename().string()); }
 
 QPixmap fileIcon(const stdfs::path& path, int points, qreal dpr) {
+    if (auto icon = installedApplicationIcon(path.string(), points, dpr)) return *icon;
     const int pixels = qRound(points * dpr);
     std::error_code ec;
     if (!path.empty() && stdfs::exists(path, ec)) {
@@ -91,66 +94,40 @@ QPixmap fileIcon(const stdfs::path& path, int points, qreal dpr) {
     return fallback;
 }
 
-std::vector<stdfs::path> installedApplicationFolders() {
-    const auto root = paths::hostRoot();
-    if (!root) return {};
-    return {*root / "Applications", *root / "System" / "Applications"};
-}
-
-namespace {
-
-bool isApplicationName(const std::string& name) {
-    return name.size() > 4 && name.front() != '.' && name.compare(name.size() - 4, 4, ".app") == 0;
-}
-
-std::vector<stdfs::path> sortedEntries(const stdfs::path& folder) {
-    std::vector<stdfs::path> entries;
-    std::error_code ec;
-    for (stdfs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-    std::stable_sort(entries.begin(), entries.end(), [](const stdfs::path& a, const stdfs::path& b) {
-        return localizedCaseInsensitiveLess(a.filename().string(), b.filename().string());
-    });
-    return entries;
-}
-
-}  // namespace
-
-std::vector<stdfs::path> installedApplications(const std::vector<stdfs::path>& folders) {
-    std::vector<stdfs::path> found;
-    for (const auto& folder : folders) {
-        std::vector<stdfs::path> deeper;
-        for (const auto& entry : sortedEntries(folder)) {
-            std::error_code ec;
-            if (!stdfs::is_directory(entry, ec)) continue;
-            const std::string name = entry.filename().string();
-            if (isApplicationName(name)) {
-                found.push_back(entry);
-            } else if (name.front() != '.') {
-                for (const auto& inner : sortedEntries(entry))
-                    if (isApplicationName(inner.filename().string()) && stdfs::is_directory(inner, ec))
-                        deeper.push_back(inner);
-            }
-        }
-        found.insert(found.end(), deeper.begin(), deeper.end());
-    }
-    return found;
-}
-
-ApplicationChooser installedApplicationsChooser() {
-    return [](QWidget* parent) -> std::optional<std::vector<stdfs::path>> {
-        const auto applications = installedApplications(installedApplicationFolders());
+ApplicationChooser installedApplicationsChooser(std::shared_ptr<Workspace> workspace) {
+    return [workspace](QWidget* parent) -> std::optional<std::vector<stdfs::path>> {
+        const auto applications = workspace ? workspace->installedApplications() : std::vector<InstalledApplication>{};
         QDialog dialog(parent);
         dialog.setWindowTitle(QStringLiteral("Applications"));
         auto* column = new QVBoxLayout(&dialog);
+        auto* search = new QLineEdit(&dialog);
+        search->setPlaceholderText(QStringLiteral("Search"));
+        search->setClearButtonEnabled(true);
+        column->addWidget(search);
         auto* list = new QListWidget(&dialog);
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list->setIconSize(QSize(20, 20));
+        // A long name ends in an ellipsis (its tooltip has the path) rather than widening the list.
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideRight);
+        const qreal dpr = dialog.devicePixelRatioF();
         for (const auto& application : applications) {
-            QString name = oneLine(displayName(application));
-            if (name.endsWith(QStringLiteral(".app"))) name.chop(4);
-            auto* item = new QListWidgetItem(QIcon(fileIcon(application, 20, dialog.devicePixelRatioF())), name, list);
-            item->setToolTip(plainToolTip(QString::fromStdString(application.string())));
+            QIcon icon = applicationIconNamed(application.icon);
+            if (icon.isNull()) icon = QIcon(fileIcon(application.bundlePath, 20, dpr));
+            auto* item = new QListWidgetItem(icon, oneLine(QString::fromStdString(application.name)), list);
+            item->setToolTip(plainToolTip(QString::fromStdString(application.bundlePath)));
         }
+        // The search keeps the applications whose name holds the text, ignoring case; a hidden row is never
+        // chosen.
+        QObject::connect(search, &QLineEdit::textChanged, list, [list](const QString& text) {
+            const QString wanted = text.trimmed();
+            for (int row = 0; row < list->count(); ++row) {
+                QListWidgetItem* item = list->item(row);
+                const bool shown = wanted.isEmpty() || item->text().contains(wanted, Qt::CaseInsensitive);
+                item->setHidden(!shown);
+                if (!shown) item->setSelected(false);
+            }
+        });
         column->addWidget(list);
         auto* buttons = new QDialogButtonBox(&dialog);
         auto* add = buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
@@ -161,10 +138,12 @@ ApplicationChooser installedApplicationsChooser() {
         QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
         column->addWidget(buttons);
         dialog.resize(420, 460);
+        search->setFocus();
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         std::vector<stdfs::path> chosen;
         for (int row = 0; row < list->count(); ++row)
-            if (list->item(row)->isSelected()) chosen.push_back(applications[size_t(row)]);
+            if (list->item(row)->isSelected() && !list->item(row)->isHidden())
+                chosen.push_back(applications[size_t(row)].bundlePath);
         if (chosen.empty()) return std::nullopt;
         return chosen;
     };

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,7 @@ class QWidget;
 namespace nookery {
 
 class ContextManager;
+class Workspace;
 struct ContextProfile;
 class UUID;
 
@@ -34,7 +36,7 @@ QLabel* emptyListText(const QString& text);
 // An item's name for display. The name's bytes stay in the path; only what is drawn is converted.
 QString displayName(const std::filesystem::path& item);
 
-// The icon of the file or folder at `path`, `points` square at the device pixel ratio `dpr`, drawn smoothly;
+// The icon of the installed application whose desktop entry `path` is, else of the file or folder at `path`, `points` square at the device pixel ratio `dpr`, drawn smoothly;
 // a neutral application glyph when nothing lies there.
 QPixmap fileIcon(const std::filesystem::path& path, int points, qreal dpr = 1.0);
 
@@ -42,12 +44,8 @@ QPixmap fileIcon(const std::filesystem::path& path, int points, qreal dpr = 1.0)
 // Runs a nested event loop, like a modal dialog.
 using ApplicationChooser = std::function<std::optional<std::vector<std::filesystem::path>>(QWidget* parent)>;
 
-// The folders the installed applications lie in (directly or one folder down).
-std::vector<std::filesystem::path> installedApplicationFolders();
-// The installed application bundles of those folders: each folder's own, then those one folder down, each
-// group in name order.
-std::vector<std::filesystem::path> installedApplications(const std::vector<std::filesystem::path>& folders);
-// A dialog listing the installed applications, several of which can be chosen; its confirm button is "Add".
-ApplicationChooser installedApplicationsChooser();
+// A dialog listing the workspace's installed applications with their icons, by name, with a search field above;
+// several can be chosen; its confirm button is "Add". It answers their paths.
+ApplicationChooser installedApplicationsChooser(std::shared_ptr<Workspace> workspace);
 
 }  // namespace nookery

@@ -143,6 +143,43 @@ TEST_F(QuitPhaseTest, TheSwitchPublishesEachAppPhaseBeforeItsWork) {
     EXPECT_THAT(manager->lastSwitchIssues.get(), IsEmpty());
 }
 
+// A session where nothing can ask an application to quit (Wayland): otherwise the simulated workspace.
+class NoQuitRequestWorkspace final : public Workspace {
+public:
+    explicit NoQuitRequestWorkspace(std::shared_ptr<Workspace> workspace) : workspace_(std::move(workspace)) {}
+    std::vector<RunningApplication> runningApplications() const override { return workspace_->runningApplications(); }
+    bool terminate(const RunningApplication& application) override { return workspace_->terminate(application); }
+    pid_t currentProcessIdentifier() const override { return workspace_->currentProcessIdentifier(); }
+    std::optional<std::string> urlForApplication(const std::string& id) const override {
+        return workspace_->urlForApplication(id);
+    }
+    std::optional<std::string> bundleIdentifier(const std::string& path) const override {
+        return workspace_->bundleIdentifier(path);
+    }
+    std::vector<InstalledApplication> installedApplications() const override {
+        return workspace_->installedApplications();
+    }
+    bool canAskToQuit() const override { return false; }
+
+private:
+    std::shared_ptr<Workspace> workspace_;
+};
+
+TEST_F(QuitPhaseTest, WhereNothingCanAskAnAppToQuitEachRunningOneIsLeftOpenAndTheSwitchSaysSo) {
+    sim.host.workspace = std::make_shared<NoQuitRequestWorkspace>(sim.host.workspace);
+    manager->switchToContext(home, Trigger::manual);
+    sim.executor->runUntilIdle();
+
+    EXPECT_THAT(terminated(), IsEmpty());
+    EXPECT_TRUE(panels.quitPrompt->shown.empty());
+    const std::vector<std::string> expected = {
+        "Left Mail open — this session has no way to ask an application to quit.",
+        "Left Slack open — this session has no way to ask an application to quit.",
+        "Left Music open — this session has no way to ask an application to quit."};
+    EXPECT_EQ(manager->lastSwitchIssues.get(), expected);
+    for (const auto& text : expected) EXPECT_THAT(switchingLog(), ::testing::Contains(text));
+}
+
 // ---- Launching ---------------------------------------------------------------------------------------------
 
 TEST_F(AppPhaseTest, RunningAndMissingAppsAreSkippedWithTheirLines) {

@@ -54,7 +54,7 @@ protected:
     ContextProfile contextOf(const UUID& id) const { return *manager->context(id); }
 
     // The Dock's domain as the program opens it.
-    std::unique_ptr<UserDefaults> dockDomain() const { return sim.dock->open(); }
+    std::unique_ptr<UserDefaults> dockDomain() const { return sim.dock->openDefaults(); }
 
     bool switchingLogHas(const std::string& line) {
         auto lines = switchingLog();

@@ -6,6 +6,12 @@
 #include "engine/DisabledAppsPromptController.h"
 #include "panels/DisabledAppsPromptPanel.h"
 #include "panels/DisabledAppsPromptView.h"
+
+#include <QImage>
+#include <QLabel>
+
+#include <filesystem>
+#include <fstream>
 #include "panels/DriftPromptController.h"
 #include "panels/DriftPromptView.h"
 #include "panels/FloatingPanel.h"
@@ -188,6 +194,33 @@ TEST_F(QuitPromptTest, SevenAppsScrollInA244PointListAndUntickingOneQuitsTheOthe
                                        "Quit App 6 on switch to Work.", "Quit App 7 on switch to Work."));
     sim.executor->advance(0.2);
     EXPECT_EQ(prompt().panel(), nullptr);
+}
+
+TEST_F(QuitPromptTest, AnInstalledDesktopEntryShowsItsOwnIconAndAnAppBundleItsInitial) {
+    // A desktop entry of the session whose icon is an image file of its own.
+    const auto folder = sim.home.dataHome() / "applications";
+    std::filesystem::create_directories(folder);
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const auto image = sim.home.root() / "mail.png";
+    ASSERT_TRUE(red.save(QString::fromStdString(image.string())));
+    std::ofstream(folder / "org.example.Mail.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Mail\nExec=/bin/true\nIcon=" << image.string() << "\n";
+
+    DisabledAppsPromptView view(
+        "Work",
+        {DisabledApp{"org.example.Mail", (folder / "org.example.Mail.desktop").string(), "Mail", true},
+         DisabledApp{"com.example.Notes", "/Applications/Notes.app", "Notes", true}},
+        {}, {}, {});
+    auto iconOf = [](QWidget* row) -> QImage {
+        for (auto* label : row->findChildren<QLabel*>())
+            if (!label->pixmap().isNull()) return label->pixmap().toImage();
+        return {};
+    };
+    const QImage mail = iconOf(view.row(0));
+    ASSERT_FALSE(mail.isNull());
+    EXPECT_EQ(mail.pixelColor(mail.width() / 2, mail.height() / 2), QColor(Qt::red));
+    EXPECT_TRUE(iconOf(view.row(1)).isNull()) << "an app bundle keeps the tile with its initial";
 }
 
 TEST_F(QuitPromptTest, TheListGrowsWithTheAppsUpToSix) {

@@ -3,8 +3,14 @@
 
 #include "design/DHToggle.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace nookery::test {
 namespace {
@@ -21,6 +27,38 @@ protected:
         return names;
     }
 };
+
+TEST_F(AppsTabTest, TheChooserListsInstalledAppsByNameAndChoosesOnlyWhatItsSearchKeeps) {
+    app("com.example.zed", "Zed");
+    const auto safari = app("com.apple.Safari", "Safari");
+    app("com.apple.mail", "Mail");
+    const auto notes = app("org.example.notes", "safe <b>Notes");
+    const ApplicationChooser chooser = installedApplicationsChooser(sim.host.workspace);
+
+    QStringList listed, kept;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        auto* list = dialog->findChild<QListWidget*>();
+        auto* search = dialog->findChild<QLineEdit*>();
+        ASSERT_TRUE(list && search);
+        for (int row = 0; row < list->count(); ++row) listed << list->item(row)->text();
+        QTest::keyClicks(search, QStringLiteral("SAF"));
+        for (int row = 0; row < list->count(); ++row)
+            if (!list->item(row)->isHidden()) kept << list->item(row)->text();
+        // Everything the list can select, hidden rows included, then Add.
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Add")) QTest::mouseClick(button, Qt::LeftButton);
+    });
+    const auto chosen = chooser(nullptr);
+
+    EXPECT_EQ(listed, (QStringList{"Mail", "Safari", "safe <b>Notes", "Zed"}));
+    EXPECT_EQ(kept, (QStringList{"Safari", "safe <b>Notes"}));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, (Paths{safari, notes}));
+}
 
 TEST_F(AppsTabTest, AddingTwoOfThreeAppsWarnsAboutTheThirdFor5Seconds) {
     loadNumbered(1);

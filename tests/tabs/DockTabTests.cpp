@@ -14,6 +14,14 @@
 #include <QSlider>
 #include <QTest>
 
+#include "platform/PreferencesDomain.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
 namespace nookery::test {
 namespace {
 
@@ -160,6 +168,50 @@ TEST_F(DockTabTest, CardsWriteTheirFieldsAndLeaveTheOthers) {
     EXPECT_TRUE(dock.magnificationEnabled);
     EXPECT_EQ(dock.largeSize, 99.0);
     EXPECT_TRUE(magnification->badge()->isOn());
+}
+
+// A Dock domain that has settings for a few of the Dock's keys only, as a desktop's own dock does.
+class PartialDockDomain final : public PreferencesDomain {
+public:
+    PartialDockDomain(std::shared_ptr<PreferencesDomain> inner, std::set<std::string, std::less<>> held)
+        : inner_(std::move(inner)), held_(std::move(held)) {}
+    std::unique_ptr<PreferencesValues> open() const override { return inner_->open(); }
+    bool holdsKey(std::string_view key) const override { return held_.count(key) > 0; }
+
+private:
+    std::shared_ptr<PreferencesDomain> inner_;
+    std::set<std::string, std::less<>> held_;
+};
+
+TEST_F(DockTabTest, CardsOfSettingsTheDesktopLacksAreDisabledAndKeepTheirValue) {
+    sim.host.dockPreferences = std::make_shared<PartialDockDomain>(
+        sim.host.dockPreferences, std::set<std::string, std::less<>>{"persistent-apps", "orientation", "autohide"});
+    loadNumbered(1);
+    capture(1, {appTile("A")}, [](DockConfig& d) { d.magnificationEnabled = false; });
+    openTab(EditorTab::dock);
+
+    const QString lacking = QStringLiteral("This desktop has no such setting.");
+    EXPECT_TRUE(tab().positionCard()->isEnabled());
+    EXPECT_TRUE(tab().positionCard()->toolTip().isEmpty());
+    EXPECT_FALSE(tab().sizeCard()->isEnabled());
+    EXPECT_EQ(tab().sizeCard()->toolTip(), lacking);
+    EXPECT_FALSE(tab().pinningCard()->isEnabled());
+    const std::vector<bool> held{false, true, false, false, false, false};  // only Auto-hide
+    ASSERT_EQ(tab().toggleCards().size(), held.size());
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(tab().toggleCards()[i]->isEnabled(), held[i]) << i;
+        EXPECT_EQ(tab().toggleCards()[i]->toolTip(), held[i] ? QString() : lacking) << i;
+    }
+
+    // A click on a disabled card changes nothing; one on a card the desktop has still writes.
+    QTest::mouseClick(tab().toggleCards()[0]->toggle(), Qt::LeftButton);
+    QTest::mouseClick(tab().toggleCards()[1]->toggle(), Qt::LeftButton);
+    QTest::mouseClick(tab().pinningCard()->control()->segment(0), Qt::LeftButton);
+    settle();
+    const auto dock = stored(1).dockConfig;
+    EXPECT_FALSE(dock.magnificationEnabled);
+    EXPECT_TRUE(dock.autohide);
+    EXPECT_EQ(dock.pinning, "end");
 }
 
 TEST_F(DockTabTest, WithoutACaptureOnlyTheEmptyStateShowsAndACaptureFillsTheTab) {

@@ -9,6 +9,10 @@
 #include "tabs/AppsSettingsTab.h"
 #include "tabs/DesktopSettingsTab.h"
 #include "tabs/DockSettingsTab.h"
+#include "platform/PreferencesDomain.h"
+
+#include <memory>
+#include <string_view>
 
 #include <QFile>
 #include <QScrollArea>
@@ -38,6 +42,22 @@ void touch(const stdfs::path& path, bool folder, int minutesAgo) {
     }
     stdfs::last_write_time(path, stdfs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
 }
+
+// A Dock domain with the settings GNOME's dock and its extension have, and no others.
+class GalleryDesktopDock final : public PreferencesDomain {
+public:
+    explicit GalleryDesktopDock(std::shared_ptr<PreferencesDomain> inner) : inner_(std::move(inner)) {}
+    std::unique_ptr<PreferencesValues> open() const override { return inner_->open(); }
+    bool holdsKey(std::string_view key) const override {
+        for (const char* held : {"persistent-apps", "orientation", "tilesize", "autohide", "autohide-delay",
+                                 "show-process-indicators"})
+            if (key == held) return true;
+        return false;
+    }
+
+private:
+    std::shared_ptr<PreferencesDomain> inner_;
+};
 
 // Saves the body of the shown tab whole, as it is laid out at the window's width.
 bool saveBody(ContextEditorWindow& window, GalleryHost& sim, const QDir& out, const QString& name) {
@@ -149,6 +169,19 @@ bool tabPages(const QDir& out) {
         window.select(*UUID::fromString(contextID(3)));
         settle(sim);
         ok &= saveBody(window, sim, out, "tabs-08-dock-unreadable");
+        window.close();
+    }
+    {
+        // On a desktop whose own dock has a few of the Dock's settings (GNOME's with its dock extension).
+        sim.host.dockPreferences = std::make_shared<GalleryDesktopDock>(sim.host.dockPreferences);
+        ContextEditorWindow window(manager, galleryOptions());
+        window.resize(1000, 860);
+        window.show();
+        settle(sim);
+        window.select(*UUID::fromString(contextID(1)));
+        window.setTab(EditorTab::dock);
+        settle(sim);
+        ok &= saveBody(window, sim, out, "tabs-09-dock-desktop-settings");
         window.close();
     }
     manager.reset();

@@ -55,6 +55,10 @@ bool automationsPages(const QDir& out);
 bool tabPages(const QDir& out);
 // The strip and the popover with a thousand contexts (ManyContextsGallery.cpp).
 bool manyContextsPages(const QDir& out);
+namespace nookery::gallery {
+// The session's installed applications in the chooser and the quit prompt (ApplicationsGallery.cpp).
+bool applicationsPages(const QDir& out);
+}  // namespace nookery::gallery
 
 namespace {
 
@@ -537,6 +541,7 @@ int main(int argc, char** argv) {
     ok &= headsUpPage(out);
     ok &= driftPage(out);
     ok &= quitPromptPage(out);
+    ok &= nookery::gallery::applicationsPages(out);
     ok &= automationsPages(out);
     ok &= tabPages(out);
     ok &= manyContextsPages(out);

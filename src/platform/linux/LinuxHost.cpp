@@ -11,10 +11,10 @@
 #include "platform/linux/LinuxFileViewer.h"
 #include "platform/linux/LinuxPlatformIdentity.h"
 #include "platform/linux/LinuxProcessPort.h"
+#include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/sim/SimDisplays.h"
 #include "platform/sim/SimDock.h"
-#include "platform/sim/SimWorkspace.h"
 #include "platform/sim/SimulatedHost.h"
 
 #include <stdexcept>
@@ -44,6 +44,11 @@ std::shared_ptr<Host> makeLinuxHost(std::shared_ptr<Executor> mainExecutor) {
 }
 
 std::shared_ptr<Host> makeLinuxHost(std::shared_ptr<Executor> mainExecutor, std::shared_ptr<Displays> displays) {
+    return makeLinuxHost(std::move(mainExecutor), std::move(displays), std::make_shared<NoSessionWindows>());
+}
+
+std::shared_ptr<Host> makeLinuxHost(std::shared_ptr<Executor> mainExecutor, std::shared_ptr<Displays> displays,
+                                    std::shared_ptr<SessionWindows> windows) {
     const auto root = requiredHostRoot();
     auto simulated = makeSimulatedHost(root, mainExecutor, std::move(displays));
 
@@ -53,7 +58,10 @@ std::shared_ptr<Host> makeLinuxHost(std::shared_ptr<Executor> mainExecutor, std:
 
     auto processes = std::make_shared<LinuxProcessPort>();
     std::dynamic_pointer_cast<SimDock>(simulated->dockPreferences)->installRoute(processes->router());
-    std::dynamic_pointer_cast<SimWorkspace>(simulated->workspace)->installRoute(processes->router());
+    // The user's own applications: desktop entries, launched through GIO, asked to quit through the windows.
+    auto workspace = std::make_shared<LinuxWorkspace>(DesktopEntries(), std::move(windows));
+    workspace->installRoute(processes->router());
+    host->workspace = workspace;
     host->processPort = processes;
     host->fileViewerQueue = mainExecutor->makeSerialQueue("com.nookery.file-viewer");
     host->fileViewer = std::make_shared<LinuxFileViewer>(processes, *host->fileViewerQueue);

@@ -1,12 +1,14 @@
 #include "platform/qt/QtLinuxHost.h"
 
 #include "foundation/Logger.h"
-#include "platform/linux/GnomeDesktopPictures.h"
+#include "platform/linux/desktop/SessionDesktopPictures.h"
+#include "platform/linux/GnomeDock.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/desktop/NetworkManagerWiFi.h"
 #include "platform/linux/desktop/SessionHotKeys.h"
 #include "platform/linux/desktop/SystemEventWatchers.h"
 #include "platform/linux/desktop/FreedesktopNotifications.h"
+#include "platform/linux/desktop/XcbSessionWindows.h"
 #include "platform/qt/QtDisplays.h"
 
 #include <vector>
@@ -21,16 +23,29 @@ struct QtLinuxHostAssembly final : Host {
     std::vector<std::shared_ptr<void>> backends;
 };
 
+// The windows the workspace asks to close: X11's where the application runs on X11 (a Wayland session has no
+// request another program may send, so nothing is asked to quit there).
+std::shared_ptr<SessionWindows> sessionWindows(const Logger& logger) {
+    if (hotKeySessionOf(HotKeySessionFacts::current()) == HotKeySession::x11) {
+        if (auto windows = XcbSessionWindows::connect()) {
+            logger.info("Applications: desktop entries; quitting asks each window to close (X11)");
+            return windows;
+        }
+    }
+    logger.info("Applications: desktop entries; nothing can be asked to quit (no X11 display)");
+    return std::make_shared<NoSessionWindows>();
+}
+
 }  // namespace
 
 std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
-    auto linuxHost = makeLinuxHost(mainExecutor, std::make_shared<QtDisplays>());
+    Logger logger("LinuxHost");
+    auto linuxHost = makeLinuxHost(mainExecutor, std::make_shared<QtDisplays>(), sessionWindows(logger));
     auto host = std::make_shared<QtLinuxHostAssembly>();
     static_cast<Host&>(*host) = *linuxHost;
     host->linuxHost = linuxHost;
     // Each service below is the session's own where the session has it, the simulated one otherwise; the log
     // says which was chosen, so a report from a user's machine tells what acted on it.
-    Logger logger("LinuxHost");
     host->hotKeys = sessionHotKeys(host->hotKeys, logger);
     // Wake, clock and time-zone changes, which make the time rules compute their schedule again.
     for (auto& watcher : watchSystemEvents(host->systemEvents, QDBusConnection::systemBus(), logger))
@@ -38,7 +53,8 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     // Wi-Fi: NetworkManager's wireless device and networks.
     installNetworkManagerWiFi(*host, QDBusConnection::systemBus(), logger);
     useFreedesktopNotificationsWhenAvailable(*host, QDBusConnection::sessionBus(), logger);
-    useGnomeDesktopPicturesWhenAvailable(*host, logger);
+    useSessionDesktopPictures(*host, QDBusConnection::sessionBus(), logger);
+    useGnomeDockWhenAvailable(*host, logger);
     return host;
 }
 

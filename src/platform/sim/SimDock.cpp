@@ -11,7 +11,9 @@ namespace nookery {
 SimDock::SimDock(std::filesystem::path hostRoot)
     : domainFile_(std::move(hostRoot) / "Preferences" / "com.apple.dock.plist") {}
 
-std::unique_ptr<UserDefaults> SimDock::open() const {
+std::unique_ptr<PreferencesValues> SimDock::open() const { return openDefaults(); }
+
+std::unique_ptr<UserDefaults> SimDock::openDefaults() const {
     {
         std::lock_guard lock(mutex_);
         if (domainUnavailable_) return nullptr;

@@ -3,6 +3,7 @@
 #include "platform/PreferencesDomain.h"
 #include "platform/ProcessPort.h"
 #include "foundation/PropertyList.h"
+#include "foundation/UserDefaults.h"
 
 #include <filesystem>
 #include <mutex>
@@ -19,7 +20,9 @@ public:
     explicit SimDock(std::filesystem::path hostRoot);
 
     // The domain file, as the user-defaults suite "com.apple.dock"; none while the domain is unavailable.
-    std::unique_ptr<UserDefaults> open() const override;
+    std::unique_ptr<PreferencesValues> open() const override;
+    // The same domain with the whole user-defaults interface, for tests that edit it as the program would.
+    std::unique_ptr<UserDefaults> openDefaults() const;
     // While set, the domain cannot be located (as without a host root), so every opening gives none.
     void setDomainUnavailable(bool unavailable);
 

@@ -1,6 +1,11 @@
-#include "platform/linux/GnomeDesktopPictures.h"
+#include "platform/linux/GSettingsDesktopPictures.h"
+#include "platform/linux/SessionDesktop.h"
+#include "platform/linux/SettingsTools.h"
+#include "platform/linux/desktop/SessionDesktopPictures.h"
 
 #include "SwitchingManager.h"
+#include "DesktopTestFiles.h"
+#include "TestSettingsPort.h"
 #include "foundation/Logger.h"
 #include "platform/linux/LinuxProcessPort.h"
 #include "platform/sim/SimDesktopPictures.h"
@@ -23,55 +28,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using ::testing::HasSubstr;
 
-constexpr const char* kGsettings = "/usr/bin/gsettings";
-
-// Runs commands as the real port does, with GSettings pointed at a settings file of the test's own (the keyfile
-// backend under a temporary config folder) and no session bus, so the machine's settings are never read nor
-// written. With the schema gone, the tool sees only a schema of the test's own, as on a machine without GNOME's.
-class TestSettingsPort final : public ProcessPort {
-public:
-    explicit TestSettingsPort(stdfs::path configHome) : configHome_(std::move(configHome)) {
-        const auto schemas = configHome_ / "other-schemas";
-        stdfs::create_directories(schemas);
-        std::ofstream(schemas / "org.nookery.test.gschema.xml")
-            << "<schemalist><schema id=\"org.nookery.test\" path=\"/org/nookery/test/\">"
-               "<key name=\"flag\" type=\"b\"><default>false</default></key></schema></schemalist>";
-        const auto compiled = port_.run("/usr/bin/glib-compile-schemas", {schemas.string()});
-        schemasCompiled = compiled.ok() && compiled.value() == 0;
-    }
-    bool schemasCompiled = false;
-    bool schemaGone = false;
-    int commandsRun = 0;
-
-    using ProcessPort::run;
-    ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments,
-                       std::optional<double> timeoutSeconds) override {
-        ++commandsRun;
-        return port_.run("/usr/bin/env", wrapped(executable, arguments), timeoutSeconds);
-    }
-    ProcessOutput runCollectingOutput(const std::string& executable, const std::vector<std::string>& arguments) override {
-        ++commandsRun;
-        return port_.runCollectingOutput("/usr/bin/env", wrapped(executable, arguments));
-    }
-
-private:
-    std::vector<std::string> wrapped(const std::string& executable, const std::vector<std::string>& arguments) const {
-        std::vector<std::string> command{"-u", "GSETTINGS_SCHEMA_DIR", "GSETTINGS_BACKEND=keyfile",
-                                         "XDG_CONFIG_HOME=" + configHome_.string(), "DBUS_SESSION_BUS_ADDRESS=disabled:"};
-        if (schemaGone) {
-            command.push_back("XDG_DATA_DIRS=" + (configHome_ / "no-data").string());
-            command.push_back("GSETTINGS_SCHEMA_DIR=" + (configHome_ / "other-schemas").string());
-        }
-        command.push_back(executable);
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return command;
-    }
-
-    stdfs::path configHome_;
-    LinuxProcessPort port_;
-};
-
-class GnomeDesktopPicturesTest : public ::testing::Test {
+class GSettingsDesktopPicturesTest : public ::testing::Test {
 protected:
     TempHome home;
     std::shared_ptr<TestSettingsPort> port = std::make_shared<TestSettingsPort>(home.root() / "gsettings-config");
@@ -80,29 +37,22 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(port->schemasCompiled); }
 
-    std::shared_ptr<GnomeDesktopPictures> open() {
-        auto pictures = GnomeDesktopPictures::open(port, kGsettings);
-        if (!pictures) ADD_FAILURE() << pictures.error().message;
-        return pictures ? *pictures : nullptr;
+    std::shared_ptr<GSettingsDesktopPictures> open(const BackgroundSchema& schema = kGnomeBackground) {
+        return openedOrFailure(GSettingsDesktopPictures::open(port, kGsettings, schema));
     }
     // A picture file under the temporary home.
-    stdfs::path picturePath(const std::string& name) const {
-        const auto path = home.root() / "Pictures" / name;
-        stdfs::create_directories(path.parent_path());
-        std::ofstream(path) << "image";
-        return path;
-    }
+    stdfs::path picturePath(const std::string& name) const { return pictureFile(home, name); }
     // Its URL: "file://" and the path as written.
     std::string picture(const std::string& name) const { return "file://" + picturePath(name).string(); }
     // A key as the tool itself reads it.
     std::optional<std::string> key(const std::string& name) {
-        auto output = port->runCollectingOutput(kGsettings, {"get", GnomeDesktopPictures::kSchema, name});
+        auto output = port->runCollectingOutput(kGsettings, {"get", kGnomeBackground.schema, name});
         if (!output.outcome.ok() || output.outcome.value() != 0) return std::nullopt;
         return parseGVariantStringText(output.standardOutput);
     }
 };
 
-TEST_F(GnomeDesktopPicturesTest, OnePictureForEveryDisplayAndTheLastOneSetWins) {
+TEST_F(GSettingsDesktopPicturesTest, OnePictureForEveryDisplayAndTheLastOneSetWins) {
     auto pictures = open();
     ASSERT_TRUE(pictures);
     EXPECT_TRUE(pictures->setsDarkStylePicture());
@@ -120,7 +70,7 @@ TEST_F(GnomeDesktopPicturesTest, OnePictureForEveryDisplayAndTheLastOneSetWins) 
     EXPECT_EQ(key("picture-uri-dark"), b);
 }
 
-TEST_F(GnomeDesktopPicturesTest, URLsWithQuotesSpacesAndBackslashesRoundTripExactly) {
+TEST_F(GSettingsDesktopPicturesTest, URLsWithQuotesSpacesAndBackslashesRoundTripExactly) {
     auto pictures = open();
     ASSERT_TRUE(pictures);
     for (const std::string name : {"it's a picture.jpg", "both ' and \" quotes.png", "back\\slash \\' end\\.jpg",
@@ -137,7 +87,7 @@ TEST_F(GnomeDesktopPicturesTest, URLsWithQuotesSpacesAndBackslashesRoundTripExac
     EXPECT_EQ(pictures->desktopImageURL(studio), encoded.absoluteString());
 }
 
-TEST_F(GnomeDesktopPicturesTest, ThePrintedFormOfAStringIsReadExactly) {
+TEST_F(GSettingsDesktopPicturesTest, ThePrintedFormOfAStringIsReadExactly) {
     struct Case {
         std::string printed;
         std::optional<std::string> value;
@@ -168,7 +118,7 @@ TEST_F(GnomeDesktopPicturesTest, ThePrintedFormOfAStringIsReadExactly) {
         EXPECT_EQ(parseGVariantStringText(gvariantStringText(text)), text) << text;
 }
 
-TEST_F(GnomeDesktopPicturesTest, PicturesThatCannotBeShownAreRefusedAndTheSettingsKeepTheirPicture) {
+TEST_F(GSettingsDesktopPicturesTest, PicturesThatCannotBeShownAreRefusedAndTheSettingsKeepTheirPicture) {
     auto pictures = open();
     ASSERT_TRUE(pictures);
     const std::string a = picture("a.jpg");
@@ -186,7 +136,7 @@ TEST_F(GnomeDesktopPicturesTest, PicturesThatCannotBeShownAreRefusedAndTheSettin
     EXPECT_EQ(pictures->desktopImageURL(studio), a);
 }
 
-TEST_F(GnomeDesktopPicturesTest, TheToolFailingIsTheFailurePathWithTheReason) {
+TEST_F(GSettingsDesktopPicturesTest, TheToolFailingIsTheFailurePathWithTheReason) {
     auto pictures = open();
     ASSERT_TRUE(pictures);
     const std::string a = picture("a.jpg");
@@ -209,14 +159,14 @@ TEST_F(GnomeDesktopPicturesTest, TheToolFailingIsTheFailurePathWithTheReason) {
     EXPECT_EQ(pictures->desktopImageURL(studio), a) << "nothing was written while the schema was gone";
 }
 
-TEST_F(GnomeDesktopPicturesTest, OpeningFailsWithTheReasonWhenTheToolOrTheSchemaIsMissing) {
-    const auto noTool = GnomeDesktopPictures::open(std::make_shared<LinuxProcessPort>(),
-                                                   (home.root() / "bin" / "gsettings").string());
+TEST_F(GSettingsDesktopPicturesTest, OpeningFailsWithTheReasonWhenTheToolOrTheSchemaIsMissing) {
+    const auto noTool = GSettingsDesktopPictures::open(std::make_shared<LinuxProcessPort>(),
+                                                       (home.root() / "bin" / "gsettings").string(), kGnomeBackground);
     ASSERT_FALSE(noTool);
     EXPECT_THAT(noTool.error().message, HasSubstr("gsettings could not be run: The file \u201Cgsettings\u201D doesn\u2019t exist."));
 
     port->schemaGone = true;
-    const auto noSchema = GnomeDesktopPictures::open(port, kGsettings);
+    const auto noSchema = GSettingsDesktopPictures::open(port, kGsettings, kGnomeBackground);
     ASSERT_FALSE(noSchema);
     EXPECT_THAT(noSchema.error().message, HasSubstr("No such schema"));
     EXPECT_EQ(port->commandsRun, 1);
@@ -240,48 +190,95 @@ private:
     std::optional<std::string> saved_;
 };
 
-TEST(GnomeDesktopTest, GnomeIsNamedAnywhereInTheDesktopList) {
-    for (const char* name : {"GNOME", "ubuntu:GNOME", "GNOME-Classic:GNOME", "Budgie:GNOME", "gnome"})
-        EXPECT_TRUE(namesGnomeDesktop(name)) << name;
-    for (const char* name : {"", "KDE", "X-Cinnamon", "GNOME-Flashback", "XFCE:GNOMEISH", ":"})
-        EXPECT_FALSE(namesGnomeDesktop(name)) << name;
+TEST(SessionDesktopTest, TheFirstKnownDesktopOfTheListIsTheSessions) {
+    const std::vector<std::pair<const char*, SessionDesktop>> cases{
+        {"GNOME", SessionDesktop::gnome},          {"ubuntu:GNOME", SessionDesktop::gnome},
+        {"GNOME-Classic:GNOME", SessionDesktop::gnome}, {"Budgie:GNOME", SessionDesktop::gnome},
+        {"gnome", SessionDesktop::gnome},          {"KDE", SessionDesktop::plasma},
+        {"XFCE", SessionDesktop::xfce},            {"X-Cinnamon", SessionDesktop::cinnamon},
+        {"Cinnamon", SessionDesktop::cinnamon},    {"MATE", SessionDesktop::mate},
+        {"MATE:GNOME", SessionDesktop::mate},      {"", SessionDesktop::other},
+        {"GNOME-Flashback", SessionDesktop::other}, {"XFCE4", SessionDesktop::other},
+        {"XFCE:GNOMEISH", SessionDesktop::xfce},   {":", SessionDesktop::other},
+        {"Unity:Unity7:ubuntu", SessionDesktop::other},
+    };
+    for (const auto& [value, desktop] : cases) EXPECT_EQ(sessionDesktopOf(value), desktop) << value;
 }
 
-TEST_F(GnomeDesktopPicturesTest, TheHostTakesGnomePicturesOnlyOnAGnomeSessionWithTheSchema) {
+// The other desktops that keep one picture in a schema: their own schema and key, and MATE's key holds a path.
+TEST_F(GSettingsDesktopPicturesTest, CinnamonAndMateKeepTheirPictureInTheirOwnSchema) {
+    struct Case {
+        const BackgroundSchema* schema;
+        bool storesPath;
+    };
+    const auto gnomePicture = key("picture-uri");
+    for (const Case c : {Case{&kCinnamonBackground, false}, Case{&kMateBackground, true}}) {
+        SCOPED_TRACE(c.schema->desktopName);
+        auto pictures = open(*c.schema);
+        ASSERT_TRUE(pictures);
+        EXPECT_FALSE(pictures->setsDarkStylePicture());
+        EXPECT_TRUE(pictures->holdsOnePictureForAllDisplays());
+        const URL url = URL::fileURL(picturePath("it's \"odd\" \\ here.jpg").string());
+        ASSERT_TRUE(pictures->setDesktopImageURL(url.absoluteString(), studio).ok());
+        auto output = port->runCollectingOutput(kGsettings, {"get", c.schema->schema, c.schema->key});
+        ASSERT_TRUE(output.outcome.ok());
+        EXPECT_EQ(parseGVariantStringText(output.standardOutput), c.storesPath ? url.path() : url.absoluteString());
+        EXPECT_EQ(pictures->desktopImageURL(panel), url.absoluteString()) << "every display shows it";
+        EXPECT_EQ(key("picture-uri"), gnomePicture) << "GNOME's settings are not touched";
+    }
+}
+
+TEST_F(GSettingsDesktopPicturesTest, TheHostTakesTheSessionsOwnPicturesWhereItHasThem) {
     SimulatedHost sim;
     auto simulated = sim.host.desktopPictures;
     sim.host.processPort = port;
     LogCapture logs;
     const Logger logger("LinuxHost");
+    QDBusConnection noBus(QStringLiteral("no-bus"));
 
     {
-        ScopedVariable desktop("XDG_CURRENT_DESKTOP", "KDE");
-        useGnomeDesktopPicturesWhenAvailable(sim.host, logger);
+        ScopedVariable desktop("XDG_CURRENT_DESKTOP", "Unity:Unity7");
+        useSessionDesktopPictures(sim.host, noBus, logger);
         EXPECT_EQ(sim.host.desktopPictures, simulated);
-        EXPECT_TRUE(logs.contains("Desktop pictures: simulated (the desktop is KDE, not GNOME)"));
+        EXPECT_TRUE(logs.contains("Desktop pictures: simulated (no desktop this program knows in XDG_CURRENT_DESKTOP=Unity:Unity7)"));
     }
     {
         ScopedVariable desktop("XDG_CURRENT_DESKTOP", nullptr);
-        useGnomeDesktopPicturesWhenAvailable(sim.host, logger);
+        useSessionDesktopPictures(sim.host, noBus, logger);
         EXPECT_EQ(sim.host.desktopPictures, simulated);
         EXPECT_TRUE(logs.contains("Desktop pictures: simulated (XDG_CURRENT_DESKTOP names no desktop)"));
     }
-    EXPECT_EQ(port->commandsRun, 0) << "no tool is run off GNOME";
+    {
+        ScopedVariable desktop("XDG_CURRENT_DESKTOP", "KDE");
+        useSessionDesktopPictures(sim.host, noBus, logger);
+        EXPECT_EQ(sim.host.desktopPictures, simulated);
+        EXPECT_TRUE(logs.contains("Desktop pictures: simulated (no session bus)"));
+    }
+    EXPECT_EQ(port->commandsRun, 0) << "no tool is run off the desktops that have one";
     {
         ScopedVariable desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
         port->schemaGone = true;
-        useGnomeDesktopPicturesWhenAvailable(sim.host, logger);
+        useSessionDesktopPictures(sim.host, noBus, logger);
         EXPECT_EQ(sim.host.desktopPictures, simulated);
         EXPECT_TRUE(logs.contains("Desktop pictures: simulated (gsettings failed with status 1 (No such schema"));
 
         port->schemaGone = false;
-        useGnomeDesktopPicturesWhenAvailable(sim.host, logger);
-        EXPECT_TRUE(std::dynamic_pointer_cast<GnomeDesktopPictures>(sim.host.desktopPictures));
-        EXPECT_TRUE(logs.contains("Desktop pictures: GNOME's background settings (gsettings)"));
+        useSessionDesktopPictures(sim.host, noBus, logger);
+        auto gnome = std::dynamic_pointer_cast<GSettingsDesktopPictures>(sim.host.desktopPictures);
+        ASSERT_TRUE(gnome);
+        EXPECT_STREQ(gnome->schema().schema, kGnomeBackground.schema);
+        EXPECT_TRUE(logs.contains("Desktop pictures: GNOME's, through gsettings"));
+    }
+    {
+        ScopedVariable desktop("XDG_CURRENT_DESKTOP", "X-Cinnamon");
+        useSessionDesktopPictures(sim.host, noBus, logger);
+        auto cinnamon = std::dynamic_pointer_cast<GSettingsDesktopPictures>(sim.host.desktopPictures);
+        ASSERT_TRUE(cinnamon);
+        EXPECT_STREQ(cinnamon->schema().schema, kCinnamonBackground.schema);
     }
 }
 
-TEST_F(GnomeDesktopPicturesTest, AWallpaperPhaseOfASwitchSetsGnomesPicture) {
+TEST_F(GSettingsDesktopPicturesTest, AWallpaperPhaseOfASwitchSetsGnomesPicture) {
     SwitchingManager switching;
     auto pictures = open();
     ASSERT_TRUE(pictures);
@@ -301,6 +298,21 @@ TEST_F(GnomeDesktopPicturesTest, AWallpaperPhaseOfASwitchSetsGnomesPicture) {
     // GNOME shows one picture: the one set last, for the last display in the list.
     EXPECT_EQ(key("picture-uri"), panelURL.absoluteString());
     EXPECT_EQ(pictures->desktopImageURL(switching.studio), panelURL.absoluteString());
+
+    // The Studio Display shows the Panel's picture because GNOME can hold only one: that is not drift.
+    switching.manager->checkForDrift();
+    EXPECT_FALSE(switching.manager->hasDrift.get());
+
+    // A picture chosen by hand is drift, reported once, for the display whose picture GNOME holds.
+    const std::string byHand = picture("by hand.jpg");
+    ASSERT_TRUE(pictures->setDesktopImageURL(byHand, switching.studio).ok());
+    switching.manager->checkForDrift();
+    ASSERT_TRUE(switching.manager->driftReport.get());
+    const auto& changes = switching.manager->driftReport.get()->wallpaper;
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].property, "Wallpaper \u00B7 Panel");
+    EXPECT_EQ(changes[0].before, "panel picture.jpg");
+    EXPECT_EQ(changes[0].after, "by hand.jpg");
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "foundation/Result.h"
+#include "platform/PreferencesDomain.h"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace nookery {
+
+class DesktopEntries;
+class ProcessPort;
+
+// GNOME's dock behind the Dock's preferences domain, so that the Dock work reads and writes the desktop's own
+// settings under the Dock's keys:
+//   "persistent-apps"          org.gnome.shell favorite-apps: each favourite an application tile ("tile-type"
+//                              "file-tile", "tile-data" with the entry's "file" URL, its name as "file-label" and the
+//                              desktop file id as "bundle-identifier"); written back as the ids of the tiles that
+//                              name an installed application (by that id, else by the entry's path), in tile
+//                              order, the others left out with a log line
+// and, where the dock extension's schema (org.gnome.shell.extensions.dash-to-dock) is installed:
+//   "orientation"              dock-position: "bottom", "left", "right" (TOP, which the Dock cannot hold, reads as
+//                              "bottom")
+//   "tilesize"                 dash-max-icon-size, in whole pixels
+//   "autohide"                 dock-fixed false with autohide true; writing false fixes the dock, as GNOME's own
+//                              setting does
+//   "autohide-delay"           hide-delay, in seconds
+//   "show-process-indicators"  show-running
+// Every other key is absent when read and is not written. GNOME shows changes as they are written. Settings go
+// through the `gsettings` tool on the process port; a domain reads the settings once, at its first read, and
+// writes what was set at synchronize(). Any thread.
+class GnomeDock final : public PreferencesDomain {
+public:
+    static constexpr const char* kShellSchema = "org.gnome.shell";
+    static constexpr const char* kDockSchema = "org.gnome.shell.extensions.dash-to-dock";
+
+    // The dock through the tool at `gsettings` (an absolute path): fails, with the reason, when the tool cannot be
+    // run or the shell's schema has no favourites. The dock extension's settings are used when its schema is there.
+    static Result<std::shared_ptr<GnomeDock>> open(std::shared_ptr<ProcessPort> processes, std::string gsettings,
+                                                   std::shared_ptr<const DesktopEntries> applications);
+
+    std::unique_ptr<PreferencesValues> open() const override;
+    bool appliesChangesLive() const override { return true; }
+    bool holdsKey(std::string_view key) const override;
+
+    // Whether the dock extension's settings are there.
+    bool hasDockSettings() const { return !dockKeys_.empty(); }
+
+    struct Settings;
+
+private:
+    GnomeDock(std::shared_ptr<ProcessPort> processes, std::string gsettings,
+              std::shared_ptr<const DesktopEntries> applications, std::set<std::string> dockKeys);
+
+    std::shared_ptr<Settings> settings_;
+    std::set<std::string> dockKeys_;
+};
+
+}  // namespace nookery
+
+namespace nookery {
+
+class Logger;
+struct Host;
+
+// Puts GNOME's dock behind the host's Dock domain when the session is GNOME and `gsettings` (found along PATH) has
+// the shell's favourites, keeping the simulated Dock otherwise, and says which in one line of the log.
+void useGnomeDockWhenAvailable(Host& host, const Logger& logger);
+
+}  // namespace nookery

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/ProcessPort.h"
+#include "platform/Workspace.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/SessionWindows.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace nookery {
+
+// The workspace of a Linux session. Installed applications are the desktop entries (DesktopEntries): an app's
+// identifier is its desktop file id without ".desktop", its path the entry's file. Records of another platform
+// (bundle identifiers, ".app" paths) name no installed application here.
+//
+// Running applications are the user's own processes matched to an entry: first by the launcher's mark in the
+// process environment (GIO_LAUNCHED_DESKTOP_FILE, for the process GIO_LAUNCHED_DESKTOP_FILE_PID names), then by
+// a window of the process whose class is the entry's StartupWMClass, then by the executable against the entry's
+// Exec or TryExec program (never a shell, env or interpreter, which run everything). A process whose parent is
+// matched to the same entry is part of it and not listed again. Each keeps its start time.
+//
+// Quitting is a polite close request to each top-level window of the application (those of its process, and
+// those whose class is its StartupWMClass): it may ask to save documents or refuse. Where the session has no
+// such request (Wayland), nothing is asked. Nothing here ever sends a signal to an application.
+//
+// Opening an application is "/usr/bin/open -gj <entry file>" on the process port's router (installRoute),
+// launched through GIO without a shell.
+class LinuxWorkspace final : public Workspace {
+public:
+    LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWindows> windows,
+                   std::filesystem::path proc = "/proc");
+
+    std::vector<RunningApplication> runningApplications() const override;
+    bool terminate(const RunningApplication& application) override;
+    pid_t currentProcessIdentifier() const override;
+    std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
+    std::optional<std::string> bundleIdentifier(const std::string& path) const override;
+    std::vector<InstalledApplication> installedApplications() const override;
+    bool isApplicationPath(const std::string& path) const override;
+    bool canAskToQuit() const override;
+
+    // Answers "/usr/bin/open" with exactly "-gj" and the file of an installed entry by launching it: status 0
+    // when GIO started it, its error otherwise; another path ends the command with status 1. The router keeps a
+    // reference to this workspace, which must outlive it.
+    void installRoute(ProcessRouter& router);
+
+private:
+    DesktopEntries entries_;
+    std::shared_ptr<SessionWindows> windows_;
+    std::filesystem::path proc_;
+};
+
+}  // namespace nookery

@@ -1,0 +1,140 @@
+#include "platform/linux/desktop/XcbSessionWindows.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace nookery {
+
+struct XcbSessionWindows::Atoms {
+    xcb_atom_t clientList = XCB_ATOM_NONE;
+    xcb_atom_t wmPid = XCB_ATOM_NONE;
+    xcb_atom_t supported = XCB_ATOM_NONE;
+    xcb_atom_t closeWindow = XCB_ATOM_NONE;
+    xcb_atom_t protocols = XCB_ATOM_NONE;
+    xcb_atom_t deleteWindow = XCB_ATOM_NONE;
+};
+
+namespace {
+
+xcb_atom_t internSessionAtom(xcb_connection_t* connection, const char* name) {
+    auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// A property's bytes, or nothing when the window has none of that type (up to 64 KiB of 32-bit items).
+std::string windowProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 1 << 14);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply) return {};
+    std::string bytes;
+    if (reply->type == type && reply->format != 0) {
+        const int length = xcb_get_property_value_length(reply);
+        bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)), static_cast<std::size_t>(length));
+    }
+    std::free(reply);
+    return bytes;
+}
+
+std::vector<std::uint32_t> windowItems(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                       xcb_atom_t type) {
+    const std::string bytes = windowProperty(connection, window, property, type);
+    std::vector<std::uint32_t> items(bytes.size() / 4);
+    if (!items.empty()) std::memcpy(items.data(), bytes.data(), items.size() * 4);
+    return items;
+}
+
+bool containsAtom(const std::vector<std::uint32_t>& items, xcb_atom_t atom) {
+    return atom != XCB_ATOM_NONE && std::find(items.begin(), items.end(), atom) != items.end();
+}
+
+}  // namespace
+
+std::shared_ptr<XcbSessionWindows> XcbSessionWindows::connect(const char* display) {
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    if (!connection || xcb_connection_has_error(connection)) {
+        if (connection) xcb_disconnect(connection);
+        return nullptr;
+    }
+    auto atoms = std::make_unique<Atoms>();
+    atoms->clientList = internSessionAtom(connection, "_NET_CLIENT_LIST");
+    atoms->wmPid = internSessionAtom(connection, "_NET_WM_PID");
+    atoms->supported = internSessionAtom(connection, "_NET_SUPPORTED");
+    atoms->closeWindow = internSessionAtom(connection, "_NET_CLOSE_WINDOW");
+    atoms->protocols = internSessionAtom(connection, "WM_PROTOCOLS");
+    atoms->deleteWindow = internSessionAtom(connection, "WM_DELETE_WINDOW");
+    return std::shared_ptr<XcbSessionWindows>(new XcbSessionWindows(connection, std::move(atoms)));
+}
+
+XcbSessionWindows::XcbSessionWindows(xcb_connection_t* connection, std::unique_ptr<Atoms> atoms)
+    : connection_(connection), root_(xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root),
+      atoms_(std::move(atoms)) {}
+
+XcbSessionWindows::~XcbSessionWindows() { xcb_disconnect(connection_); }
+
+std::vector<SessionWindows::Window> XcbSessionWindows::topLevelWindows() const {
+    std::vector<std::uint32_t> ids = windowItems(connection_, root_, atoms_->clientList, XCB_ATOM_WINDOW);
+    if (ids.empty()) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            ids.assign(children, children + xcb_query_tree_children_length(tree));
+            std::free(tree);
+        }
+    }
+    std::vector<Window> windows;
+    for (const std::uint32_t id : ids) {
+        const std::string wmClass = windowProperty(connection_, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        const auto pid = windowItems(connection_, id, atoms_->wmPid, XCB_ATOM_CARDINAL);
+        if (wmClass.empty() && pid.empty()) continue;  // not an application's window
+        Window window;
+        window.id = id;
+        if (!pid.empty()) window.processIdentifier = static_cast<pid_t>(pid.front());
+        // WM_CLASS is two NUL-terminated texts: the instance name, then the class name.
+        const auto split = wmClass.find('\0');
+        window.instanceName = wmClass.substr(0, split);
+        if (split != std::string::npos) {
+            std::string rest = wmClass.substr(split + 1);
+            window.className = rest.substr(0, rest.find('\0'));
+        }
+        windows.push_back(std::move(window));
+    }
+    return windows;
+}
+
+bool XcbSessionWindows::requestClose(std::uint32_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    xcb_window_t destination = root_;
+    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    if (containsAtom(windowItems(connection_, root_, atoms_->supported, XCB_ATOM_ATOM), atoms_->closeWindow)) {
+        // To the window manager, which asks the application its own way: the time is unknown and the request
+        // comes from a pager-like tool (source indication 2).
+        message.type = atoms_->closeWindow;
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = 2;
+    } else if (containsAtom(windowItems(connection_, window, atoms_->protocols, XCB_ATOM_ATOM), atoms_->deleteWindow)) {
+        message.type = atoms_->protocols;
+        message.data.data32[0] = atoms_->deleteWindow;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        destination = window;
+        mask = XCB_EVENT_MASK_NO_EVENT;
+    } else {
+        return false;
+    }
+    auto cookie = xcb_send_event_checked(connection_, 0, destination, mask, reinterpret_cast<const char*>(&message));
+    xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+    if (error) {
+        std::free(error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace nookery

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/linux/SessionWindows.h"
+
+#include <memory>
+#include <string>
+
+#include <xcb/xcb.h>
+
+namespace nookery {
+
+// The windows of an X11 session, on a connection of its own to the display the environment names (DISPLAY).
+// The top-level windows are the window manager's client list (_NET_CLIENT_LIST), or the root window's children
+// when no window manager keeps one. A close request is _NET_CLOSE_WINDOW to the window manager when it supports
+// it, else WM_DELETE_WINDOW to a window that takes it (which is what the window manager would send): the
+// application decides, asking to save or refusing. Thread-safe.
+class XcbSessionWindows final : public SessionWindows {
+public:
+    // None when no X display can be reached.
+    static std::shared_ptr<XcbSessionWindows> connect(const char* display = nullptr);
+    ~XcbSessionWindows() override;
+
+    bool canRequestClose() const override { return true; }
+    std::vector<Window> topLevelWindows() const override;
+    bool requestClose(std::uint32_t window) override;
+
+    struct Atoms;
+
+private:
+    XcbSessionWindows(xcb_connection_t* connection, std::unique_ptr<Atoms> atoms);
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+    std::unique_ptr<Atoms> atoms_;
+};
+
+}  // namespace nookery

@@ -1,0 +1,165 @@
+#include "AppTestHost.h"
+
+#include "app/SingleInstance.h"
+#include "app/SwitchCommand.h"
+#include "automation/FocusModeTriggerManager.h"
+#include "platform/NotificationCenter.h"
+#include "support/PrivateBus.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace nookery::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct CommandOutcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string streamText(char* buffer, std::size_t size) { return buffer ? std::string(buffer, size) : std::string(); }
+
+// A running instance on a private bus, serving switch requests from the loaded manager, and `nookery switch` run
+// against it as the desktop runs it: from its own connection, here in a thread of its own while this one serves.
+class SwitchCommandTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ASSERT_TRUE(bus.ok());
+        manager->automationsEnabled = true;
+        work = add("Work");
+        firstHome = add("Home");
+        secondHome = add("Home");
+        manager->saveContexts();
+        sim.executor->advance(1.0);
+        run();
+        focus = sim.host.notificationCenter->observe(focus_notification::kName, [this](const Notification& note) {
+            if (!note.userInfo) return;
+            auto found = note.userInfo->find(focus_notification::kContextIDKey);
+            if (found != note.userInfo->end())
+                if (auto* id = std::get_if<std::string>(&found->second)) requested.push_back(*id);
+        });
+    }
+
+    void serve() {
+        service = std::make_unique<ApplicationService>(bus.connect());
+        ASSERT_TRUE(service->start());
+        serveSwitchRequests(*service, sim.host, manager);
+    }
+
+    CommandOutcome command(const std::string& argument) {
+        QDBusConnection client = bus.connect();
+        CommandOutcome outcome;
+        std::atomic<bool> done = false;
+        std::thread desktop([&] {
+            char* outText = nullptr;
+            char* errText = nullptr;
+            std::size_t outSize = 0, errSize = 0;
+            std::FILE* out = open_memstream(&outText, &outSize);
+            std::FILE* err = open_memstream(&errText, &errSize);
+            outcome.status = runSwitchCommand(argument, client, out, err);
+            std::fclose(out);
+            std::fclose(err);
+            outcome.out = streamText(outText, outSize);
+            outcome.err = streamText(errText, errSize);
+            std::free(outText);
+            std::free(errText);
+            done = true;
+        });
+        while (!done) run();
+        desktop.join();
+        run();
+        return outcome;
+    }
+
+    PrivateBus bus;
+    std::unique_ptr<ApplicationService> service;
+    UUID work, firstHome, secondHome;
+    std::vector<std::string> requested;
+    Subscription focus;
+};
+
+TEST_F(SwitchCommandTest, FindsTheSavedContextByNameOrIdAndRunsTheSwitchAction) {
+    serve();
+    struct Case {
+        std::string argument;
+        int status;
+        std::string out;
+        std::string err;
+        bool posted;
+    };
+    const std::string ids = "\n  " + firstHome.uuidString() + "\n  " + secondHome.uuidString();
+    const Case cases[] = {
+        {"Work", 0, "Switched to Work\n", "", true},
+        {work.uuidString(), 0, "Switched to Work\n", "", true},
+        {secondHome.uuidString(), 0, "Switched to Home\n", "", true},
+        {"work", 1, "", "nookery: No saved context is named \u201Cwork\u201D.\n", false},
+        {"", 1, "", "nookery: No saved context is named \u201C\u201D.\n", false},
+        {"Home", 1, "",
+         "nookery: 2 saved contexts are named \u201CHome\u201D; give the id of the one to switch to:" + ids + "\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        requested.clear();
+        const auto outcome = command(c.argument);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(requested.size(), c.posted ? 1u : 0u);
+    }
+    requested.clear();
+    command(secondHome.uuidString());
+    EXPECT_THAT(requested, ElementsAre(secondHome.uuidString())) << "the focus request names the context's id";
+}
+
+TEST_F(SwitchCommandTest, WithAutomationsOffNothingWillSwitchAndTheCommandSaysSo) {
+    serve();
+    manager->automationsEnabled = false;
+    run();
+    const auto outcome = command("Work");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "nookery: Can't switch to Work: automations are turned off in Nookery.\n");
+    EXPECT_THAT(requested, IsEmpty());
+}
+
+TEST_F(SwitchCommandTest, WithoutARunningInstanceTheCommandSaysSo) {
+    const auto outcome = command("Work");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "nookery: Nookery isn't running, so nothing can switch to Work.\n");
+}
+
+TEST_F(SwitchCommandTest, TheActionRefusesWhatIsNoSavedContextId) {
+    serve();
+    QDBusConnection client = bus.connect();
+    const std::vector<QVariantList> parameters = {
+        QVariantList{}, QVariantList{QVariant::fromValue(QDBusVariant(QStringLiteral("Work")))},
+        QVariantList{QVariant::fromValue(QDBusVariant(QString::fromStdString(UUID::random().uuidString())))},
+        QVariantList{QVariant::fromValue(QDBusVariant(42))}};
+    for (const QVariantList& parameter : parameters) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QString::fromLatin1(ApplicationService::kBusName), QString::fromLatin1(ApplicationService::kObjectPath),
+            QString::fromLatin1(ApplicationService::kInterface), QStringLiteral("ActivateAction"));
+        call << QStringLiteral("switch-context") << parameter << QVariantMap{};
+        QDBusPendingCall pending = client.asyncCall(call);
+        while (!pending.isFinished()) run();
+        EXPECT_TRUE(pending.isError());
+    }
+    EXPECT_THAT(requested, IsEmpty());
+}
+
+}  // namespace
+}  // namespace nookery::test

@@ -1,0 +1,342 @@
+#include "platform/linux/GnomeDock.h"
+
+#include "DesktopTestFiles.h"
+#include "SwitchingManager.h"
+#include "TestSettingsPort.h"
+#include "engine/DockPersistentApps.h"
+#include "engine/DockPreferences.h"
+#include "foundation/FileURLText.h"
+#include "foundation/Logger.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/SettingsTools.h"
+#include "support/TempHome.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nookery::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+// The keys of the dock extension's schema this program uses, with the types and enumeration the extension gives
+// them: no Debian package installs the schema without GNOME Shell itself.
+constexpr const char* kDashToDockSchema = R"(<schemalist>
+  <enum id="org.gnome.shell.extensions.dash-to-dock.position">
+    <value value="0" nick="TOP"/><value value="1" nick="RIGHT"/><value value="2" nick="BOTTOM"/><value value="3" nick="LEFT"/>
+  </enum>
+  <schema id="org.gnome.shell.extensions.dash-to-dock" path="/org/gnome/shell/extensions/dash-to-dock/">
+    <key name="dock-position" enum="org.gnome.shell.extensions.dash-to-dock.position"><default>'BOTTOM'</default></key>
+    <key type="i" name="dash-max-icon-size"><default>48</default></key>
+    <key type="b" name="dock-fixed"><default>false</default></key>
+    <key type="b" name="autohide"><default>true</default></key>
+    <key type="d" name="hide-delay"><default>0.20000000000000001</default></key>
+    <key type="b" name="show-running"><default>true</default></key>
+    <key type="b" name="intellihide"><default>true</default></key>
+  </schema>
+</schemalist>)";
+
+constexpr const char* kDock = GnomeDock::kDockSchema;
+constexpr const char* kShell = GnomeDock::kShellSchema;
+
+class GnomeDockTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("XDG_CURRENT_DESKTOP", "GNOME", 1); }
+
+    TempHome home;
+    stdfs::path applications = home.root() / "share" / "applications";
+    std::shared_ptr<TestSettingsPort> port = std::make_shared<TestSettingsPort>(
+        home.root() / "gsettings-config",
+        std::vector<std::pair<std::string, std::string>>{{"dash-to-dock.gschema.xml", kDashToDockSchema}});
+    std::shared_ptr<DesktopEntries> entries = std::make_shared<DesktopEntries>(std::vector<stdfs::path>{applications});
+
+    void SetUp() override {
+        ASSERT_TRUE(port->schemasCompiled);
+        install("org.gnome.Nautilus.desktop", "Files");
+        install("firefox-esr.desktop", "Firefox ESR");
+        install("org.gnome.Terminal.desktop", "Terminal");
+    }
+    void install(const std::string& id, const std::string& name) const {
+        stdfs::create_directories(applications);
+        std::ofstream(applications / id) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=/bin/true\n";
+    }
+    std::shared_ptr<GnomeDock> open() { return openedOrFailure(GnomeDock::open(port, kGsettings, entries)); }
+    void set(const char* schema, const std::string& key, const std::string& value) {
+        auto output = port->runCollectingOutput(kGsettings, {"set", schema, key, value});
+        ASSERT_TRUE(output.outcome.ok() && output.outcome.value() == 0) << key << ": " << output.standardError;
+    }
+    std::string get(const char* schema, const std::string& key) {
+        auto output = port->runCollectingOutput(kGsettings, {"get", schema, key});
+        std::string text = output.standardOutput;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+    std::vector<std::string> favourites() { return parseGVariantStringArray(get(kShell, "favorite-apps")).value_or(std::vector<std::string>{"?"}); }
+
+    // A configuration whose every field differs from what the desktop holds, to see which fields a reading replaces.
+    static DockConfig distinctive() {
+        DockConfig config;
+        config.position = DockPosition::left;
+        config.size = 99;
+        config.magnificationEnabled = true;
+        config.largeSize = 111;
+        config.autohide = false;
+        config.autohideDelay = 3;
+        config.autohideTimeModifier = 0.7f;
+        config.pinning = "end";
+        config.exposeAnimationDuration = 0.9f;
+        config.launchAnim = false;
+        config.showProcessIndicators = true;
+        config.singleAppMode = true;
+        config.scrollToOpen = true;
+        return config;
+    }
+};
+
+TEST_F(GnomeDockTest, ReadingGivesTheFavouritesAsTilesAndTheDockExtensionsSettings) {
+    set(kShell, "favorite-apps", "['firefox-esr.desktop', 'not-installed.desktop', 'org.gnome.Nautilus.desktop']");
+    set(kDock, "dock-position", "'RIGHT'");
+    set(kDock, "dash-max-icon-size", "36");
+    set(kDock, "dock-fixed", "false");
+    set(kDock, "autohide", "true");
+    set(kDock, "hide-delay", "0.5");
+    set(kDock, "show-running", "false");
+    auto dock = open();
+    ASSERT_TRUE(dock);
+    EXPECT_TRUE(dock->appliesChangesLive());
+    auto domain = dock->open();
+    std::vector<std::string> log;
+    auto reading = dock::readDockConfig(distinctive(), domain.get(), [&](const std::string& l) { log.push_back(l); });
+    ASSERT_TRUE(reading.domainOpened && reading.tilesArchived);
+    EXPECT_TRUE(log.empty());
+
+    const DockConfig& config = reading.config;
+    const auto entriesRead = DockPersistentApps::entries(config.pinnedApps);
+    ASSERT_EQ(entriesRead.size(), 2u) << "a favourite that is not installed is no application of the list";
+    EXPECT_EQ(entriesRead[0].label, "Firefox ESR");
+    EXPECT_EQ(entriesRead[0].bundleID, "firefox-esr.desktop");
+    EXPECT_EQ(entriesRead[0].id, fileURLText((applications / "firefox-esr.desktop").string()));
+    EXPECT_EQ(entriesRead[1].label, "Files");
+    EXPECT_EQ(entriesRead[1].bundleID, "org.gnome.Nautilus.desktop");
+    auto tiles = DockPersistentApps::decode(config.pinnedApps);
+    ASSERT_TRUE(tiles);
+    EXPECT_EQ(tiles->size(), 3u) << "but the context keeps it";
+
+    EXPECT_EQ(config.position, DockPosition::right);
+    EXPECT_EQ(config.size, 36);
+    EXPECT_TRUE(config.autohide);
+    EXPECT_FLOAT_EQ(config.autohideDelay, 0.5f);
+    EXPECT_FALSE(config.showProcessIndicators);
+    // What GNOME has no setting for stays as it was.
+    const DockConfig start = distinctive();
+    EXPECT_EQ(config.magnificationEnabled, start.magnificationEnabled);
+    EXPECT_EQ(config.largeSize, start.largeSize);
+    EXPECT_EQ(config.pinning, start.pinning);
+    EXPECT_EQ(config.autohideTimeModifier, start.autohideTimeModifier);
+    EXPECT_EQ(config.exposeAnimationDuration, start.exposeAnimationDuration);
+    EXPECT_EQ(config.launchAnim, start.launchAnim);
+    EXPECT_EQ(config.singleAppMode, start.singleAppMode);
+    EXPECT_EQ(config.scrollToOpen, start.scrollToOpen);
+}
+
+TEST_F(GnomeDockTest, PositionAndAutoHideTranslateBothWays) {
+    auto dock = open();
+    ASSERT_TRUE(dock);
+    struct Position {
+        const char* setting;
+        DockPosition read;
+    };
+    for (const Position c : {Position{"'TOP'", DockPosition::bottom}, Position{"'LEFT'", DockPosition::left},
+                             Position{"'RIGHT'", DockPosition::right}, Position{"'BOTTOM'", DockPosition::bottom}}) {
+        set(kDock, "dock-position", c.setting);
+        auto domain = dock->open();
+        EXPECT_EQ(dock::readDockConfig(distinctive(), domain.get(), {}).config.position, c.read) << c.setting;
+    }
+    struct AutoHide {
+        const char* fixed;
+        const char* autohide;
+        bool read;
+    };
+    for (const AutoHide c : {AutoHide{"true", "true", false}, AutoHide{"false", "true", true},
+                             AutoHide{"false", "false", false}, AutoHide{"true", "false", false}}) {
+        set(kDock, "dock-fixed", c.fixed);
+        set(kDock, "autohide", c.autohide);
+        auto domain = dock->open();
+        EXPECT_EQ(dock::readDockConfig(distinctive(), domain.get(), {}).config.autohide, c.read) << c.fixed << c.autohide;
+    }
+
+    DockConfig config = distinctive();
+    config.pinnedApps = *DockPersistentApps::encode({});
+    config.position = DockPosition::left;
+    config.autohide = true;
+    config.size = 47.6;
+    config.autohideDelay = 1.25f;
+    config.showProcessIndicators = false;
+    auto domain = dock->open();
+    EXPECT_TRUE(dock::applyDockConfig(config, domain.get(), {}).empty());
+    EXPECT_EQ(get(kDock, "dock-position"), "'LEFT'");
+    EXPECT_EQ(get(kDock, "dock-fixed"), "false");
+    EXPECT_EQ(get(kDock, "autohide"), "true");
+    EXPECT_EQ(get(kDock, "dash-max-icon-size"), "48");
+    EXPECT_EQ(get(kDock, "hide-delay"), "1.25");
+    EXPECT_EQ(get(kDock, "show-running"), "false");
+
+    // Turning auto-hide off fixes the dock, as GNOME's own switch does.
+    config.autohide = false;
+    config.position = DockPosition::bottom;
+    domain = dock->open();
+    dock::applyDockConfig(config, domain.get(), {});
+    EXPECT_EQ(get(kDock, "dock-fixed"), "true");
+    EXPECT_EQ(get(kDock, "dock-position"), "'BOTTOM'");
+}
+
+TEST_F(GnomeDockTest, TilesThatNameNoInstalledApplicationAreLeftOutOfTheFavouritesWithALogLine) {
+    auto dock = open();
+    ASSERT_TRUE(dock);
+    // A Mac application, an entry added by its file (no identifier), an installed favourite, a favourite that is not
+    // installed, and the same application twice.
+    auto macTile = DockPersistentApps::tile(*URL::fromString("file:///Applications/Safari.app/"));
+    auto terminal = DockPersistentApps::tile(URL::fileURL((applications / "org.gnome.Terminal.desktop").string()));
+    plist::Dictionary files{{"tile-type", plist::Value("file-tile")},
+                            {"tile-data", plist::Value(plist::Dictionary{
+                                              {"bundle-identifier", plist::Value("org.gnome.Nautilus.desktop")},
+                                              {"file-label", plist::Value("Files")}})}};
+    plist::Dictionary gone{{"tile-type", plist::Value("file-tile")},
+                           {"tile-data", plist::Value(plist::Dictionary{
+                                             {"bundle-identifier", plist::Value("gone.desktop")},
+                                             {"file-label", plist::Value("gone.desktop")}})}};
+    DockConfig config;
+    config.pinnedApps = *DockPersistentApps::encode({macTile, terminal, files, gone, terminal});
+
+    LogCapture logs;
+    auto domain = dock->open();
+    EXPECT_TRUE(dock::applyDockConfig(config, domain.get(), {}).empty());
+    EXPECT_THAT(favourites(), ElementsAre("org.gnome.Terminal.desktop", "org.gnome.Nautilus.desktop"));
+    EXPECT_TRUE(logs.contains("Left out of GNOME's favourites: Safari (no installed application)"));
+    EXPECT_TRUE(logs.contains("Left out of GNOME's favourites: gone.desktop (no installed application)"));
+
+    // The context keeps every tile: reading back gives what GNOME holds, and the stored layout is not rewritten.
+    EXPECT_EQ(DockPersistentApps::decode(config.pinnedApps)->size(), 5u);
+}
+
+TEST_F(GnomeDockTest, WithoutTheDockExtensionOnlyTheFavouritesAreThere) {
+    auto bare = std::make_shared<TestSettingsPort>(home.root() / "bare-config");
+    ASSERT_TRUE(bare->schemasCompiled);
+    auto opened = GnomeDock::open(bare, kGsettings, entries);
+    ASSERT_TRUE(opened);
+    auto dock = *opened;
+    EXPECT_FALSE(dock->hasDockSettings());
+    EXPECT_TRUE(dock->holdsKey("persistent-apps"));
+    for (const char* key : {"orientation", "tilesize", "autohide", "autohide-delay", "show-process-indicators",
+                            "magnification", "largesize", "pinning", "launchanim", "single-app-mode", "scroll-to-open"})
+        EXPECT_FALSE(dock->holdsKey(key)) << key;
+    EXPECT_TRUE(open()->holdsKey("autohide")) << "with the extension's schema";
+    EXPECT_FALSE(open()->holdsKey("magnification"));
+
+    auto output = bare->runCollectingOutput(kGsettings, {"set", kShell, "favorite-apps", "['org.gnome.Terminal.desktop']"});
+    ASSERT_TRUE(output.outcome.ok());
+    auto domain = dock->open();
+    auto reading = dock::readDockConfig(distinctive(), domain.get(), {});
+    EXPECT_EQ(DockPersistentApps::entries(reading.config.pinnedApps).size(), 1u);
+    EXPECT_EQ(reading.config.position, distinctive().position);
+    EXPECT_EQ(reading.config.autohide, distinctive().autohide);
+    EXPECT_TRUE(dock::dockDrift(reading.config, domain.get()).empty());
+}
+
+// Capture into each context, switch, switch back: the favourites and settings come back through the data file, and
+// no Dock restart is run.
+TEST_F(GnomeDockTest, CaptureSaveAndSwitchPutEachContextsDockBack) {
+    SwitchingManager switching;
+    auto dock = open();
+    ASSERT_TRUE(dock);
+    switching.sim.host.dockPreferences = dock;
+    ASSERT_TRUE(switching.load());
+    auto& manager = *switching.manager;
+
+    set(kShell, "favorite-apps", "['org.gnome.Nautilus.desktop', 'not-installed.desktop', 'firefox-esr.desktop']");
+    set(kDock, "dock-position", "'LEFT'");
+    set(kDock, "dash-max-icon-size", "32");
+    set(kDock, "dock-fixed", "true");
+    set(kDock, "show-running", "true");
+    manager.captureDock(switching.work, true);
+    switching.sim.executor->runUntilIdle();
+
+    set(kShell, "favorite-apps", "['org.gnome.Terminal.desktop']");
+    set(kDock, "dock-position", "'BOTTOM'");
+    set(kDock, "dash-max-icon-size", "64");
+    set(kDock, "dock-fixed", "false");
+    set(kDock, "autohide", "true");
+    set(kDock, "show-running", "false");
+    manager.captureDock(switching.home, true);
+    switching.sim.executor->runUntilIdle();
+
+    // Through the data file: a new manager reads the contexts back.
+    manager.performSave(true);
+    switching.manager.reset();
+    switching.sim.executor->runUntilIdle();
+    switching.manager = ContextManager::create(switching.sim.host);
+    switching.sim.executor->runUntilIdle();
+    ASSERT_TRUE(switching.manager->isLoaded.get());
+
+    set(kShell, "favorite-apps", "@as []");
+    switching.switchHome();
+    EXPECT_THAT(favourites(), ElementsAre("org.gnome.Terminal.desktop"));
+    EXPECT_EQ(get(kDock, "dock-position"), "'BOTTOM'");
+    EXPECT_EQ(get(kDock, "dash-max-icon-size"), "64");
+    EXPECT_EQ(get(kDock, "dock-fixed"), "false");
+    EXPECT_EQ(get(kDock, "show-running"), "false");
+    switching.manager->checkForDrift();
+    EXPECT_FALSE(switching.manager->hasDrift.get());
+
+    switching.manager->switchToContext(switching.work, ContextManager::SwitchTrigger::manual);
+    switching.sim.executor->runUntilIdle();
+    EXPECT_THAT(favourites(), ElementsAre("org.gnome.Nautilus.desktop", "firefox-esr.desktop"));
+    EXPECT_EQ(get(kDock, "dock-position"), "'LEFT'");
+    EXPECT_EQ(get(kDock, "dash-max-icon-size"), "32");
+    EXPECT_EQ(get(kDock, "dock-fixed"), "true");
+    EXPECT_EQ(get(kDock, "show-running"), "true");
+    EXPECT_TRUE(switching.manager->lastSwitchIssues.get().empty());
+    EXPECT_EQ(switching.sim.dock->restartCount(), 0) << "GNOME applies its settings live";
+    const auto stored = switching.manager->context(switching.work);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(DockPersistentApps::decode(stored->dockConfig.pinnedApps)->size(), 3u)
+        << "the favourite that is not installed stays in the context";
+
+    // A change by hand is drift, for the settings GNOME has.
+    set(kDock, "dash-max-icon-size", "40");
+    switching.manager->checkForDrift();
+    ASSERT_TRUE(switching.manager->driftReport.get());
+    const auto& changes = switching.manager->driftReport.get()->dock;
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].property, "Icon size");
+}
+
+TEST_F(GnomeDockTest, TheHostTakesGnomesDockOnlyOnAGnomeSession) {
+    SimulatedHost sim;
+    auto simulated = sim.host.dockPreferences;
+    sim.host.processPort = port;
+    LogCapture logs;
+    const Logger logger("LinuxHost");
+    setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+    useGnomeDockWhenAvailable(sim.host, logger);
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    EXPECT_EQ(sim.host.dockPreferences, simulated);
+    EXPECT_TRUE(logs.contains("Dock: simulated (the desktop is Plasma, whose dock this program does not know)"));
+    EXPECT_EQ(port->commandsRun, 0);
+
+    useGnomeDockWhenAvailable(sim.host, logger);
+    EXPECT_TRUE(std::dynamic_pointer_cast<GnomeDock>(sim.host.dockPreferences));
+    EXPECT_TRUE(logs.contains("Dock: GNOME's favourites (gsettings), with the dock extension's settings"));
+}
+
+}  // namespace
+}  // namespace nookery::test
