@@ -66,14 +66,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nookery: no usable home folder (HOME is not set to an absolute path)\n");
         return 1;
     }
-    std::string lockError;
-    auto lock = InstanceLock::tryAcquire(*lockFile, &lockError);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!lock) {
-        if (ApplicationService::handOver(bus, action, 5000)) return 0;
-        std::fprintf(stderr, "nookery: another instance holds %s, and it could not be reached on the session bus\n",
-                     lockFile->c_str());
-        return 1;
+    InstanceClaim claim = claimInstance(*lockFile, bus, action, 5000);
+    switch (claim.outcome) {
+        case InstanceClaim::Outcome::handedOver:
+            return 0;
+        case InstanceClaim::Outcome::refused:
+            std::fprintf(stderr, "nookery: %s\n", claim.message.c_str());
+            return 1;
+        case InstanceClaim::Outcome::run:
+            if (!claim.message.empty()) {
+                std::fprintf(stderr, "nookery: %s\n", claim.message.c_str());
+                Logger("AppDelegate").error("%{public}s", claim.message);
+            }
+            break;
     }
 
     applyDarkTheme(app);
@@ -96,15 +102,12 @@ int main(int argc, char** argv) {
     else loginItems = XdgAutostart::fromEnvironment(host->fileViewer);
 
     AppDelegate delegate(*host, loginItems, UserDefaults::standard(), bus);
-    ApplicationService service(bus);
-    serveSwitchRequests(service, *host, delegate.contextManager());
-    QString busError;
-    if (!service.start(&busError))
-        Logger("AppDelegate").error("Session bus unavailable (%{public}s): a later start cannot reach this one",
-                                    busError.toStdString());
-    QObject::connect(&service, &ApplicationService::activated, &app, [&delegate] { delegate.comeForward(); });
-    QObject::connect(&service, &ApplicationService::sceneRequested, &app,
-                     [&delegate](const QString& scene) { delegate.openScene(scene); });
+    if (ApplicationService* service = claim.service.get()) {
+        serveSwitchRequests(*service, *host, delegate.contextManager());
+        QObject::connect(service, &ApplicationService::activated, &app, [&delegate] { delegate.comeForward(); });
+        QObject::connect(service, &ApplicationService::sceneRequested, &app,
+                         [&delegate](const QString& scene) { delegate.openScene(scene); });
+    }
 
     delegate.applicationDidFinishLaunching();
     if (action) {

@@ -92,6 +92,15 @@ MenuBarPopover::MenuBarPopover(PopoverServices services, QWidget* parent)
 
     auto* column = flatColumn(this);
 
+    // While saves fail, the changes exist only in memory: the popover says so above everything else.
+    saveWarning_ = makePlainLabel(QString(), Font::system(11.5, FontWeight::medium), Color::red());
+    saveWarning_->setObjectName(QStringLiteral("saveWarning"));
+    saveWarning_->setWordWrap(true);
+    saveWarning_->setContentsMargins(14, 10, 14, 8);
+    saveWarning_->setFixedWidth(kWidth);
+    saveWarning_->hide();
+    column->addWidget(saveWarning_);
+
     // The main column: header, search field, list, settings.
     main_ = new QWidget;
     auto* mainLayout = new QVBoxLayout(main_);
@@ -233,6 +242,7 @@ MenuBarPopover::MenuBarPopover(PopoverServices services, QWidget* parent)
         scheduleRefresh();
     }));
     subscriptions_.push_back(manager->activeContextID.subscribeOn(mainQueue, redraw));
+    subscriptions_.push_back(manager->saveFailure.subscribeOn(mainQueue, redraw));
     subscriptions_.push_back(manager->automationsEnabled.subscribeOn(mainQueue, redraw));
     subscriptions_.push_back(manager->confirmAutomationSwitches.subscribeOn(mainQueue, redraw));
     if (services_.launchAtLogin) subscriptions_.push_back(services_.launchAtLogin->state.subscribeOn(mainQueue, redraw));
@@ -266,6 +276,11 @@ void MenuBarPopover::refresh() {
     const bool empty = manager.contexts->empty();
     main_->setVisible(!empty);
     empty_->setVisible(empty);
+    const auto& failure = manager.saveFailure.get();
+    saveWarning_->setText(failure ? qs(ContextManager::saveFailureText(*failure)) : QString());
+    // The popover's size is fixed from its parts' heights: the wrapped line gets the height its width needs.
+    if (failure) saveWarning_->setFixedHeight(saveWarning_->heightForWidth(kWidth));
+    saveWarning_->setVisible(failure.has_value());
     const auto active = manager.context(manager.activeContextID.get());
     header_->showContext(active, active ? manager.hotkeyLabel(active->id) : std::nullopt,
                          active ? previewFor(*active) : std::nullopt);

@@ -80,6 +80,8 @@ public:
     QWidget* emptyState() const { return empty_; }
     QWidget* mainColumn() const { return main_; }
     PopoverHeader* header() const { return header_; }
+    // The line that says the changes are not saved; hidden while saves succeed.
+    QLabel* saveWarning() const { return saveWarning_; }
     // Puts the keyboard focus into the search field (when the popover opens).
     void focusSearch();
     // Rebuilds the content from the observed objects now (it also happens on a later turn after every change).
@@ -99,6 +101,7 @@ private:
     QString query_;
     std::optional<UUID> hoveredID_;
     QWidget* main_;
+    QLabel* saveWarning_;
     PopoverHeader* header_;
     QLineEdit* search_;
     QScrollArea* list_;

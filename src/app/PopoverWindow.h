@@ -16,8 +16,11 @@ public:
     explicit PopoverWindow(MenuBarPopover* content);
 
     // Where a pop-up of `size` opens for the point `at`: below the point, or above it when the point is in the
-    // lower half of the screen, centred on it horizontally, and moved to stay inside `available`.
-    static QRect placement(const QPoint& at, const QSize& size, const QRect& available, const QRect& screen);
+    // lower half of the screen, centred on it horizontally, and moved to stay inside `available`. Any point is
+    // taken, also one far off the screen: it is first brought onto `screen`.
+    static QRect placement(QPoint at, const QSize& size, const QRect& available, const QRect& screen);
+    // The point of `screen` nearest to `at`.
+    static QPoint clampedToScreen(const QPoint& at, const QRect& screen);
 
     // Opens at the point (the cursor's position when the point is (0, 0)) and focuses the search field.
     void openAt(QPoint at);

@@ -23,11 +23,23 @@ namespace nookery {
 std::optional<QString> sceneForExternalEvent(const QString& name);
 
 // An exclusive lock on a file (flock), held until the object is destroyed or the process ends. The first
-// running instance holds it; it is taken before anything reads or writes the program's data.
+// running instance holds it; it is taken before anything reads or writes the program's data. The lock belongs
+// to the open file, so removing the path does not release it, but a new file made at the path can be locked
+// afresh: the bus name's owner is therefore checked as well (ApplicationService).
 class InstanceLock {
 public:
-    // The lock, or none when another process holds it or the file cannot be opened (`error` says which).
-    static std::unique_ptr<InstanceLock> tryAcquire(const std::filesystem::path& file, std::string* error = nullptr);
+    // Why the lock was not taken.
+    struct Refusal {
+        // Another process holds the lock; otherwise the file could not be used (see `message`).
+        bool heldByAnother = false;
+        std::string message;
+    };
+    // The lock, or none with the reason. Missing folders on the way are made private to the user (0700). A
+    // symbolic link at the path is refused, never followed.
+    static std::unique_ptr<InstanceLock> tryAcquire(const std::filesystem::path& file, Refusal* refusal = nullptr);
+    // The process that holds the lock on `file`, as the kernel's lock table says; none when no process holds it
+    // or the table cannot be read.
+    static std::optional<long> holder(const std::filesystem::path& file);
     // The program's lock file: <Application Support>/Nookery.lock.
     static std::optional<std::filesystem::path> defaultFile();
     ~InstanceLock();
@@ -69,9 +81,16 @@ public:
     bool receiveSwitch(const QVariantList& parameter);
 
     // Asks the instance that owns the name to come forward (no action) or to run an action. Waits up to
-    // `waitMilliseconds` for the name to appear, since the first instance may still be starting. True when the
-    // call was answered.
-    static bool handOver(QDBusConnection connection, const std::optional<QString>& action, int waitMilliseconds);
+    // `waitMilliseconds` for the name to appear, since the first instance may still be starting. With
+    // `expectedOwner`, the request goes only to that process: a name owned by any other process is not called
+    // (`error` says who owns it). True when the call was answered.
+    static bool handOver(QDBusConnection connection, const std::optional<QString>& action, int waitMilliseconds,
+                         std::optional<long> expectedOwner = std::nullopt, QString* error = nullptr);
+    // The process that owns the name on this bus; none when nobody does or the bus does not say.
+    static std::optional<long> nameOwner(QDBusConnection connection);
+    // Whether the process runs this program: the same program file, or one of the same file name (another
+    // build of it).
+    static bool runsThisProgram(long pid);
 
 signals:
     // A later start asked for the program without naming a window.
@@ -83,6 +102,36 @@ private:
     QDBusConnection connection_;
     SwitchHandler switchHandler_;
 };
+
+// What a start does about other instances, decided before anything reads or writes the program's data.
+struct InstanceClaim {
+    enum class Outcome {
+        // This is the one instance: it holds the lock (and `service`, when the bus took the name).
+        run,
+        // Another instance runs and took the request; this start ends successfully.
+        handedOver,
+        // This start ends with an error.
+        refused,
+    };
+    Outcome outcome = Outcome::refused;
+    // For people: why the start ends, or (run) why later starts cannot reach this instance; empty otherwise.
+    std::string message;
+    std::unique_ptr<InstanceLock> lock;
+    std::unique_ptr<ApplicationService> service;
+};
+
+// Takes the lock and the bus name, or hands `action` to the instance that holds them:
+// - the lock cannot be used (a link, a read-only or forbidden folder): refused, with the real error;
+// - another process holds the lock: the request goes to the bus name's owner only when that owner is the lock's
+//   holder (waiting up to `waitMilliseconds` for it to appear); otherwise refused;
+// - the lock is ours but the name's owner runs this program (another instance whose lock file was removed or
+//   replaced): the request goes to it and this start ends; refused when it cannot be reached;
+// - the lock is ours and the name is owned by another program, or the bus is unavailable: run, with a message
+//   saying that later starts cannot reach this instance.
+// `isThisProgram` tells whether a process runs this program (runsThisProgram unless a test says otherwise).
+InstanceClaim claimInstance(const std::filesystem::path& lockFile, QDBusConnection bus,
+                            const std::optional<QString>& action, int waitMilliseconds,
+                            const std::function<bool(long)>& isThisProgram = ApplicationService::runsThisProgram);
 
 // org.freedesktop.Application, exported for ApplicationService.
 class ApplicationAdaptor : public QDBusAbstractAdaptor {

@@ -5,6 +5,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QMetaObject>
 #include <QtEndian>
 
 #include <atomic>
@@ -56,6 +57,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SNIToolTip& tip) 
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QString id, QString title, QObject* parent)
     : QObject(parent), connection_(std::move(connection)), id_(std::move(id)), title_(std::move(title)) {
+    toolTip_.title = title_;
     qDBusRegisterMetaType<SNIPixmap>();
     qDBusRegisterMetaType<SNIPixmapList>();
     qDBusRegisterMetaType<SNIToolTip>();
@@ -121,6 +123,7 @@ void StatusNotifierItem::registerWithWatcher() {
 void StatusNotifierItem::setIcon(const QImage& image) {
     pixmaps_.clear();
     for (int size : {22, 44}) pixmaps_.push_back(SNIPixmap::fromImage(image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    toolTip_.pixmaps = pixmaps_;
     if (started_) {
         auto* adaptor = findChild<StatusNotifierItemAdaptor*>();
         if (adaptor) emit adaptor->NewIcon();
@@ -130,6 +133,8 @@ void StatusNotifierItem::setIcon(const QImage& image) {
 void StatusNotifierItem::setLabel(const QString& label) {
     if (label == label_) return;
     label_ = label;
+    // The tool tip's text may be read as markup by hosts: outside text is escaped so it shows as written.
+    toolTip_.text = label_.toHtmlEscaped();
     if (auto* adaptor = findChild<StatusNotifierItemAdaptor*>()) {
         emit adaptor->XAyatanaNewLabel(label_, QString());
         emit adaptor->NewToolTip();
@@ -137,12 +142,17 @@ void StatusNotifierItem::setLabel(const QString& label) {
     }
 }
 
-SNIToolTip StatusNotifierItem::toolTip() const {
-    // The tool tip's text may be read as markup by hosts: outside text is escaped so it shows as written.
-    return SNIToolTip{QString(), pixmaps_, title_, label_.toHtmlEscaped()};
+void StatusNotifierItem::requestActivate(int x, int y) {
+    pendingActivation_ = QPoint(x, y);
+    if (activationPending_) return;
+    activationPending_ = true;
+    QMetaObject::invokeMethod(this, &StatusNotifierItem::deliverActivation, Qt::QueuedConnection);
 }
 
-void StatusNotifierItem::requestActivate(int x, int y) { emit activateRequested(QPoint(x, y)); }
+void StatusNotifierItem::deliverActivation() {
+    activationPending_ = false;
+    emit activateRequested(pendingActivation_);
+}
 
 StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem* item) : QDBusAbstractAdaptor(item), item_(item) {
     setAutoRelaySignals(false);

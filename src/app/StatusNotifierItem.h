@@ -67,19 +67,22 @@ public:
     QString title() const { return title_; }
     QString id() const { return id_; }
     SNIPixmapList pixmaps() const { return pixmaps_; }
-    SNIToolTip toolTip() const;
+    // Kept ready: hosts read the properties often.
+    const SNIToolTip& toolTip() const { return toolTip_; }
 
-    // Called by the adaptor when the host asks.
+    // Called by the adaptor when the host asks. Any process on the bus can call, as often as it likes: the
+    // requests that arrive before the main queue's next turn give one `activateRequested`, at the last point.
     void requestActivate(int x, int y);
 
 signals:
     // The host asked for the item's action (a click, the secondary click or the context menu) at a point on
-    // the screen; (0, 0) when the host gave none.
+    // the screen; (0, 0) when the host gave none. At most once per turn of the event loop.
     void activateRequested(const QPoint& at);
     void registrationChanged(bool registered);
 
 private:
     void registerWithWatcher();
+    void deliverActivation();
 
     QDBusConnection connection_;
     QString id_;
@@ -87,6 +90,9 @@ private:
     QString serviceName_;
     QString label_;
     SNIPixmapList pixmaps_;
+    SNIToolTip toolTip_;
+    QPoint pendingActivation_;
+    bool activationPending_ = false;
     QDBusServiceWatcher* watcher_ = nullptr;
     bool registered_ = false;
     bool started_ = false;

@@ -125,6 +125,7 @@ ContextEditorWindow::ContextEditorWindow(std::shared_ptr<ContextManager> manager
     auto redraw = [this](const auto&) { refresh(); };
     subscriptions_.push_back(subscribeChangesOn(manager_->contexts, main, [this] { refresh(); }));
     subscriptions_.push_back(manager_->activeContextID.subscribeOn(main, redraw));
+    subscriptions_.push_back(manager_->saveFailure.subscribeOn(main, redraw));
     subscriptions_.push_back(manager_->driftReport.subscribeOn(main, redraw));
     subscriptions_.push_back(manager_->connectedScreens.subscribeOn(main, redraw));
     subscriptions_.push_back(manager_->selectedContextID.subscribeOn(
@@ -243,8 +244,9 @@ void ContextEditorWindow::refresh() {
     const auto& contexts = manager_->contexts.get();
     const auto& active = manager_->activeContextID.get();
 
-    strip_->setVisible(!contexts.empty());
-    if (!contexts.empty()) {
+    const auto& saveFailure = manager_->saveFailure.get();
+    strip_->setVisible(!contexts.empty() || saveFailure.has_value());
+    {
         // The strip asks for a card's inputs only when the card comes into sight, and reads the state of then.
         strip_->setCards(
             int(contexts.size()),
@@ -255,7 +257,8 @@ void ContextEditorWindow::refresh() {
                 return GalleryCard::Inputs{c, manager_->activeContextID.get() == std::optional<UUID>(c.id),
                                            selection_ == std::optional<UUID>(c.id), shortcutOf(c.id), previewURLOf(c)};
             },
-            int(contexts.size()), active ? 1 : 0);
+            int(contexts.size()), active ? 1 : 0,
+            saveFailure ? QString::fromStdString(ContextManager::saveFailureText(*saveFailure)) : QString());
     }
 
     const auto shown = shownContext();

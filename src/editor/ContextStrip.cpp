@@ -59,6 +59,11 @@ ContextStrip::ContextStrip(std::function<void(const UUID&)> onSelect, std::funct
     count_ = makePlainLabel(QString(), Font::mono(11), Color::text3(), this);
     header->addWidget(count_);
     column->addLayout(header);
+    saveWarning_ = makePlainLabel(QString(), Font::system(11.5, FontWeight::medium), Color::red(), this);
+    saveWarning_->setObjectName(QStringLiteral("saveWarning"));
+    saveWarning_->setWordWrap(true);
+    saveWarning_->hide();
+    column->addWidget(saveWarning_);
 
     scroll_ = new SidewaysScrollArea(this);
     // Cards 10 apart, 4 below them for the shadow; the add card is the item after the last context.
@@ -87,8 +92,14 @@ QWidget* ContextStrip::buildItem(int index, QWidget* parent) {
     return new GalleryCard(std::move(*inputs), [this, id] { if (onSelect_) onSelect_(id); }, parent);
 }
 
-void ContextStrip::setCards(int count, CardInputs inputsAt, int savedCount, int activeCount) {
-    count_->setText(QStringLiteral("%1 saved \u00B7 %2 active").arg(savedCount).arg(activeCount));
+void ContextStrip::setCards(int count, CardInputs inputsAt, int savedCount, int activeCount,
+                            const QString& saveFailure) {
+    if (saveFailure.isEmpty())
+        count_->setText(QStringLiteral("%1 saved \u00B7 %2 active").arg(savedCount).arg(activeCount));
+    else
+        count_->setText(QStringLiteral("%1 contexts \u00B7 %2 active").arg(savedCount).arg(activeCount));
+    saveWarning_->setText(saveFailure);
+    saveWarning_->setVisible(!saveFailure.isEmpty());
     const int scrolled = scroll_->horizontalScrollBar()->value();
     cardCount_ = std::max(0, count);
     inputsAt_ = std::move(inputsAt);

@@ -38,10 +38,13 @@ public:
     using CardInputs = std::function<std::optional<GalleryCard::Inputs>(int index)>;
 
     // `count` cards and the add card: the cards in sight are built again (they hold no state), the others as
-    // scrolling brings them near. The scroll position is kept.
-    void setCards(int count, CardInputs inputsAt, int savedCount, int activeCount);
+    // scrolling brings them near. The scroll position is kept. `saveFailure`: the line saying the changes are
+    // not saved, empty while saves succeed; while it shows, the count claims nothing is saved.
+    void setCards(int count, CardInputs inputsAt, int savedCount, int activeCount,
+                  const QString& saveFailure = QString());
 
     QLabel* countLine() const { return count_; }
+    QLabel* saveWarning() const { return saveWarning_; }
     SidewaysScrollArea* scrollArea() const { return scroll_; }
     // The cards built now, in order.
     std::vector<GalleryCard*> cards() const;
@@ -57,6 +60,7 @@ private:
     std::function<void(const UUID&)> onSelect_;
     std::function<void()> onAdd_;
     QLabel* count_ = nullptr;
+    QLabel* saveWarning_ = nullptr;
     SidewaysScrollArea* scroll_ = nullptr;
     WindowedLine* row_ = nullptr;
     int cardCount_ = 0;

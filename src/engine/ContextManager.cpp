@@ -12,6 +12,7 @@
 #include <malloc.h>
 #endif
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 namespace nookery {
@@ -103,6 +104,7 @@ ContextManager::ContextManager(Host& host)
     forward(switchProgress);
     forward(lastSwitchIssues);
     forward(isLoaded);
+    forward(saveFailure);
     forward(iCloudBackupEnabled);
     forward(automationsEnabled);
     forward(confirmAutomationSwitches);
@@ -133,7 +135,10 @@ void ContextManager::start() {
     requestNotificationAuthorization();
     // Handled where it is sent, so that the file is written before the process ends.
     cancellables_.push_back(host_.applicationEvents->willTerminate.subscribe([weak] {
-        if (auto self = weak.lock()) self->performSave(true);
+        auto self = weak.lock();
+        if (!self) return;
+        self->performSave(true);
+        if (const auto& failure = self->saveFailure.get()) self->reportChangesLostAtTermination(*failure);
     }));
 }
 
@@ -194,13 +199,66 @@ void ContextManager::saveContexts() {
 void ContextManager::performSave(bool synchronous) {
     if (saveDebounceTimer_) saveDebounceTimer_->cancel();
     saveDebounceTimer_.reset();
+    if (saveRetryTimer_) saveRetryTimer_->cancel();
+    saveRetryTimer_.reset();
     // A file that has not been read yet is never replaced by an empty list.
     if (!isLoaded.get()) return;
     AppData data;
     data.contexts = contexts.get();
     data.activeContextID = activeContextID.get();
-    if (synchronous) persistenceManager_->saveSync(data);
-    else persistenceManager_->save(data);
+    if (synchronous) {
+        noteSaveOutcome(persistenceManager_->saveSync(data), true);
+        return;
+    }
+    std::weak_ptr<ContextManager> weak = weak_from_this();
+    persistenceManager_->save(data, [weak, executor = host_.executor](std::optional<std::string> failure) {
+        executor->main().post([weak, failure = std::move(failure)] {
+            if (auto self = weak.lock()) self->noteSaveOutcome(failure, false);
+        });
+    });
+}
+
+std::string ContextManager::saveFailureText(const std::string& reason) {
+    return "Changes not saved: " + reason;
+}
+
+void ContextManager::noteSaveOutcome(const std::optional<std::string>& failure, bool atTermination) {
+    const bool wasFailing = saveFailure.get().has_value();
+    if (saveFailure.get() != failure) saveFailure_ = failure;
+    if (!failure) {
+        if (saveRetryTimer_) saveRetryTimer_->cancel();
+        saveRetryTimer_.reset();
+        if (wasFailing) addLog("Changes saved again after an earlier failure");
+        return;
+    }
+    if (atTermination) return;
+    if (!wasFailing) {
+        addLog(saveFailureText(*failure));
+        NotificationRequest request{"com.nookery.save-failed",
+                                    {"Changes not saved",
+                                     *failure + "\nNookery tries again with the next change and every " +
+                                         std::to_string(int(kSaveRetrySeconds)) + " seconds.",
+                                     true}};
+        host_.userNotificationCenter->add(std::move(request), [logger = logger_](Result<void> added) {
+            if (!added) logger.error("Couldn't post the notification: %{public}s", added.error().message);
+        });
+    }
+    // A change asked for a save meanwhile: that save is the next attempt.
+    if (saveDebounceTimer_) return;
+    std::weak_ptr<ContextManager> weak = weak_from_this();
+    saveRetryTimer_ = host_.executor->main().scheduleOnce(kSaveRetrySeconds, [weak] {
+        if (auto self = weak.lock()) self->performSave(false);
+    });
+}
+
+void ContextManager::reportChangesLostAtTermination(const std::string& reason) {
+    const std::string text = "Changes made since the last successful save are lost: " + reason;
+    std::fprintf(stderr, "nookery: %s\n", text.c_str());
+    std::fflush(stderr);
+    logger_.error("Save at quit failed: %{public}s", reason);
+    NotificationRequest request{"com.nookery.save-failed-at-quit", {"Changes not saved", text, true}};
+    if (auto posted = host_.userNotificationCenter->addBeforeExit(std::move(request), 2.0); !posted)
+        logger_.error("Couldn't post the notification: %{public}s", posted.error().message);
 }
 
 // ---- Loading -----------------------------------------------------------------------------------------------

@@ -127,6 +127,7 @@ private:
     Published<std::optional<UUID>> selectedContextID_;
     Published<std::vector<LogEntry>> logEntries_;
     Published<bool> isLoaded_{false};
+    Published<std::optional<std::string>> saveFailure_;
 
 public:
     using SwitchTrigger = nookery::SwitchTrigger;
@@ -138,6 +139,10 @@ public:
     static constexpr std::size_t kLogCapacity = 500;
     // The save debounce: a burst of save requests gives one save this long after the last one.
     static constexpr double kSaveDebounceSeconds = 0.75;
+    // While saves fail, the next attempt comes this long after the last one (or with the next change).
+    static constexpr double kSaveRetrySeconds = 30;
+    // The one line the views and the notification show while saves fail.
+    static std::string saveFailureText(const std::string& reason);
 
     // Builds the manager and starts it: reads the settings, starts loading the stored data on a background
     // queue and subscribes to the host's events. Call on the main thread. The last owner's release tears the
@@ -166,6 +171,9 @@ public:
     const Published<std::optional<SwitchPhase>>& switchProgress = switchEngine_->switchProgress;
     const Published<std::vector<std::string>>& lastSwitchIssues = switchEngine_->lastSwitchIssues;
     const Published<bool>& isLoaded = isLoaded_;
+    // Why the last save did not write the data file; none once a save has written it (and before any save).
+    // While it has a value, the changes since the last good save exist only in memory.
+    const Published<std::optional<std::string>>& saveFailure = saveFailure_;
 
     // ---- Settings (user defaults "icloudSync.enabled", "automationsEnabled", "confirmAutomationSwitches") ----
     PublishedSetting<bool> iCloudBackupEnabled;
@@ -313,6 +321,12 @@ private:
     void loadStoredData();
     void applyLoadedData(const AppData& data);
     void appendLogEntry(LogEntry entry);
+    // What a save came to: publishes it, tells the user when saving starts failing, and keeps trying while it
+    // fails. `atTermination`: the save at the end of the program, which has no later attempt.
+    void noteSaveOutcome(const std::optional<std::string>& failure, bool atTermination);
+    // The save at the end of the program failed: says so on standard error, in the log and in a notification
+    // before the process ends.
+    void reportChangesLostAtTermination(const std::string& reason);
     // The reactions of the three settings.
     void automationsEnabledChanged(bool enabled);
     void confirmAutomationSwitchesChanged(bool confirm);
@@ -337,6 +351,7 @@ private:
     // Forwarding of every published property to objectWillChange.
     std::vector<Subscription> willChangeForwarding_;
     std::optional<TimerHandle> saveDebounceTimer_;
+    std::optional<TimerHandle> saveRetryTimer_;
 };
 
 }  // namespace nookery

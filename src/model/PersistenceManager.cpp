@@ -146,15 +146,20 @@ AppData PersistenceManager::load() {
     return AppData{};
 }
 
-void PersistenceManager::save(const AppData& data) {
-    ioQueue_->post([this, copy = data] { performSave(copy); });
+void PersistenceManager::save(const AppData& data, std::function<void(SaveOutcome)> done) {
+    ioQueue_->post([this, copy = data, done = std::move(done)] {
+        SaveOutcome outcome = performSave(copy);
+        if (done) done(std::move(outcome));
+    });
 }
 
-void PersistenceManager::saveSync(const AppData& data) {
-    host_.executor->runSync(*ioQueue_, [this, copy = data] { performSave(copy); });
+PersistenceManager::SaveOutcome PersistenceManager::saveSync(const AppData& data) {
+    SaveOutcome outcome;
+    host_.executor->runSync(*ioQueue_, [this, &outcome, copy = data] { outcome = performSave(copy); });
+    return outcome;
 }
 
-void PersistenceManager::performSave(const AppData& data) {
+PersistenceManager::SaveOutcome PersistenceManager::performSave(const AppData& data) {
     AppData stamped = data;
     std::optional<std::string> name = host_.computerName->localizedName();
     // A computer name need not be valid UTF-8 (the host's name is bytes); the record holds text.
@@ -164,10 +169,11 @@ void PersistenceManager::performSave(const AppData& data) {
     std::optional<std::string> encoded = encodeForSaving(stamped);
     if (!encoded) {
         logger_.error("Failed to encode app data — nothing written");
-        return;
+        return "the data could not be encoded";
     }
     const std::string& bytes = *encoded;
 
+    SaveOutcome outcome;
     if (auto dataFile = dataFileURL()) {
         bool mayWrite = true;
         if (auto unreadable = takeUnreadableDataFile()) {
@@ -175,19 +181,20 @@ void PersistenceManager::performSave(const AppData& data) {
             if (!mayWrite) noteUnreadableDataFile(*unreadable);
         }
         if (!mayWrite) {
-            logger_.error("Error saving app data locally: %{public}s",
-                          "the unreadable data file could not be kept aside, so it was not replaced");
+            outcome = "the unreadable data file could not be kept aside, so it was not replaced";
         } else if (auto written = fs::writeFileAtomically(*dataFile, bytes); !written) {
-            logger_.error("Error saving app data locally: %{public}s", written.error().message);
+            outcome = written.error().message;
         } else {
             logger_.debug("Saved app data locally");
         }
     } else {
-        logger_.error("Error saving app data locally: %{public}s", kNoApplicationSupport);
+        outcome = kNoApplicationSupport;
     }
+    if (outcome) logger_.error("Error saving app data locally: %{public}s", *outcome);
 
     if (host_.cloudContainer->ubiquityIdentityToken() && cloudBackupEnabledStorage_)
         handOverCloudBackup(bytes, stamped);
+    return outcome;
 }
 
 std::optional<std::string> PersistenceManager::encodeForSaving(const AppData& data) const {

@@ -72,13 +72,17 @@ public:
     // the legacy shared file of the cloud folder, else the empty record. Blocking; called once, from a
     // background queue other than `ioQueue`.
     AppData load();
-    // Takes a copy and queues the save on `ioQueue`; returns at once.
-    void save(const AppData& data);
+    // What a save of the data file came to: none when the file was written, else why it was not (for people).
+    using SaveOutcome = std::optional<std::string>;
+    // Takes a copy and queues the save on `ioQueue`; returns at once. `done`, when given, runs on `ioQueue`
+    // with the outcome.
+    void save(const AppData& data, std::function<void(SaveOutcome)> done = {});
     // Takes a copy and runs the save on `ioQueue` while the caller waits. Never call it from `ioQueue`.
-    void saveSync(const AppData& data);
+    SaveOutcome saveSync(const AppData& data);
     // The save itself: stamps the device name and the time, encodes, writes the data file atomically, and
-    // hands over to the backup writer. On `ioQueue` only.
-    void performSave(const AppData& data);
+    // hands over to the backup writer. On `ioQueue` only. The outcome is the local data file's; the backup's
+    // is logged.
+    SaveOutcome performSave(const AppData& data);
 
     // The tolerant decoder: the object form, else the bare-array form (logged as a migration). None when the
     // bytes are neither; the error line says so.

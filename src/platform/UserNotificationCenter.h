@@ -47,6 +47,9 @@ public:
     // Adds the request without waiting; whether and how it is presented is the system's. The completion runs
     // once, on a thread of the centre's choosing.
     virtual void add(NotificationRequest request, AddCompletion completion) = 0;
+    // Adds the request and waits, up to `timeoutSeconds`, until the system has taken it: for the moment the
+    // program ends, when no later turn of the event loop comes to finish an `add`. Call on the main thread.
+    virtual Result<void> addBeforeExit(NotificationRequest request, double timeoutSeconds) = 0;
 };
 
 }  // namespace nookery

@@ -71,6 +71,7 @@ TEST_F(XdgAutostartTest, States) {
         {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", LoginItemService::Status::notRegistered},
         {"[Desktop Entry]\nExec=/nonexistent/nookery\n", LoginItemService::Status::notRegistered},
         {"[Desktop Entry]\nExec=\"unterminated\n", LoginItemService::Status::notRegistered},
+        {"[Desktop Entry]\nExec=%z\n", LoginItemService::Status::notRegistered},
         {"not a desktop entry", LoginItemService::Status::notRegistered},
         {"[Desktop Entry]\n", LoginItemService::Status::enabled},
     };
@@ -84,6 +85,67 @@ TEST_F(XdgAutostartTest, States) {
         else writeEntry(text);
         EXPECT_EQ(make(exe).status(), c.status);
     }
+}
+
+// Links planted in the autostart folder are neither followed nor written through: not at the old fixed
+// temporary name, not at the entry itself.
+TEST_F(XdgAutostartTest, RegisteringWritesNoFileALinkPointsAt) {
+    const fs::path exe = program("nookery");
+    const fs::path victim = root / "victim";
+    const fs::path otherVictim = root / "other-victim";
+    std::ofstream(victim) << "keep";
+    std::ofstream(otherVictim) << "keep too";
+    fs::create_directories(config / "autostart");
+    const fs::path entry = config / "autostart" / XdgAutostart::kEntryName;
+    fs::create_symlink(victim, entry.string() + ".tmp");
+    fs::create_symlink(otherVictim, entry);
+    const mode_t previous = ::umask(022);
+    auto autostart = make(exe);
+    ASSERT_EQ(autostart.registerApp(), std::nullopt);
+    ::umask(previous);
+    EXPECT_EQ(autostart.status(), LoginItemService::Status::enabled);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry)));
+    for (const auto& [file, text] : {std::pair{victim, "keep"}, std::pair{otherVictim, "keep too"}}) {
+        std::ifstream in(file);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), text) << file;
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(entry.string() + ".tmp")));
+}
+
+TEST_F(XdgAutostartTest, FoldersMadeForTheEntryArePrivate) {
+    const mode_t previous = ::umask(022);
+    auto autostart = make(program("nookery"));
+    const auto error = autostart.registerApp();
+    ::umask(previous);
+    ASSERT_EQ(error, std::nullopt);
+    for (const fs::path& folder : {config, config / "autostart"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+}
+
+// A program whose path holds '%'. Launchers look the Exec line's first word up as written, before "%%" means
+// '%', so neither a bare '%' (not a valid line) nor "%%" in the first word starts anything: such entries are not
+// on, and the entry written hands the escaped path to /usr/bin/env.
+TEST_F(XdgAutostartTest, APercentSignInTheProgramsPathIsEscapedWhereLaunchersReadIt) {
+    const fs::path exe = program("100%/nookery");
+    auto autostart = make(exe);
+    for (const std::string& written : {exe.string(), (root / "100%%/nookery").string()}) {
+        writeEntry("[Desktop Entry]\nExec=" + written + "\n");
+        EXPECT_EQ(autostart.status(), LoginItemService::Status::notRegistered) << written;
+    }
+    ASSERT_EQ(autostart.registerApp(), std::nullopt);
+    EXPECT_EQ(autostart.status(), LoginItemService::Status::enabled);
+    std::ifstream in(autostart.entryFile());
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("Exec=/usr/bin/env " + (root / "100%%/nookery").string() + "\n"), std::string::npos) << text;
+
+    // /usr/bin/env would take a word with '=' for a setting: such a path is refused, and the entry stays off.
+    auto unreachable = make(program("a=b%/nookery"));
+    unreachable.unregisterApp();
+    EXPECT_TRUE(unreachable.registerApp().has_value());
+    EXPECT_EQ(unreachable.status(), LoginItemService::Status::notRegistered);
 }
 
 TEST_F(XdgAutostartTest, UnsupportedWithoutTheProgramsPathOrAWritableFolder) {

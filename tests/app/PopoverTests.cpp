@@ -12,11 +12,15 @@
 #include "model/AppData.h"
 #include "platform/sim/SimLoginItemService.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <filesystem>
+#include <fstream>
 
 #include "support/TypeText.h"
 
@@ -54,6 +58,36 @@ protected:
         return out;
     }
 };
+
+// A save that fails is shown where the user works, and stays shown until a save writes the data file.
+TEST_F(PopoverTest, AFailedSaveIsShownUntilASaveWrites) {
+    add("Work");
+    sim.executor->advance(1);
+    auto p = make();
+    p->show();
+    run();
+    EXPECT_FALSE(p->saveWarning()->isVisible());
+
+    const std::filesystem::path folder = sim.dataFile().parent_path();
+    std::filesystem::rename(folder, folder.string() + ".away");
+    std::ofstream(folder) << "not a folder";
+    FooterRowView* newContext = nullptr;
+    for (auto* row : p->footerRows())
+        if (row->label() == QStringLiteral("New Context…")) newContext = row;
+    ASSERT_NE(newContext, nullptr);
+    QTest::mouseClick(newContext, Qt::LeftButton);
+    sim.executor->advance(1);
+    run();
+    ASSERT_TRUE(p->saveWarning()->isVisible());
+    EXPECT_TRUE(p->saveWarning()->text().contains(QStringLiteral("Not a directory")));
+    EXPECT_EQ(p->saveWarning()->textFormat(), Qt::PlainText);
+
+    std::filesystem::remove(folder);
+    std::filesystem::rename(folder.string() + ".away", folder);
+    sim.executor->advance(ContextManager::kSaveRetrySeconds);
+    run();
+    EXPECT_FALSE(p->saveWarning()->isVisible());
+}
 
 TEST_F(PopoverTest, FiltersIgnoringCaseAndReturnSwitchesToTheFirstMatch) {
     const UUID work = add("Work");

@@ -10,11 +10,18 @@
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace nookery::test {
 
@@ -48,6 +55,15 @@ protected:
         const QDBusMessage reply = host.call(get, QDBus::BlockWithGui, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
         return reply.arguments().first().value<QDBusVariant>().variant();
+    }
+    // The Activate call a host makes on the item at a point.
+    static QDBusMessage activateCall(const StatusBarController& controller, int x, int y) {
+        QDBusMessage call = QDBusMessage::createMethodCall(controller.item()->serviceName(),
+                                                           QStringLiteral("/StatusNotifierItem"),
+                                                           QStringLiteral("org.kde.StatusNotifierItem"),
+                                                           QStringLiteral("Activate"));
+        call << x << y;
+        return call;
     }
     PopoverServices services() {
         PopoverServices s;
@@ -91,7 +107,7 @@ TEST_F(StatusItemTest, RegistersWithTheWatcherAndItsLabelFollowsTheActiveContext
     EXPECT_EQ(property(watcherConnection, service, "XAyatanaLabel").toString(), QStringLiteral("Home"));
 }
 
-TEST_F(StatusItemTest, ActivateTogglesThePopover) {
+TEST_F(StatusItemTest, ActivateTogglesThePopoverOnTheScreenWhateverThePoint) {
     ASSERT_TRUE(bus.ok());
     QDBusConnection host = bus.connect();
     StandInWatcher watcher;
@@ -99,18 +115,47 @@ TEST_F(StatusItemTest, ActivateTogglesThePopover) {
     StatusBarController controller(services(), bus.connect());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 5000));
     auto activate = [&] {
-        QDBusMessage call = QDBusMessage::createMethodCall(controller.item()->serviceName(),
-                                                           QStringLiteral("/StatusNotifierItem"),
-                                                           QStringLiteral("org.kde.StatusNotifierItem"),
-                                                           QStringLiteral("Activate"));
-        call << 100 << 20;
-        return host.call(call, QDBus::BlockWithGui, 5000).type() == QDBusMessage::ReplyMessage;
+        return host.call(activateCall(controller, 100, 20), QDBus::BlockWithGui, 5000).type() ==
+               QDBusMessage::ReplyMessage;
     };
     ASSERT_TRUE(activate());
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.popoverWindow()->isVisible(); }, 5000));
     EXPECT_EQ(controller.popoverWindow()->width(), 340);
     ASSERT_TRUE(activate());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.popoverWindow()->isVisible(); }, 5000));
+
+    // Any process on the bus may call the item with any point: the popover still opens on the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    for (const QPoint at : {QPoint(kMin, 0), QPoint(kMax, kMax), QPoint(kMin, kMin), QPoint(0, kMax), QPoint(kMax, kMin)}) {
+        SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+        ASSERT_EQ(host.call(activateCall(controller, at.x(), at.y()), QDBus::BlockWithGui, 5000).type(),
+                  QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.popoverWindow()->isVisible(); }, 5000));
+        EXPECT_TRUE(screen.contains(controller.popoverWindow()->geometry()))
+            << controller.popoverWindow()->geometry().x() << "," << controller.popoverWindow()->geometry().y();
+        controller.popoverWindow()->hide();
+    }
+}
+
+TEST_F(StatusItemTest, AFloodOfActivationsTogglesThePopoverOncePerTurnAndPropertiesStayAnswered) {
+    ASSERT_TRUE(bus.ok());
+    QDBusConnection host = bus.connect();
+    StatusBarController controller(services(), bus.connect());
+    QSignalSpy toggles(controller.item(), &StatusNotifierItem::activateRequested);
+    constexpr int kCalls = 400;
+    std::vector<QDBusPendingCall> pending;
+    for (int i = 0; i < kCalls; ++i) pending.push_back(host.asyncCall(activateCall(controller, 100, i)));
+    EXPECT_EQ(property(host, controller.item()->serviceName(), "Title").toString(), QStringLiteral("Nookery"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(pending.begin(), pending.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
+    }, 10000));
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(toggles.isEmpty());
+    EXPECT_LT(toggles.size(), kCalls / 4);
+    // The last request's point is the one acted on.
+    EXPECT_EQ(toggles.last()[0].toPoint(), QPoint(100, kCalls - 1));
 }
 
 TEST_F(StatusItemTest, AWatcherThatStartsLaterStillGetsTheItem) {
@@ -155,45 +200,6 @@ TEST(StatusItemIconTest, ReadsOnALightPanelAndOnADarkOne) {
     for (const auto& [name, panel] : panels) EXPECT_GT(standingOut(icon, panel), 0.08) << name;
 }
 
-TEST(SingleInstanceTest, ALaterStartHandsOverItsRequest) {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.ok());
-    ApplicationService running(bus.connect());
-    ASSERT_TRUE(running.start());
-    QSignalSpy scenes(&running, &ApplicationService::sceneRequested);
-    QSignalSpy activations(&running, &ApplicationService::activated);
-    QDBusConnection later = bus.connect();
-    EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("log"), 2000));
-    EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("rm -rf"), 2000));
-    EXPECT_TRUE(ApplicationService::handOver(later, std::nullopt, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, 3000));
-    ASSERT_EQ(scenes.size(), 1);
-    EXPECT_EQ(scenes[0][0].toString(), QStringLiteral("log_view"));
-    // A second instance cannot take the name.
-    ApplicationService second(bus.connect());
-    EXPECT_FALSE(second.start());
-}
-
-TEST(SingleInstanceTest, ExternalEventNamesMapToScenes) {
-    EXPECT_EQ(sceneForExternalEvent("editor"), QStringLiteral("context_editor"));
-    EXPECT_EQ(sceneForExternalEvent("log"), QStringLiteral("log_view"));
-    EXPECT_EQ(sceneForExternalEvent("permissions"), QStringLiteral("permissions"));
-    EXPECT_FALSE(sceneForExternalEvent("Editor").has_value());
-    EXPECT_FALSE(sceneForExternalEvent("log_view").has_value());
-}
-
-TEST(SingleInstanceTest, TheLockIsHeldByOneAtATime) {
-    QTemporaryDir dir;
-    const std::filesystem::path file = dir.filePath("data/Nookery.lock").toStdString();
-    auto first = InstanceLock::tryAcquire(file);
-    ASSERT_NE(first, nullptr);
-    std::string error;
-    EXPECT_EQ(InstanceLock::tryAcquire(file, &error), nullptr);
-    EXPECT_EQ(error, "held by another instance");
-    first.reset();
-    EXPECT_NE(InstanceLock::tryAcquire(file), nullptr);
-}
-
 TEST(PopoverPlacementTest, BelowThePointOrAboveItInTheLowerHalfAndInsideTheScreen) {
     const QRect screen(0, 0, 1000, 800), available(0, 30, 1000, 770);
     const QSize size(340, 400);
@@ -201,6 +207,10 @@ TEST(PopoverPlacementTest, BelowThePointOrAboveItInTheLowerHalfAndInsideTheScree
     EXPECT_EQ(PopoverWindow::placement({500, 790}, size, available, screen), QRect(330, 390, 340, 400));
     EXPECT_EQ(PopoverWindow::placement({990, 30}, size, available, screen), QRect(660, 30, 340, 400));
     EXPECT_EQ(PopoverWindow::placement({5, 0}, size, available, screen), QRect(0, 30, 340, 400));
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    EXPECT_EQ(PopoverWindow::placement({kMin, kMin}, size, available, screen), QRect(0, 30, 340, 400));
+    EXPECT_EQ(PopoverWindow::placement({kMax, kMax}, size, available, screen), QRect(660, 399, 340, 400));
+    EXPECT_EQ(PopoverWindow::placement({kMax, kMin}, size, available, screen), QRect(660, 30, 340, 400));
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <fstream>
+
 namespace nookery::test {
 namespace {
 
@@ -63,6 +65,34 @@ TEST_F(EditorTest, TenContextsScrollSidewaysWithTheWheelAndTheAddCardComesLast) 
     EXPECT_TRUE(strip->cards().back()->inputs().isSelected);
     EXPECT_GT(strip->addCard()->x(), strip->cards().back()->x());
     EXPECT_GT(bar->value(), 0);
+}
+
+// The data folder stops taking writes (here a plain file stands where it was, which stops any process): the
+// header stops claiming the contexts are saved and says why, until a save writes them.
+TEST_F(EditorTest, TheHeaderShowsAFailedSaveUntilASaveWrites) {
+    loadNumbered(6, 1);
+    auto& w = open();
+    ContextStrip* strip = w.strip();
+    EXPECT_EQ(strip->countLine()->text(), QStringLiteral("6 saved \u00B7 1 active"));
+    EXPECT_FALSE(strip->saveWarning()->isVisible());
+
+    const std::filesystem::path folder = sim.dataFile().parent_path();
+    std::filesystem::rename(folder, folder.string() + ".away");
+    std::ofstream(folder) << "not a folder";
+    QTest::mouseClick(strip->addCard(), Qt::LeftButton);
+    QTest::mouseClick(strip->addCard(), Qt::LeftButton);
+    advance(1);
+    EXPECT_EQ(strip->countLine()->text(), QStringLiteral("8 contexts \u00B7 1 active"));
+    ASSERT_TRUE(strip->saveWarning()->isVisible());
+    EXPECT_TRUE(strip->saveWarning()->text().startsWith(QStringLiteral("Changes not saved: ")));
+    EXPECT_TRUE(strip->saveWarning()->text().contains(QStringLiteral("Not a directory")));
+    EXPECT_EQ(strip->saveWarning()->textFormat(), Qt::PlainText);
+
+    std::filesystem::remove(folder);
+    std::filesystem::rename(folder.string() + ".away", folder);
+    advance(ContextManager::kSaveRetrySeconds);
+    EXPECT_EQ(strip->countLine()->text(), QStringLiteral("8 saved \u00B7 1 active"));
+    EXPECT_FALSE(strip->saveWarning()->isVisible());
 }
 
 // A thousand contexts: the strip builds the cards a person can see (and a few beyond), is as wide as all of

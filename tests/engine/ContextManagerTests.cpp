@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -298,6 +300,95 @@ TEST_F(ContextManagerTest, WillTerminateWritesSynchronouslyWithASavePending) {
     EXPECT_EQ((*file)["contexts"][0]["name"], "New Context 1");
     EXPECT_EQ(sim.executor->pendingTimerCount(), timersBefore) << "the pending save was cancelled";
     EXPECT_EQ(writes(), 1u);
+}
+
+// The data folder stops taking writes (a full disk, a read-only mount): here a plain file stands where the folder
+// was, so that every write into it fails, also for a process that may write anywhere.
+class FailingSavesTest : public ContextManagerTest {
+protected:
+    stdfs::path folder() const { return sim.dataFile().parent_path(); }
+    void breakDataFolder() {
+        stdfs::rename(folder(), folder().string() + ".away");
+        std::ofstream(folder()) << "not a folder";
+    }
+    void mendDataFolder() {
+        stdfs::remove(folder());
+        stdfs::rename(folder().string() + ".away", folder());
+    }
+    std::vector<std::string> notificationTitles() const {
+        std::vector<std::string> titles;
+        for (const auto& n : sim.notifications->deliveredNotifications()) titles.push_back(n.content.title);
+        return titles;
+    }
+};
+
+TEST_F(FailingSavesTest, AFailedSaveIsShownAndTriedAgainUntilItWrites) {
+    seed({{kIDA, "Work"}}, kIDA);
+    startLoaded();
+    breakDataFolder();
+    manager->createContext(std::nullopt, "person");
+    sim.executor->advance(1);
+    ASSERT_TRUE(manager->saveFailure.get().has_value()) << "the failed write is published";
+    EXPECT_NE(manager->saveFailure.get()->find("Not a directory"), std::string::npos) << *manager->saveFailure.get();
+    EXPECT_EQ(notificationTitles(), std::vector<std::string>{"Changes not saved"});
+
+    // Failing again tells nobody again, but keeps the failure shown and keeps trying.
+    sim.executor->advance(ContextManager::kSaveRetrySeconds);
+    EXPECT_TRUE(manager->saveFailure.get().has_value());
+    EXPECT_EQ(notificationTitles().size(), 1u);
+    EXPECT_GE(sim.executor->pendingTimerCount(), 1u) << "another attempt is scheduled";
+
+    mendDataFolder();
+    sim.executor->advance(ContextManager::kSaveRetrySeconds);
+    EXPECT_FALSE(manager->saveFailure.get().has_value());
+    auto file = dataFile();
+    ASSERT_TRUE(file);
+    EXPECT_EQ((*file)["contexts"].size(), 2u) << "the retry wrote the change made while saves failed";
+}
+
+TEST_F(FailingSavesTest, TheNextChangeIsTheNextAttempt) {
+    seed({{kIDA, "Work"}}, kIDA);
+    startLoaded();
+    breakDataFolder();
+    manager->createContext(std::nullopt, "person");
+    sim.executor->advance(1);
+    ASSERT_TRUE(manager->saveFailure.get().has_value());
+    mendDataFolder();
+    manager->createContext(std::nullopt, "star");
+    sim.executor->advance(1);
+    EXPECT_FALSE(manager->saveFailure.get().has_value());
+    auto file = dataFile();
+    ASSERT_TRUE(file);
+    EXPECT_EQ((*file)["contexts"].size(), 3u);
+}
+
+TEST_F(FailingSavesTest, AFailedSaveAtTerminationSaysSoBeforeTheProcessEnds) {
+    seed({{kIDA, "Work"}}, kIDA);
+    startLoaded();
+    breakDataFolder();
+    manager->createContext(std::nullopt, "person");
+    testing::internal::CaptureStderr();
+    sim.events->willTerminate.send();
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_NE(stderrText.find("nookery: Changes made since the last successful save are lost"), std::string::npos)
+        << stderrText;
+    EXPECT_NE(stderrText.find("Not a directory"), std::string::npos) << stderrText;
+    // Delivered before willTerminate returned: no later turn of the main queue comes.
+    const auto delivered = sim.notifications->deliveredNotifications();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].content.title, "Changes not saved");
+    EXPECT_NE(delivered[0].content.body.find("lost"), std::string::npos);
+}
+
+TEST_F(FailingSavesTest, AGoodSaveAtTerminationSaysNothing) {
+    seed({{kIDA, "Work"}}, kIDA);
+    startLoaded();
+    manager->createContext(std::nullopt, "person");
+    testing::internal::CaptureStderr();
+    sim.events->willTerminate.send();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(sim.notifications->deliveredNotifications().empty());
+    EXPECT_FALSE(manager->saveFailure.get().has_value());
 }
 
 TEST_F(ContextManagerTest, WillTerminateBeforeTheLoadWritesNothing) {

@@ -7,6 +7,7 @@
 #include "app/MenuBarPopover.h"
 #include "app/PermissionStatus.h"
 #include "app/StatusBarController.h"
+#include "editor/ContextStrip.h"
 #include "engine/ContextManager.h"
 #include "model/RuleRecords.h"
 #include "platform/ApplicationEvents.h"
@@ -33,6 +34,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace nookery {
@@ -84,6 +86,24 @@ bool grab(QWidget& w, const QDir& out, const QString& name) {
     return ok;
 }
 
+// The popover of the host's manager, drawn after `prepare`.
+bool grabPopover(GalleryHost& g, const QDir& out, const QString& name,
+                 const std::function<void(MenuBarPopover&)>& prepare = {}) {
+    PermissionStatus permissions;
+    UserDefaults defaults("gallery", std::filesystem::path(g.home.path().toStdString()) / "defaults.plist");
+    LaunchAtLoginManager launch(std::make_shared<SimLoginItemService>(g.home.path().toStdString()), defaults);
+    launch.refresh();
+    PopoverServices s;
+    s.manager = g.manager;
+    s.launchAtLogin = &launch;
+    s.permissions = &permissions;
+    MenuBarPopover popover(s);
+    g.run();
+    popover.refresh();
+    if (prepare) prepare(popover);
+    return grab(popover, out, name);
+}
+
 bool popoverPage(const QDir& out, int count, bool hover) {
     GalleryHost g;
     const char* names[] = {"Work", "Home", "Deep Focus", "Travel", "Gaming", "Studio", "Weekend", "<b>x</b>"};
@@ -93,21 +113,51 @@ bool popoverPage(const QDir& out, int count, bool hover) {
         g.manager->switchToContext(g.manager->contexts->front().id, ContextManager::SwitchTrigger::manual);
         g.run();
     }
-    PermissionStatus permissions;
-    UserDefaults defaults("gallery", std::filesystem::path(g.home.path().toStdString()) / "defaults.plist");
-    LaunchAtLoginManager launch(std::make_shared<SimLoginItemService>(*paths::hostRoot()), defaults);
-    launch.refresh();
-    PopoverServices s;
-    s.manager = g.manager;
-    s.launchAtLogin = &launch;
-    s.permissions = &permissions;
-    MenuBarPopover popover(s);
-    g.run();
-    popover.refresh();
-    if (hover && popover.rows().size() > 1) popover.setHovered(true, popover.rows()[1]->context().id);
     QString name = QStringLiteral("app_popover_%1").arg(count);
     if (hover) name += QStringLiteral("_hover");
-    return grab(popover, out, name);
+    return grabPopover(g, out, name, [hover](MenuBarPopover& popover) {
+        if (hover && popover.rows().size() > 1) popover.setHovered(true, popover.rows()[1]->context().id);
+    });
+}
+
+// The popover and the editor's strip while saves fail. The reason names the data folder's path, which is
+// outside text: the data home is pointed at a plain file of a short, a 300-character or a hostile name.
+bool saveFailurePages(const QDir& out) {
+    bool ok = true;
+    const std::pair<const char*, std::string> cases[] = {
+        {"short", "disk"},
+        {"long", std::string(250, 'n')},
+        {"hostile", "<b>bold<\\b> &amp; \u202Eevil\u202C %1 \\n"},
+    };
+    for (const auto& [label, name] : cases) {
+        GalleryHost g;
+        g.add("Work", "briefcase", 0);
+        g.executor->advance(1);
+        g.run();
+        const std::filesystem::path blocker = std::filesystem::path(g.home.path().toStdString()) / name;
+        std::FILE* file = std::fopen(blocker.c_str(), "w");
+        if (file) std::fclose(file);
+        setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+        g.add("Home", "home", 0);
+        g.executor->advance(1);
+        g.run();
+        ok &= grabPopover(g, out, QStringLiteral("app_popover_save_failed_%1").arg(QLatin1String(label)));
+        ContextStrip strip([](const UUID&) {}, [] {});
+        const auto& failure = g.manager->saveFailure.get();
+        auto manager = g.manager;
+        strip.setCards(
+            int(manager->contexts->size()),
+            [manager](int index) -> std::optional<GalleryCard::Inputs> {
+                const auto& all = manager->contexts.get();
+                if (index < 0 || index >= int(all.size())) return std::nullopt;
+                return GalleryCard::Inputs{all[size_t(index)], false, false, std::nullopt, std::nullopt};
+            },
+            int(manager->contexts->size()), 0,
+            failure ? QString::fromStdString(ContextManager::saveFailureText(*failure)) : QString());
+        strip.resize(720, strip.sizeHint().height());
+        ok &= grab(strip, out, QStringLiteral("editor_strip_save_failed_%1").arg(QLatin1String(label)));
+    }
+    return ok;
 }
 
 bool logPage(const QDir& out) {
@@ -184,6 +234,7 @@ bool appPages(const QDir& out) {
     for (int n : {0, 1, 3, 8}) ok &= popoverPage(out, n, false);
     ok &= popoverPage(out, 3, true);
     ok &= logPage(out);
+    ok &= saveFailurePages(out);
     ok &= restorePage(out);
     return ok;
 }

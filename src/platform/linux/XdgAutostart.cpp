@@ -1,11 +1,13 @@
 #include "platform/linux/XdgAutostart.h"
 
 #include "platform/FileViewer.h"
+#include "foundation/FileSystem.h"
 #include "foundation/Paths.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace nookery {
@@ -69,22 +71,12 @@ bool isTrue(const std::map<std::string, std::string>& keys, const char* key) {
     return it != keys.end() && it->second == "true";
 }
 
-std::optional<std::string> writeAtomically(const stdfs::path& file, const std::string& text) {
-    std::error_code ec;
-    stdfs::create_directories(file.parent_path(), ec);
-    if (ec) return "Couldn't create " + file.parent_path().string() + ": " + ec.message();
-    const stdfs::path temporary = file.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return "Couldn't write " + temporary.string();
-        out << text;
-        if (!out.flush()) return "Couldn't write " + temporary.string();
-    }
-    stdfs::rename(temporary, file, ec);
-    if (ec) {
-        stdfs::remove(temporary, ec);
-        return "Couldn't write " + file.string();
-    }
+// The entry is written as the data file is: a temporary file of a fresh name, created exclusively in the
+// autostart folder, renamed over the entry. A link at the entry's path is replaced, never followed; nothing at a
+// fixed temporary name is ever opened.
+std::optional<std::string> writeEntryAtomically(const stdfs::path& file, const std::string& text) {
+    if (auto made = nookery::fs::createDirectories(file.parent_path()); !made) return made.error().message;
+    if (auto written = nookery::fs::writeFileAtomically(file, text); !written) return written.error().message;
     return std::nullopt;
 }
 
@@ -127,6 +119,12 @@ std::string XdgAutostart::quoteExecArgument(const std::string& argument) {
     return out + "\"";
 }
 
+std::string XdgAutostart::execLine(const stdfs::path& program) {
+    const std::string path = program.string();
+    if (path.find('%') == std::string::npos) return quoteExecArgument(path);
+    return std::string(kEnvProgram) + " " + quoteExecArgument(path);
+}
+
 std::optional<std::vector<std::string>> XdgAutostart::splitExec(const std::string& exec) {
     std::vector<std::string> args;
     std::string current;
@@ -155,12 +153,16 @@ std::optional<std::vector<std::string>> XdgAutostart::splitExec(const std::strin
     }
     if (inQuotes) return std::nullopt;
     if (hasArg) args.push_back(current);
-    // Field codes: "%%" is a literal percent sign.
+    // Field codes: "%%" is a literal percent sign; the codes launchers know are kept as they are. Any other
+    // '%' makes the line one that launchers refuse.
     for (auto& a : args) {
         std::string out;
         for (std::size_t i = 0; i < a.size(); ++i) {
             out += a[i];
-            if (a[i] == '%' && i + 1 < a.size() && a[i + 1] == '%') ++i;
+            if (a[i] != '%') continue;
+            if (i + 1 >= a.size() || std::string_view("%fFuUdDnNickvm").find(a[i + 1]) == std::string_view::npos)
+                return std::nullopt;
+            if (a[++i] != '%') out += a[i];
         }
         a = out;
     }
@@ -221,7 +223,11 @@ LoginItemService::Status XdgAutostart::status() const {
     if (exec == keys->end()) return Status::notRegistered;
     auto args = splitExec(exec->second);
     if (!args || args->empty()) return Status::notRegistered;
-    const stdfs::path program((*args)[0]);
+    // Launchers look the first word up as it is written, before "%%" means '%': a '%' there is refused.
+    if ((*args)[0].find('%') != std::string::npos) return Status::notRegistered;
+    std::size_t programIndex = 0;
+    if ((*args)[0] == kEnvProgram && args->size() == 2) programIndex = 1;
+    const stdfs::path program((*args)[programIndex]);
     std::error_code ec;
     if (!program.is_absolute() || !stdfs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0)
         return Status::notRegistered;
@@ -231,20 +237,24 @@ LoginItemService::Status XdgAutostart::status() const {
 std::optional<std::string> XdgAutostart::registerApp() {
     if (!executable_) return "The program's own path is unknown.";
     if (!folderWritable()) return "The autostart folder cannot be written: " + autostartFolder().string();
+    const std::string path = executable_->string();
+    // kEnvProgram would read a word with '=' as a variable to set, not as the program to run.
+    if (path.find('%') != std::string::npos && path.find('=') != std::string::npos)
+        return "The program's path holds both '%' and '=', which an autostart entry cannot start: " + path;
     std::string entry = "[Desktop Entry]\n"
                         "Type=Application\n"
                         "Name=Nookery\n"
                         "Comment=Switch between desktop set-ups from the panel\n"
-                        "Exec=" + escapeValue(quoteExecArgument(executable_->string())) + "\n"
+                        "Exec=" + escapeValue(execLine(*executable_)) + "\n"
                         "Terminal=false\n"
                         "X-GNOME-Autostart-enabled=true\n";
-    return writeAtomically(entryFile(), entry);
+    return writeEntryAtomically(entryFile(), entry);
 }
 
 std::optional<std::string> XdgAutostart::unregisterApp() {
     std::error_code ec;
     if (systemEntryExists()) {
-        return writeAtomically(entryFile(), "[Desktop Entry]\nType=Application\nName=Nookery\nHidden=true\n");
+        return writeEntryAtomically(entryFile(), "[Desktop Entry]\nType=Application\nName=Nookery\nHidden=true\n");
     }
     stdfs::remove(entryFile(), ec);
     if (ec) return "Couldn't remove " + entryFile().string() + ": " + ec.message();
@@ -252,8 +262,7 @@ std::optional<std::string> XdgAutostart::unregisterApp() {
 }
 
 void XdgAutostart::openSettings() {
-    std::error_code ec;
-    stdfs::create_directories(autostartFolder(), ec);
+    (void)nookery::fs::createDirectories(autostartFolder());
     if (fileViewer_) fileViewer_->activateFileViewerSelecting({autostartFolder()});
 }
 

@@ -15,7 +15,8 @@ class FileViewer;
 
 // Launch at login through an XDG autostart entry, <configHome>/autostart/com.nookery.Nookery.desktop.
 // - enabled: our entry parses as a desktop entry, is neither Hidden nor X-GNOME-Autostart-enabled=false, and the
-//   first word of its Exec names an existing executable file;
+//   first word of its Exec (or the one word kEnvProgram is given) names an existing executable file, with no
+//   '%' in the first word;
 // - notRegistered: there is no entry, or it is switched off, or it names no executable;
 // - unsupported: the autostart folder cannot be written, or the program's own path is unknown.
 // Turning it off removes our entry, or, when a system-wide entry of the same name exists (in $XDG_CONFIG_DIRS),
@@ -43,7 +44,12 @@ public:
     // with '"', '`', '$' and '\' escaped by a backslash; '%' is doubled, as field codes require. The whole
     // value is then escaped once more by the desktop-entry string rules when written.
     static std::string quoteExecArgument(const std::string& argument);
-    // The Exec value split into arguments by the same rules (the inverse of quoting); none when malformed.
+    // The Exec value that starts `program`: its quoted path, or, when the path holds '%', the path handed to
+    // kEnvProgram, since launchers look the first word up before reading "%%" as '%' and would not find it.
+    static std::string execLine(const std::filesystem::path& program);
+    static constexpr const char* kEnvProgram = "/usr/bin/env";
+    // The Exec value split into arguments by the same rules (the inverse of quoting); none when malformed,
+    // which includes a '%' that is neither "%%" nor a field code.
     static std::optional<std::vector<std::string>> splitExec(const std::string& exec);
     // The keys of the [Desktop Entry] group, with the desktop-entry string escapes (\s \n \t \r \\) undone;
     // none when the text has no such group.

@@ -43,32 +43,39 @@ void SimUserNotificationCenter::setAuthorizationAnswer(const std::string& answer
     out << answer;
 }
 
-void SimUserNotificationCenter::add(NotificationRequest request, AddCompletion completion) {
-    std::optional<std::string> error;
-    {
-        std::lock_guard lock(mutex_);
-        if (auto text = fs::readFile(folder_ / "add-error")) {
-            error = *text;
-            while (!error->empty() && (error->back() == '\n' || error->back() == '\r')) error->pop_back();
-        } else {
-            nlohmann::json list = nlohmann::json::array();
-            if (auto bytes = fs::readFile(folder_ / "delivered.json")) {
-                auto parsed = nlohmann::json::parse(*bytes, nullptr, false);
-                if (parsed.is_array()) list = std::move(parsed);
-            }
-            list.push_back({{"identifier", request.identifier},
-                            {"title", request.content.title},
-                            {"body", request.content.body},
-                            {"sound", request.content.defaultSound}});
-            (void)fs::createDirectories(folder_);
-            (void)fs::writeFileAtomically(folder_ / "delivered.json", stateJSONText(list));
-        }
+std::optional<std::string> SimUserNotificationCenter::deliver(const NotificationRequest& request) {
+    std::lock_guard lock(mutex_);
+    if (auto text = fs::readFile(folder_ / "add-error")) {
+        std::string error = *text;
+        while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
+        return error;
     }
+    nlohmann::json list = nlohmann::json::array();
+    if (auto bytes = fs::readFile(folder_ / "delivered.json")) {
+        auto parsed = nlohmann::json::parse(*bytes, nullptr, false);
+        if (parsed.is_array()) list = std::move(parsed);
+    }
+    list.push_back({{"identifier", request.identifier},
+                    {"title", request.content.title},
+                    {"body", request.content.body},
+                    {"sound", request.content.defaultSound}});
+    (void)fs::createDirectories(folder_);
+    (void)fs::writeFileAtomically(folder_ / "delivered.json", stateJSONText(list));
+    return std::nullopt;
+}
+
+void SimUserNotificationCenter::add(NotificationRequest request, AddCompletion completion) {
+    std::optional<std::string> error = deliver(request);
     answerQueue_.post([error = std::move(error), completion = std::move(completion)] {
         if (!completion) return;
         if (error) completion(Error{0, *error});
         else completion(Result<void>::success());
     });
+}
+
+Result<void> SimUserNotificationCenter::addBeforeExit(NotificationRequest request, double) {
+    if (auto error = deliver(request)) return Error{0, *error};
+    return Result<void>::success();
 }
 
 void SimUserNotificationCenter::setAddError(std::optional<std::string> error) {

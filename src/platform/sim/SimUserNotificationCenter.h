@@ -25,6 +25,7 @@ public:
 
     void requestAuthorization(NotificationAuthorizationOptions options, AuthorizationCompletion completion) override;
     void add(NotificationRequest request, AddCompletion completion) override;
+    Result<void> addBeforeExit(NotificationRequest request, double timeoutSeconds) override;
 
     // Driving the simulation: "granted", "denied" or "error: <text>".
     void setAuthorizationAnswer(const std::string& answer);
@@ -34,6 +35,9 @@ public:
     std::vector<NotificationRequest> deliveredNotifications() const;
 
 private:
+    // Keeps the request with the delivered ones; the add error's text instead while one is set.
+    std::optional<std::string> deliver(const NotificationRequest& request);
+
     std::filesystem::path folder_;
     Queue& answerQueue_;
     mutable std::mutex mutex_;

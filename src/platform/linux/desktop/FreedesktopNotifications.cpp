@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace nookery {
 
 namespace {
@@ -120,7 +122,7 @@ void FreedesktopNotifications::add(NotificationRequest request, AddCompletion co
         Qt::QueuedConnection);
 }
 
-void FreedesktopNotifications::notify(NotificationRequest request, bool bodyIsMarkup, AddCompletion completion) {
+QDBusMessage FreedesktopNotifications::notifyCall(const NotificationRequest& request, bool bodyIsMarkup) const {
     const QString body = QString::fromStdString(request.content.body);
     QVariantMap hints;
     if (request.content.defaultSound) hints.insert(QStringLiteral("sound-name"), QString::fromLatin1(kSoundName));
@@ -135,11 +137,29 @@ void FreedesktopNotifications::notify(NotificationRequest request, bool bodyIsMa
          << QStringList()  // actions
          << hints
          << int(-1);  // expire_timeout: the server's own
-    whenAnswered(calls_.get(), bus_.asyncCall(call), [completion = std::move(completion)](const QDBusMessage& reply) {
-        if (!completion) return;
-        if (failed(reply)) completion(busError(reply));
-        else completion(Result<void>::success());
-    });
+    return call;
+}
+
+void FreedesktopNotifications::notify(NotificationRequest request, bool bodyIsMarkup, AddCompletion completion) {
+    whenAnswered(calls_.get(), bus_.asyncCall(notifyCall(request, bodyIsMarkup)),
+                 [completion = std::move(completion)](const QDBusMessage& reply) {
+                     if (!completion) return;
+                     if (failed(reply)) completion(busError(reply));
+                     else completion(Result<void>::success());
+                 });
+}
+
+Result<void> FreedesktopNotifications::addBeforeExit(NotificationRequest request, double timeoutSeconds) {
+    const int timeout = std::max(1, int(timeoutSeconds * 1000.0 / 2.0));
+    const QDBusMessage capabilities = bus_.call(
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                       QString::fromLatin1(kInterface), QStringLiteral("GetCapabilities")),
+        QDBus::Block, timeout);
+    const bool markup =
+        failed(capabilities) || capabilities.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
+    const QDBusMessage reply = bus_.call(notifyCall(request, markup), QDBus::Block, timeout);
+    if (failed(reply)) return busError(reply);
+    return Result<void>::success();
 }
 
 void useFreedesktopNotificationsWhenAvailable(Host& host, QDBusConnection sessionBus, const Logger& logger) {

@@ -34,12 +34,15 @@ public:
 
     void requestAuthorization(NotificationAuthorizationOptions options, AuthorizationCompletion completion) override;
     void add(NotificationRequest request, AddCompletion completion) override;
+    // The same calls, made while the caller waits.
+    Result<void> addBeforeExit(NotificationRequest request, double timeoutSeconds) override;
 
     // Whether the bus has the service now: the name has an owner, or the bus can start it. Waits for the bus.
     static bool isAvailable(QDBusConnection bus);
 
 private:
     void notify(NotificationRequest request, bool bodyIsMarkup, AddCompletion completion);
+    QDBusMessage notifyCall(const NotificationRequest& request, bool bodyIsMarkup) const;
 
     QDBusConnection bus_;
     // Owns the calls in flight; its thread is the one that answers.
