@@ -33,7 +33,7 @@ protected:
         std::string id;
         std::string name;
         std::string icon = "briefcase";
-        std::string extra;  // more JSON members, with a leading comma
+        std::string extra{};  // more JSON members, with a leading comma
     };
 
     SimulatedHost sim;

@@ -284,7 +284,9 @@ TEST(ParseJSON, ReadsEveryDocumentAsTheLibraryDoes) {
         const JSON expected = JSON::parse(text.begin(), text.end(), nullptr, false);
         const JSON parsed = parseJSON(text);
         EXPECT_EQ(parsed.is_discarded(), expected.is_discarded()) << text.substr(0, 80);
-        if (!expected.is_discarded()) EXPECT_TRUE(sameTree(parsed, expected)) << text.substr(0, 80);
+        if (!expected.is_discarded()) {
+            EXPECT_TRUE(sameTree(parsed, expected)) << text.substr(0, 80);
+        }
     }
 }
 

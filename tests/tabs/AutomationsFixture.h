@@ -89,7 +89,7 @@ protected:
         int n;
         std::string name;
         std::vector<std::string> rules;
-        std::string extra;  // more JSON members, with a leading comma
+        std::string extra{};  // more JSON members, with a leading comma
     };
 
     void load(const std::vector<Stored>& contexts) {

@@ -92,7 +92,7 @@ bool onboardingPages(const QDir& out) {
     setenv("XDG_DESKTOP_DIR", (root + "/Desktop").constData(), 1);
 
     GalleryHost sim(*paths::hostRoot());
-    PermissionChecker checker(sim.host, [] {}, PermissionChecker::RelaunchTarget{"/usr/bin/nookery", 1});
+    PermissionChecker checker(sim.host, [] {}, PermissionChecker::RelaunchTarget{"/usr/bin/nookery", 1, {}, nullptr});
     bool ok = true;
 
     for (bool granted : {false, true}) {

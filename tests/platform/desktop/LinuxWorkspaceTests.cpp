@@ -153,7 +153,7 @@ TEST_F(LinuxWorkspaceTest, OpensTheProgramTheEntryNamesWithItsOwnArgumentsAndNoS
 
     // What is not an installed entry's file is never launched.
     std::ofstream(home.root() / "elsewhere.desktop") << "[Desktop Entry]\nType=Application\nName=X\nExec=/bin/true\n";
-    for (const std::string path : {(home.root() / "elsewhere.desktop").string(), std::string("/Applications/Safari.app"),
+    for (const std::string& path : {(home.root() / "elsewhere.desktop").string(), std::string("/Applications/Safari.app"),
                                    std::string("--help")}) {
         const auto outcome = router.route("/usr/bin/open", {"-gj", path});
         ASSERT_TRUE(outcome && outcome->ok());
