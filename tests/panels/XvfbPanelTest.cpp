@@ -160,8 +160,15 @@ TEST_F(XvfbPanelTest, BothFadesSendTheirInBetweenOpacitiesToTheServer) {
             if (line.startsWith(QLatin1String(fade) + ' ')) values = line.mid(int(std::strlen(fade)) + 1).split(' ');
         int between = 0;
         for (const QString& value : values) between += value.toDouble() > 0.02 && value.toDouble() < 0.98;
-        // The fade lasts 0.18 s at 60 steps a second: about ten values; a few may fall between two samples.
-        EXPECT_GE(between, 4) << output.toStdString();
+        // The fade lasts 0.18 s at 60 steps a second: about ten values; a few may fall between two samples. Under
+        // the sanitizers the program runs several times slower and fewer steps are sampled, still more than the one
+        // a fade showed while its steps stayed in the connection's buffer.
+#ifdef __SANITIZE_ADDRESS__
+        constexpr int kLeastInBetween = 2;
+#else
+        constexpr int kLeastInBetween = 4;
+#endif
+        EXPECT_GE(between, kLeastInBetween) << output.toStdString();
     }
 }
 
