@@ -1,8 +1,9 @@
 # How the project keeps its build fast enough for a two-core CI machine:
-# - unity builds: each target's sources are compiled in batches, so the heavy headers (the standard library,
-#   Qt, GoogleTest, nlohmann/json) are parsed once per batch instead of once per file;
-# - a precompiled header per target for those same headers;
-# - mold as the linker where it is installed (about twenty programs link the same large static libraries).
+# - unity builds: each library's sources are compiled in batches, so the heavy headers (the standard library,
+#   Qt, nlohmann/json) are parsed once per batch instead of once per file;
+# - a precompiled header per library for those same headers;
+# - mold as the linker where it is installed (about twenty programs link the same large static libraries);
+# - test programs and the gallery compiled for building speed (see nookery_quick_compile).
 # NOOKERY_FAST_BUILD=OFF builds file by file with the default linker, which is what a single-file edit-compile
 # cycle may prefer, and which shows a missing #include that a batch or the precompiled header hides.
 
@@ -27,20 +28,27 @@ set(NOOKERY_PCH_STD
 set(NOOKERY_PCH_JSON <nlohmann/json.hpp>)
 set(NOOKERY_PCH_QTCORE <QtCore/QtCore> <QtGui/QtGui> <QtDBus/QtDBus>)
 set(NOOKERY_PCH_QT ${NOOKERY_PCH_QTCORE} <QtWidgets/QtWidgets>)
-set(NOOKERY_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
 
-# nookery_precompile(target HEADERS...): the listed header groups (STD, JSON, QTCORE, QT, TEST, QTEST) precompiled for target.
+# nookery_precompile(target HEADERS...): the listed header groups (STD, JSON, QTCORE, QT) precompiled for target.
 function(nookery_precompile target)
   if(NOT NOOKERY_FAST_BUILD)
     return()
   endif()
   set(headers)
   foreach(group IN LISTS ARGN)
-    if(group STREQUAL "QTEST")
-      list(APPEND headers <QtTest/QtTest>)
-    else()
-      list(APPEND headers ${NOOKERY_PCH_${group}})
-    endif()
+    list(APPEND headers ${NOOKERY_PCH_${group}})
   endforeach()
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
+
+# Test programs and the gallery: optimised at -O1 with line tables only (-g1), which builds them in about half
+# the time of -O2 with full debug information and still names every function and line in a failure's
+# backtrace. The program's own libraries keep the build type's flags; the tests run against those. No
+# precompiled header here: each test file is compiled alone, and a header of Qt Widgets, QtTest and GoogleTest
+# costs more to load than it saves in parsing (measured: 79 s against 45 s for one folder's tests).
+macro(nookery_quick_compile)
+  foreach(config RELWITHDEBINFO RELEASE)
+    string(REGEX REPLACE "(^| )-O[23s]( |$)" "\\1-O1\\2" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
+  endforeach()
+endmacro()
