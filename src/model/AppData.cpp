@@ -13,17 +13,17 @@ JSON toJSON(const AppData& data) {
 }
 
 template <>
-AppData fromJSON<AppData>(const JSON& value) {
+AppData fromJSON<AppData>(JSONRead value) {
     expectObject(value);
     AppData data;
-    data.contexts = decodeKey(value, "contexts", [](const JSON& v) { return decodeArray<ContextProfile>(v); });
+    data.contexts = decodeKey(value, "contexts", [](JSONRead v) { return decodeArray<ContextProfile>(v); });
     data.activeContextID = decodeKeyIfPresent(value, "activeContextID", decodeUUID);
     data.deviceName = decodeKeyIfPresent(value, "deviceName", decodeString);
     data.savedAt = decodeKeyIfPresent(value, "savedAt", decodeDate);
     return data;
 }
 
-AppData appDataFromLegacyContexts(const JSON& value) {
+AppData appDataFromLegacyContexts(JSONRead value) {
     AppData data;
     data.contexts = decodeArray<ContextProfile>(value);
     if (!data.contexts.empty()) data.activeContextID = data.contexts.front().id;
@@ -32,7 +32,7 @@ AppData appDataFromLegacyContexts(const JSON& value) {
 
 namespace {
 
-std::optional<DecodedAppData> decodeAppDataRoot(const JSON& root) {
+std::optional<DecodedAppData> decodeAppDataRoot(JSONRead root) {
     try {
         return DecodedAppData{fromJSON<AppData>(root), AppDataForm::object};
     } catch (const DecodingError&) {
@@ -47,10 +47,8 @@ std::optional<DecodedAppData> decodeAppDataRoot(const JSON& root) {
 }  // namespace
 
 std::optional<DecodedAppData> readAppData(std::string_view bytes) {
-    JSON root = parseJSON(bytes);
-    if (root.is_discarded()) return std::nullopt;
-    auto decoded = decodeAppDataRoot(root);
-    releaseJSON(std::move(root));
+    std::optional<DecodedAppData> decoded;
+    if (!readJSON(bytes, [&](JSONRead root) { decoded = decodeAppDataRoot(root); })) return std::nullopt;
     return decoded;
 }
 

@@ -30,7 +30,7 @@ NOOKERY_JSON_FORM(AppData)
 // The older form of the data file: a bare array of contexts. The record holds the array, the first context is
 // the active one (none for an empty array), and there is no device name or save time. Throws DecodingError
 // when the value is not an array of contexts.
-AppData appDataFromLegacyContexts(const JSON& value);
+AppData appDataFromLegacyContexts(JSONRead value);
 
 // How a file's bytes were read.
 enum class AppDataForm { object, legacyArray };

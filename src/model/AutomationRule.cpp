@@ -80,12 +80,12 @@ JSON toJSON(const AutomationRule& rule) {
 }
 
 template <>
-TimePredicate fromJSON<TimePredicate>(const JSON& value) {
+TimePredicate fromJSON<TimePredicate>(JSONRead value) {
     expectObject(value);
     TimePredicate predicate;
     predicate.id = decodeKey(value, "id", decodeUUID);
     predicate.time = decodeKey(value, "time", decodeString);
-    predicate.days = decodeKeyIfPresent(value, "days", [](const JSON& v) {
+    predicate.days = decodeKeyIfPresent(value, "days", [](JSONRead v) {
         auto numbers = decodeArray(v, decodeInt);
         return std::set<std::int64_t>(numbers.begin(), numbers.end());
     });
@@ -93,7 +93,7 @@ TimePredicate fromJSON<TimePredicate>(const JSON& value) {
 }
 
 template <>
-WiFiPredicate fromJSON<WiFiPredicate>(const JSON& value) {
+WiFiPredicate fromJSON<WiFiPredicate>(JSONRead value) {
     expectObject(value);
     WiFiPredicate predicate;
     predicate.id = decodeKey(value, "id", decodeUUID);
@@ -102,22 +102,22 @@ WiFiPredicate fromJSON<WiFiPredicate>(const JSON& value) {
 }
 
 template <>
-Predicate fromJSON<Predicate>(const JSON& value) {
+Predicate fromJSON<Predicate>(JSONRead value) {
     expectObject(value);
-    bool hasTime = value.contains("time");
-    bool hasWiFi = value.contains("wifi");
+    const bool hasTime = value.find("time").has_value();
+    const bool hasWiFi = value.find("wifi").has_value();
     if (hasTime == hasWiFi) throw DecodingError(Kind::typeMismatch, "Invalid number of keys found, expected one.");
     if (hasTime)
-        return decodeKey(value, "time", [](const JSON& v) { return decodeKey(v, "_0", fromJSON<TimePredicate>); });
-    return decodeKey(value, "wifi", [](const JSON& v) { return decodeKey(v, "_0", fromJSON<WiFiPredicate>); });
+        return decodeKey(value, "time", [](JSONRead v) { return decodeKey(v, "_0", fromJSON<TimePredicate>); });
+    return decodeKey(value, "wifi", [](JSONRead v) { return decodeKey(v, "_0", fromJSON<WiFiPredicate>); });
 }
 
 template <>
-AutomationRule fromJSON<AutomationRule>(const JSON& value) {
+AutomationRule fromJSON<AutomationRule>(JSONRead value) {
     expectObject(value);
     AutomationRule rule;
     rule.id = decodeKey(value, "id", decodeUUID);
-    rule.predicates = decodeKey(value, "predicates", [](const JSON& v) { return decodeArray<Predicate>(v); });
+    rule.predicates = decodeKey(value, "predicates", [](JSONRead v) { return decodeArray<Predicate>(v); });
     return rule;
 }
 

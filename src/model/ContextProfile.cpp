@@ -12,7 +12,7 @@ using Kind = DecodingError::Kind;
 // Reads a field that falls back to its default as a whole on any error (missing, null, wrong type, or an
 // error anywhere inside the value).
 template <class T, class F>
-T decodeOrDefault(const JSON& object, std::string_view key, F&& decode, T fallback = T{}) {
+T decodeOrDefault(JSONRead object, std::string_view key, F&& decode, T fallback = T{}) {
     try {
         return decodeKey(object, key, decode);
     } catch (const DecodingError&) {
@@ -85,14 +85,14 @@ namespace {
 
 // The byte-exact keep list, when "fileNameBytes" is readable and agrees with "fileNames" (its UTF-8 names are
 // those strings, in order). When another program has rewritten "fileNames" since, its list is the one that holds.
-std::optional<std::vector<std::string>> exactFileNames(const JSON& value, const std::vector<std::string>& texts) {
-    const auto found = value.find("fileNameBytes");
-    if (found == value.end() || !found->is_array()) return std::nullopt;
+std::optional<std::vector<std::string>> exactFileNames(JSONRead value, const std::vector<std::string>& texts) {
+    const std::optional<JSONRead> found = value.find("fileNameBytes");
+    if (!found || !found->isArray()) return std::nullopt;
     std::vector<std::string> names;
     std::vector<std::string> textNames;
-    for (const auto& item : *found) {
-        if (!item.is_string()) return std::nullopt;
-        auto bytes = base64Decode(item.get_ref<const std::string&>());
+    for (const JSONRead item : found->elements()) {
+        if (!item.isString()) return std::nullopt;
+        auto bytes = base64Decode(item.stringValue());
         if (!bytes) return std::nullopt;
         std::string name(bytes->begin(), bytes->end());
         if (isValidUTF8(name)) textNames.push_back(name);
@@ -105,16 +105,16 @@ std::optional<std::vector<std::string>> exactFileNames(const JSON& value, const 
 }  // namespace
 
 template <>
-DesktopRuleConfig fromJSON<DesktopRuleConfig>(const JSON& value) {
+DesktopRuleConfig fromJSON<DesktopRuleConfig>(JSONRead value) {
     expectObject(value);
     DesktopRuleConfig rules;
     try {
-        rules.fileNames = decodeKey(value, "fileNames", [](const JSON& v) { return decodeArray(v, decodeString); });
+        rules.fileNames = decodeKey(value, "fileNames", [](JSONRead v) { return decodeArray(v, decodeString); });
         if (auto exact = exactFileNames(value, rules.fileNames)) rules.fileNames = std::move(*exact);
     } catch (const DecodingError&) {
         // Older files list the items as file URLs.
         try {
-            auto urls = decodeKey(value, "files", [](const JSON& v) { return decodeArray(v, decodeURL); });
+            auto urls = decodeKey(value, "files", [](JSONRead v) { return decodeArray(v, decodeURL); });
             for (const auto& url : urls) rules.fileNames.push_back(url.lastPathComponent());
         } catch (const DecodingError&) {
             rules.fileNames.clear();
@@ -149,15 +149,15 @@ JSON toJSON(const DockConfig& dock) {
 }
 
 template <>
-DockConfig fromJSON<DockConfig>(const JSON& value) {
+DockConfig fromJSON<DockConfig>(JSONRead value) {
     expectObject(value);
     DockConfig dock;
     dock.pinnedApps = decodeKey(value, "pinnedApps", decodeData);
-    dock.position = decodeKey(value, "position", [](const JSON& v) {
+    dock.position = decodeKey(value, "position", [](JSONRead v) {
         auto position = dockPositionFromRawValue(decodeString(v));
         if (!position)
             throw DecodingError(Kind::dataCorrupted,
-                                "Cannot initialize DockPosition from invalid String value " + v.get<std::string>());
+                                "Cannot initialize DockPosition from invalid String value " + std::string(v.stringValue()));
         return *position;
     });
     dock.size = decodeKey(value, "size", decodeDouble);
@@ -186,7 +186,7 @@ JSON appIdentityJSON(const App& app) {
 }
 
 template <typename App>
-App decodeAppIdentity(const JSON& value) {
+App decodeAppIdentity(JSONRead value) {
     expectObject(value);
     App app;
     app.bundleID = decodeKey(value, "bundleID", decodeString);
@@ -204,7 +204,7 @@ JSON toJSON(const DisabledApp& app) {
 }
 
 template <>
-DisabledApp fromJSON<DisabledApp>(const JSON& value) {
+DisabledApp fromJSON<DisabledApp>(JSONRead value) {
     auto app = decodeAppIdentity<DisabledApp>(value);
     try {
         app.askBeforeQuit = decodeKey(value, "askBeforeQuit", decodeBool);
@@ -221,7 +221,7 @@ DisabledApp fromJSON<DisabledApp>(const JSON& value) {
 JSON toJSON(const LaunchApp& app) { return appIdentityJSON(app); }
 
 template <>
-LaunchApp fromJSON<LaunchApp>(const JSON& value) {
+LaunchApp fromJSON<LaunchApp>(JSONRead value) {
     return decodeAppIdentity<LaunchApp>(value);
 }
 
@@ -249,21 +249,21 @@ JSON toJSON(const ContextProfile& context) {
 }
 
 template <>
-ContextProfile fromJSON<ContextProfile>(const JSON& value) {
+ContextProfile fromJSON<ContextProfile>(JSONRead value) {
     expectObject(value);
     ContextProfile context;
     context.id = decodeKey(value, "id", decodeUUID);
     context.name = decodeKey(value, "name", decodeString);
     context.icon = decodeKey(value, "icon", decodeString);
 
-    context.wallpaperPaths = decodeOrDefault<std::map<std::string, URL>>(value, "wallpaperPaths", [](const JSON& v) {
+    context.wallpaperPaths = decodeOrDefault<std::map<std::string, URL>>(value, "wallpaperPaths", [](JSONRead v) {
         expectObject(v);
         std::map<std::string, URL> paths;
-        for (auto it = v.begin(); it != v.end(); ++it) {
+        for (const auto& [key, field] : v.fields()) {
             try {
-                paths.emplace(it.key(), decodeURL(it.value()));
+                paths.emplace_hint(paths.end(), std::string(key), decodeURL(field));
             } catch (const DecodingError& error) {
-                throw error.nested(it.key());
+                throw error.nested(std::string(key));
             }
         }
         return paths;
@@ -272,16 +272,16 @@ ContextProfile fromJSON<ContextProfile>(const JSON& value) {
         decodeOrDefault<DesktopRuleConfig>(value, "desktopFileRules", fromJSON<DesktopRuleConfig>);
     context.dockConfig = decodeOrDefault<DockConfig>(value, "dockConfig", fromJSON<DockConfig>);
     context.automationRules = decodeOrDefault<std::vector<AutomationRule>>(
-        value, "automationRules", [](const JSON& v) { return decodeArray<AutomationRule>(v); });
+        value, "automationRules", [](JSONRead v) { return decodeArray<AutomationRule>(v); });
 
     context.hotkeySlot = decodeKeyIfPresent(value, "hotkeySlot", decodeInt);
     context.lastActivatedAt = decodeKeyIfPresent(value, "lastActivatedAt", decodeDate);
 
     context.startAtLogin = decodeOrDefault<bool>(value, "startAtLogin", decodeBool, false);
     context.disabledApps = decodeOrDefault<std::vector<DisabledApp>>(
-        value, "disabledApps", [](const JSON& v) { return decodeArray<DisabledApp>(v); });
+        value, "disabledApps", [](JSONRead v) { return decodeArray<DisabledApp>(v); });
     context.launchApps = decodeOrDefault<std::vector<LaunchApp>>(
-        value, "launchApps", [](const JSON& v) { return decodeArray<LaunchApp>(v); });
+        value, "launchApps", [](JSONRead v) { return decodeArray<LaunchApp>(v); });
     return context;
 }
 

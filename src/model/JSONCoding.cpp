@@ -4,10 +4,13 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace nookery {
 
@@ -15,28 +18,26 @@ namespace {
 
 using Kind = DecodingError::Kind;
 
-std::string typeDescription(const JSON& value) {
+std::string typeDescription(JSONRead value) {
     switch (value.type()) {
-    case JSON::value_t::string: return "a string";
-    case JSON::value_t::boolean: return "bool";
-    case JSON::value_t::null: return "null";
-    case JSON::value_t::object: return "a dictionary";
-    case JSON::value_t::array: return "an array";
-    case JSON::value_t::number_integer:
-    case JSON::value_t::number_unsigned:
-    case JSON::value_t::number_float: return "number";
-    default: return value.type_name();
+    case JSONRead::Type::string: return "a string";
+    case JSONRead::Type::boolean: return "bool";
+    case JSONRead::Type::null: return "null";
+    case JSONRead::Type::object: return "a dictionary";
+    case JSONRead::Type::array: return "an array";
+    case JSONRead::Type::integer:
+    case JSONRead::Type::unsignedInteger:
+    case JSONRead::Type::floating: return "number";
+    default: return value.typeName();
     }
 }
 
-[[noreturn]] void throwTypeMismatch(const char* expected, const JSON& found) {
-    if (found.is_null())
+[[noreturn]] void throwTypeMismatch(const char* expected, JSONRead found) {
+    if (found.isNull())
         throw DecodingError(Kind::valueNotFound, std::string("Expected ") + expected + " value but found null instead.");
     throw DecodingError(Kind::typeMismatch,
                         std::string("Expected to decode ") + expected + " but found " + typeDescription(found) + " instead.");
 }
-
-std::string numberText(const JSON& value) { return value.dump(); }
 
 std::string pathText(const std::vector<std::string>& path) {
     std::string text;
@@ -54,65 +55,18 @@ std::string whatText(const std::string& description, const std::vector<std::stri
 
 constexpr char kBase64Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The value of each Base64 letter; 0xff for every other byte.
-constexpr std::array<std::uint8_t, 256> kBase64Values = [] {
-    std::array<std::uint8_t, 256> values{};
-    values.fill(0xff);
-    for (std::uint8_t i = 0; i < 64; ++i) values[static_cast<unsigned char>(kBase64Letters[i])] = i;
-    return values;
+// The bits each Base64 letter adds to its group of 24 at each of the four positions; a byte that is no letter
+// adds `kBase64Bad` instead.
+constexpr std::uint32_t kBase64Bad = 0x01000000;
+constexpr std::array<std::array<std::uint32_t, 256>, 4> kBase64Shifted = [] {
+    std::array<std::array<std::uint32_t, 256>, 4> tables{};
+    for (int position = 0; position < 4; ++position) {
+        tables[position].fill(kBase64Bad);
+        for (std::uint32_t i = 0; i < 64; ++i)
+            tables[position][static_cast<unsigned char>(kBase64Letters[i])] = i << (18 - 6 * position);
+    }
+    return tables;
 }();
-
-// Copies a value of the fast parser's document into the library's value. Keys go in with assignment, so the
-// last of repeated keys wins as in `JSON::parse`; a non-negative integer is unsigned there too. False when the
-// document holds a negative zero: the fast parser reads "-0" and "-0.0" alike, the library reads "-0" as the
-// integer 0, so such a (rare) document is left to the library. The document's nesting is bounded by the
-// parser's depth limit, so the recursion is too.
-bool copyParsed(simdjson::dom::element element, JSON& out) {
-    using Type = simdjson::dom::element_type;
-    switch (element.type()) {
-    case Type::OBJECT: {
-        out = JSON::object();
-        auto& object = out.get_ref<JSON::object_t&>();
-        for (auto field : simdjson::dom::object(element))
-            if (!copyParsed(field.value, object[std::string(field.key)])) return false;
-        return true;
-    }
-    case Type::ARRAY: {
-        out = JSON::array();
-        auto& array = out.get_ref<JSON::array_t&>();
-        const simdjson::dom::array elements(element);
-        array.reserve(elements.size());
-        for (auto child : elements)
-            if (!copyParsed(child, array.emplace_back())) return false;
-        return true;
-    }
-    case Type::STRING:
-        out = std::string(std::string_view(element));
-        return true;
-    case Type::INT64: {
-        const std::int64_t number = std::int64_t(element);
-        if (number >= 0) out = static_cast<std::uint64_t>(number);
-        else out = number;
-        return true;
-    }
-    case Type::UINT64:
-        out = std::uint64_t(element);
-        return true;
-    case Type::DOUBLE: {
-        const double number = double(element);
-        if (number == 0 && std::signbit(number)) return false;
-        out = number;
-        return true;
-    }
-    case Type::BOOL:
-        out = bool(element);
-        return true;
-    case Type::NULL_VALUE:
-        out = nullptr;
-        return true;
-    }
-    return false;
-}
 
 // Empties the containers beneath `value`, deepest first, down to `depthLeft` levels; what lies deeper is left to
 // the library's own teardown, which needs no stack.
@@ -234,23 +188,32 @@ std::string base64Encode(std::span<const std::uint8_t> bytes) {
 
 std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-    std::vector<std::uint8_t> out(text.size() / 4 * 3 - padding);
+    if (text.empty()) return std::vector<std::uint8_t>();
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    std::uint8_t* write = out.data();
     const std::size_t groups = text.size() / 4;
-    for (std::size_t g = 0; g < groups; ++g, in += 4) {
-        const bool last = g + 1 == groups;
-        std::uint32_t a = kBase64Values[in[0]], b = kBase64Values[in[1]];
-        std::uint32_t c = last && padding == 2 ? 0 : kBase64Values[in[2]];
-        std::uint32_t d = last && padding >= 1 ? 0 : kBase64Values[in[3]];
-        if ((a | b | c | d) & 0x80) return std::nullopt;  // a byte that is no letter (a "=" within, too)
-        const std::uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
-        *write++ = static_cast<std::uint8_t>(group >> 16);
-        if (!(last && padding == 2)) *write++ = static_cast<std::uint8_t>(group >> 8);
-        if (!(last && padding >= 1)) *write++ = static_cast<std::uint8_t>(group);
+    const std::size_t padding = in[text.size() - 1] != '=' ? 0 : in[text.size() - 2] == '=' ? 2 : 1;
+    std::vector<std::uint8_t> out(groups * 3 - padding);
+    std::uint8_t* write = out.data();
+    // Every group but the last holds four letters: their bits are gathered through one table per position, and
+    // any byte that is no letter (a "=" within too) leaves its mark in the bits above the 24 of the group.
+    std::uint32_t marks = 0;
+    for (std::size_t g = 0; g + 1 < groups; ++g, in += 4) {
+        const std::uint32_t group = kBase64Shifted[0][in[0]] | kBase64Shifted[1][in[1]] | kBase64Shifted[2][in[2]] |
+                                    kBase64Shifted[3][in[3]];
+        marks |= group;
+        write[0] = static_cast<std::uint8_t>(group >> 16);
+        write[1] = static_cast<std::uint8_t>(group >> 8);
+        write[2] = static_cast<std::uint8_t>(group);
+        write += 3;
     }
+    if (marks & kBase64Bad) return std::nullopt;
+    // The last group: one or two final pads stand for zero bits.
+    const std::uint32_t group = kBase64Shifted[0][in[0]] | kBase64Shifted[1][in[1]] |
+                                (padding == 2 ? 0 : kBase64Shifted[2][in[2]]) | (padding >= 1 ? 0 : kBase64Shifted[3][in[3]]);
+    if (group & kBase64Bad) return std::nullopt;
+    *write++ = static_cast<std::uint8_t>(group >> 16);
+    if (padding < 2) *write++ = static_cast<std::uint8_t>(group >> 8);
+    if (padding < 1) *write++ = static_cast<std::uint8_t>(group);
     return out;
 }
 
@@ -274,18 +237,233 @@ std::string writeJSON(const JSON& value, InvalidText invalidText) {
     return out;
 }
 
-JSON parseJSON(std::string_view text) {
-    // The fast parser takes a document only when it is JSON the library would take, with nesting it can follow
-    // and numbers it can hold; it refuses the rest (an integer beyond 64 bits, deeper nesting), and those few
-    // are read by the library itself, so that every document reads as it always has.
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
-        JSON value;
-        if (copyParsed(root, value)) return value;
-        releaseJSON(std::move(value));
+// --- The view ---------------------------------------------------------------------------------------------------
+
+static_assert(sizeof(simdjson::dom::element) <= 16 && alignof(simdjson::dom::element) <= 8 &&
+                  std::is_trivially_copyable_v<simdjson::dom::element>,
+              "the view holds the fast parser's element in its own storage");
+static_assert(sizeof(simdjson::dom::array::iterator) <= 16 && alignof(simdjson::dom::array::iterator) <= 8 &&
+                  std::is_trivially_copyable_v<simdjson::dom::array::iterator>,
+              "the element iterator holds the fast parser's iterator in its own storage");
+
+namespace {
+
+// Thrown by a view of the fast parser's document that meets a floating-point negative zero: some versions of
+// that parser read "-0" so too, where the library reads the integer 0, so the document is read again by the
+// library. Not a std::exception, so that no reader's handler takes it for a failure of its own.
+struct JSONReadNegativeZeroMet {};
+
+}  // namespace
+
+struct JSONRead::Access {
+    static simdjson::dom::element element(const JSONRead& view) {
+        simdjson::dom::element element;
+        std::memcpy(&element, view.element_, sizeof element);
+        return element;
     }
-    return JSON::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    static JSONRead view(simdjson::dom::element element) {
+        JSONRead view;
+        std::memcpy(view.element_, &element, sizeof element);
+        return view;
+    }
+    static simdjson::dom::array::iterator iterator(const ElementIterator& it) {
+        simdjson::dom::array::iterator iterator;
+        std::memcpy(&iterator, it.iterator_, sizeof iterator);
+        return iterator;
+    }
+    static ElementIterator elementIterator(simdjson::dom::array::iterator iterator) {
+        ElementIterator it;
+        std::memcpy(it.iterator_, &iterator, sizeof iterator);
+        return it;
+    }
+    static double doubleOf(simdjson::dom::element element) {
+        const double number = element.get_double().value_unsafe();
+        if (number == 0 && std::signbit(number)) throw JSONReadNegativeZeroMet{};
+        return number;
+    }
+};
+
+JSONRead::Type JSONRead::type() const {
+    if (json_) {
+        switch (json_->type()) {
+        case JSON::value_t::null: return Type::null;
+        case JSON::value_t::boolean: return Type::boolean;
+        case JSON::value_t::number_integer: return Type::integer;
+        case JSON::value_t::number_unsigned:
+            return json_->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                       ? Type::unsignedInteger
+                       : Type::integer;
+        case JSON::value_t::number_float: return Type::floating;
+        case JSON::value_t::string: return Type::string;
+        case JSON::value_t::array: return Type::array;
+        case JSON::value_t::object: return Type::object;
+        default: return Type::other;
+        }
+    }
+    const simdjson::dom::element element = Access::element(*this);
+    using ElementType = simdjson::dom::element_type;
+    switch (element.type()) {
+    case ElementType::NULL_VALUE: return Type::null;
+    case ElementType::BOOL: return Type::boolean;
+    case ElementType::INT64: return Type::integer;
+    case ElementType::UINT64: return Type::unsignedInteger;  // only above the signed range
+    case ElementType::DOUBLE: Access::doubleOf(element); return Type::floating;
+    case ElementType::STRING: return Type::string;
+    case ElementType::ARRAY: return Type::array;
+    case ElementType::OBJECT: return Type::object;
+    }
+    return Type::other;
+}
+
+bool JSONRead::isNumber() const {
+    const Type t = type();
+    return t == Type::integer || t == Type::unsignedInteger || t == Type::floating;
+}
+
+const char* JSONRead::typeName() const {
+    if (json_) return json_->type_name();
+    switch (type()) {
+    case Type::null: return "null";
+    case Type::boolean: return "boolean";
+    case Type::integer:
+    case Type::unsignedInteger:
+    case Type::floating: return "number";
+    case Type::string: return "string";
+    case Type::array: return "array";
+    case Type::object: return "object";
+    case Type::other: break;
+    }
+    return "discarded";
+}
+
+bool JSONRead::boolValue() const {
+    if (json_) return json_->get<bool>();
+    return Access::element(*this).get_bool().value_unsafe();
+}
+
+std::string_view JSONRead::stringValue() const {
+    if (json_) return json_->get_ref<const std::string&>();
+    return Access::element(*this).get_string().value_unsafe();
+}
+
+std::int64_t JSONRead::integerValue() const {
+    if (json_) return json_->get<std::int64_t>();
+    return Access::element(*this).get_int64().value_unsafe();
+}
+
+std::uint64_t JSONRead::unsignedValue() const {
+    if (json_) return json_->get<std::uint64_t>();
+    return Access::element(*this).get_uint64().value_unsafe();
+}
+
+double JSONRead::doubleValue() const {
+    if (json_) return json_->get<double>();
+    return Access::doubleOf(Access::element(*this));
+}
+
+std::string JSONRead::numberText() const {
+    if (json_) return json_->dump();
+    switch (type()) {
+    case Type::integer: return JSON(integerValue()).dump();
+    case Type::unsignedInteger: return JSON(unsignedValue()).dump();
+    default: return JSON(doubleValue()).dump();
+    }
+}
+
+std::optional<JSONRead> JSONRead::find(std::string_view key) const {
+    if (json_) {
+        const auto it = json_->find(key);
+        if (it == json_->end()) return std::nullopt;
+        return JSONRead(*it);
+    }
+    // Objects are small: every field is looked at, and the last with the key is the one that counts.
+    const simdjson::dom::object object = Access::element(*this).get_object().value_unsafe();
+    std::optional<JSONRead> found;
+    for (auto it = object.begin(), end = object.end(); it != end; ++it)
+        if (it.key_equals(key)) found = Access::view(it.value());
+    return found;
+}
+
+std::vector<std::pair<std::string_view, JSONRead>> JSONRead::fields() const {
+    std::vector<std::pair<std::string_view, JSONRead>> fields;
+    if (json_) {
+        fields.reserve(json_->size());
+        for (auto it = json_->begin(); it != json_->end(); ++it) fields.emplace_back(it.key(), JSONRead(it.value()));
+        return fields;
+    }
+    const simdjson::dom::object object = Access::element(*this).get_object().value_unsafe();
+    for (auto field : object) fields.emplace_back(field.key, Access::view(field.value));
+    // In key order, each key once: of repeated keys (next to each other once sorted, in the document's order)
+    // the last stays.
+    std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto kept = fields.begin();
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        if (std::next(it) != fields.end() && std::next(it)->first == it->first) continue;
+        *kept++ = *it;
+    }
+    fields.erase(kept, fields.end());
+    return fields;
+}
+
+JSONRead::Elements JSONRead::elements() const {
+    Elements elements;
+    if (json_) {
+        elements.begin_.array_ = elements.end_.array_ = json_;
+        elements.end_.index_ = json_->size();
+        return elements;
+    }
+    const simdjson::dom::array array = Access::element(*this).get_array().value_unsafe();
+    elements.begin_ = Access::elementIterator(array.begin());
+    elements.end_ = Access::elementIterator(array.end());
+    return elements;
+}
+
+std::size_t JSONRead::size() const {
+    if (json_) return json_->size();
+    return Access::element(*this).get_array().value_unsafe().size();
+}
+
+JSONRead JSONRead::ElementIterator::operator*() const {
+    if (array_) return JSONRead((*array_)[index_]);
+    return Access::view(*Access::iterator(*this));
+}
+
+JSONRead::ElementIterator& JSONRead::ElementIterator::operator++() {
+    if (array_) {
+        ++index_;
+    } else {
+        auto iterator = Access::iterator(*this);
+        ++iterator;
+        std::memcpy(iterator_, &iterator, sizeof iterator);
+    }
+    return *this;
+}
+
+bool JSONRead::ElementIterator::operator==(const ElementIterator& other) const {
+    if (array_) return array_ == other.array_ && index_ == other.index_;
+    return !other.array_ && Access::iterator(*this) == Access::iterator(other);
+}
+
+bool readJSON(std::string_view text, const std::function<void(JSONRead)>& read) {
+    {
+        // The fast parser takes a document only when it is JSON the library would take, with nesting it can
+        // follow and numbers it can hold; it refuses the rest, and those few are read by the library itself.
+        // Its memory (several times the text) is freed as soon as the value has been read.
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+            try {
+                read(JSONRead::Access::view(root));
+                return true;
+            } catch (const JSONReadNegativeZeroMet&) {
+            }
+        }
+    }
+    JSON value = JSON::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) return false;
+    read(JSONRead(value));
+    releaseJSON(std::move(value));
+    return true;
 }
 
 void releaseJSON(JSON&& value) {
@@ -293,54 +471,60 @@ void releaseJSON(JSON&& value) {
     releaseChildren(owned, 256);
 }
 
-void expectObject(const JSON& value) {
-    if (!value.is_object()) throwTypeMismatch("a dictionary", value);
+// --- Reading ---------------------------------------------------------------------------------------------------
+
+void expectObject(JSONRead value) {
+    if (!value.isObject()) throwTypeMismatch("a dictionary", value);
 }
 
-const JSON& requiredValue(const JSON& object, std::string_view key) {
+JSONRead requiredValue(JSONRead object, std::string_view key) {
     expectObject(object);
-    auto it = object.find(key);
-    if (it == object.end())
-        throw DecodingError(Kind::keyNotFound, "No value associated with key \"" + std::string(key) + "\".");
-    if (it->is_null())
+    const std::optional<JSONRead> value = object.find(key);
+    if (!value) throw DecodingError(Kind::keyNotFound, "No value associated with key \"" + std::string(key) + "\".");
+    if (value->isNull())
         throw DecodingError(Kind::valueNotFound, "Expected a value for key \"" + std::string(key) + "\" but found null instead.",
                             {std::string(key)});
-    return *it;
+    return *value;
 }
 
-const JSON* optionalValue(const JSON& object, std::string_view key) {
+std::optional<JSONRead> optionalValue(JSONRead object, std::string_view key) {
     expectObject(object);
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    return &*it;
+    std::optional<JSONRead> value = object.find(key);
+    if (value && value->isNull()) return std::nullopt;
+    return value;
 }
 
-bool decodeBool(const JSON& value) {
-    if (!value.is_boolean()) throwTypeMismatch("Bool", value);
-    return value.get<bool>();
+void throwNotAnArray(JSONRead value) {
+    throw DecodingError(Kind::typeMismatch,
+                        std::string("Expected to decode an array but found ") + value.typeName() + " instead.");
 }
 
-std::string decodeString(const JSON& value) {
-    if (!value.is_string()) throwTypeMismatch("String", value);
-    return value.get<std::string>();
+bool decodeBool(JSONRead value) {
+    if (!value.isBool()) throwTypeMismatch("Bool", value);
+    return value.boolValue();
 }
 
-std::int64_t decodeInt(const JSON& value) {
+std::string decodeString(JSONRead value) {
+    if (!value.isString()) throwTypeMismatch("String", value);
+    return std::string(value.stringValue());
+}
+
+std::int64_t decodeInt(JSONRead value) {
     switch (value.type()) {
-    case JSON::value_t::number_integer:
-        return value.get<std::int64_t>();
-    case JSON::value_t::number_unsigned: {
-        auto number = value.get<std::uint64_t>();
+    case JSONRead::Type::integer:
+        return value.integerValue();
+    case JSONRead::Type::unsignedInteger: {
+        const std::uint64_t number = value.unsignedValue();
         if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            throw DecodingError(Kind::dataCorrupted, "Number " + numberText(value) + " does not fit in Int.");
+            throw DecodingError(Kind::dataCorrupted, "Number " + value.numberText() + " does not fit in Int.");
         return static_cast<std::int64_t>(number);
     }
-    case JSON::value_t::number_float: {
+    case JSONRead::Type::floating: {
         // A number written with a fraction or an exponent is taken when it is exactly an integer.
-        double number = value.get<double>();
+        const double number = value.doubleValue();
         if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0 ||
             number >= 9223372036854775808.0)
-            throw DecodingError(Kind::dataCorrupted, "Number " + numberText(value) + " is not representable as Int.");
+            throw DecodingError(Kind::dataCorrupted, "Number " + value.numberText() + " is not representable as Int.");
         return static_cast<std::int64_t>(number);
     }
     default:
@@ -348,24 +532,24 @@ std::int64_t decodeInt(const JSON& value) {
     }
 }
 
-double decodeDouble(const JSON& value) {
-    if (!value.is_number()) throwTypeMismatch("Double", value);
-    double number = value.get<double>();
+double decodeDouble(JSONRead value) {
+    if (!value.isNumber()) throwTypeMismatch("Double", value);
+    const double number = value.doubleValue();
     if (!std::isfinite(number))
-        throw DecodingError(Kind::dataCorrupted, "Number " + numberText(value) + " is not representable.");
+        throw DecodingError(Kind::dataCorrupted, "Number " + value.numberText() + " is not representable.");
     return number;
 }
 
-float decodeFloat32(const JSON& value) {
-    if (!value.is_number()) throwTypeMismatch("Float", value);
-    double number = value.get<double>();
+float decodeFloat32(JSONRead value) {
+    if (!value.isNumber()) throwTypeMismatch("Float", value);
+    const double number = value.doubleValue();
     if (!std::isfinite(number))
-        throw DecodingError(Kind::dataCorrupted, "Number " + numberText(value) + " is not representable.");
+        throw DecodingError(Kind::dataCorrupted, "Number " + value.numberText() + " is not representable.");
     // Values up to half a unit beyond the largest single value still round to it ("3.4028235e+38" is the
     // shortest text of that value); from there on they would round to infinity.
     constexpr double kSingleOverflow = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
     if (std::fabs(number) >= kSingleOverflow)
-        throw DecodingError(Kind::dataCorrupted, "Number " + numberText(value) + " does not fit in Float.");
+        throw DecodingError(Kind::dataCorrupted, "Number " + value.numberText() + " does not fit in Float.");
     // Rounding the 64-bit value again to 32 bits can miss the single value nearest to the written text
     // ("7.038531e-26" is the shortest text of a single value, yet its nearest double rounds to the single
     // value next to it). The double's shortest text is the text that was written, so reading that text
@@ -378,28 +562,28 @@ float decodeFloat32(const JSON& value) {
     return static_cast<float>(number);  // beneath the single range: zero or a subnormal
 }
 
-UUID decodeUUID(const JSON& value) {
-    if (!value.is_string()) throwTypeMismatch("UUID", value);
-    auto id = UUID::fromString(value.get_ref<const std::string&>());
+UUID decodeUUID(JSONRead value) {
+    if (!value.isString()) throwTypeMismatch("UUID", value);
+    auto id = UUID::fromString(value.stringValue());
     if (!id) throw DecodingError(Kind::dataCorrupted, "Attempted to decode UUID from invalid UUID string.");
     return *id;
 }
 
-Date decodeDate(const JSON& value) {
-    if (!value.is_number()) throwTypeMismatch("Date", value);
+Date decodeDate(JSONRead value) {
+    if (!value.isNumber()) throwTypeMismatch("Date", value);
     return Date::fromReferenceDate(decodeDouble(value));
 }
 
-URL decodeURL(const JSON& value) {
-    if (!value.is_string()) throwTypeMismatch("URL", value);
-    auto url = URL::fromString(value.get_ref<const std::string&>());
+URL decodeURL(JSONRead value) {
+    if (!value.isString()) throwTypeMismatch("URL", value);
+    auto url = URL::fromString(value.stringValue());
     if (!url) throw DecodingError(Kind::dataCorrupted, "Invalid URL string.");
     return *url;
 }
 
-std::vector<std::uint8_t> decodeData(const JSON& value) {
-    if (!value.is_string()) throwTypeMismatch("Data", value);
-    auto bytes = base64Decode(value.get_ref<const std::string&>());
+std::vector<std::uint8_t> decodeData(JSONRead value) {
+    if (!value.isString()) throwTypeMismatch("Data", value);
+    auto bytes = base64Decode(value.stringValue());
     if (!bytes) throw DecodingError(Kind::dataCorrupted, "Encountered Data is not valid Base64.");
     return std::move(*bytes);
 }

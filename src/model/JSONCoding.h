@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -91,53 +92,135 @@ std::string writeJSON(const JSON& value, InvalidText invalidText = InvalidText::
 
 // --- Reading ---------------------------------------------------------------------------------------------------
 
-// Parses JSON text into a value exactly as `JSON::parse` would (the same documents accepted, the same numbers
-// as integers, unsigned integers or floating-point numbers, the last of repeated keys), at several times its
-// speed: a data file of many contexts is read at every start. A discarded value when the text is not JSON.
-JSON parseJSON(std::string_view text);
+// A read-only view of one JSON value: either a value of the library's own form or a value of a document that
+// `readJSON` parsed with the fast parser (which the readers never see directly). Both read alike: an integer is
+// `integer` when it fits 64 signed bits and `unsignedInteger` above that, a number written with a fraction or an
+// exponent is `floating`, an object's key names the last of repeated keys, and an object's fields come each key
+// once, in key order. Cheap to copy; valid while the value it views is.
+class JSONRead {
+public:
+    // `other`: a value of the library's form that no JSON text gives (binary, or the mark of a failed parse).
+    enum class Type : std::uint8_t { null, boolean, integer, unsignedInteger, floating, string, array, object, other };
+
+    // Implicit: a reader takes a value of the library's form wherever it takes a view.
+    JSONRead(const JSON& value) noexcept : json_(&value) {}
+
+    Type type() const;
+    bool isNull() const { return type() == Type::null; }
+    bool isBool() const { return type() == Type::boolean; }
+    bool isNumber() const;
+    bool isString() const { return type() == Type::string; }
+    bool isArray() const { return type() == Type::array; }
+    bool isObject() const { return type() == Type::object; }
+    // The library's name of the type: "null", "boolean", "number", "string", "array" or "object".
+    const char* typeName() const;
+    // Whether this views a value of the library's form rather than one of the fast parser's document.
+    bool isLibraryValue() const { return json_ != nullptr; }
+
+    // Each of these needs a value of its type.
+    bool boolValue() const;
+    std::string_view stringValue() const;
+    std::int64_t integerValue() const;      // Type::integer
+    std::uint64_t unsignedValue() const;    // Type::integer when not negative, Type::unsignedInteger
+    double doubleValue() const;             // any number, converted as the library converts it
+    // The number's text as the library writes it (for error messages).
+    std::string numberText() const;
+
+    // Objects only. The value of a key, the last of repeated keys; none when the key is missing.
+    std::optional<JSONRead> find(std::string_view key) const;
+    // Objects only. Every key once with its (last) value, in key order.
+    std::vector<std::pair<std::string_view, JSONRead>> fields() const;
+
+    // Arrays only: the elements in order, and how many there are.
+    class ElementIterator;
+    class Elements;
+    Elements elements() const;
+    std::size_t size() const;
+
+private:
+    struct Access;  // the fast parser's side, in the source file
+    friend bool readJSON(std::string_view text, const std::function<void(JSONRead)>& read);
+    JSONRead() = default;
+
+    const JSON* json_ = nullptr;                  // the library's value, or null for the fast parser's element
+    alignas(8) unsigned char element_[16] = {};   // the fast parser's element (its document and tape position)
+};
+
+class JSONRead::ElementIterator {
+public:
+    JSONRead operator*() const;
+    ElementIterator& operator++();
+    bool operator==(const ElementIterator& other) const;
+
+private:
+    friend class JSONRead;
+    friend struct JSONRead::Access;
+    const JSON* array_ = nullptr;                 // the library's array, or null for the fast parser's
+    std::size_t index_ = 0;                       // the position in the library's array
+    alignas(8) unsigned char iterator_[16] = {};  // the fast parser's iterator
+};
+
+class JSONRead::Elements {
+public:
+    ElementIterator begin() const { return begin_; }
+    ElementIterator end() const { return end_; }
+
+private:
+    friend class JSONRead;
+    ElementIterator begin_, end_;
+};
+
+// Parses JSON text and calls `read` with its root value; false, without calling it, when the text is not JSON.
+// The documents taken and the values read are those of `JSON::parse`. The text is read with the fast parser
+// when it can follow it (the few it refuses, such as integers beyond 64 bits or very deep nesting, are read by
+// the library), and the parsed document is freed on return. `read` may be called twice: when it meets a
+// floating-point negative zero, which some versions of the fast parser also give for "-0" (the library's
+// integer 0), the call is abandoned and `read` begins again on the library's value, so it must not keep
+// anything from a first call.
+bool readJSON(std::string_view text, const std::function<void(JSONRead)>& read);
 
 // Frees a parsed value. Dropping a large value directly goes through the library's general teardown, which
 // costs more than reading the value did; this frees it from the leaves up.
 void releaseJSON(JSON&& value);
 
 // The value must be an object (typeMismatch otherwise).
-void expectObject(const JSON& value);
+void expectObject(JSONRead value);
 
 // The value of a required key: keyNotFound when missing, valueNotFound when null.
-const JSON& requiredValue(const JSON& object, std::string_view key);
-// The value of an optional key, or nullptr when it is missing or null.
-const JSON* optionalValue(const JSON& object, std::string_view key);
+JSONRead requiredValue(JSONRead object, std::string_view key);
+// The value of an optional key, or none when it is missing or null.
+std::optional<JSONRead> optionalValue(JSONRead object, std::string_view key);
 
-bool decodeBool(const JSON& value);
-std::string decodeString(const JSON& value);
-std::int64_t decodeInt(const JSON& value);
-double decodeDouble(const JSON& value);
+bool decodeBool(JSONRead value);
+std::string decodeString(JSONRead value);
+std::int64_t decodeInt(JSONRead value);
+double decodeDouble(JSONRead value);
 // A number held at single precision; one beyond the 32-bit range fails.
-float decodeFloat32(const JSON& value);
-UUID decodeUUID(const JSON& value);
+float decodeFloat32(JSONRead value);
+UUID decodeUUID(JSONRead value);
 // Seconds since 2001-01-01 00:00:00 UTC.
-Date decodeDate(const JSON& value);
+Date decodeDate(JSONRead value);
 // Text accepted by `URL::fromString`.
-URL decodeURL(const JSON& value);
+URL decodeURL(JSONRead value);
 // Base64 text.
-std::vector<std::uint8_t> decodeData(const JSON& value);
+std::vector<std::uint8_t> decodeData(JSONRead value);
 
 // Reads a record of type T; each record header declares its specialization with NOOKERY_JSON_FORM.
 template <class T>
-T fromJSON(const JSON& value);
+T fromJSON(JSONRead value);
 
 // Declares the JSON form of a record type: its writer `toJSON`, its reader (the `fromJSON` specialization),
 // and the `to_json` hook through which nlohmann writes the record as part of a larger value.
 #define NOOKERY_JSON_FORM(Type)         \
     JSON toJSON(const Type& value);     \
     template <>                         \
-    Type fromJSON<Type>(const JSON& value); \
+    Type fromJSON<Type>(JSONRead value); \
     inline void to_json(JSON& json, const Type& value) { json = toJSON(value); }
 
 // Reads the value of a required key with `decode`, putting the key in front of the error's coding path.
 template <class F>
-auto decodeKey(const JSON& object, std::string_view key, F&& decode) -> decltype(decode(object)) {
-    const JSON& value = requiredValue(object, key);
+auto decodeKey(JSONRead object, std::string_view key, F&& decode) -> decltype(decode(object)) {
+    const JSONRead value = requiredValue(object, key);
     try {
         return decode(value);
     } catch (const DecodingError& error) {
@@ -147,9 +230,9 @@ auto decodeKey(const JSON& object, std::string_view key, F&& decode) -> decltype
 
 // Reads the value of an optional key: missing or null gives no value; any other failure is thrown.
 template <class F>
-auto decodeKeyIfPresent(const JSON& object, std::string_view key, F&& decode)
+auto decodeKeyIfPresent(JSONRead object, std::string_view key, F&& decode)
     -> std::optional<decltype(decode(object))> {
-    const JSON* value = optionalValue(object, key);
+    const std::optional<JSONRead> value = optionalValue(object, key);
     if (!value) return std::nullopt;
     try {
         return decode(*value);
@@ -158,27 +241,28 @@ auto decodeKeyIfPresent(const JSON& object, std::string_view key, F&& decode)
     }
 }
 
+// Throws the typeMismatch of a value that is not an array.
+[[noreturn]] void throwNotAnArray(JSONRead value);
+
 // Reads an array whose elements are all read with `decode`; one failing element fails the whole array.
 template <class F>
-auto decodeArray(const JSON& value, F&& decode) -> std::vector<decltype(decode(value))> {
-    if (!value.is_array())
-        throw DecodingError(DecodingError::Kind::typeMismatch,
-                            std::string("Expected to decode an array but found ") + value.type_name() + " instead.");
+auto decodeArray(JSONRead value, F&& decode) -> std::vector<decltype(decode(value))> {
+    if (!value.isArray()) throwNotAnArray(value);
     std::vector<decltype(decode(value))> out;
     out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
+    for (const JSONRead element : value.elements()) {
         try {
-            out.push_back(decode(value[i]));
+            out.push_back(decode(element));
         } catch (const DecodingError& error) {
-            throw error.nested(std::to_string(i));
+            throw error.nested(std::to_string(out.size()));
         }
     }
     return out;
 }
 
 template <class T>
-std::vector<T> decodeArray(const JSON& value) {
-    return decodeArray(value, [](const JSON& element) { return fromJSON<T>(element); });
+std::vector<T> decodeArray(JSONRead value) {
+    return decodeArray(value, [](JSONRead element) { return fromJSON<T>(element); });
 }
 
 // --- Writing ---------------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -122,6 +123,109 @@ TEST(AppDataEncoding, WritesOptionalKeysOnlyWhenSetAndReadsBackEqual) {
     ASSERT_EQ(decoded->data.contexts.size(), 1u);
     expectSameContext(decoded->data.contexts[0], data.contexts[0]);
     EXPECT_EQ(JSON::parse(encodeAppData(data))["activeContextID"], data.activeContextID->uuidString());
+}
+
+// A record's outcome as text: the record written again, or the error's kind, text and coding path.
+std::string recordOutcome(JSONRead root) {
+    try {
+        return encodeAppData(fromJSON<AppData>(root));
+    } catch (const DecodingError& error) {
+        std::string path;
+        for (const auto& component : error.codingPath()) path += "/" + component;
+        return "error " + std::to_string(static_cast<int>(error.kind())) + " " + error.what() + " at " + path;
+    }
+}
+
+std::string contextWith(const std::string& keys) {
+    return R"({"id":"11111111-1111-1111-1111-111111111111","name":"A","icon":"person")" + keys + "}";
+}
+
+std::string fileText(const std::string& name) {
+    std::ifstream in(std::string(NOOKERY_FIXTURES_DIR) + "/data-file/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Records are read straight from the fast parser's document; the library's value of the same text must give
+// the same record, or the same error.
+TEST(AppDataBothSides, ReadTheSameRecordOrTheSameError) {
+    AppData full;
+    {
+        ContextProfile c = ContextProfile::make("Work \"desk\" ✓", "briefcase");
+        c.wallpaperPaths["Built-in"] = URL::fileURL("/Users/me/Pictures/a b.heic");
+        c.wallpaperPaths["DELL"] = URL::fileURL("/Users/me/Pictures/Wide.jpg");
+        c.desktopFileRules.fileNames = {"Report.pdf", std::string("bad \xFF name"), "Notes.txt"};
+        c.dockConfig.pinnedApps = {0, 1, 2, 250, 251, 252, 253};
+        c.dockConfig.autohideDelay = 0.15f;
+        c.automationRules = {AutomationRule{UUID::random(), {TimePredicate{UUID::random(), "09:00", std::set<std::int64_t>{2, 3}},
+                                                             WiFiPredicate{UUID::random(), "Home"}}}};
+        c.hotkeySlot = 3;
+        c.lastActivatedAt = Date::fromReferenceDate(780000000.25);
+        c.disabledApps = {DisabledApp{"com.example.Music", "/Applications/Music.app", "Music", false}};
+        c.launchApps = {LaunchApp{"com.example.Mail", "/Applications/Mail.app", "Mail"}};
+        full.contexts = {c, ContextProfile::make("Home", "house")};
+        full.activeContextID = c.id;
+        full.deviceName = "Studio";
+        full.savedAt = Date::fromReferenceDate(787000000.5);
+    }
+    const std::string context = contextWith("");
+    const std::string cases[] = {
+        encodeAppData(full, InvalidText::replace),
+        fileText("object.json"), fileText("bare-array.json"), fileText("legacy-DenHopperData.json"),
+        // repeated keys: the last counts, and a value it replaces is never read
+        R"({"contexts":[],"contexts":[)" + context + "]}",
+        R"({"contexts":[)" + context + R"(],"contexts":5})",
+        R"({"contexts":[)" + contextWith(R"(,"name":"B","icon":"x","icon":"y")") + "]}",
+        R"({"contexts":[)" + contextWith(R"(,"wallpaperPaths":{"b":"file:///b","a":"not a url","a":"file:///a"})") + "]}",
+        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":"x","hotkeySlot":4)") + "]}",
+        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":4,"hotkeySlot":"x")") + "]}",
+        // wrong types, nulls and missing keys, at every depth
+        R"({"contexts":[{"id":5,"name":"A","icon":"x"}]})",
+        R"({"contexts":[)" + context + R"(,{"id":"11111111-1111-1111-1111-111111111111","name":["A"],"icon":"x"}]})",
+        R"({"contexts":null})", R"({"contexts":{}})", "{}", "[]", R"("text")", "3", "null",
+        R"({"contexts":[{"id":"11111111-1111-1111-1111-111111111111","icon":"x"}]})",
+        R"({"contexts":[)" + context + R"(],"deviceName":null,"activeContextID":null,"savedAt":null})",
+        R"({"contexts":[)" + context + R"(],"deviceName":true})",
+        R"({"contexts":[)" + contextWith(R"(,"dockConfig":{"size":"big"},"startAtLogin":1,"disabledApps":[5])") + "]}",
+        R"({"contexts":[)" + contextWith(R"(,"automationRules":[{"id":"11111111-1111-1111-1111-111111111111","predicates":[{"time":{},"wifi":{}}]}])") + "]}",
+        // numbers: negative zeros, the edges of 64 bits and beyond
+        R"({"contexts":[],"savedAt":-0})", R"({"contexts":[],"savedAt":-0.0})",
+        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":-0)") + "]}",
+        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":-0.0,"lastActivatedAt":-0)") + "]}",
+        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":9223372036854775808)") + "]}",
+        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":2.5)") + "]}",
+        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":1e300)") + "]}",
+        R"({"contexts":[],"savedAt":18446744073709551616})",
+        R"({"contexts":[],"savedAt":1e400})",
+        // text that does not read: bad UUIDs, bad Base64, bad URLs
+        R"({"contexts":[{"id":"not-a-uuid","name":"A","icon":"x"}]})",
+        R"({"contexts":[],"activeContextID":"11111111-1111-1111-1111-11111111111"})",
+        R"({"contexts":[)" + contextWith(R"(,"desktopFileRules":{"fileNames":["a","b"],"fileNameBytes":["YQ==","Yg="]})") + "]}",
+        R"({"contexts":[)" + contextWith(R"(,"desktopFileRules":{"fileNames":["a"],"fileNameBytes":["YQ==","/w=="]})") + "]}",
+        R"({"contexts":[)" + contextWith(R"(,"desktopFileRules":{"fileNames":[1],"files":["file:///d/x%20y.txt","file:///e/"]})") + "]}",
+        // nesting deeper than the fast parser follows
+        R"({"contexts":[],"deep":)" + std::string(1500, '[') + std::string(1500, ']') + "}",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.substr(0, 160));
+        const JSON library = JSON::parse(text, nullptr, /*allow_exceptions=*/false);
+        std::string viewed = "not JSON";
+        const bool read = readJSON(text, [&](JSONRead root) { viewed = recordOutcome(root); });
+        EXPECT_EQ(read, !library.is_discarded());
+        EXPECT_EQ(viewed, library.is_discarded() ? "not JSON" : recordOutcome(library));
+    }
+}
+
+TEST(AppDataBothSides, TellNegativeZeroFromTheIntegerZero) {
+    for (const auto& [text, negative] : {std::pair{R"({"contexts":[],"savedAt":-0})", false},
+                                         std::pair{R"({"contexts":[],"savedAt":-0.0})", true},
+                                         std::pair{R"({"contexts":[],"savedAt":-0.0e0})", true},
+                                         std::pair{R"({"contexts":[],"savedAt":0})", false}}) {
+        auto decoded = readAppData(text);
+        ASSERT_TRUE(decoded && decoded->data.savedAt) << text;
+        const double seconds = decoded->data.savedAt->timeIntervalSinceReferenceDate();
+        EXPECT_EQ(seconds, 0.0) << text;
+        EXPECT_EQ(std::signbit(seconds), negative) << text;
+    }
 }
 
 }  // namespace

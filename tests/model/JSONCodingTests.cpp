@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -222,8 +224,8 @@ TEST(URLForm, FileURLsOfPathsAndTheirComponents) {
 TEST(DecodingErrorPath, NamesTheKeysAndIndexesToTheBadValue) {
     JSON value = parse(R"({"outer":[{"n":1},{"n":"x"}]})");
     try {
-        decodeKey(value, "outer", [](const JSON& array) {
-            return decodeArray(array, [](const JSON& element) { return decodeKey(element, "n", decodeInt); });
+        decodeKey(value, "outer", [](JSONRead array) {
+            return decodeArray(array, [](JSONRead element) { return decodeKey(element, "n", decodeInt); });
         });
         FAIL() << "read without error";
     } catch (const DecodingError& error) {
@@ -233,15 +235,20 @@ TEST(DecodingErrorPath, NamesTheKeysAndIndexesToTheBadValue) {
     }
     expectDecodingError([&] { requiredValue(value, "missing"); }, Kind::keyNotFound, "missing key");
     expectDecodingError([&] { requiredValue(parse(R"({"k":null})"), "k"); }, Kind::valueNotFound, "null");
-    EXPECT_EQ(optionalValue(parse(R"({"k":null})"), "k"), nullptr);
-    EXPECT_EQ(optionalValue(value, "missing"), nullptr);
+    EXPECT_FALSE(optionalValue(parse(R"({"k":null})"), "k"));
+    EXPECT_FALSE(optionalValue(value, "missing"));
 }
 
 // --- Parsing ---------------------------------------------------------------------------------------------------
 
-// The same tree, number kinds and bits included (the library's own equality takes 1 and 1.0 as equal).
+// The same tree, the kind of each number (integer or not) and its bits included: the library's own equality
+// takes 1 and 1.0 as equal, while an integer's signed and unsigned forms are one to the readers.
+JSON::value_t kindOf(const JSON& value) {
+    return value.is_number_unsigned() ? JSON::value_t::number_integer : value.type();
+}
+
 bool sameTree(const JSON& a, const JSON& b) {
-    if (a.type() != b.type()) return false;
+    if (kindOf(a) != kindOf(b)) return false;
     switch (a.type()) {
     case JSON::value_t::object: {
         if (a.size() != b.size()) return false;
@@ -260,7 +267,53 @@ bool sameTree(const JSON& a, const JSON& b) {
     }
 }
 
-TEST(ParseJSON, ReadsEveryDocumentAsTheLibraryDoes) {
+// The library's value of what a view shows, built through the view's accessors only.
+JSON copyOf(JSONRead value) {
+    switch (value.type()) {
+    case JSONRead::Type::null: return nullptr;
+    case JSONRead::Type::boolean: return value.boolValue();
+    case JSONRead::Type::integer: return value.integerValue();
+    case JSONRead::Type::unsignedInteger: return value.unsignedValue();
+    case JSONRead::Type::floating: return value.doubleValue();
+    case JSONRead::Type::string: return std::string(value.stringValue());
+    case JSONRead::Type::array: {
+        JSON array = JSON::array();
+        for (const JSONRead element : value.elements()) array.push_back(copyOf(element));
+        EXPECT_EQ(array.size(), value.size());
+        return array;
+    }
+    case JSONRead::Type::object: {
+        JSON object = JSON::object();
+        for (const auto& [key, field] : value.fields()) {
+            EXPECT_FALSE(object.contains(key)) << "each key once: " << key;
+            object[std::string(key)] = copyOf(field);
+            EXPECT_TRUE(sameTree(copyOf(*value.find(key)), object[std::string(key)])) << "find agrees: " << key;
+        }
+        return object;
+    }
+    case JSONRead::Type::other: break;
+    }
+    ADD_FAILURE() << "a parsed document holds no other values";
+    return JSON();
+}
+
+// What `readJSON` gives: the value the last call saw, and which side each call viewed ("fast" or "library").
+struct ReadOutcome {
+    bool accepted = false;
+    JSON value;
+    std::vector<std::string> sides;
+};
+
+ReadOutcome readThroughView(const std::string& text) {
+    ReadOutcome outcome;
+    outcome.accepted = readJSON(text, [&](JSONRead root) {
+        outcome.sides.push_back(root.isLibraryValue() ? "library" : "fast");
+        outcome.value = copyOf(root);
+    });
+    return outcome;
+}
+
+TEST(ReadJSON, ReadsEveryDocumentAsTheLibraryDoes) {
     const std::string deep = std::string(3000, '[') + std::string(3000, ']');
     const std::string cases[] = {
         // numbers: kinds, signs, the edges of the integer ranges, beyond them, and text the library refuses
@@ -274,28 +327,113 @@ TEST(ParseJSON, ReadsEveryDocumentAsTheLibraryDoes) {
         R"(["\x"])", R"(["\u12"])",
         // objects: repeated keys (the last wins), key order, escaped keys, empty containers
         R"({"b": 1, "a": 2, "b": [3], "a\u0062": 4, "": {}, "e": []})",
-        R"({"k": {"x": 1}, "k": {"y": 2}})",
+        R"({"k": {"x": 1}, "k": {"y": 2}})", R"({"k": 1, "j": 0, "k": 2, "k": 3, "i": -1})",
         // the document as a whole: white space, a byte order mark, trailing text, nothing at all
         " \t\r\n{\"a\" : [ true , false , null ] }\n ", "\xEF\xBB\xBF{}", "{} x", "{}{}", "", "   ", "nul", "[1,]",
-        R"({"a":1,})", "{'a':1}", "[1 2]", "\"text\"", "42", "null",
+        R"({"a":1,})", "{'a':1}", "[1 2]", "\"text\"", "42", "null", "-0", "-0.0", "0",
         deep,
     };
     for (const auto& text : cases) {
         const JSON expected = JSON::parse(text.begin(), text.end(), nullptr, false);
-        const JSON parsed = parseJSON(text);
-        EXPECT_EQ(parsed.is_discarded(), expected.is_discarded()) << text.substr(0, 80);
+        const ReadOutcome read = readThroughView(text);
+        EXPECT_EQ(read.accepted, !expected.is_discarded()) << text.substr(0, 80);
         if (!expected.is_discarded()) {
-            EXPECT_TRUE(sameTree(parsed, expected)) << text.substr(0, 80);
+            EXPECT_TRUE(sameTree(read.value, expected)) << text.substr(0, 80) << " read as " << read.value.dump().substr(0, 80);
+            EXPECT_TRUE(sameTree(copyOf(expected), expected)) << "the library's own view: " << text.substr(0, 80);
         }
     }
 }
 
-TEST(ParseJSON, ReleasingAValueFreesDeepAndWideTrees) {
+TEST(ReadJSON, ReadsWithTheFastParserUnlessItMeetsWhatOnlyTheLibraryTells) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {R"({"a": [1, 2.5, "x", null, true]})", {"fast"}},
+        {"[0.0, 1]", {"fast"}},
+        // A negative zero: the library reads "-0" as the integer 0 and "-0.0" as a floating-point number. Some
+        // versions of the fast parser read both alike, so when it meets one the library reads the document.
+        {"[1, -0.0]", {"fast", "library"}},
+        {R"({"a": [{"b": 1e-400}, {"c": -1e-400}]})", {"fast", "library"}},
+        {"[18446744073709551616]", {"library"}},  // beyond 64 bits
+        {std::string(2000, '[') + std::string(2000, ']'), {"library"}},
+        {"[1,", {}},
+    };
+    for (const auto& [text, sides] : cases) EXPECT_EQ(readThroughView(text).sides, sides) << text.substr(0, 40);
+}
+
+// The outcome of one reader on one value: its result as text, or its error's kind, text and coding path.
+template <class F>
+std::string outcomeOf(F&& decode) {
+    try {
+        return "value " + decode();
+    } catch (const DecodingError& error) {
+        std::string path;
+        for (const auto& component : error.codingPath()) path += "/" + component;
+        return "error " + std::to_string(static_cast<int>(error.kind())) + " " + error.what() + " at " + path;
+    }
+}
+
+std::string bitsText(double number) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &number, sizeof bits);
+    return std::to_string(bits);
+}
+
+TEST(ReadJSON, EveryReaderGivesTheSameValueOrErrorOnBothSides) {
+    using Reader = std::function<std::string(JSONRead)>;
+    const std::pair<const char*, Reader> readers[] = {
+        {"Bool", [](JSONRead v) { return std::string(decodeBool(v) ? "true" : "false"); }},
+        {"String", [](JSONRead v) { return decodeString(v); }},
+        {"Int", [](JSONRead v) { return std::to_string(decodeInt(v)); }},
+        {"Double", [](JSONRead v) { return bitsText(decodeDouble(v)); }},
+        {"Float32", [](JSONRead v) { return bitsText(decodeFloat32(v)); }},
+        {"UUID", [](JSONRead v) { return decodeUUID(v).uuidString(); }},
+        {"Date", [](JSONRead v) { return bitsText(decodeDate(v).timeIntervalSinceReferenceDate()); }},
+        {"URL", [](JSONRead v) { return decodeURL(v).absoluteString(); }},
+        {"Data", [](JSONRead v) {
+             auto bytes = decodeData(v);
+             return std::string(bytes.begin(), bytes.end());
+         }},
+        {"[Int]", [](JSONRead v) {
+             std::string text;
+             for (auto n : decodeArray(v, decodeInt)) text += std::to_string(n) + ",";
+             return text;
+         }},
+        {"{n: Int}", [](JSONRead v) { return std::to_string(decodeKey(v, "n", decodeInt)); }},
+        {"{n: Int?}", [](JSONRead v) { return std::to_string(decodeKeyIfPresent(v, "n", decodeInt).value_or(-1)); }},
+    };
+    const char* documents[] = {
+        "true", "null", "\"x\"", "2", "-3", "2.0", "2.5", "1e300", "-1e300", "1e39", "1e-50", "0.20000000298023224",
+        "9223372036854775807", "9223372036854775808", "18446744073709551615", "-9223372036854775808",
+        "18446744073709551616", "-0", "-0.0", "[-0, -0.0]", "[1, 2]", "[1, \"x\"]", "[1, null]", "[]", "{}",
+        "\"Zm9v\"", "\"Zm9vYg==\"", "\"Zm9\"", "\"Zm=v\"", "\"Zm9v\\n\"", "\"\"",
+        "\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\"", "\"e621e1f8-c36c-495a-93fc-0c247a3e6e5\"",
+        "\"file:///a%20b\"", "\"not a url\"",
+        R"({"n": 1, "n": 2})", R"({"n": "x", "n": 3})", R"({"n": 3, "n": "x"})", R"({"n": null})", R"({"m": 1})",
+        R"({"n": 2.5})", R"({"n": -0})", R"({"n": 1e300})", R"({"n": 9223372036854775808})",
+    };
+    for (const char* text : documents) {
+        const JSON library = JSON::parse(text);
+        for (const auto& [name, reader] : readers) {
+            const std::string expected = outcomeOf([&] { return reader(library); });
+            std::string viewed;
+            std::string firstSide;
+            ASSERT_TRUE(readJSON(text, [&](JSONRead root) {
+                if (firstSide.empty()) firstSide = root.isLibraryValue() ? "library" : "fast";
+                viewed = outcomeOf([&] { return reader(root); });
+            }));
+            EXPECT_EQ(viewed, expected) << name << " of " << text;
+            if (std::string_view(text) != "18446744073709551616") {
+                EXPECT_EQ(firstSide, "fast") << text;
+            }
+        }
+    }
+}
+
+TEST(ReleaseJSON, FreesDeepAndWideTrees) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    JSON value = parseJSON(deep);
+    JSON value = JSON::parse(deep);
     ASSERT_TRUE(value.is_array());
     releaseJSON(std::move(value));
-    JSON wide = parseJSON(R"({"a": [{"b": [1, 2, {"c": "d"}]}], "e": {"f": {"g": []}}})");
+    JSON wide = parse(R"({"a": [{"b": [1, 2, {"c": "d"}]}], "e": {"f": {"g": []}}})");
     releaseJSON(std::move(wide));
 }
 
