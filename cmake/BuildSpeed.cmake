@@ -41,14 +41,14 @@ function(nookery_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# Test programs and the gallery: optimised at -O1 with line tables only (-g1), which builds them in about half
-# the time of -O2 with full debug information and still names every function and line in a failure's
-# backtrace. The program's own libraries keep the build type's flags; the tests run against those. No
+# Test programs and the gallery: unoptimised, with line tables only (-O0 -g1), which builds them in less than
+# half the time of -O2 with full debug information and still names every function and line in a failure's
+# backtrace; what they drive runs in the program's own libraries, which keep the build type's flags. No
 # precompiled header here: each test file is compiled alone, and a header of Qt Widgets, QtTest and GoogleTest
 # costs more to load than it saves in parsing (measured: 79 s against 45 s for one folder's tests).
 macro(nookery_quick_compile)
   foreach(config RELWITHDEBINFO RELEASE)
-    string(REGEX REPLACE "(^| )-O[23s]( |$)" "\\1-O1\\2" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
+    string(REGEX REPLACE "(^| )-O[123s]( |$)" "\\1-O0\\2" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
     string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
   endforeach()
 endmacro()
