@@ -139,7 +139,7 @@ public:
 
 private:
     struct Access;  // the fast parser's side, in the source file
-    friend bool readJSON(std::string_view text, const std::function<void(JSONRead)>& read);
+    friend bool readJSON(const std::string& text, const std::function<void(JSONRead)>& read);
     JSONRead() = default;
 
     const JSON* json_ = nullptr;                  // the library's value, or null for the fast parser's element
@@ -177,7 +177,8 @@ private:
 // floating-point negative zero, which some versions of the fast parser also give for "-0" (the library's
 // integer 0), the call is abandoned and `read` begins again on the library's value, so it must not keep
 // anything from a first call.
-bool readJSON(std::string_view text, const std::function<void(JSONRead)>& read);
+// A text with at least 64 bytes of spare capacity past its end is read in place; any other is copied first.
+bool readJSON(const std::string& text, const std::function<void(JSONRead)>& read);
 
 // Frees a parsed value. Dropping a large value directly goes through the library's general teardown, which
 // costs more than reading the value did; this frees it from the leaves up.
