@@ -112,7 +112,8 @@ public:
     bool isString() const { return type() == Type::string; }
     bool isArray() const { return type() == Type::array; }
     bool isObject() const { return type() == Type::object; }
-    // The library's name of the type: "null", "boolean", "number", "string", "array" or "object".
+    // The library's name of the type: "null", "boolean", "number", "string", "array" or "object" (or, for
+    // `other`, "binary" or "discarded").
     const char* typeName() const;
     // Whether this views a value of the library's form rather than one of the fast parser's document.
     bool isLibraryValue() const { return json_ != nullptr; }
@@ -176,8 +177,8 @@ private:
 // the library), and the parsed document is freed on return. `read` may be called twice: when it meets a
 // floating-point negative zero, which some versions of the fast parser also give for "-0" (the library's
 // integer 0), the call is abandoned and `read` begins again on the library's value, so it must not keep
-// anything from a first call.
-// A text with at least 64 bytes of spare capacity past its end is read in place; any other is copied first.
+// anything from a first call. A text with at least 64 bytes of spare capacity past its end (as `fs::readFile`
+// leaves) is read in place; any other is copied first.
 bool readJSON(const std::string& text, const std::function<void(JSONRead)>& read);
 
 // Frees a parsed value. Dropping a large value directly goes through the library's general teardown, which
