@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto decoded = nookery::readAppData(std::string_view(reinterpret_cast<const char*>(data), size));
+    auto decoded = nookery::readAppData(std::string(reinterpret_cast<const char*>(data), size));
     if (!decoded) return 0;
     std::string first;
     try {

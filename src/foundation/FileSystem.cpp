@@ -93,7 +93,7 @@ Result<std::string> readFile(const stdfs::path& path, uint64_t maxSize) {
     if (!S_ISREG(st.st_mode)) return Error{EINVAL, "cannot read " + quoted(path) + ": not a regular file"};
     if (static_cast<uint64_t>(st.st_size) > maxSize) return systemError(EFBIG, "cannot read " + quoted(path));
     std::string bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
+    bytes.reserve(static_cast<size_t>(st.st_size) + kReadPadding);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

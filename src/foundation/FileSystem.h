@@ -24,7 +24,10 @@ inline constexpr mode_t kFileMode = 0600;
 // Folders the program creates are private to the user, as the XDG base-directory rules ask: 0700.
 inline constexpr mode_t kDirectoryMode = 0700;
 
-// Reads a regular file whole. A folder, a device or a file larger than `maxSize` bytes is refused.
+// Reads a regular file whole. A folder, a device or a file larger than `maxSize` bytes is refused. The string
+// has at least `kReadPadding` bytes of spare capacity past its end, so that a parser that reads ahead in blocks
+// (the JSON reader's) can read it in place.
+inline constexpr std::size_t kReadPadding = 64;
 inline constexpr uint64_t kDefaultMaxReadSize = uint64_t{256} << 20;
 Result<std::string> readFile(const std::filesystem::path& path, uint64_t maxSize = kDefaultMaxReadSize);
 

@@ -46,7 +46,7 @@ std::optional<DecodedAppData> decodeAppDataRoot(JSONRead root) {
 
 }  // namespace
 
-std::optional<DecodedAppData> readAppData(std::string_view bytes) {
+std::optional<DecodedAppData> readAppData(const std::string& bytes) {
     std::optional<DecodedAppData> decoded;
     if (!readJSON(bytes, [&](JSONRead root) { decoded = decodeAppDataRoot(root); })) return std::nullopt;
     return decoded;

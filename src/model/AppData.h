@@ -41,8 +41,8 @@ struct DecodedAppData {
 };
 
 // Reads the bytes of a data or backup file: as the record's object form, else as the bare-array form. None
-// when the bytes are not JSON or are in neither form.
-std::optional<DecodedAppData> readAppData(std::string_view bytes);
+// when the bytes are not JSON or are in neither form. Bytes as `fs::readFile` gives them are read in place.
+std::optional<DecodedAppData> readAppData(const std::string& bytes);
 
 // The compact JSON text of the record. Throws EncodingError for a value JSON cannot hold; text that is not
 // valid UTF-8 is refused too unless `invalidText` says to replace its ill-formed bytes.

@@ -444,14 +444,16 @@ bool JSONRead::ElementIterator::operator==(const ElementIterator& other) const {
     return !other.array_ && Access::iterator(*this) == Access::iterator(other);
 }
 
-bool readJSON(std::string_view text, const std::function<void(JSONRead)>& read) {
+bool readJSON(const std::string& text, const std::function<void(JSONRead)>& read) {
     {
         // The fast parser takes a document only when it is JSON the library would take, with nesting it can
         // follow and numbers it can hold; it refuses the rest, and those few are read by the library itself.
-        // Its memory (several times the text) is freed as soon as the value has been read.
+        // Its memory (several times the text) is freed as soon as the value has been read. It reads ahead of
+        // the text's end in blocks: a string with room for that past its end is read in place, rather than
+        // copied first.
         simdjson::dom::parser parser;
         simdjson::dom::element root;
-        if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+        if (parser.parse(text).get(root) == simdjson::SUCCESS) {
             try {
                 read(JSONRead::Access::view(root));
                 return true;

@@ -112,7 +112,8 @@ public:
     bool isString() const { return type() == Type::string; }
     bool isArray() const { return type() == Type::array; }
     bool isObject() const { return type() == Type::object; }
-    // The library's name of the type: "null", "boolean", "number", "string", "array" or "object".
+    // The library's name of the type: "null", "boolean", "number", "string", "array" or "object" (or, for
+    // `other`, "binary" or "discarded").
     const char* typeName() const;
     // Whether this views a value of the library's form rather than one of the fast parser's document.
     bool isLibraryValue() const { return json_ != nullptr; }
@@ -139,7 +140,7 @@ public:
 
 private:
     struct Access;  // the fast parser's side, in the source file
-    friend bool readJSON(std::string_view text, const std::function<void(JSONRead)>& read);
+    friend bool readJSON(const std::string& text, const std::function<void(JSONRead)>& read);
     JSONRead() = default;
 
     const JSON* json_ = nullptr;                  // the library's value, or null for the fast parser's element
@@ -176,8 +177,9 @@ private:
 // the library), and the parsed document is freed on return. `read` may be called twice: when it meets a
 // floating-point negative zero, which some versions of the fast parser also give for "-0" (the library's
 // integer 0), the call is abandoned and `read` begins again on the library's value, so it must not keep
-// anything from a first call.
-bool readJSON(std::string_view text, const std::function<void(JSONRead)>& read);
+// anything from a first call. A text with at least 64 bytes of spare capacity past its end (as `fs::readFile`
+// leaves) is read in place; any other is copied first.
+bool readJSON(const std::string& text, const std::function<void(JSONRead)>& read);
 
 // Frees a parsed value. Dropping a large value directly goes through the library's general teardown, which
 // costs more than reading the value did; this frees it from the leaves up.

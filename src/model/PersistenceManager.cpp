@@ -65,7 +65,7 @@ std::optional<stdfs::path> PersistenceManager::dataFileURL() const {
     return *folder / filename;
 }
 
-std::optional<AppData> PersistenceManager::decodeAppData(std::string_view bytes) const {
+std::optional<AppData> PersistenceManager::decodeAppData(const std::string& bytes) const {
     auto decoded = readAppData(bytes);
     if (!decoded) {
         logger_.error("Failed to decode app data");

@@ -86,7 +86,7 @@ public:
 
     // The tolerant decoder: the object form, else the bare-array form (logged as a migration). None when the
     // bytes are neither; the error line says so.
-    std::optional<AppData> decodeAppData(std::string_view bytes) const;
+    std::optional<AppData> decodeAppData(const std::string& bytes) const;
 
     // The read-only reader for the App Intents: the first record that can be read from the data file, the
     // local legacy file, this machine's backup and the legacy shared file of the cloud folder; else the empty

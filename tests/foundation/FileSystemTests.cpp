@@ -217,6 +217,16 @@ TEST_F(FileSystemTest, ReadFileRefusesFoldersAndOversizedFiles) {
     EXPECT_FALSE(device.ok());
 }
 
+TEST_F(FileSystemTest, ReadFileLeavesRoomPastTheEndForTheParser) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{10}, std::size_t{100000}}) {
+        put(dir() / "text", std::string(size, 'x'));
+        auto read = readFile(dir() / "text");
+        ASSERT_TRUE(read.ok());
+        EXPECT_EQ(read.value().size(), size);
+        EXPECT_GE(read.value().capacity(), size + kReadPadding) << size;
+    }
+}
+
 TEST_F(FileSystemTest, ListDirectoryTellsEmptyFromFailed) {
     stdfs::create_directories(dir() / "empty");
     auto empty = listDirectory(dir() / "empty");

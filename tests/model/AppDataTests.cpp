@@ -126,7 +126,7 @@ TEST(AppDataEncoding, WritesOptionalKeysOnlyWhenSetAndReadsBackEqual) {
 }
 
 // A record's outcome as text: the record written again, or the error's kind, text and coding path.
-std::string recordOutcome(JSONRead root) {
+std::string appDataOutcome(JSONRead root) {
     try {
         return encodeAppData(fromJSON<AppData>(root));
     } catch (const DecodingError& error) {
@@ -136,11 +136,11 @@ std::string recordOutcome(JSONRead root) {
     }
 }
 
-std::string contextWith(const std::string& keys) {
+std::string contextObjectWith(const std::string& keys) {
     return R"({"id":"11111111-1111-1111-1111-111111111111","name":"A","icon":"person")" + keys + "}";
 }
 
-std::string fileText(const std::string& name) {
+std::string dataFileFixture(const std::string& name) {
     std::ifstream in(std::string(NOOKERY_FIXTURES_DIR) + "/data-file/" + name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -167,17 +167,17 @@ TEST(AppDataBothSides, ReadTheSameRecordOrTheSameError) {
         full.deviceName = "Studio";
         full.savedAt = Date::fromReferenceDate(787000000.5);
     }
-    const std::string context = contextWith("");
+    const std::string context = contextObjectWith("");
     const std::string cases[] = {
         encodeAppData(full, InvalidText::replace),
-        fileText("object.json"), fileText("bare-array.json"), fileText("legacy-DenHopperData.json"),
+        dataFileFixture("object.json"), dataFileFixture("bare-array.json"), dataFileFixture("legacy-DenHopperData.json"),
         // repeated keys: the last counts, and a value it replaces is never read
         R"({"contexts":[],"contexts":[)" + context + "]}",
         R"({"contexts":[)" + context + R"(],"contexts":5})",
-        R"({"contexts":[)" + contextWith(R"(,"name":"B","icon":"x","icon":"y")") + "]}",
-        R"({"contexts":[)" + contextWith(R"(,"wallpaperPaths":{"b":"file:///b","a":"not a url","a":"file:///a"})") + "]}",
-        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":"x","hotkeySlot":4)") + "]}",
-        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":4,"hotkeySlot":"x")") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"name":"B","icon":"x","icon":"y")") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"wallpaperPaths":{"b":"file:///b","a":"not a url","a":"file:///a"})") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"hotkeySlot":"x","hotkeySlot":4)") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"hotkeySlot":4,"hotkeySlot":"x")") + "]}",
         // wrong types, nulls and missing keys, at every depth
         R"({"contexts":[{"id":5,"name":"A","icon":"x"}]})",
         R"({"contexts":[)" + context + R"(,{"id":"11111111-1111-1111-1111-111111111111","name":["A"],"icon":"x"}]})",
@@ -185,23 +185,23 @@ TEST(AppDataBothSides, ReadTheSameRecordOrTheSameError) {
         R"({"contexts":[{"id":"11111111-1111-1111-1111-111111111111","icon":"x"}]})",
         R"({"contexts":[)" + context + R"(],"deviceName":null,"activeContextID":null,"savedAt":null})",
         R"({"contexts":[)" + context + R"(],"deviceName":true})",
-        R"({"contexts":[)" + contextWith(R"(,"dockConfig":{"size":"big"},"startAtLogin":1,"disabledApps":[5])") + "]}",
-        R"({"contexts":[)" + contextWith(R"(,"automationRules":[{"id":"11111111-1111-1111-1111-111111111111","predicates":[{"time":{},"wifi":{}}]}])") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"dockConfig":{"size":"big"},"startAtLogin":1,"disabledApps":[5])") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"automationRules":[{"id":"11111111-1111-1111-1111-111111111111","predicates":[{"time":{},"wifi":{}}]}])") + "]}",
         // numbers: negative zeros, the edges of 64 bits and beyond
         R"({"contexts":[],"savedAt":-0})", R"({"contexts":[],"savedAt":-0.0})",
-        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":-0)") + "]}",
-        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":-0.0,"lastActivatedAt":-0)") + "]}",
-        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":9223372036854775808)") + "]}",
-        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":2.5)") + "]}",
-        R"({"contexts":[)" + contextWith(R"(,"hotkeySlot":1e300)") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"hotkeySlot":-0)") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"hotkeySlot":-0.0,"lastActivatedAt":-0)") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"hotkeySlot":9223372036854775808)") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"hotkeySlot":2.5)") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"hotkeySlot":1e300)") + "]}",
         R"({"contexts":[],"savedAt":18446744073709551616})",
         R"({"contexts":[],"savedAt":1e400})",
         // text that does not read: bad UUIDs, bad Base64, bad URLs
         R"({"contexts":[{"id":"not-a-uuid","name":"A","icon":"x"}]})",
         R"({"contexts":[],"activeContextID":"11111111-1111-1111-1111-11111111111"})",
-        R"({"contexts":[)" + contextWith(R"(,"desktopFileRules":{"fileNames":["a","b"],"fileNameBytes":["YQ==","Yg="]})") + "]}",
-        R"({"contexts":[)" + contextWith(R"(,"desktopFileRules":{"fileNames":["a"],"fileNameBytes":["YQ==","/w=="]})") + "]}",
-        R"({"contexts":[)" + contextWith(R"(,"desktopFileRules":{"fileNames":[1],"files":["file:///d/x%20y.txt","file:///e/"]})") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"desktopFileRules":{"fileNames":["a","b"],"fileNameBytes":["YQ==","Yg="]})") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"desktopFileRules":{"fileNames":["a"],"fileNameBytes":["YQ==","/w=="]})") + "]}",
+        R"({"contexts":[)" + contextObjectWith(R"(,"desktopFileRules":{"fileNames":[1],"files":["file:///d/x%20y.txt","file:///e/"]})") + "]}",
         // nesting deeper than the fast parser follows
         R"({"contexts":[],"deep":)" + std::string(1500, '[') + std::string(1500, ']') + "}",
     };
@@ -209,9 +209,9 @@ TEST(AppDataBothSides, ReadTheSameRecordOrTheSameError) {
         SCOPED_TRACE(text.substr(0, 160));
         const JSON library = JSON::parse(text, nullptr, /*allow_exceptions=*/false);
         std::string viewed = "not JSON";
-        const bool read = readJSON(text, [&](JSONRead root) { viewed = recordOutcome(root); });
+        const bool read = readJSON(text, [&](JSONRead root) { viewed = appDataOutcome(root); });
         EXPECT_EQ(read, !library.is_discarded());
-        EXPECT_EQ(viewed, library.is_discarded() ? "not JSON" : recordOutcome(library));
+        EXPECT_EQ(viewed, library.is_discarded() ? "not JSON" : appDataOutcome(library));
     }
 }
 

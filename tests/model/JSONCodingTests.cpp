@@ -243,12 +243,12 @@ TEST(DecodingErrorPath, NamesTheKeysAndIndexesToTheBadValue) {
 
 // The same tree, the kind of each number (integer or not) and its bits included: the library's own equality
 // takes 1 and 1.0 as equal, while an integer's signed and unsigned forms are one to the readers.
-JSON::value_t kindOf(const JSON& value) {
+JSON::value_t numberKindOf(const JSON& value) {
     return value.is_number_unsigned() ? JSON::value_t::number_integer : value.type();
 }
 
 bool sameTree(const JSON& a, const JSON& b) {
-    if (kindOf(a) != kindOf(b)) return false;
+    if (numberKindOf(a) != numberKindOf(b)) return false;
     switch (a.type()) {
     case JSON::value_t::object: {
         if (a.size() != b.size()) return false;
@@ -268,7 +268,7 @@ bool sameTree(const JSON& a, const JSON& b) {
 }
 
 // The library's value of what a view shows, built through the view's accessors only.
-JSON copyOf(JSONRead value) {
+JSON libraryCopyOfView(JSONRead value) {
     switch (value.type()) {
     case JSONRead::Type::null: return nullptr;
     case JSONRead::Type::boolean: return value.boolValue();
@@ -278,7 +278,7 @@ JSON copyOf(JSONRead value) {
     case JSONRead::Type::string: return std::string(value.stringValue());
     case JSONRead::Type::array: {
         JSON array = JSON::array();
-        for (const JSONRead element : value.elements()) array.push_back(copyOf(element));
+        for (const JSONRead element : value.elements()) array.push_back(libraryCopyOfView(element));
         EXPECT_EQ(array.size(), value.size());
         return array;
     }
@@ -286,8 +286,8 @@ JSON copyOf(JSONRead value) {
         JSON object = JSON::object();
         for (const auto& [key, field] : value.fields()) {
             EXPECT_FALSE(object.contains(key)) << "each key once: " << key;
-            object[std::string(key)] = copyOf(field);
-            EXPECT_TRUE(sameTree(copyOf(*value.find(key)), object[std::string(key)])) << "find agrees: " << key;
+            object[std::string(key)] = libraryCopyOfView(field);
+            EXPECT_TRUE(sameTree(libraryCopyOfView(*value.find(key)), object[std::string(key)])) << "find agrees: " << key;
         }
         return object;
     }
@@ -298,17 +298,17 @@ JSON copyOf(JSONRead value) {
 }
 
 // What `readJSON` gives: the value the last call saw, and which side each call viewed ("fast" or "library").
-struct ReadOutcome {
+struct ViewReadOutcome {
     bool accepted = false;
     JSON value;
     std::vector<std::string> sides;
 };
 
-ReadOutcome readThroughView(const std::string& text) {
-    ReadOutcome outcome;
+ViewReadOutcome readThroughView(const std::string& text) {
+    ViewReadOutcome outcome;
     outcome.accepted = readJSON(text, [&](JSONRead root) {
         outcome.sides.push_back(root.isLibraryValue() ? "library" : "fast");
-        outcome.value = copyOf(root);
+        outcome.value = libraryCopyOfView(root);
     });
     return outcome;
 }
@@ -335,11 +335,11 @@ TEST(ReadJSON, ReadsEveryDocumentAsTheLibraryDoes) {
     };
     for (const auto& text : cases) {
         const JSON expected = JSON::parse(text.begin(), text.end(), nullptr, false);
-        const ReadOutcome read = readThroughView(text);
+        const ViewReadOutcome read = readThroughView(text);
         EXPECT_EQ(read.accepted, !expected.is_discarded()) << text.substr(0, 80);
         if (!expected.is_discarded()) {
             EXPECT_TRUE(sameTree(read.value, expected)) << text.substr(0, 80) << " read as " << read.value.dump().substr(0, 80);
-            EXPECT_TRUE(sameTree(copyOf(expected), expected)) << "the library's own view: " << text.substr(0, 80);
+            EXPECT_TRUE(sameTree(libraryCopyOfView(expected), expected)) << "the library's own view: " << text.substr(0, 80);
         }
     }
 }
@@ -361,7 +361,7 @@ TEST(ReadJSON, ReadsWithTheFastParserUnlessItMeetsWhatOnlyTheLibraryTells) {
 
 // The outcome of one reader on one value: its result as text, or its error's kind, text and coding path.
 template <class F>
-std::string outcomeOf(F&& decode) {
+std::string readerOutcome(F&& decode) {
     try {
         return "value " + decode();
     } catch (const DecodingError& error) {
@@ -371,7 +371,7 @@ std::string outcomeOf(F&& decode) {
     }
 }
 
-std::string bitsText(double number) {
+std::string doubleBitsText(double number) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &number, sizeof bits);
     return std::to_string(bits);
@@ -383,10 +383,10 @@ TEST(ReadJSON, EveryReaderGivesTheSameValueOrErrorOnBothSides) {
         {"Bool", [](JSONRead v) { return std::string(decodeBool(v) ? "true" : "false"); }},
         {"String", [](JSONRead v) { return decodeString(v); }},
         {"Int", [](JSONRead v) { return std::to_string(decodeInt(v)); }},
-        {"Double", [](JSONRead v) { return bitsText(decodeDouble(v)); }},
-        {"Float32", [](JSONRead v) { return bitsText(decodeFloat32(v)); }},
+        {"Double", [](JSONRead v) { return doubleBitsText(decodeDouble(v)); }},
+        {"Float32", [](JSONRead v) { return doubleBitsText(decodeFloat32(v)); }},
         {"UUID", [](JSONRead v) { return decodeUUID(v).uuidString(); }},
-        {"Date", [](JSONRead v) { return bitsText(decodeDate(v).timeIntervalSinceReferenceDate()); }},
+        {"Date", [](JSONRead v) { return doubleBitsText(decodeDate(v).timeIntervalSinceReferenceDate()); }},
         {"URL", [](JSONRead v) { return decodeURL(v).absoluteString(); }},
         {"Data", [](JSONRead v) {
              auto bytes = decodeData(v);
@@ -413,12 +413,12 @@ TEST(ReadJSON, EveryReaderGivesTheSameValueOrErrorOnBothSides) {
     for (const char* text : documents) {
         const JSON library = JSON::parse(text);
         for (const auto& [name, reader] : readers) {
-            const std::string expected = outcomeOf([&] { return reader(library); });
+            const std::string expected = readerOutcome([&] { return reader(library); });
             std::string viewed;
             std::string firstSide;
             ASSERT_TRUE(readJSON(text, [&](JSONRead root) {
                 if (firstSide.empty()) firstSide = root.isLibraryValue() ? "library" : "fast";
-                viewed = outcomeOf([&] { return reader(root); });
+                viewed = readerOutcome([&] { return reader(root); });
             }));
             EXPECT_EQ(viewed, expected) << name << " of " << text;
             if (std::string_view(text) != "18446744073709551616") {
