@@ -92,7 +92,23 @@ struct ArgumentVector {
         for (auto& a : storage) pointers.push_back(a.data());
         pointers.push_back(nullptr);
     }
+    explicit ArgumentVector(std::vector<std::string> strings) : storage(std::move(strings)) {
+        pointers.reserve(storage.size() + 1);
+        for (auto& a : storage) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+    }
 };
+
+// The caller's environment with a UTF-8 locale for every category. What a command prints is read as UTF-8, and a
+// session without a UTF-8 locale (no LANG at all, or "C") has GLib's tools print "?" for every character beyond
+// ASCII: a picture's path with an "ü" would read back as another path. C.UTF-8 is built into the C library.
+ArgumentVector utf8Environment() {
+    std::vector<std::string> variables;
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (std::strncmp(*entry, "LC_ALL=", 7) != 0) variables.emplace_back(*entry);
+    variables.emplace_back("LC_ALL=C.UTF-8");
+    return ArgumentVector(std::move(variables));
+}
 
 
 // A pipe whose ends are closed on exec, so that no other command started meanwhile inherits them.
@@ -180,8 +196,10 @@ ProcessOutput LinuxProcessPort::runCollectingOutput(const std::string& executabl
     posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
 
     ArgumentVector argv(executable, arguments);
+    const ArgumentVector environment = utf8Environment();
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.pointers.data(), environ);
+    const int rc = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.pointers.data(),
+                               environment.pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return ProcessOutput{ProcessOutcome(spawnError(rc, executable)), {}, {}};
 

@@ -20,6 +20,7 @@ public:
 
     // How long a command that was sent SIGTERM at its time-out has to go before it is killed.
     static constexpr double kTerminationGraceSeconds = 1.0;
+    // The command runs with LC_ALL=C.UTF-8, whatever the session's locale: its output is read as UTF-8.
     ProcessOutput runCollectingOutput(const std::string& executable, const std::vector<std::string>& arguments) override;
 
 private:

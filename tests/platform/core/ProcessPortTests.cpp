@@ -3,6 +3,7 @@
 #include "platform/sim/SimDock.h"
 #include "platform/sim/SimProcessPort.h"
 
+#include "support/ScopedVariable.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,20 @@ TEST(LinuxProcessPortTest, CollectsBothOutputStreamsWithAnEmptyInput) {
     auto missing = port.runCollectingOutput("/no/such/tool", {});
     ASSERT_FALSE(missing.outcome.ok());
     EXPECT_EQ(missing.outcome.error().message, "The file \u201Ctool\u201D doesn\u2019t exist.");
+}
+
+// Collected output is read as UTF-8. A session without a UTF-8 locale (no LANG, as a login without one leaves it)
+// must not turn what a settings tool prints into "?" for every character beyond ASCII.
+TEST(LinuxProcessPortTest, CollectedOutputIsPrintedInUtf8WhateverTheCallersLocale) {
+    ScopedVariable all("LC_ALL", "C");
+    ScopedVariable language("LANG", "C");
+    LinuxProcessPort port;
+    const auto charmap = port.runCollectingOutput("/usr/bin/locale", {"charmap"});
+    ASSERT_TRUE(charmap.outcome.ok());
+    EXPECT_EQ(charmap.standardOutput, "UTF-8\n");
+    // Only the locale changes: the rest of the environment reaches the command as it is.
+    const auto home = port.runCollectingOutput("/usr/bin/printenv", {"HOME"});
+    EXPECT_EQ(home.standardOutput, std::string(std::getenv("HOME")) + "\n");
 }
 
 TEST(LinuxProcessPortTest, ACommandPastItsTimeOutIsEndedAndReaped) {

@@ -10,6 +10,7 @@
 #include "platform/linux/LinuxProcessPort.h"
 #include "platform/sim/SimDesktopPictures.h"
 #include "support/TempHome.h"
+#include "support/ScopedVariable.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -171,24 +172,6 @@ TEST_F(GSettingsDesktopPicturesTest, OpeningFailsWithTheReasonWhenTheToolOrTheSc
     EXPECT_THAT(noSchema.error().message, HasSubstr("No such schema"));
     EXPECT_EQ(port->commandsRun, 1);
 }
-
-// Sets an environment variable for the life of the object and restores it afterwards.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (saved_) setenv(name_.c_str(), saved_->c_str(), 1);
-        else unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> saved_;
-};
 
 TEST(SessionDesktopTest, TheFirstKnownDesktopOfTheListIsTheSessions) {
     const std::vector<std::pair<const char*, SessionDesktop>> cases{

@@ -3,6 +3,7 @@
 
 #include "support/TempHome.h"
 #include "support/XvfbDisplay.h"
+#include "support/ScopedVariable.h"
 
 #include <QTest>
 
@@ -29,23 +30,6 @@ std::vector<std::string> fileLines(const stdfs::path& file) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
-
-// Sets an environment variable for the life of the object, and restores it.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (saved_) setenv(name_, saved_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 // The X session's windows, counting the close requests the workspace sends.
 class CountingWindows final : public SessionWindows {
