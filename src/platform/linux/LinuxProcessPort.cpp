@@ -84,19 +84,22 @@ struct ArgumentVector {
     std::vector<std::string> storage;
     std::vector<char*> pointers;
 
-    ArgumentVector(const std::string& executable, const std::vector<std::string>& arguments) {
-        storage.reserve(arguments.size() + 1);
-        storage.push_back(executable);
-        storage.insert(storage.end(), arguments.begin(), arguments.end());
-        pointers.reserve(storage.size() + 1);
-        for (auto& a : storage) pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-    }
+    ArgumentVector(const std::string& executable, const std::vector<std::string>& arguments)
+        : ArgumentVector([&] {
+              std::vector<std::string> strings;
+              strings.reserve(arguments.size() + 1);
+              strings.push_back(executable);
+              strings.insert(strings.end(), arguments.begin(), arguments.end());
+              return strings;
+          }()) {}
     explicit ArgumentVector(std::vector<std::string> strings) : storage(std::move(strings)) {
         pointers.reserve(storage.size() + 1);
         for (auto& a : storage) pointers.push_back(a.data());
         pointers.push_back(nullptr);
     }
+    // The pointers point into this object's own strings: a copy would point into another's.
+    ArgumentVector(const ArgumentVector&) = delete;
+    ArgumentVector& operator=(const ArgumentVector&) = delete;
 };
 
 // The caller's environment with a UTF-8 locale for every category. What a command prints is read as UTF-8, and a
