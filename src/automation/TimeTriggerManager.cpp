@@ -11,7 +11,7 @@ namespace nookery {
 
 TimeTriggerManager::TimeTriggerManager(Host& host) : host_(host) {}
 
-void TimeTriggerManager::start(std::vector<ContextProfile> contexts, std::weak_ptr<RuleEvaluator> evaluator) {
+void TimeTriggerManager::start(SharedContextList contexts, std::weak_ptr<RuleEvaluator> evaluator) {
     contexts_ = std::move(contexts);
     evaluator_ = std::move(evaluator);
     host_.executor->main().post([this, token = guard_.token()] {
@@ -32,7 +32,7 @@ void TimeTriggerManager::stop() {
     });
 }
 
-void TimeTriggerManager::updateContexts(std::vector<ContextProfile> contexts) {
+void TimeTriggerManager::updateContexts(SharedContextList contexts) {
     contexts_ = std::move(contexts);
     host_.executor->main().post([this, token = guard_.token()] {
         if (!LifetimeGuard::alive(token)) return;
@@ -82,7 +82,7 @@ Date TimeTriggerManager::latestPassedInstant(Date missed, Date now) const {
     // switch to a context whose time has already been superseded.
     Date latestPassed = missed;
     const Calendar calendar = Calendar::current(host_.executor->clock());
-    time_schedule::forEachTimePredicate(contexts_, [&](const ContextProfile&, const TimePredicate& time) {
+    time_schedule::forEachTimePredicate(contexts_.get(), [&](const ContextProfile&, const TimePredicate& time) {
         auto parsed = parseTimeOfDay(time.time);
         if (!parsed) return;
         auto latest = time_schedule::latestInstant(calendar, *parsed, time, missed, now);
@@ -99,7 +99,7 @@ void TimeTriggerManager::scheduleNextTick() {
     const Date now = host_.executor->clock().now();
     const Calendar calendar = Calendar::current(host_.executor->clock());
     std::optional<Date> best;
-    time_schedule::forEachTimePredicate(contexts_, [&](const ContextProfile&, const TimePredicate& time) {
+    time_schedule::forEachTimePredicate(contexts_.get(), [&](const ContextProfile&, const TimePredicate& time) {
         auto parsed = parseTimeOfDay(time.time);
         if (!parsed) {
             logger_.error("Invalid time format: %{public}s", time.time);
@@ -134,7 +134,7 @@ void TimeTriggerManager::tick() {
 }
 
 void TimeTriggerManager::evaluate(Date at) {
-    if (auto evaluator = evaluator_.lock()) evaluator->evaluate(contexts_, at);
+    if (auto evaluator = evaluator_.lock()) evaluator->evaluate(contexts_.get(), at);
 }
 
 }  // namespace nookery

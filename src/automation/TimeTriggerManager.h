@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/SharedContextList.h"
 #include "model/ContextProfile.h"
 #include "foundation/Date.h"
 #include "foundation/Executor.h"
@@ -26,11 +27,11 @@ public:
     explicit TimeTriggerManager(Host& host);
 
     // Keeps the contexts and the evaluator (weakly); on a later turn installs the observers and schedules.
-    void start(std::vector<ContextProfile> contexts, std::weak_ptr<RuleEvaluator> evaluator);
+    void start(SharedContextList contexts, std::weak_ptr<RuleEvaluator> evaluator);
     // On a later turn: drops the timer and the observers. The contexts and the evaluator stay.
     void stop();
     // Keeps the new list at once and schedules again on a later turn; evaluates nothing.
-    void updateContexts(std::vector<ContextProfile> contexts);
+    void updateContexts(SharedContextList contexts);
 
     void installObservers();
     void removeObservers();
@@ -44,7 +45,7 @@ public:
     std::optional<Date> scheduledFireDate() const { return scheduledFireDate_; }
     bool hasPendingTimer() const { return timer_.isActive(); }
     bool observersInstalled() const { return workspaceObserver_.isActive(); }
-    const std::vector<ContextProfile>& contexts() const { return contexts_; }
+    const std::vector<ContextProfile>& contexts() const { return contexts_.get(); }
 
 private:
     void evaluate(Date at);
@@ -54,7 +55,7 @@ private:
     Host& host_;
     Logger logger_{"TimeTriggerManager"};
     TimerHandle timer_;
-    std::vector<ContextProfile> contexts_;
+    SharedContextList contexts_;
     std::weak_ptr<RuleEvaluator> evaluator_;
     std::optional<Date> scheduledFireDate_;
     Subscription workspaceObserver_;

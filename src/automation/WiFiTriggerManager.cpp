@@ -32,7 +32,7 @@ WiFiTriggerManager::WiFiTriggerManager(Host& host) : host_(host) {
 
 WiFiTriggerManager::~WiFiTriggerManager() = default;
 
-void WiFiTriggerManager::start(std::vector<ContextProfile> contexts, std::weak_ptr<RuleEvaluator> evaluator) {
+void WiFiTriggerManager::start(SharedContextList contexts, std::weak_ptr<RuleEvaluator> evaluator) {
     contexts_ = std::move(contexts);
     evaluator_ = std::move(evaluator);
     started_ = true;
@@ -160,7 +160,7 @@ void WiFiTriggerManager::writeFactsAndEvaluate(bool evaluate) {
     auto evaluator = evaluator_.lock();
     if (!evaluator) return;
     evaluator->facts.currentSSID = lastKnownSSID_;
-    if (evaluate) evaluator->evaluate(contexts_, host_.executor->clock().now());
+    if (evaluate) evaluator->evaluate(contexts_.get(), host_.executor->clock().now());
 }
 
 }  // namespace nookery

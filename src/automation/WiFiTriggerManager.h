@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/SharedContextList.h"
 #include "model/ContextProfile.h"
 #include "foundation/Executor.h"
 #include "foundation/LifetimeGuard.h"
@@ -33,13 +34,13 @@ public:
 
     // Keeps the contexts and the evaluator (weakly), asks for Location access when needed, and on a later turn
     // starts the events and the poll, reads the name and evaluates.
-    void start(std::vector<ContextProfile> contexts, std::weak_ptr<RuleEvaluator> evaluator);
+    void start(SharedContextList contexts, std::weak_ptr<RuleEvaluator> evaluator);
     // At once: stops the timers and the events. The contexts, the last name and the facts stay.
     void stop();
 
     // The manager's copy of the context list; replacing it evaluates nothing.
-    const std::vector<ContextProfile>& contexts() const { return contexts_; }
-    void setContexts(std::vector<ContextProfile> contexts) { contexts_ = std::move(contexts); }
+    const std::vector<ContextProfile>& contexts() const { return contexts_.get(); }
+    void setContexts(SharedContextList contexts) { contexts_ = std::move(contexts); }
 
     // The network-event callback; may come on any thread.
     void ssidDidChangeForWiFiInterfaceWithName(const std::string& interfaceName);
@@ -63,7 +64,7 @@ private:
 
     Host& host_;
     Logger logger_{"WiFiTriggerManager"};
-    std::vector<ContextProfile> contexts_;
+    SharedContextList contexts_;
     std::weak_ptr<RuleEvaluator> evaluator_;
     std::unique_ptr<LocationManager> locationManager_;
     TimerHandle pollingTimer_;

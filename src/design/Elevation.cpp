@@ -84,7 +84,6 @@ public:
     void setShadow(const ShadowStyle& shadow, qreal cornerRadius) {
         shadow_ = shadow;
         cornerRadius_ = cornerRadius;
-        picture_ = {};
         follow();
         update();
     }
@@ -103,17 +102,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         if (!card_) return;
-        const qreal dpr = devicePixelRatioF();
-        const QSize size = card_->size();
-        if (picture_.isNull() || pictureSize_ != size || pictureDpr_ != dpr) {
-            picture_ = cardShadowPixmap(size, dpr, shadow_, cornerRadius_);
-            pictureSize_ = size;
-            pictureDpr_ = dpr;
-        }
-        if (picture_.isNull()) return;
-        const qreal pictureMargin = (picture_.width() / dpr - size.width()) / 2;
         QPainter painter(this);
-        painter.drawPixmap(QPointF(margin_ - pictureMargin, margin_ - pictureMargin) + shadow_.offset, picture_);
+        paintCardShadow(painter, QPointF(margin_, margin_) + shadow_.offset, card_->size(), devicePixelRatioF(),
+                        shadow_, cornerRadius_);
     }
 
 private:
@@ -124,10 +115,6 @@ private:
     ShadowStyle shadow_;
     qreal cornerRadius_ = 0;
     int margin_ = 0;
-    // The picture this card drew last, kept here so a shared cache that let it go costs nothing.
-    QPixmap picture_;
-    QSize pictureSize_;
-    qreal pictureDpr_ = 0;
 };
 
 // Belongs to the card: keeps the underlay in the card's parent, beside the card, and ends it with the card.
@@ -218,11 +205,41 @@ void applyCardShadow(QWidget* view, const ShadowStyle& shadow, qreal cornerRadiu
         new CardShadow(view, shadow, cornerRadius);
 }
 
-QPixmap cardShadowPixmap(QSize size, qreal dpr, const ShadowStyle& shadow, qreal cornerRadius) {
+namespace {
+
+// A card's shadow in device pixels: the card, its corner, how far the three box passes of the blur reach, and
+// the part of it that is drawn and blurred. Along a straight stretch of edge the shadow does not change, so only
+// a card just big enough to hold both corners and their blur is blurred; its middle row and column are stretched
+// to the full size when it is drawn.
+struct ShadowGeometry {
+    int width = 0;
+    int height = 0;
+    int reach = 0;
+    int coreWidth = 0;
+    int coreHeight = 0;
+};
+
+ShadowGeometry shadowGeometry(QSize size, qreal dpr, const ShadowStyle& shadow, qreal cornerRadius) {
+    ShadowGeometry g;
+    g.width = int(std::lround(size.width() * dpr));
+    g.height = int(std::lround(size.height() * dpr));
+    const int corner = int(std::ceil(std::max<qreal>(0, cornerRadius) * dpr));
+    g.reach = 3 * std::max(0, int(std::lround(shadow.radius * dpr / 2)));
+    const int core = 2 * (corner + g.reach) + 1;
+    g.coreWidth = std::min(g.width, core);
+    g.coreHeight = std::min(g.height, core);
+    return g;
+}
+
+}  // namespace
+
+QPixmap cardShadowCore(QSize size, qreal dpr, const ShadowStyle& shadow, qreal cornerRadius) {
     if (size.isEmpty() || !shadow.isVisible() || !(dpr > 0)) return {};
+    const ShadowGeometry g = shadowGeometry(size, dpr, shadow, cornerRadius);
+    if (g.coreWidth <= 0 || g.coreHeight <= 0) return {};
     const QString key = QStringLiteral("nookery-card-shadow:%1x%2@%3:%4:%5:%6")
-                            .arg(size.width())
-                            .arg(size.height())
+                            .arg(g.coreWidth)
+                            .arg(g.coreHeight)
                             .arg(dpr)
                             .arg(shadow.color.rgba(), 8, 16)
                             .arg(shadow.radius)
@@ -230,54 +247,49 @@ QPixmap cardShadowPixmap(QSize size, qreal dpr, const ShadowStyle& shadow, qreal
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) return cached;
 
-    // In device pixels: the card, its corner, and how far the three box passes of the blur reach.
-    const int width = int(std::lround(size.width() * dpr));
-    const int height = int(std::lround(size.height() * dpr));
-    const int corner = int(std::ceil(std::max<qreal>(0, cornerRadius) * dpr));
-    const int reach = 3 * std::max(0, int(std::lround(shadow.radius * dpr / 2)));
-    // Along a straight stretch of edge the shadow does not change, so only a card just big enough to hold both
-    // corners and their blur is drawn and blurred; the middle row and column are then stretched to the full size.
-    const int core = 2 * (corner + reach) + 1;
-    const int coreWidth = std::min(width, core);
-    const int coreHeight = std::min(height, core);
-    QImage blurred(coreWidth + 2 * reach, coreHeight + 2 * reach, QImage::Format_ARGB32_Premultiplied);
+    QImage blurred(g.coreWidth + 2 * g.reach, g.coreHeight + 2 * g.reach, QImage::Format_ARGB32_Premultiplied);
     blurred.fill(Qt::transparent);
     {
         QPainter p(&blurred);
         p.setRenderHint(QPainter::Antialiasing);
-        const qreal r = std::min<qreal>(cornerRadius * dpr, std::min(coreWidth, coreHeight) / 2.0);
+        const qreal r = std::min<qreal>(cornerRadius * dpr, std::min(g.coreWidth, g.coreHeight) / 2.0);
         p.setPen(Qt::NoPen);
         p.setBrush(shadow.color);
-        p.drawRoundedRect(QRectF(reach, reach, coreWidth, coreHeight), r, r);
+        p.drawRoundedRect(QRectF(g.reach, g.reach, g.coreWidth, g.coreHeight), r, r);
     }
     blurImage(blurred, shadow.radius * dpr);
-
-    QImage full(width + 2 * reach, height + 2 * reach, QImage::Format_ARGB32_Premultiplied);
-    full.fill(Qt::transparent);
-    {
-        QPainter p(&full);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        // Source spans: before the middle line, the middle line (stretched), after it.
-        const auto spans = [](int coreLength, int fullLength, int margin) {
-            const int before = margin + coreLength / 2;
-            const int stretched = fullLength - coreLength + 1;
-            const int after = coreLength + 2 * margin - before - 1;
-            return std::array<std::pair<std::pair<int, int>, std::pair<int, int>>, 3>{{
-                {{0, before}, {0, before}},
-                {{before, 1}, {before, stretched}},
-                {{before + 1, after}, {before + stretched, after}},
-            }};
-        };
-        for (const auto& [sx, tx] : spans(coreWidth, width, reach))
-            for (const auto& [sy, ty] : spans(coreHeight, height, reach))
-                if (sx.second > 0 && sy.second > 0)
-                    p.drawImage(QRect(tx.first, ty.first, tx.second, ty.second), blurred,
-                                QRect(sx.first, sy.first, sx.second, sy.second));
-    }
-    QPixmap picture = QPixmap::fromImage(std::move(full));
-    picture.setDevicePixelRatio(dpr);
+    QPixmap picture = QPixmap::fromImage(std::move(blurred));
     QPixmapCache::insert(key, picture);
     return picture;
+}
+
+void paintCardShadow(QPainter& painter, QPointF cardTopLeft, QSize size, qreal dpr, const ShadowStyle& shadow,
+                     qreal cornerRadius) {
+    const QPixmap core = cardShadowCore(size, dpr, shadow, cornerRadius);
+    if (core.isNull()) return;
+    const ShadowGeometry g = shadowGeometry(size, dpr, shadow, cornerRadius);
+    painter.save();
+    // In whole device pixels, so that the nine pieces meet without a seam at any scale.
+    painter.scale(1 / dpr, 1 / dpr);
+    painter.translate(QPoint(int(std::lround(cardTopLeft.x() * dpr)) - g.reach,
+                             int(std::lround(cardTopLeft.y() * dpr)) - g.reach));
+    // Source and target spans along one axis: before the middle line, the middle line (stretched), after it.
+    const auto spans = [](int coreLength, int fullLength, int margin) {
+        const int before = margin + coreLength / 2;
+        const int stretched = fullLength - coreLength + 1;
+        const int after = coreLength + 2 * margin - before - 1;
+        return std::array<std::pair<std::pair<int, int>, std::pair<int, int>>, 3>{{
+            {{0, before}, {0, before}},
+            {{before, 1}, {before, stretched}},
+            {{before + 1, after}, {before + stretched, after}},
+        }};
+    };
+    for (const auto& [sx, tx] : spans(g.coreWidth, g.width, g.reach))
+        for (const auto& [sy, ty] : spans(g.coreHeight, g.height, g.reach))
+            if (sx.second > 0 && sy.second > 0)
+                painter.drawPixmap(QRect(tx.first, ty.first, tx.second, ty.second), core,
+                                   QRect(sx.first, sy.first, sx.second, sy.second));
+    painter.restore();
 }
 
 ShadowStyle shadowOf(const QWidget* view) {

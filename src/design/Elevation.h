@@ -31,9 +31,15 @@ void applyShadow(QWidget* view, const ShadowStyle& shadow);
 // `view`, drawn behind it by its parent from a picture made once per size. The card's own painting and its
 // children's repaints never touch the shadow. An invisible shadow takes the view's shadow away.
 void applyCardShadow(QWidget* view, const ShadowStyle& shadow, qreal cornerRadius);
-// The blurred shape of a card of `size` points at `dpr` device pixels per point, with a margin around it wide
-// enough for the blur; the offset is not applied. Made once per size, scale, shadow and corner radius.
-QPixmap cardShadowPixmap(QSize size, qreal dpr, const ShadowStyle& shadow, qreal cornerRadius);
+// Paints the shadow of a card of `size` points whose top left corner is at `cardTopLeft` (the offset is not
+// applied): the blurred shape, reaching beyond the card as far as the blur does. It is drawn in nine pieces from
+// `cardShadowCore`, so a large card costs no more memory than a small one.
+void paintCardShadow(QPainter& painter, QPointF cardTopLeft, QSize size, qreal dpr, const ShadowStyle& shadow,
+                     qreal cornerRadius);
+// The blurred shape of the smallest card that holds both rounded corners of a card of `size` points, in device
+// pixels at `dpr` per point, with a margin for the blur; cards of every larger size share it. Made once per
+// scale, shadow, corner radius and, for a smaller card, size.
+QPixmap cardShadowCore(QSize size, qreal dpr, const ShadowStyle& shadow, qreal cornerRadius);
 
 // The shadow `applyShadow` or `applyCardShadow` last put on `view`, if it still has one.
 ShadowStyle shadowOf(const QWidget* view);

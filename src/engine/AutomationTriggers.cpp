@@ -35,9 +35,9 @@ AutomationTriggers::AutomationTriggers(Host& host, ActionFactory actionFor)
 namespace {
 
 // What the triggers and the rule evaluator read of each context: its id, its name (for the log) and its rules.
-// Each trigger keeps a list of its own; without the captured Docks, wallpapers, Desktop lists and apps, those
-// lists are a small part of the store instead of two more full copies of it.
-std::vector<ContextProfile> contextRulesForTriggers(const std::vector<ContextProfile>& contexts) {
+// Without the captured Docks, wallpapers, Desktop lists and apps, the one list the triggers share is a small
+// part of the store instead of another full copy of it.
+SharedContextList contextRulesForTriggers(const std::vector<ContextProfile>& contexts) {
     std::vector<ContextProfile> rules;
     rules.reserve(contexts.size());
     for (const auto& context : contexts) {
@@ -47,7 +47,7 @@ std::vector<ContextProfile> contextRulesForTriggers(const std::vector<ContextPro
         slim.automationRules = context.automationRules;
         rules.push_back(std::move(slim));
     }
-    return rules;
+    return SharedContextList(std::move(rules));
 }
 
 }  // namespace

@@ -277,11 +277,14 @@ void ContextManager::loadStoredData() {
     malloc_trim(0);
 #endif
     auto self = shared_from_this();
-    host_.executor->main().post([self, data = std::move(data)] { self->applyLoadedData(data); });
+    host_.executor->main().post([self, data = std::move(data)]() mutable { self->applyLoadedData(std::move(data)); });
 }
 
-void ContextManager::applyLoadedData(const AppData& data) {
-    contexts_ = data.contexts;
+void ContextManager::applyLoadedData(AppData data) {
+    // The loaded list becomes the store as it is, slots given in place (saved with the next save): a copy here
+    // would leave the loaded one freed into the loading thread's malloc arena, which keeps its pages.
+    HotKeySlots::assignSlots(data.contexts);
+    contexts_ = std::move(data.contexts);
 
     const std::optional<ContextProfile> active = context(data.activeContextID);
     if (active) {
@@ -421,9 +424,10 @@ void ContextManager::rebuildHotkeys() {
 }
 
 void ContextManager::assignHotkeySlots() {
-    auto assigned = HotKeySlots::assignSlots(contexts.get());
-    if (!assigned) return;
-    contexts_ = std::move(*assigned);
+    if (!HotKeySlots::hasSlotToAssign(contexts.get())) return;
+    std::vector<ContextProfile> list = contexts.get();
+    HotKeySlots::assignSlots(list);
+    contexts_ = std::move(list);
     saveContexts();
 }
 

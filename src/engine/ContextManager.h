@@ -319,7 +319,7 @@ private:
     void start();
     // On a background queue: reads the stored data and hands it to the main queue.
     void loadStoredData();
-    void applyLoadedData(const AppData& data);
+    void applyLoadedData(AppData data);
     void appendLogEntry(LogEntry entry);
     // What a save came to: publishes it, tells the user when saving starts failing, and keeps trying while it
     // fails. `atTermination`: the save at the end of the program, which has no later attempt.

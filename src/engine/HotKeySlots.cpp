@@ -3,6 +3,7 @@
 #include "engine/ContextStore.h"
 #include "platform/Host.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <set>
@@ -42,26 +43,41 @@ void HotKeySlots::registerAll(const std::vector<ContextProfile>& list, const Swi
     }
 }
 
-std::optional<std::vector<ContextProfile>> HotKeySlots::assignSlots(std::vector<ContextProfile> list) {
+namespace {
+
+std::set<std::int64_t> usedSlots(const std::vector<ContextProfile>& list) {
     std::set<std::int64_t> used;
     for (const auto& context : list)
         if (context.hotkeySlot) used.insert(*context.hotkeySlot);
+    return used;
+}
+
+std::optional<std::int64_t> lowestFreeSlot(const std::set<std::int64_t>& used) {
+    for (std::int64_t candidate = 0; candidate < kSlotCount; ++candidate)
+        if (!used.count(candidate)) return candidate;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool HotKeySlots::hasSlotToAssign(const std::vector<ContextProfile>& list) {
+    const bool someWithout =
+        std::any_of(list.begin(), list.end(), [](const ContextProfile& context) { return !context.hotkeySlot; });
+    return someWithout && lowestFreeSlot(usedSlots(list)).has_value();
+}
+
+bool HotKeySlots::assignSlots(std::vector<ContextProfile>& list) {
+    std::set<std::int64_t> used = usedSlots(list);
     bool assigned = false;
     for (auto& context : list) {
         if (context.hotkeySlot) continue;
-        std::optional<std::int64_t> free;
-        for (std::int64_t candidate = 0; candidate < kSlotCount; ++candidate)
-            if (!used.count(candidate)) {
-                free = candidate;
-                break;
-            }
+        const auto free = lowestFreeSlot(used);
         if (!free) break;  // this context and every later one stay without a slot
         context.hotkeySlot = *free;
         used.insert(*free);
         assigned = true;
     }
-    if (!assigned) return std::nullopt;
-    return list;
+    return assigned;
 }
 
 std::optional<std::string> HotKeySlots::label(const ContextProfile& context) {

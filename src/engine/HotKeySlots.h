@@ -24,9 +24,11 @@ public:
     HotKeySlots& operator=(const HotKeySlots&) = delete;
 
     // Gives every context without a slot the lowest free one, in list order, while one is free; every slot
-    // value that is set counts as used, also one outside 0...9. The changed list, or none when no slot was
-    // given.
-    static std::optional<std::vector<ContextProfile>> assignSlots(std::vector<ContextProfile> list);
+    // value that is set counts as used, also one outside 0...9. Whether any slot was given.
+    static bool assignSlots(std::vector<ContextProfile>& list);
+    // Whether `assignSlots` would give a slot: a context has none while one is free. Asked first, so that the
+    // list is copied only when it changes.
+    static bool hasSlotToAssign(const std::vector<ContextProfile>& list);
     // "⌘⌃" and the digit of the context's slot; none without a valid slot.
     static std::optional<std::string> label(const ContextProfile& context);
     // Removes every hot key and registers one for each context with a valid slot, running `action` with the

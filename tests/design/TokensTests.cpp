@@ -2,6 +2,7 @@
 
 #include "design/Color.h"
 #include "design/Elevation.h"
+#include "design/Shapes.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nookery {
 namespace {
@@ -206,25 +208,66 @@ TEST(Elevation, ACardShadowFollowsItsViewIntoAParentGivenLater) {
     EXPECT_EQ(shadowAlpha(renderChildren(host), 80 + 2, 0, 200), 0);
 }
 
-TEST(Elevation, TheShadowPictureIsMadeOncePerSizeAndScale) {
+TEST(Elevation, OneSmallShadowPictureServesEveryLargerCard) {
     const ShadowStyle style = Elev2::shadow();
-    const QPixmap a = cardShadowPixmap(QSize(300, 120), 1.0, style, 12);
-    EXPECT_EQ(cardShadowPixmap(QSize(300, 120), 1.0, style, 12).cacheKey(), a.cacheKey());
-    EXPECT_NE(cardShadowPixmap(QSize(300, 121), 1.0, style, 12).cacheKey(), a.cacheKey());
-    const QPixmap sharp = cardShadowPixmap(QSize(300, 120), 2.0, style, 12);
+    const QPixmap a = cardShadowCore(QSize(300, 120), 1.0, style, 12);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(cardShadowCore(QSize(300, 120), 1.0, style, 12).cacheKey(), a.cacheKey());
+    EXPECT_EQ(cardShadowCore(QSize(1100, 760), 1.0, style, 12).cacheKey(), a.cacheKey()) << "a larger card";
+    EXPECT_LT(a.width(), 120) << "its size does not grow with the card's";
+    EXPECT_NE(cardShadowCore(QSize(20, 10), 1.0, style, 12).cacheKey(), a.cacheKey()) << "smaller than the corners";
+    const QPixmap sharp = cardShadowCore(QSize(300, 120), 2.0, style, 12);
     EXPECT_NE(sharp.cacheKey(), a.cacheKey());
-    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
-    EXPECT_EQ(sharp.width(), 2 * a.width());
+    EXPECT_GT(sharp.width(), a.width());
+}
 
-    // The picture is the blurred card shape: full in the middle, fading out at the edges, round at the corners.
-    const QImage image = a.toImage();
-    const int m = (image.width() - 300) / 2;
-    ASSERT_GT(m, 0);
-    EXPECT_TRUE(colorNear(image.pixelColor(m + 150, m + 60), QColor::fromRgbF(0, 0, 0, 0.25f), 1));
-    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
-    EXPECT_LT(image.pixelColor(m, m).alpha(), image.pixelColor(m + 150, m).alpha()) << "rounded corner";
-    EXPECT_GT(image.pixelColor(m + 150, m).alpha(), 0);
-    EXPECT_LT(image.pixelColor(m + 150, m).alpha(), image.pixelColor(m + 150, m + 60).alpha());
+// Drawn in pieces, the shadow is the card's whole shape blurred: no seam and no gap, at any scale or position.
+TEST(Elevation, ACardShadowDrawnInPiecesIsTheWholeShapeBlurred) {
+    const ShadowStyle style = Elev2::shadow();
+    const qreal corner = 12;
+    for (const qreal dpr : {1.0, 1.5, 2.0})
+        for (const QSize size : {QSize(300, 120), QSize(40, 90), QSize(10, 8)})
+            for (const QPointF at : {QPointF(30, 30), QPointF(30.4, 29.7)}) {
+                SCOPED_TRACE(QStringLiteral("%1x%2 at %3,%4, scale %5")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(at.x())
+                                 .arg(at.y())
+                                 .arg(dpr)
+                                 .toStdString());
+                const QSize device(int(std::lround((size.width() + 60) * dpr)),
+                                   int(std::lround((size.height() + 60) * dpr)));
+                QImage drawn(device, QImage::Format_ARGB32_Premultiplied);
+                drawn.setDevicePixelRatio(dpr);
+                drawn.fill(Qt::transparent);
+                {
+                    QPainter painter(&drawn);
+                    paintCardShadow(painter, at, size, dpr, style, corner);
+                }
+                QImage whole(device, QImage::Format_ARGB32_Premultiplied);
+                whole.fill(Qt::transparent);
+                {
+                    QPainter painter(&whole);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(style.color);
+                    const QRectF shape(std::lround(at.x() * dpr), std::lround(at.y() * dpr),
+                                       std::lround(size.width() * dpr), std::lround(size.height() * dpr));
+                    const qreal r = std::min(corner * dpr, std::min(shape.width(), shape.height()) / 2);
+                    painter.drawRoundedRect(shape, r, r);
+                }
+                blurImage(whole, style.radius * dpr);
+                int worst = 0;
+                for (int y = 0; y < device.height(); ++y)
+                    for (int x = 0; x < device.width(); ++x)
+                        worst = std::max(worst, std::abs(drawn.pixelColor(x, y).alpha() - whole.pixelColor(x, y).alpha()));
+                EXPECT_LE(worst, 2);
+                // Full in the middle of a card large enough to have one.
+                if (size.width() > 100) {
+                    EXPECT_TRUE(colorNear(drawn.pixelColor(int((at.x() + 150) * dpr), int((at.y() + 60) * dpr)),
+                                          QColor::fromRgbF(0, 0, 0, 0.25f), 1));
+                }
+            }
 }
 
 TEST(Elevation, AnInvisibleShadowTakesTheShadowAway) {

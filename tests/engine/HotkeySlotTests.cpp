@@ -143,6 +143,7 @@ TEST_F(HotkeySlotTest, RefreshHandsTheListToRunningTriggersOnly) {
     manager->updateContext(changed, changed.id);
     manager->refreshTriggerContexts();
     EXPECT_EQ(wifiTrigger.contexts()[0].automationRules[0].predicates[0].time()->time, "10:00");
+    EXPECT_EQ(&time.contexts(), &wifiTrigger.contexts()) << "one list, shared by the triggers";
     sim.executor->runUntilIdle();
     EXPECT_EQ(time.scheduledFireDate(), mondayAt(10, 0));
 }
