@@ -9,17 +9,20 @@
 //   card click     a click on another context's card in the strip;
 // and the longest single slice of main-thread work seen in any of them (one queue drain or one event pass).
 // Memory: a child process holding 1,000 contexts with the editor and the popover shown, against a child showing a
-// bare Qt window of the editor's size, paired round by round; and the same views over 8 contexts, for the part
-// the views themselves take.
+// bare Qt window of the editor's size, paired round by round; the same views over 8 contexts, for the part the
+// views themselves take; and, for what showing any text costs, two windows of the editor's and the popover's
+// size with labels in the program's fonts, in sizes and weights its views use.
 // Every context carries a captured Dock of 15 apps, two rules and a wallpaper per display; each side lives in a
 // temporary home of its own, and nothing of the real home is touched.
 //
 //   bench_contexts [rounds] [sizes...]             (QT_QPA_PLATFORM=offscreen; sizes default to 1000 10000)
 //   bench_contexts --resident <contexts>           (a child: prints its resident size in kB with both views over
-//                                                  the data file of its home; 0: a bare window of the same size)
+//                                                  the data file of its home; 0: a bare window of the same size;
+//                                                  -1: the two windows of text)
 
 #include "PairedRatios.h"
 #include "app/MenuBarPopover.h"
+#include "design/Font.h"
 #include "editor/ContextEditorWindow.h"
 #include "editor/ContextStrip.h"
 #include "engine/ContextManager.h"
@@ -31,7 +34,9 @@
 #include "platform/qt/QtExecutor.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <spawn.h>
@@ -242,7 +247,33 @@ long residentKB() {
     return -1;
 }
 
+// A window of `size` with a label for each font size and weight of the program, in its system and monospaced
+// faces.
+std::unique_ptr<QWidget> textWindow(QSize size, const QString& text) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(size);
+    auto* column = new QVBoxLayout(window.get());
+    for (const qreal points : {11.0, 13.0, 15.0, 20.0})
+        for (const auto weight : {FontWeight::regular, FontWeight::medium, FontWeight::semibold, FontWeight::bold})
+            for (const QFont& font : {Font::system(points, weight), Font::mono(points, weight)}) {
+                auto* label = new QLabel(text, window.get());
+                label->setFont(font);
+                column->addWidget(label);
+            }
+    window->show();
+    return window;
+}
+
 int printResident(int contexts) {
+    if (contexts < 0) {
+        BenchHome home;
+        Font::registerFonts();
+        const auto editor = textWindow(QSize(1100, 760), QStringLiteral("Context 12 \u00b7 Manual \u00b7 6 apps"));
+        const auto popover = textWindow(QSize(MenuBarPopover::kWidth, 600), QStringLiteral("Context 12 \u2318\u23031"));
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        std::printf("%ld\n", residentKB());
+        return 0;
+    }
     if (contexts == 0) {
         BenchHome home;
         QWidget window;
@@ -337,18 +368,21 @@ int main(int argc, char** argv) {
     writeDataFile(8);
     BenchHome thousandHome;
     writeDataFile(1000);
-    std::vector<double> thousand, eight, bare;
+    std::vector<double> thousand, eight, text, bare;
     for (int r = 0; r < std::min(rounds, 5); ++r) {
         thousandHome.enter();
         thousand.push_back(childResidentKB("/proc/self/exe", 1000));
         bare.push_back(childResidentKB("/proc/self/exe", 0));
         eightHome.enter();
         eight.push_back(childResidentKB("/proc/self/exe", 8));
+        text.push_back(childResidentKB("/proc/self/exe", -1));
     }
     std::printf("\nresident size with both views shown against a bare Qt window (goal at 1,000: at most 1.5x)\n");
     std::printf("%-14s %12.0f kB %12.0f kB   %s\n", "1,000 contexts", bench::median(thousand), bench::median(bare),
                 bench::pairedRatios(thousand, bare).text().c_str());
     std::printf("%-14s %12.0f kB %12.0f kB   %s\n", "8 contexts", bench::median(eight), bench::median(bare),
                 bench::pairedRatios(eight, bare).text().c_str());
+    std::printf("%-14s %12.0f kB %12.0f kB   %s\n", "text windows", bench::median(text), bench::median(bare),
+                bench::pairedRatios(text, bare).text().c_str());
     return 0;
 }

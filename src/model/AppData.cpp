@@ -1,8 +1,40 @@
 #include "model/AppData.h"
 
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace nookery {
+
+namespace {
+
+// Contexts captured from the same Dock hold equal archives: read through this, they share one copy of it. Each
+// context's own copy is let go as soon as that context is read, so that the next context's takes its place
+// instead of leaving a hole for every context in the reading thread's heap.
+class DockArchiveSharing {
+public:
+    ContextProfile read(JSONRead element) {
+        ContextProfile context = fromJSON<ContextProfile>(element);
+        SharedBytes& archive = context.dockConfig.pinnedApps;
+        if (!archive.empty()) {
+            const std::string_view key(reinterpret_cast<const char*>(archive.data()), archive.size());
+            // The key points into the bytes the value keeps.
+            const auto [found, added] = kept_.try_emplace(key, archive);
+            if (!added) archive = found->second;
+        }
+        return context;
+    }
+
+private:
+    std::unordered_map<std::string_view, SharedBytes> kept_;
+};
+
+std::vector<ContextProfile> decodeContexts(JSONRead value) {
+    DockArchiveSharing sharing;
+    return decodeArray(value, [&](JSONRead element) { return sharing.read(element); });
+}
+
+}  // namespace
 
 JSON toJSON(const AppData& data) {
     JSON object{{"contexts", encodeArray(data.contexts)}};
@@ -16,7 +48,7 @@ template <>
 AppData fromJSON<AppData>(JSONRead value) {
     expectObject(value);
     AppData data;
-    data.contexts = decodeKey(value, "contexts", [](JSONRead v) { return decodeArray<ContextProfile>(v); });
+    data.contexts = decodeKey(value, "contexts", decodeContexts);
     data.activeContextID = decodeKeyIfPresent(value, "activeContextID", decodeUUID);
     data.deviceName = decodeKeyIfPresent(value, "deviceName", decodeString);
     data.savedAt = decodeKeyIfPresent(value, "savedAt", decodeDate);
@@ -25,7 +57,7 @@ AppData fromJSON<AppData>(JSONRead value) {
 
 AppData appDataFromLegacyContexts(JSONRead value) {
     AppData data;
-    data.contexts = decodeArray<ContextProfile>(value);
+    data.contexts = decodeContexts(value);
     if (!data.contexts.empty()) data.activeContextID = data.contexts.front().id;
     return data;
 }

@@ -130,7 +130,7 @@ DesktopRuleConfig fromJSON<DesktopRuleConfig>(JSONRead value) {
 JSON toJSON(const DockConfig& dock) {
     const DockConfig defaults;
     return JSON{
-        {"pinnedApps", encodeData(dock.pinnedApps)},
+        {"pinnedApps", encodeData(dock.pinnedApps.get())},
         {"position", std::string(rawValue(dock.position))},
         {"size", finiteOr(dock.size, defaults.size)},
         {"magnificationEnabled", dock.magnificationEnabled},

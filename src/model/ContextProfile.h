@@ -2,6 +2,7 @@
 
 #include "model/JSONCoding.h"
 #include "model/RuleRecords.h"
+#include "model/SharedBytes.h"
 #include "model/URL.h"
 #include "foundation/Date.h"
 #include "foundation/UUID.h"
@@ -29,7 +30,7 @@ std::optional<DockPosition> dockPositionFromRawValue(std::string_view text);
 // The Dock layout and properties of a context. A default-made value holds the defaults. An empty `pinnedApps`
 // means that no Dock has been captured: a switch leaves the Dock alone and the drift check leaves it out.
 struct DockConfig {
-    std::vector<std::uint8_t> pinnedApps;       // "persistent-apps": the archived tile list
+    SharedBytes pinnedApps;                    // "persistent-apps": the archived tile list
     DockPosition position = DockPosition::bottom;  // "orientation"
     double size = 48;                          // "tilesize"
     bool magnificationEnabled = false;         // "magnification"

@@ -89,6 +89,12 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b) {
     return composed(fromUTF8(a)) == composed(fromUTF8(b));
 }
 
+std::string canonicallyComposed(std::string_view text) {
+    std::string out;
+    composed(fromUTF8(text)).toUTF8String(out);
+    return out;
+}
+
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return composed(lowered(a)) == composed(lowered(b));
 }

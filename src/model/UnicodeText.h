@@ -24,6 +24,9 @@ bool containsFolded(std::string_view text, std::string_view query);
 
 // True when the two texts are canonically equivalent (a precomposed "é" equals "e" with a combining acute).
 bool canonicallyEquivalent(std::string_view a, std::string_view b);
+// The canonically composed (NFC) form: equal for exactly the canonically equivalent texts, and in the order of
+// `compareCanonically` when compared byte by byte.
+std::string canonicallyComposed(std::string_view text);
 
 // True when the texts are canonically equivalent after each has been mapped to lower case.
 bool equalIgnoringCase(std::string_view a, std::string_view b);

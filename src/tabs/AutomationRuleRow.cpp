@@ -23,19 +23,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace nookery {
 
 QString conflictText(const std::vector<RuleConflict>& conflicts) {
-    std::vector<std::string> entries;
+    // Each name once, however its accents are written, in the plain order: keyed by its composed form, worked
+    // out once per conflict rather than once per pair (thousands of contexts can share a rule).
+    std::map<std::string, std::string> byComposedForm;
     for (const auto& conflict : conflicts) {
         std::string entry = "\"" + conflict.otherContext.name + "\"";
-        const bool seen = std::any_of(entries.begin(), entries.end(),
-                                      [&](const std::string& e) { return canonicallyEquivalent(e, entry); });
-        if (!seen) entries.push_back(std::move(entry));
+        std::string key = canonicallyComposed(entry);
+        byComposedForm.try_emplace(std::move(key), std::move(entry));
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const std::string& a, const std::string& b) { return compareCanonically(a, b) < 0; });
+    std::vector<std::string> entries;
+    entries.reserve(byComposedForm.size());
+    for (auto& [key, entry] : byComposedForm) entries.push_back(std::move(entry));
     if (entries.size() == 1) return QStringLiteral("Can fire at the same time as a rule in ") + qstr(entries[0]);
     QStringList quoted;
     for (const auto& e : entries) quoted << qstr(e);

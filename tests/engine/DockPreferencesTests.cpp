@@ -255,7 +255,7 @@ TEST_F(DockPreferencesTest, AnArchiveWhoseRootIsNullIsAnIssueToo) {
     auto bytes = plist::writeBinary(Value(archive));
     ASSERT_TRUE(bytes.ok());
     DockConfig config = distinctive();
-    config.pinnedApps.assign(bytes->begin(), bytes->end());
+    config.pinnedApps = std::vector<std::uint8_t>(bytes->begin(), bytes->end());
     EXPECT_EQ(dock::applyDockConfig(config, &domain, log),
               std::vector<std::string>{"Dock layout couldn't be applied: The archive holds no Dock layout."});
     EXPECT_FALSE(UserDefaults("com.apple.dock", file).object("persistent-apps"));

@@ -125,6 +125,30 @@ TEST(AppDataEncoding, WritesOptionalKeysOnlyWhenSetAndReadsBackEqual) {
     EXPECT_EQ(JSON::parse(encodeAppData(data))["activeContextID"], data.activeContextID->uuidString());
 }
 
+// Contexts captured from the same Dock hold one copy of its archive once read, in both forms of the file; the
+// contexts still read and write as before.
+TEST(AppDataSharing, EqualDockArchivesAreHeldOnce) {
+    AppData data;
+    for (const auto& [name, archive] : std::vector<std::pair<std::string, std::vector<std::uint8_t>>>{
+             {"Work", {1, 2, 3}}, {"Home", {1, 2, 3}}, {"Studio", {1, 2, 4}}, {"Empty", {}}, {"Travel", {1, 2, 4}}}) {
+        data.contexts.push_back(ContextProfile::make(name, "briefcase"));
+        data.contexts.back().dockConfig.pinnedApps = archive;
+    }
+    const std::string text = encodeAppData(data);
+    const std::string legacy = JSON::parse(text)["contexts"].dump();
+    for (const std::string& file : {text, legacy}) {
+        const auto decoded = readAppData(file);
+        ASSERT_TRUE(decoded);
+        const auto& read = decoded->data.contexts;
+        ASSERT_EQ(read.size(), 5u);
+        EXPECT_TRUE(read[0].dockConfig.pinnedApps.sharesWith(read[1].dockConfig.pinnedApps));
+        EXPECT_TRUE(read[2].dockConfig.pinnedApps.sharesWith(read[4].dockConfig.pinnedApps));
+        EXPECT_FALSE(read[0].dockConfig.pinnedApps.sharesWith(read[2].dockConfig.pinnedApps));
+        EXPECT_TRUE(read[3].dockConfig.pinnedApps.empty());
+        for (std::size_t i = 0; i < read.size(); ++i) expectSameContext(read[i], data.contexts[i]);
+    }
+}
+
 // A record's outcome as text: the record written again, or the error's kind, text and coding path.
 std::string appDataOutcome(JSONRead root) {
     try {
