@@ -139,35 +139,44 @@ std::map<TriggerType, std::vector<Predicate>> groupPredicatesByTriggerType(const
 }
 
 bool rulesCanOverlap(const AutomationRule& candidate, const AutomationRule& target) {
-    if (candidate.predicates.empty() || target.predicates.empty()) return false;
-    auto candidateGroups = groupPredicatesByTriggerType(candidate.predicates);
-    auto targetGroups = groupPredicatesByTriggerType(target.predicates);
+    // The first predicate of each kind stands for its group, as `groupPredicatesByTriggerType` groups them; found
+    // in place, since this runs for every rule of every context when a rule is shown.
+    const auto firstOfKind = [](const std::vector<Predicate>& predicates, TriggerType kind) -> const Predicate* {
+        for (const auto& p : predicates)
+            if (p.kind() == kind) return &p;
+        return nullptr;
+    };
     bool sharedKind = false;
-    for (const auto& [kind, targetPredicates] : targetGroups) {
-        auto other = candidateGroups.find(kind);
-        if (other == candidateGroups.end()) continue;
+    for (std::size_t i = 0; i < target.predicates.size(); ++i) {
+        const Predicate& first = target.predicates[i];
+        if (firstOfKind(target.predicates, first.kind()) != &first) continue;  // a later one of a kind seen
+        const Predicate* other = firstOfKind(candidate.predicates, first.kind());
+        if (!other) continue;
         sharedKind = true;
-        if (!predicatesCompatible(targetPredicates.front(), other->second.front())) return false;
+        if (!predicatesCompatible(first, *other)) return false;
     }
     return sharedKind;
 }
 
-std::vector<RuleConflict> ruleConflicts(const UUID& ruleID, const UUID& contextID,
-                                        const std::vector<ContextProfile>& allContexts) {
+void forEachRuleConflict(const UUID& ruleID, const UUID& contextID, const std::vector<ContextProfile>& allContexts,
+                         const std::function<void(const ContextProfile&, const AutomationRule&)>& visit) {
     const ContextProfile* owner = findContext(contextID, allContexts);
-    if (!owner) return {};
+    if (!owner) return;
     auto targetIt = std::find_if(owner->automationRules.begin(), owner->automationRules.end(),
                                  [&](const AutomationRule& r) { return r.id == ruleID; });
-    if (targetIt == owner->automationRules.end()) return {};
-    const AutomationRule target = *targetIt;
+    if (targetIt == owner->automationRules.end()) return;
+    const AutomationRule& target = *targetIt;
+    for (const auto& context : allContexts)
+        for (const auto& rule : context.automationRules)
+            if (rule.id != ruleID && rulesCanOverlap(rule, target)) visit(context, rule);
+}
 
+std::vector<RuleConflict> ruleConflicts(const UUID& ruleID, const UUID& contextID,
+                                        const std::vector<ContextProfile>& allContexts) {
     std::vector<RuleConflict> conflicts;
-    for (const auto& context : allContexts) {
-        for (const auto& rule : context.automationRules) {
-            if (rule.id == ruleID) continue;
-            if (rulesCanOverlap(rule, target)) conflicts.push_back(RuleConflict{context, rule});
-        }
-    }
+    forEachRuleConflict(ruleID, contextID, allContexts, [&](const ContextProfile& context, const AutomationRule& rule) {
+        conflicts.push_back(RuleConflict{context, rule});
+    });
     return conflicts;
 }
 

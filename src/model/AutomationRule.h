@@ -7,6 +7,7 @@
 #include "model/RuleRecords.h"
 #include "foundation/UUID.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -37,6 +38,9 @@ bool rulesCanOverlap(const AutomationRule& candidate, const AutomationRule& targ
 // `contextID`, in context order and then rule order. Empty when the context or the rule is not found.
 std::vector<RuleConflict> ruleConflicts(const UUID& ruleID, const UUID& contextID,
                                         const std::vector<ContextProfile>& allContexts);
+// The same rules, each handed to `visit` with its context where they stand, in the same order, without a copy.
+void forEachRuleConflict(const UUID& ruleID, const UUID& contextID, const std::vector<ContextProfile>& allContexts,
+                         const std::function<void(const ContextProfile&, const AutomationRule&)>& visit);
 
 // True when some rule of the context `contextID` has a conflict; false when the context is not found.
 bool contextHasRuleConflicts(const UUID& contextID, const std::vector<ContextProfile>& allContexts);

@@ -18,7 +18,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,12 +29,12 @@
 
 namespace nookery {
 
-QString conflictText(const std::vector<RuleConflict>& conflicts) {
+QString conflictText(const std::vector<std::string>& contextNames) {
     // Each name once, however its accents are written, in the plain order: keyed by its composed form, worked
     // out once per conflict rather than once per pair (thousands of contexts can share a rule).
     std::map<std::string, std::string> byComposedForm;
-    for (const auto& conflict : conflicts) {
-        std::string entry = "\"" + conflict.otherContext.name + "\"";
+    for (const auto& name : contextNames) {
+        std::string entry = "\"" + name + "\"";
         std::string key = canonicallyComposed(entry);
         byComposedForm.try_emplace(std::move(key), std::move(entry));
     }
@@ -59,8 +61,17 @@ ConflictBadge::ConflictBadge(QWidget* parent) : QWidget(parent) {
 
 void ConflictBadge::setConflictText(const QString& text) {
     text_ = text;
-    setToolTip(wrappedPlainToolTip(text));
     setAccessibleDescription(text);
+}
+
+bool ConflictBadge::event(QEvent* event) {
+    // The tooltip is laid out when it is asked for: with thousands of contexts in conflict, wrapping their names
+    // at every showing of the rule would hold up the tab.
+    if (event->type() == QEvent::ToolTip && !text_.isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), wrappedPlainToolTip(text_), this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QSize ConflictBadge::sizeHint() const {
@@ -273,9 +284,12 @@ void AutomationRuleRow::showRule(const AutomationRule& rule, const ContextProfil
         },
         [](PredicateRow* row, const Predicate& p) { row->showPredicate(p); });
 
-    const auto conflicts = ruleConflicts(rule_.id, context_.id, manager_->contexts.get());
-    badge_->setVisible(!conflicts.empty());
-    badge_->setConflictText(conflicts.empty() ? QString() : conflictText(conflicts));
+    // Only the names are needed: no context is copied, however many share the rule's moment.
+    std::vector<std::string> names;
+    forEachRuleConflict(rule_.id, context_.id, manager_->contexts.get(),
+                        [&](const ContextProfile& other, const AutomationRule&) { names.push_back(other.name); });
+    badge_->setVisible(!names.empty());
+    badge_->setConflictText(names.empty() ? QString() : conflictText(names));
     addMenu_->showRule(rule_);
 }
 

@@ -59,9 +59,9 @@ void syncRowsByID(QBoxLayout* layout, std::map<UUID, Row*>& rows, const std::vec
     }
 }
 
-// "Can fire at the same time as a rule in "Home"" or "… as rules in "Home", "Work"": the other contexts'
-// names, quoted, each once, in plain text order.
-QString conflictText(const std::vector<RuleConflict>& conflicts);
+// "Can fire at the same time as a rule in "Home"" or "… as rules in "Home", "Work"": the names of the contexts
+// of the conflicting rules, quoted, each once, in plain text order.
+QString conflictText(const std::vector<std::string>& contextNames);
 
 // The small amber "Conflict" badge; its tooltip is the conflict text.
 class ConflictBadge : public QWidget {
@@ -72,6 +72,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -18,19 +18,7 @@ namespace {
 
 using AutomationsTabTest = AutomationsTest;
 
-ContextProfile named(const std::string& name, std::vector<AutomationRule> rules = {}) {
-    ContextProfile c;
-    c.id = UUID::random();
-    c.name = name;
-    c.automationRules = std::move(rules);
-    return c;
-}
-AutomationRule timeRule(const std::string& at, std::optional<std::set<std::int64_t>> days = std::nullopt) {
-    return AutomationRule{UUID::random(), {Predicate(TimePredicate{UUID::random(), at, std::move(days)})}};
-}
-
 TEST(AutomationsConflictText, QuotesSortsAndCountsTheOtherContexts) {
-    const auto rule = timeRule("09:00");
     struct Case {
         std::vector<std::string> names;
         QString text;
@@ -46,11 +34,17 @@ TEST(AutomationsConflictText, QuotesSortsAndCountsTheOtherContexts) {
         {{"Caf\u00e9", "Cafe\u0301"}, "Can fire at the same time as a rule in \"Caf\u00e9\""},
         {{"Say \"hi\""}, "Can fire at the same time as a rule in \"Say \"hi\"\""},
     };
-    for (const auto& c : cases) {
-        std::vector<RuleConflict> conflicts;
-        for (const auto& name : c.names) conflicts.push_back({named(name), rule});
-        EXPECT_EQ(conflictText(conflicts), c.text);
-    }
+    for (const auto& c : cases) EXPECT_EQ(conflictText(c.names), c.text);
+}
+
+// Hovers `view` as the pointer does and answers the tooltip label it shows, if any.
+QLabel* hoverToolTip(QWidget* view) {
+    const QPoint at(view->width() / 2, view->height() / 2);
+    QHelpEvent hover(QEvent::ToolTip, at, view->mapToGlobal(at));
+    QApplication::sendEvent(view, &hover);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("qtooltip_label") && w->isVisible()) return qobject_cast<QLabel*>(w);
+    return nullptr;
 }
 
 TEST_F(AutomationsTabTest, ConflictBadgesOnBothCardsWithPlainTooltips) {
@@ -60,7 +54,10 @@ TEST_F(AutomationsTabTest, ConflictBadgesOnBothCardsWithPlainTooltips) {
     ASSERT_NE(card(0)->conflictBadge(), nullptr);
     EXPECT_EQ(card(0)->conflictBadge()->conflictText(), "Can fire at the same time as a rule in \"<b>Work</b>\"");
     // The tooltip shows the name's markup as text.
-    EXPECT_TRUE(card(0)->conflictBadge()->toolTip().contains("&lt;b&gt;Work&lt;/b&gt;"));
+    QLabel* tip = hoverToolTip(card(0)->conflictBadge());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->text().contains("&lt;b&gt;Work&lt;/b&gt;")) << tip->text().toStdString();
+    QToolTip::hideText();
     EXPECT_EQ(card(1)->conflictBadge(), nullptr);  // 09:30 shares no moment
     // Editing the other rule to 09:30 moves the conflict on the next drawing.
     manager->setPredicateTime(id(2), id(20), id(21), "09:30");
@@ -76,12 +73,7 @@ TEST_F(AutomationsTabTest, TheConflictTooltipShowsItsTextInAFewFullLines) {
     open(3);
     auto* badge = card(0)->conflictBadge();
     ASSERT_NE(badge, nullptr);
-    const QPoint at(badge->width() / 2, badge->height() / 2);
-    QHelpEvent hover(QEvent::ToolTip, at, badge->mapToGlobal(at));
-    QApplication::sendEvent(badge, &hover);
-    QLabel* tip = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QStringLiteral("qtooltip_label") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+    QLabel* tip = hoverToolTip(badge);
     ASSERT_NE(tip, nullptr);
     const int lineHeight = QFontMetrics(tip->font()).lineSpacing();
     EXPECT_LE(tip->height(), 3 * lineHeight + 12) << "the text runs in full lines, not a narrow column";
