@@ -147,8 +147,7 @@ bool rulesCanOverlap(const AutomationRule& candidate, const AutomationRule& targ
         return nullptr;
     };
     bool sharedKind = false;
-    for (std::size_t i = 0; i < target.predicates.size(); ++i) {
-        const Predicate& first = target.predicates[i];
+    for (const Predicate& first : target.predicates) {
         if (firstOfKind(target.predicates, first.kind()) != &first) continue;  // a later one of a kind seen
         const Predicate* other = firstOfKind(candidate.predicates, first.kind());
         if (!other) continue;

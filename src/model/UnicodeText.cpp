@@ -99,8 +99,4 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return composed(lowered(a)) == composed(lowered(b));
 }
 
-int compareCanonically(std::string_view a, std::string_view b) {
-    return composed(fromUTF8(a)).compareCodePointOrder(composed(fromUTF8(b)));
-}
-
 }  // namespace nookery

@@ -24,16 +24,13 @@ bool containsFolded(std::string_view text, std::string_view query);
 
 // True when the two texts are canonically equivalent (a precomposed "é" equals "e" with a combining acute).
 bool canonicallyEquivalent(std::string_view a, std::string_view b);
-// The canonically composed (NFC) form: equal for exactly the canonically equivalent texts, and in the order of
-// `compareCanonically` when compared byte by byte.
+// The canonically composed (NFC) form: equal for exactly the canonically equivalent texts. Compared byte by
+// byte, these forms are in the plain order of texts: Unicode code-point order, capitals before small letters.
 std::string canonicallyComposed(std::string_view text);
 
 // True when the texts are canonically equivalent after each has been mapped to lower case.
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 
-// The plain order of texts: Unicode code-point order of the canonically composed (NFC) forms, so canonically
-// equivalent texts compare equal and capitals come before small letters. Negative, zero or positive.
-int compareCanonically(std::string_view a, std::string_view b);
 // True when `a` sorts before `b` the way the user's language orders names, without regard to letter case
 // (accents count). Under the "C" or "POSIX" locale the neutral root order is used. Any thread.
 bool localizedCaseInsensitiveLess(std::string_view a, std::string_view b);

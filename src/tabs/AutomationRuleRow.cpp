@@ -17,8 +17,8 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -38,12 +38,9 @@ QString conflictText(const std::vector<std::string>& contextNames) {
         std::string key = canonicallyComposed(entry);
         byComposedForm.try_emplace(std::move(key), std::move(entry));
     }
-    std::vector<std::string> entries;
-    entries.reserve(byComposedForm.size());
-    for (auto& [key, entry] : byComposedForm) entries.push_back(std::move(entry));
-    if (entries.size() == 1) return QStringLiteral("Can fire at the same time as a rule in ") + qstr(entries[0]);
     QStringList quoted;
-    for (const auto& e : entries) quoted << qstr(e);
+    for (const auto& [key, entry] : byComposedForm) quoted << qstr(entry);
+    if (quoted.size() == 1) return QStringLiteral("Can fire at the same time as a rule in ") + quoted.front();
     return QStringLiteral("Can fire at the same time as rules in ") + quoted.join(QStringLiteral(", "));
 }
 
