@@ -25,6 +25,10 @@ std::map<std::string, RunningApplication> runningByBundleIdentifier(const Worksp
     return map;
 }
 
+std::string leftOpenText(const std::string& appName) {
+    return "Left " + appName + " open — this session has no way to ask an application to quit.";
+}
+
 }  // namespace
 
 AppsPhase::AppsPhase(Host& host, ContextStore& store) : host_(host), store_(store) {}
@@ -36,36 +40,38 @@ std::vector<std::string> AppsPhase::quitDisabledApps(const ContextProfile& conte
     const pid_t ownPid = workspace->currentProcessIdentifier();
     const auto running = runningByBundleIdentifier(*workspace);
 
+    // Where nothing can ask an application to quit, nothing is forced either: it stays open with its documents,
+    // and the switch says so.
+    std::vector<std::string> issues;
+    auto leaveOpen = [&](const DisabledApp& app) {
+        std::string text = leftOpenText(app.name);
+        store_.addLog(text);
+        issues.push_back(std::move(text));
+    };
+
     std::vector<QuitCandidate> silent;
     std::vector<QuitCandidate> ask;
     for (const auto& app : context.disabledApps) {
         auto found = running.find(app.bundleID);
         if (found == running.end()) continue;
         if (found->second.processIdentifier == ownPid) continue;
+        if (!workspace->canAskToQuit(found->second)) {
+            leaveOpen(app);
+            continue;
+        }
         (app.askBeforeQuit ? ask : silent).push_back(QuitCandidate{app, found->second});
     }
 
-    // Where nothing can ask an application to quit, nothing is forced either: each stays open with its
-    // documents, and the switch says so.
-    if (!workspace->canAskToQuit()) {
-        std::vector<std::string> issues;
-        for (const auto* group : {&silent, &ask})
-            for (const auto& candidate : *group) {
-                std::string text = "Left " + candidate.app.name +
-                                   " open — this session has no way to ask an application to quit.";
-                store_.addLog(text);
-                issues.push_back(std::move(text));
-            }
-        return issues;
-    }
-
     for (const auto& candidate : silent) {
-        // The ordinary quit request; whether the app obeys is its own affair.
-        workspace->terminate(candidate.running);
-        store_.addLog("Quit " + candidate.app.name + " (silent) on switch to " + context.name + ".");
+        // The ordinary quit request; whether the app obeys is its own affair. One that no request reached (its
+        // windows went meanwhile) is not said to be quit.
+        if (workspace->terminate(candidate.running))
+            store_.addLog("Quit " + candidate.app.name + " (silent) on switch to " + context.name + ".");
+        else
+            leaveOpen(candidate.app);
     }
 
-    if (ask.empty()) return {};
+    if (ask.empty()) return issues;
     std::weak_ptr<ContextStore> weak = store_.weakStore();
     host_.disabledAppsPrompt->show(
         context.name, std::move(ask),
@@ -74,11 +80,13 @@ std::vector<std::string> AppsPhase::quitDisabledApps(const ContextProfile& conte
                 // The answer may come long after the prompt opened: a process that has ended since, its
                 // identifier perhaps given to another process, is not running any more and is left alone.
                 if (!isStillRunning(*workspace, candidate.running)) continue;
-                workspace->terminate(candidate.running);
-                if (auto store = weak.lock()) store->addLog("Quit " + candidate.app.name + " on switch to " + contextName + ".");
+                const bool asked = workspace->terminate(candidate.running);
+                if (auto store = weak.lock())
+                    store->addLog(asked ? "Quit " + candidate.app.name + " on switch to " + contextName + "."
+                                        : leftOpenText(candidate.app.name));
             }
         });
-    return {};
+    return issues;
 }
 
 void AppsPhase::launchContextApps(const ContextProfile& context) {

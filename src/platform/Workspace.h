@@ -47,7 +47,7 @@ public:
     // Every running application, in the workspace's own order.
     virtual std::vector<RunningApplication> runningApplications() const = 0;
     // Asks the application to quit, the ordinary way: it may ask to save documents or refuse. Never forced.
-    // False when the request could not be delivered (the process is gone).
+    // False when the request could not be delivered (the process is gone, or nothing can ask it).
     virtual bool terminate(const RunningApplication& application) = 0;
     // This process's own identifier.
     virtual pid_t currentProcessIdentifier() const = 0;
@@ -61,8 +61,9 @@ public:
     // Whether `path`, read from a record, may be handed to the open command as an application: by default an
     // application bundle (isApplicationBundlePath).
     virtual bool isApplicationPath(const std::string& path) const;
-    // Whether an application can be asked to quit here at all; where it cannot, nothing is asked.
-    virtual bool canAskToQuit() const { return true; }
+    // Whether this running application can be asked to quit here (a Wayland session, for one, has no request
+    // another program may send); where it cannot, nothing is asked.
+    virtual bool canAskToQuit(const RunningApplication&) const { return true; }
 };
 
 // Sorts applications by name, ignoring case (full case folding), those of the same name by identifier.

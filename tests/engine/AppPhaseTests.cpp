@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <set>
+
 namespace nookery::test {
 namespace {
 
@@ -143,12 +145,16 @@ TEST_F(QuitPhaseTest, TheSwitchPublishesEachAppPhaseBeforeItsWork) {
     EXPECT_THAT(manager->lastSwitchIssues.get(), IsEmpty());
 }
 
-// A session where nothing can ask an application to quit (Wayland): otherwise the simulated workspace.
-class NoQuitRequestWorkspace final : public Workspace {
+// A session where some applications cannot be asked to quit (Wayland, or an app with no window a request can
+// reach): otherwise the simulated workspace. `askable` says which; no request reaches the others.
+class PartlyAskableWorkspace final : public Workspace {
 public:
-    explicit NoQuitRequestWorkspace(std::shared_ptr<Workspace> workspace) : workspace_(std::move(workspace)) {}
+    PartlyAskableWorkspace(std::shared_ptr<Workspace> workspace, std::set<std::string> askable)
+        : workspace_(std::move(workspace)), askable_(std::move(askable)) {}
     std::vector<RunningApplication> runningApplications() const override { return workspace_->runningApplications(); }
-    bool terminate(const RunningApplication& application) override { return workspace_->terminate(application); }
+    bool terminate(const RunningApplication& application) override {
+        return canAskToQuit(application) && workspace_->terminate(application);
+    }
     pid_t currentProcessIdentifier() const override { return workspace_->currentProcessIdentifier(); }
     std::optional<std::string> urlForApplication(const std::string& id) const override {
         return workspace_->urlForApplication(id);
@@ -159,14 +165,17 @@ public:
     std::vector<InstalledApplication> installedApplications() const override {
         return workspace_->installedApplications();
     }
-    bool canAskToQuit() const override { return false; }
+    bool canAskToQuit(const RunningApplication& application) const override {
+        return application.bundleIdentifier && askable_.count(*application.bundleIdentifier);
+    }
 
 private:
     std::shared_ptr<Workspace> workspace_;
+    std::set<std::string> askable_;
 };
 
 TEST_F(QuitPhaseTest, WhereNothingCanAskAnAppToQuitEachRunningOneIsLeftOpenAndTheSwitchSaysSo) {
-    sim.host.workspace = std::make_shared<NoQuitRequestWorkspace>(sim.host.workspace);
+    sim.host.workspace = std::make_shared<PartlyAskableWorkspace>(sim.host.workspace, std::set<std::string>{});
     manager->switchToContext(home, Trigger::manual);
     sim.executor->runUntilIdle();
 
@@ -178,6 +187,23 @@ TEST_F(QuitPhaseTest, WhereNothingCanAskAnAppToQuitEachRunningOneIsLeftOpenAndTh
         "Left Music open — this session has no way to ask an application to quit."};
     EXPECT_EQ(manager->lastSwitchIssues.get(), expected);
     for (const auto& text : expected) EXPECT_THAT(switchingLog(), ::testing::Contains(text));
+}
+
+TEST_F(QuitPhaseTest, AnAppNoRequestCanReachIsLeftOpenNeverSaidToBeQuit) {
+    // Mail (silent) and Music (asks first) can be asked; Slack (asks first) cannot.
+    sim.host.workspace = std::make_shared<PartlyAskableWorkspace>(
+        sim.host.workspace, std::set<std::string>{"com.apple.mail", "com.apple.Music"});
+    manager->switchToContext(home, Trigger::manual);
+    sim.executor->runUntilIdle();
+
+    EXPECT_THAT(terminated(), ElementsAre(mail));
+    const std::string slackLeft = "Left Slack open — this session has no way to ask an application to quit.";
+    EXPECT_THAT(manager->lastSwitchIssues.get(), ElementsAre(slackLeft));
+    EXPECT_THAT(switchingLog(), ::testing::Contains("Quit Mail (silent) on switch to Home."));
+    EXPECT_THAT(switchingLog(), ::testing::Contains(slackLeft));
+    ASSERT_EQ(panels.quitPrompt->shown.size(), 1u);
+    ASSERT_EQ(panels.quitPrompt->shown[0].running.size(), 1u) << "only an app that can be asked is offered";
+    EXPECT_EQ(panels.quitPrompt->shown[0].running[0].app.name, "Music");
 }
 
 // ---- Launching ---------------------------------------------------------------------------------------------

@@ -71,6 +71,21 @@ std::vector<std::pair<std::string, stdfs::path>> desktopFiles(const std::vector<
     return files;
 }
 
+// The arguments of an Exec line after its program, as GIO splits it, without the field codes it would expand.
+std::vector<std::string> execArgumentsOf(const std::string& exec) {
+    std::vector<std::string> arguments;
+    gint count = 0;
+    gchar** words = nullptr;
+    if (exec.empty() || !g_shell_parse_argv(exec.c_str(), &count, &words, nullptr)) return arguments;
+    for (gint i = 1; i < count; ++i) {
+        const std::string word = words[i];
+        if (word.size() == 2 && word[0] == '%') continue;
+        arguments.push_back(word);
+    }
+    g_strfreev(words);
+    return arguments;
+}
+
 // The entry of `file`, or none when GIO cannot use it: not an application, hidden, TryExec missing, unreadable.
 std::optional<DesktopEntry> readEntry(const std::string& desktopFileID, const stdfs::path& file) {
     const auto bundleID = DesktopEntries::bundleIDForDesktopFileID(desktopFileID);
@@ -89,6 +104,7 @@ std::optional<DesktopEntry> readEntry(const std::string& desktopFileID, const st
     entry.startupWMClass = copyText(g_desktop_app_info_get_startup_wm_class(info.get()));
     entry.execProgram = copyText(g_app_info_get_executable(app));
     entry.tryExec = takeText(g_desktop_app_info_get_string(info.get(), "TryExec"));
+    entry.execArguments = execArgumentsOf(takeText(g_desktop_app_info_get_string(info.get(), "Exec")));
     return entry;
 }
 

@@ -22,6 +22,8 @@ struct DesktopEntry {
     // The program of "Exec" (its first word, field codes and quoting undone) and "TryExec"; either may be empty.
     std::string execProgram;
     std::string tryExec;
+    // The arguments "Exec" gives its program, quoting undone and field codes ("%f", "%U"...) left out.
+    std::vector<std::string> execArguments;
 };
 
 // The installed applications of a Linux session: the freedesktop desktop entries of the "applications" folders

@@ -9,10 +9,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace nookery {
@@ -21,12 +23,62 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// Programs that run whatever they are given: a process running one says nothing about which app it is.
-const std::set<std::string>& generalRunners() {
-    static const std::set<std::string> runners = {"sh",      "bash",    "dash",   "zsh",  "fish",   "env",
-                                                  "flatpak", "snap",    "python", "python3", "perl", "ruby",
-                                                  "java",    "gjs",     "node",   "sudo", "pkexec", "xdg-open"};
-    return runners;
+// Programs that run what they are given, so that a process running one says nothing about which app it is by
+// the program alone. An interpreter (a shell included) runs a script: the script tells the app. A launcher runs
+// another program, which replaces it or is its child: nothing tells the app.
+enum class RunnerKind { none, interpreter, launcher };
+
+// "python3.11" -> "python", "perl5.36.0" -> "perl", "tclsh8.6" -> "tclsh": a program's name without the version
+// its installed file carries.
+std::string unversionedProgramName(std::string name) {
+    while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '.' ||
+                             name.back() == '-' || name.back() == '_'))
+        name.pop_back();
+    return name;
+}
+
+RunnerKind runnerKind(const std::string& fileName) {
+    static const std::set<std::string> interpreters = {
+        "sh",  "bash",    "dash",        "zsh", "fish",   "ksh",  "mksh",  "csh",   "tcsh", "python", "pypy",
+        "perl", "ruby",   "node",        "nodejs", "java", "gjs", "gjs-console", "lua", "luajit", "php",
+        "tclsh", "wish",  "guile",       "mono"};
+    static const std::set<std::string> launchers = {"env",        "flatpak", "snap",      "sudo",     "pkexec",
+                                                    "xdg-open",   "gtk-launch", "nice",   "ionice",   "systemd-run",
+                                                    "firejail",   "bwrap",   "dbus-launch", "dbus-run-session"};
+    const std::string name = unversionedProgramName(fileName);
+    if (interpreters.count(name)) return RunnerKind::interpreter;
+    if (launchers.count(name)) return RunnerKind::launcher;
+    return RunnerKind::none;
+}
+
+// The kind of a program known by several names (its file, the name it was started by): a runner by any of them
+// is one.
+RunnerKind runnerKindOf(std::initializer_list<stdfs::path> names) {
+    RunnerKind kind = RunnerKind::none;
+    for (const auto& name : names) kind = std::max(kind, runnerKind(name.filename().string()));
+    return kind;
+}
+
+// The script an interpreter is given: its first argument that is no option and names a file (a relative one
+// from `folder`, when known). None when it runs code given inline ("-c", "-e", "-m"), or names no file.
+std::optional<stdfs::path> scriptArgument(const std::vector<std::string>& arguments, const stdfs::path& folder) {
+    for (const auto& argument : arguments) {
+        if (argument == "-c" || argument == "-e" || argument == "-E" || argument == "-m" || argument == "--eval" ||
+            argument == "--command" || (argument.size() > 2 && argument[0] == '-' && argument[1] != '-' &&
+                                        argument.back() == 'c'))
+            return std::nullopt;
+        if (argument.empty() || argument.front() == '-') continue;
+        stdfs::path candidate(argument);
+        if (candidate.is_relative()) {
+            if (folder.empty()) continue;
+            candidate = folder / candidate;
+        }
+        std::error_code ec;
+        if (!stdfs::is_regular_file(candidate, ec)) continue;  // perhaps an option's value
+        auto canonical = stdfs::canonical(candidate, ec);
+        if (!ec) return canonical;
+    }
+    return std::nullopt;
 }
 
 std::string lowercased(std::string text) {
@@ -56,6 +108,22 @@ std::optional<stdfs::path> resolvedProgram(const std::string& program) {
     return std::nullopt;
 }
 
+// What tells an entry's processes by their program: the file its Exec (with `arguments`) or TryExec program runs,
+// or the script when that program is an interpreter; none for a launcher or a program that is not there.
+std::optional<stdfs::path> entryProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    auto resolved = resolvedProgram(program);
+    if (!resolved) return std::nullopt;
+    switch (runnerKindOf({*resolved, program})) {
+    case RunnerKind::launcher:
+        return std::nullopt;
+    case RunnerKind::interpreter:
+        return scriptArgument(arguments, {});
+    case RunnerKind::none:
+        break;
+    }
+    return resolved;
+}
+
 std::string readSmallFile(const stdfs::path& file, std::size_t limit) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes;
@@ -65,24 +133,93 @@ std::string readSmallFile(const stdfs::path& file, std::size_t limit) {
     return bytes;
 }
 
-// The values of the launcher's two variables in a process environment ("NAME=value" texts, NUL-separated).
-struct LauncherMark {
-    std::string desktopFile;
-    std::string pid;
+// What a process environment ("NAME=value" texts, NUL-separated) says of where it runs: the launcher's mark and
+// the session's displays.
+struct ProcessEnvironment {
+    std::string desktopFile;  // GIO_LAUNCHED_DESKTOP_FILE
+    std::string pid;          // GIO_LAUNCHED_DESKTOP_FILE_PID
+    std::string display;
+    std::string waylandDisplay;
+    std::string sessionID;  // XDG_SESSION_ID
 };
 
-LauncherMark launcherMark(const std::string& environment) {
-    LauncherMark mark;
+ProcessEnvironment processEnvironment(const std::string& environment) {
+    ProcessEnvironment found;
+    const std::pair<std::string_view, std::string*> wanted[] = {
+        {"GIO_LAUNCHED_DESKTOP_FILE=", &found.desktopFile}, {"GIO_LAUNCHED_DESKTOP_FILE_PID=", &found.pid},
+        {"DISPLAY=", &found.display},                        {"WAYLAND_DISPLAY=", &found.waylandDisplay},
+        {"XDG_SESSION_ID=", &found.sessionID}};
     std::size_t start = 0;
     while (start < environment.size()) {
         std::size_t end = environment.find('\0', start);
         if (end == std::string::npos) end = environment.size();
         const std::string_view item(environment.data() + start, end - start);
-        if (item.starts_with("GIO_LAUNCHED_DESKTOP_FILE=")) mark.desktopFile = item.substr(26);
-        else if (item.starts_with("GIO_LAUNCHED_DESKTOP_FILE_PID=")) mark.pid = item.substr(30);
+        for (const auto& [prefix, value] : wanted)
+            if (item.starts_with(prefix)) *value = item.substr(prefix.size());
         start = end + 1;
     }
-    return mark;
+    return found;
+}
+
+ProcessEnvironment ownEnvironment() {
+    ProcessEnvironment own;
+    for (auto [name, value] : {std::pair{"DISPLAY", &own.display}, std::pair{"WAYLAND_DISPLAY", &own.waylandDisplay},
+                               std::pair{"XDG_SESSION_ID", &own.sessionID}})
+        if (const char* text = std::getenv(name)) *value = text;
+    return own;
+}
+
+// ":1.0" -> ":1": the X display without its screen.
+std::string displayWithoutScreen(const std::string& display) {
+    const auto colon = display.rfind(':');
+    if (colon == std::string::npos) return display;
+    return display.substr(0, display.find('.', colon));
+}
+
+// Whether a process runs in this login session: on one of its displays (X11 or Wayland), or, where this program
+// has no display, in the same logind session. Where nothing tells sessions apart, every process of the user does.
+bool inOwnSession(const ProcessEnvironment& own, const ProcessEnvironment& process) {
+    if (!own.display.empty() || !own.waylandDisplay.empty())
+        return (!own.display.empty() && displayWithoutScreen(own.display) == displayWithoutScreen(process.display)) ||
+               (!own.waylandDisplay.empty() && own.waylandDisplay == process.waylandDisplay);
+    return own.sessionID.empty() || own.sessionID == process.sessionID;
+}
+
+// The arguments a process was started with ("<proc>/<pid>/cmdline"), its program's name first.
+std::vector<std::string> processArguments(const stdfs::path& folder) {
+    const std::string bytes = readSmallFile(folder / "cmdline", 1 << 16);
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\0', start);
+        if (end == std::string::npos) end = bytes.size();
+        arguments.emplace_back(bytes, start, end - start);
+        start = end + 1;
+    }
+    return arguments;
+}
+
+// What tells a process's app by its program (as entryProgram for an entry): the file it runs, or the script its
+// interpreter was given; none for a launcher.
+std::optional<stdfs::path> processProgram(const stdfs::path& folder) {
+    std::error_code ec;
+    const stdfs::path executable = stdfs::read_symlink(folder / "exe", ec);
+    if (ec) return std::nullopt;
+    auto arguments = processArguments(folder);
+    const stdfs::path startedAs = arguments.empty() ? stdfs::path() : stdfs::path(arguments.front());
+    switch (runnerKindOf({executable, startedAs})) {
+    case RunnerKind::launcher:
+        return std::nullopt;
+    case RunnerKind::interpreter: {
+        std::error_code cwdError;
+        const stdfs::path cwd = stdfs::read_symlink(folder / "cwd", cwdError);
+        if (!arguments.empty()) arguments.erase(arguments.begin());
+        return scriptArgument(arguments, cwdError ? stdfs::path() : cwd);
+    }
+    case RunnerKind::none:
+        break;
+    }
+    return executable;
 }
 
 // The parent process of "<proc>/<pid>/stat": the fourth field, counted from the last ")" as the name may hold
@@ -105,13 +242,10 @@ struct Match {
     std::optional<std::uint64_t> startTime;
 };
 
-}  // namespace
-
-LinuxWorkspace::LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWindows> windows, stdfs::path proc)
-    : entries_(std::move(entries)), windows_(std::move(windows)), proc_(std::move(proc)) {}
-
-std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
-    const auto entries = entries_.entries();
+// The user's processes of this session matched to the entries (by index), each with its parent; `windows` are
+// the session's top-level windows, whose owners tell apps by their window class.
+std::vector<Match> matchProcesses(const stdfs::path& proc, const std::vector<DesktopEntry>& entries,
+                                  const std::vector<SessionWindows::Window>& windows) {
     std::map<std::string, std::size_t> byFile;
     std::map<std::string, std::size_t> byWindowClass;
     std::map<stdfs::path, std::size_t> byProgram;
@@ -119,44 +253,52 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
         const auto& entry = entries[i];
         byFile.emplace(entry.application.bundlePath, i);
         if (!entry.startupWMClass.empty()) byWindowClass.emplace(lowercased(entry.startupWMClass), i);
-        for (const auto& program : {entry.execProgram, entry.tryExec}) {
-            auto resolved = resolvedProgram(program);
-            if (resolved && !generalRunners().count(resolved->filename().string())) byProgram.emplace(*resolved, i);
-        }
+        if (auto program = entryProgram(entry.execProgram, entry.execArguments)) byProgram.emplace(*program, i);
+        if (auto program = entryProgram(entry.tryExec, {})) byProgram.emplace(*program, i);
     }
     std::multimap<pid_t, std::string> windowClasses;
-    for (const auto& window : windows_->topLevelWindows())
+    for (const auto& window : windows)
         if (window.processIdentifier > 0) windowClasses.emplace(window.processIdentifier, lowercased(window.className));
 
+    const ProcessEnvironment own = ownEnvironment();
     const uid_t user = ::getuid();
     std::vector<Match> matches;
     std::error_code ec;
-    for (stdfs::directory_iterator it(proc_, ec), end; !ec && it != end; it.increment(ec)) {
+    for (stdfs::directory_iterator it(proc, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         struct stat info {};
         if (::stat(it->path().c_str(), &info) != 0 || info.st_uid != user) continue;
+        const ProcessEnvironment environment = processEnvironment(readSmallFile(it->path() / "environ", 1 << 18));
+        if (!inOwnSession(own, environment)) continue;
         const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10));
 
         std::optional<std::size_t> entry;
-        const LauncherMark mark = launcherMark(readSmallFile(it->path() / "environ", 1 << 18));
-        if (!mark.desktopFile.empty() && mark.pid == name)
-            if (auto found = byFile.find(mark.desktopFile); found != byFile.end()) entry = found->second;
+        if (!environment.desktopFile.empty() && environment.pid == name)
+            if (auto found = byFile.find(environment.desktopFile); found != byFile.end()) entry = found->second;
         if (!entry) {
             auto [first, last] = windowClasses.equal_range(pid);
             for (auto window = first; window != last && !entry; ++window)
                 if (auto found = byWindowClass.find(window->second); found != byWindowClass.end()) entry = found->second;
         }
-        if (!entry) {
-            std::error_code linkError;
-            const stdfs::path program = stdfs::read_symlink(it->path() / "exe", linkError);
-            if (!linkError)
-                if (auto found = byProgram.find(program); found != byProgram.end()) entry = found->second;
-        }
+        if (!entry)
+            if (auto program = processProgram(it->path()))
+                if (auto found = byProgram.find(*program); found != byProgram.end()) entry = found->second;
         if (!entry) continue;
-        matches.push_back(Match{pid, parentProcess(proc_, pid), *entry, processStartTime(pid, proc_)});
+        matches.push_back(Match{pid, parentProcess(proc, pid), *entry, processStartTime(pid, proc)});
     }
+    return matches;
+}
+
+}  // namespace
+
+LinuxWorkspace::LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWindows> windows, stdfs::path proc)
+    : entries_(std::move(entries)), windows_(std::move(windows)), proc_(std::move(proc)) {}
+
+std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
+    const auto entries = entries_.entries();
+    const auto matches = matchProcesses(proc_, entries, windows_->topLevelWindows());
 
     std::set<std::pair<pid_t, std::size_t>> matched;
     for (const auto& match : matches) matched.emplace(match.pid, match.entry);
@@ -177,22 +319,41 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
     return running;
 }
 
-bool LinuxWorkspace::terminate(const RunningApplication& application) {
-    if (!windows_->canRequestClose() || application.processIdentifier <= 0) return false;
+std::vector<std::uint32_t> LinuxWorkspace::windowsToAsk(const RunningApplication& application) const {
+    if (!windows_->canRequestClose() || application.processIdentifier <= 0) return {};
     // A process identifier given to another process since is not this application.
     const auto startTime = processStartTime(application.processIdentifier, proc_);
-    if (!startTime || (application.startTime && *application.startTime != *startTime)) return false;
+    if (!startTime || (application.startTime && *application.startTime != *startTime)) return {};
 
-    std::string windowClass;
-    if (application.bundleIdentifier)
-        if (auto entry = entries_.entry(*application.bundleIdentifier)) windowClass = lowercased(entry->startupWMClass);
-    bool asked = false;
-    for (const auto& window : windows_->topLevelWindows()) {
-        const bool itsOwn = window.processIdentifier == application.processIdentifier;
-        const bool itsClass = !windowClass.empty() && lowercased(window.className) == windowClass;
-        if ((itsOwn || itsClass) && windows_->requestClose(window.id)) asked = true;
+    const auto windows = windows_->topLevelWindows();
+    const auto matches = matchProcesses(proc_, entries_.entries(), windows);
+    const auto own = std::find_if(matches.begin(), matches.end(),
+                                  [&](const Match& match) { return match.pid == application.processIdentifier; });
+    if (own == matches.end()) return {};
+    // The app is its process and the processes it started that are matched to the same entry; never another
+    // process that merely shares its program or window class (another instance, or one just opened).
+    std::set<pid_t> processes = {own->pid};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& match : matches)
+            if (match.entry == own->entry && processes.count(match.parent) && processes.insert(match.pid).second)
+                grew = true;
     }
+    std::vector<std::uint32_t> ids;
+    for (const auto& window : windows)
+        if (window.processIdentifier > 0 && processes.count(window.processIdentifier)) ids.push_back(window.id);
+    return ids;
+}
+
+bool LinuxWorkspace::terminate(const RunningApplication& application) {
+    bool asked = false;
+    for (const std::uint32_t window : windowsToAsk(application))
+        if (windows_->requestClose(window)) asked = true;
     return asked;
+}
+
+bool LinuxWorkspace::canAskToQuit(const RunningApplication& application) const {
+    return !windowsToAsk(application).empty();
 }
 
 pid_t LinuxWorkspace::currentProcessIdentifier() const { return ::getpid(); }
@@ -212,8 +373,6 @@ std::optional<std::string> LinuxWorkspace::bundleIdentifier(const std::string& p
 std::vector<InstalledApplication> LinuxWorkspace::installedApplications() const { return entries_.applications(); }
 
 bool LinuxWorkspace::isApplicationPath(const std::string& path) const { return entries_.entryAt(path).has_value(); }
-
-bool LinuxWorkspace::canAskToQuit() const { return windows_->canRequestClose(); }
 
 void LinuxWorkspace::installRoute(ProcessRouter& router) {
     router.add([this](const std::string& executable,

@@ -13,7 +13,8 @@ class SessionWindows {
 public:
     struct Window {
         std::uint32_t id = 0;
-        // The owning process as the window says (_NET_WM_PID); 0 when it says nothing.
+        // The owning process: as the window says (_NET_WM_PID), else as the display server knows its client; 0
+        // when neither tells.
         pid_t processIdentifier = 0;
         // WM_CLASS: its instance and class names.
         std::string instanceName;

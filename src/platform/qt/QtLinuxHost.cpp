@@ -23,12 +23,17 @@ struct QtLinuxHostAssembly final : Host {
     std::vector<std::shared_ptr<void>> backends;
 };
 
-// The windows the workspace asks to close: X11's where the application runs on X11 (a Wayland session has no
-// request another program may send, so nothing is asked to quit there).
+// The windows the workspace asks to close: X11's, on an X11 session or, on a Wayland session, those XWayland
+// shows. A Wayland window has no close request another program may send: an app that shows only such windows is
+// left open, and the switch says so.
 std::shared_ptr<SessionWindows> sessionWindows(const Logger& logger) {
-    if (hotKeySessionOf(HotKeySessionFacts::current()) == HotKeySession::x11) {
+    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         if (auto windows = XcbSessionWindows::connect()) {
-            logger.info("Applications: desktop entries; quitting asks each window to close (X11)");
+            logger.info(wayland ? "Applications: desktop entries; quitting asks each XWayland window to close (apps "
+                                  "with only Wayland windows are left open)"
+                                : "Applications: desktop entries; quitting asks each window to close (X11)");
             return windows;
         }
     }

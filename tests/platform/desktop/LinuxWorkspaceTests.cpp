@@ -5,6 +5,7 @@
 #include "support/XvfbDisplay.h"
 #include "support/ScopedVariable.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace nookery {
@@ -39,9 +41,11 @@ public:
     std::vector<Window> topLevelWindows() const override { return windows_->topLevelWindows(); }
     bool requestClose(std::uint32_t window) override {
         ++requests;
+        asked.push_back(window);
         return windows_->requestClose(window);
     }
     int requests = 0;
+    std::vector<std::uint32_t> asked;
 
 private:
     std::shared_ptr<SessionWindows> windows_;
@@ -68,10 +72,11 @@ protected:
         for (pid_t pid : launched) ::kill(pid, SIGKILL);
     }
 
-    std::string writeEntry(const std::string& fileName, const std::string& name, const std::string& arguments) {
+    std::string writeEntry(const std::string& fileName, const std::string& name, const std::string& arguments,
+                           const std::string& moreLines = {}) {
         const stdfs::path file = applications / fileName;
         std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << NOOKERY_APP_PROBE
-                            << " " << arguments << "\n";
+                            << " " << arguments << "\n" << moreLines;
         return file.string();
     }
 
@@ -96,10 +101,36 @@ protected:
         return pid;
     }
 
+    // Starts the probe as the user would, not through an entry, and waits for its note.
+    pid_t startDirectly(const QStringList& arguments) {
+        QProcess process;
+        process.setProcessEnvironment(display.environment());
+        process.setProgram(QStringLiteral(NOOKERY_APP_PROBE));
+        process.setArguments(arguments);
+        qint64 pid = 0;
+        EXPECT_TRUE(process.startDetached(&pid));
+        if (pid > 0) launched.push_back(static_cast<pid_t>(pid));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stdfs::exists(notes / (std::to_string(pid) + ".launched")); }, 10000));
+        return static_cast<pid_t>(pid);
+    }
+
+    std::vector<SessionWindows::Window> windowsOf(pid_t pid) const {
+        std::vector<SessionWindows::Window> found;
+        for (const auto& window : windows->topLevelWindows())
+            if (window.processIdentifier == pid) found.push_back(window);
+        return found;
+    }
+
     std::optional<RunningApplication> running(pid_t pid) const {
         for (const auto& app : workspace->runningApplications())
             if (app.processIdentifier == pid) return app;
         return std::nullopt;
+    }
+
+    // Opens a new entry of the probe with these arguments; the running app it became.
+    std::optional<RunningApplication> openRunning(const std::string& id, const std::string& arguments) {
+        const pid_t pid = open(writeEntry(id + ".desktop", id, arguments));
+        return pid > 0 ? running(pid) : std::nullopt;
     }
 
     test::TempHome home;
@@ -146,15 +177,13 @@ TEST_F(LinuxWorkspaceTest, OpensTheProgramTheEntryNamesWithItsOwnArgumentsAndNoS
 }
 
 TEST_F(LinuxWorkspaceTest, QuittingAsksEachWindowToCloseAndTheAppDecides) {
-    const pid_t polite = open(writeEntry("org.example.Polite.desktop", "Polite", "polite"));
-    const pid_t refusing = open(writeEntry("org.example.Refusing.desktop", "Refusing", "--refuse"));
-    ASSERT_GT(polite, 0);
-    ASSERT_GT(refusing, 0);
-    const auto politeApp = running(polite);
-    const auto refusingApp = running(refusing);
+    const auto politeApp = openRunning("org.example.Polite", "polite");
+    const auto refusingApp = openRunning("org.example.Refusing", "--refuse");
     ASSERT_TRUE(politeApp && refusingApp);
+    const pid_t polite = politeApp->processIdentifier;
+    const pid_t refusing = refusingApp->processIdentifier;
 
-    EXPECT_TRUE(workspace->canAskToQuit());
+    EXPECT_TRUE(workspace->canAskToQuit(*politeApp));
     EXPECT_TRUE(workspace->terminate(*politeApp));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !running(polite); }, 10000));
     EXPECT_TRUE(stdfs::exists(notes / (std::to_string(polite) + ".closed")));
@@ -178,9 +207,177 @@ TEST_F(LinuxWorkspaceTest, WithoutAPoliteRequestNothingIsAskedToQuit) {
     LinuxWorkspace wayland(DesktopEntries({applications}), std::make_shared<NoSessionWindows>());
     const auto app = running(pid);
     ASSERT_TRUE(app);
-    EXPECT_FALSE(wayland.canAskToQuit());
+    EXPECT_FALSE(wayland.canAskToQuit(*app));
     EXPECT_FALSE(wayland.terminate(*app));
     EXPECT_TRUE(running(pid));
+}
+
+// The same session with a window manager (openbox), which closes windows for others (_NET_CLOSE_WINDOW) and
+// lists them (_NET_CLIENT_LIST).
+class LinuxWorkspaceWindowManagerTest : public LinuxWorkspaceTest {
+protected:
+    void SetUp() override {
+        LinuxWorkspaceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (test::XvfbDisplay::missingProgram({"openbox", "xprop"}))
+            GTEST_SKIP() << "openbox or xprop is not installed (tools/deps installs them)";
+        display.start(windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(windowManager.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto supported = display.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")});
+                return supported && supported->contains(QStringLiteral("_NET_CLOSE_WINDOW"));
+            },
+            10000));
+    }
+    void TearDown() override {
+        LinuxWorkspaceTest::TearDown();
+        windowManager.terminate();
+        windowManager.waitForFinished(3000);
+    }
+
+    QProcess windowManager;
+};
+
+TEST_F(LinuxWorkspaceWindowManagerTest, QuitAsksOnlyTheWindowsOfTheAppsOwnProcessNeverOthersOfItsClass) {
+    // Another instance the user started, whose window class the first entry names.
+    const pid_t other = startDirectly({QStringLiteral("elsewhere")});
+    ASSERT_GT(other, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowsOf(other).empty(); }, 10000));
+    const std::string windowClass = windowsOf(other).front().className;
+    const pid_t first = open(writeEntry("org.example.Classy.desktop", "Classy", "classy",
+                                        "StartupWMClass=" + windowClass + "\n"));
+    // Another entry of the same program: its window has the same class.
+    const pid_t opened = open(writeEntry("org.example.Other.desktop", "Other", "other"));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(opened, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowsOf(first).empty() && !windowsOf(opened).empty(); }, 10000));
+    ASSERT_EQ(running(other)->bundleIdentifier, "org.example.Classy") << "the stand-in is an instance by its class";
+
+    std::vector<std::uint32_t> own;
+    for (const auto& window : windowsOf(first)) own.push_back(window.id);
+    const auto app = running(first);
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(workspace->canAskToQuit(*app));
+    EXPECT_TRUE(workspace->terminate(*app));
+    EXPECT_EQ(windows->asked, own) << "only the windows of the instance asked";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !running(first); }, 10000));
+    EXPECT_TRUE(running(other));
+    EXPECT_TRUE(running(opened));
+}
+
+TEST_F(LinuxWorkspaceWindowManagerTest, AWindowThatDoesNotNameItsProcessIsAskedAndAnAppWithoutOneCannotBe) {
+    const auto silentApp = openRunning("org.example.Silent", "--no-pid");
+    const auto windowlessApp = openRunning("org.example.Windowless", "--no-window");
+    ASSERT_TRUE(silentApp && windowlessApp);
+    const pid_t silent = silentApp->processIdentifier;
+    // The fixture holds: the probe's window says nothing of its process.
+    const auto clients = display.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    ASSERT_TRUE(clients);
+    const QString listed = clients->section(QLatin1Char('#'), 1).trimmed();
+    ASSERT_EQ(listed.count(QLatin1Char(',')), 0) << "one window: " << listed.toStdString();
+    const auto pid = display.run(QStringLiteral("xprop"), {QStringLiteral("-id"), listed, QStringLiteral("_NET_WM_PID")});
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(pid->contains(QStringLiteral("not found"))) << pid->toStdString();
+
+    EXPECT_TRUE(workspace->canAskToQuit(*silentApp));
+    EXPECT_TRUE(workspace->terminate(*silentApp));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stdfs::exists(notes / (std::to_string(silent) + ".closed")); }, 10000));
+
+    EXPECT_FALSE(workspace->canAskToQuit(*windowlessApp));
+    const int requests = windows->requests;
+    EXPECT_FALSE(workspace->terminate(*windowlessApp));
+    EXPECT_EQ(windows->requests, requests);
+}
+
+// Matching processes to entries by the programs they run, with no display server: stand-in processes are copies
+// of one shell script run by an interpreter whose installed file carries its version ("python3" is a link to
+// "python3.12", a copy of the system's sh), each waiting on its standard input.
+class LinuxWorkspaceMatchingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& folder : {bin, applications, scripts / "a", scripts / "b", scripts / "other"})
+            stdfs::create_directories(folder);
+        stdfs::copy_file(stdfs::canonical("/bin/sh"), bin / "python3.12");
+        stdfs::create_symlink("python3.12", bin / "python3");
+        for (const auto& script : {scripts / "a/app.sh", scripts / "b/app.sh", scripts / "other/app.sh"}) {
+            std::ofstream(script) << "#!" << (bin / "python3").string() << "\nread line\n";
+            stdfs::permissions(script, stdfs::perms::owner_all);
+        }
+        writeMatchingEntry("stand-in.a", "python3 " + (scripts / "a/app.sh").string());
+        writeMatchingEntry("stand-in.b", (scripts / "b/app.sh").string());
+    }
+    void TearDown() override {
+        // Each stand-in ends when its input does.
+        for (auto& process : standIns) {
+            process->closeWriteChannel();
+            process->waitForFinished(5000);
+        }
+    }
+
+    void writeMatchingEntry(const std::string& id, const std::string& exec) {
+        std::ofstream(applications / (id + ".desktop"))
+            << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << exec << "\n";
+    }
+
+    pid_t startStandIn(const QStringList& command, const std::map<QString, QString>& variables, const QString& folder) {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), QString::fromStdString(bin.string()) + QStringLiteral(":/usr/bin:/bin"));
+        for (const auto& [name, value] : variables) environment.insert(name, value);
+        auto& process = standIns.emplace_back(std::make_unique<QProcess>());
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(folder);
+        process->start(command.front(), command.mid(1));
+        EXPECT_TRUE(process->waitForStarted(5000));
+        return static_cast<pid_t>(process->processId());
+    }
+
+    test::TempHome home;
+    stdfs::path bin = home.root() / "bin";
+    stdfs::path applications = home.root() / "data/applications";
+    stdfs::path scripts = home.root() / "scripts";
+    ScopedVariable pathVariable{"PATH", (home.root() / "bin").string() + ":/usr/bin:/bin"};
+    ScopedVariable displayVariable{"DISPLAY", ":97"};
+    ScopedVariable waylandVariable{"WAYLAND_DISPLAY", "wayland-97"};
+    std::vector<std::unique_ptr<QProcess>> standIns;
+};
+
+TEST_F(LinuxWorkspaceMatchingTest, AProcessIsAnEntrysAppByTheScriptItsInterpreterRunsInThisSessionOnly) {
+    const QString python = QStringLiteral("python3");
+    const QString a = QString::fromStdString((scripts / "a/app.sh").string());
+    const QString b = QString::fromStdString((scripts / "b/app.sh").string());
+    const QString other = QString::fromStdString((scripts / "other/app.sh").string());
+    const QString x = QStringLiteral("DISPLAY"), wayland = QStringLiteral("WAYLAND_DISPLAY");
+    struct StandInCase {
+        const char* what;
+        QStringList command;
+        std::map<QString, QString> variables;
+        std::optional<std::string> app;
+    };
+    const std::vector<StandInCase> cases = {
+        {"the entry's script, by the interpreter", {python, a}, {{x, QStringLiteral(":97")}}, "stand-in.a"},
+        {"the entry's script, by its name in its folder, on the display's screen 0", {python, QStringLiteral("app.sh")},
+         {{x, QStringLiteral(":97.0")}}, "stand-in.a"},
+        {"another script of the same interpreter", {python, other}, {{x, QStringLiteral(":97")}}, std::nullopt},
+        {"the entry's own script, by its first line", {b}, {{x, QStringLiteral(":97")}}, "stand-in.b"},
+        {"the entry's script on another X display", {python, a}, {{x, QStringLiteral(":98")}}, std::nullopt},
+        {"the entry's script on another Wayland display", {python, a}, {{wayland, QStringLiteral("wayland-98")}},
+         std::nullopt},
+        {"the entry's script with only a Wayland window", {python, a}, {{wayland, QStringLiteral("wayland-97")}},
+         "stand-in.a"},
+    };
+    std::vector<pid_t> pids;
+    const QString folder = QString::fromStdString((scripts / "a").string());
+    for (const auto& standIn : cases) pids.push_back(startStandIn(standIn.command, standIn.variables, folder));
+
+    LinuxWorkspace workspace(DesktopEntries({applications}), std::make_shared<NoSessionWindows>());
+    std::map<pid_t, std::string> listed;
+    for (const auto& app : workspace.runningApplications()) listed[app.processIdentifier] = app.bundleIdentifier.value_or("");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto found = listed.find(pids[i]);
+        EXPECT_EQ(found == listed.end() ? std::nullopt : std::optional<std::string>(found->second), cases[i].app)
+            << cases[i].what;
+    }
 }
 
 }  // namespace

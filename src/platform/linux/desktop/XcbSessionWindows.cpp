@@ -1,5 +1,7 @@
 #include "platform/linux/desktop/XcbSessionWindows.h"
 
+#include <xcb/res.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,8 @@ struct XcbSessionWindows::Atoms {
     xcb_atom_t closeWindow = XCB_ATOM_NONE;
     xcb_atom_t protocols = XCB_ATOM_NONE;
     xcb_atom_t deleteWindow = XCB_ATOM_NONE;
+    // Whether the server names a local client's process (X-Resource 1.2).
+    bool clientIds = false;
 };
 
 namespace {
@@ -48,6 +52,43 @@ std::vector<std::uint32_t> windowItems(xcb_connection_t* connection, xcb_window_
     return items;
 }
 
+// Whether the server answers X-Resource 1.2 (QueryClientIds), which names the process of a local client.
+bool hasClientIds(xcb_connection_t* connection) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_res_id);
+    if (!extension || !extension->present) return false;
+    xcb_res_query_version_reply_t* version =
+        xcb_res_query_version_reply(connection, xcb_res_query_version(connection, 1, 2), nullptr);
+    if (!version) return false;
+    const bool recent = version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2);
+    std::free(version);
+    return recent;
+}
+
+// The processes of the local clients that created the windows, as the X server knows them; 0 where it does not
+// (a client on another machine, or a window that is gone).
+std::vector<pid_t> clientProcesses(xcb_connection_t* connection, const std::vector<std::uint32_t>& windows) {
+    std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (const std::uint32_t window : windows) {
+        const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.push_back(xcb_res_query_client_ids(connection, 1, &spec));
+    }
+    std::vector<pid_t> processes;
+    processes.reserve(windows.size());
+    for (const auto& cookie : cookies) {
+        pid_t pid = 0;
+        xcb_res_query_client_ids_reply_t* reply = xcb_res_query_client_ids_reply(connection, cookie, nullptr);
+        if (reply) {
+            for (auto ids = xcb_res_query_client_ids_ids_iterator(reply); ids.rem; xcb_res_client_id_value_next(&ids))
+                if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && ids.data->length >= 4)
+                    pid = static_cast<pid_t>(*xcb_res_client_id_value_value(ids.data));
+            std::free(reply);
+        }
+        processes.push_back(pid);
+    }
+    return processes;
+}
+
 bool containsAtom(const std::vector<std::uint32_t>& items, xcb_atom_t atom) {
     return atom != XCB_ATOM_NONE && std::find(items.begin(), items.end(), atom) != items.end();
 }
@@ -67,6 +108,7 @@ std::shared_ptr<XcbSessionWindows> XcbSessionWindows::connect(const char* displa
     atoms->closeWindow = internSessionAtom(connection, "_NET_CLOSE_WINDOW");
     atoms->protocols = internSessionAtom(connection, "WM_PROTOCOLS");
     atoms->deleteWindow = internSessionAtom(connection, "WM_DELETE_WINDOW");
+    atoms->clientIds = hasClientIds(connection);
     return std::shared_ptr<XcbSessionWindows>(new XcbSessionWindows(connection, std::move(atoms)));
 }
 
@@ -102,6 +144,17 @@ std::vector<SessionWindows::Window> XcbSessionWindows::topLevelWindows() const {
             window.className = rest.substr(0, rest.find('\0'));
         }
         windows.push_back(std::move(window));
+    }
+    // Most toolkits other than GTK and Qt (Xt, Tk, plain Xlib) never set _NET_WM_PID: the server knows the
+    // process of each local client that made a window.
+    std::vector<std::uint32_t> unnamed;
+    for (const auto& window : windows)
+        if (window.processIdentifier <= 0) unnamed.push_back(window.id);
+    if (!unnamed.empty() && atoms_->clientIds) {
+        const auto processes = clientProcesses(connection_, unnamed);
+        std::size_t next = 0;
+        for (auto& window : windows)
+            if (window.processIdentifier <= 0) window.processIdentifier = processes[next++];
     }
     return windows;
 }
