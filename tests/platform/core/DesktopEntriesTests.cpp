@@ -81,6 +81,15 @@ TEST_F(DesktopEntriesTest, ListsWhatAMenuShows) {
                                                          "accessories-text-editor"}));
     EXPECT_EQ(editor->desktopFileID, "org.example.Editor.desktop");
     EXPECT_EQ(editor->execProgram, "/bin/true");
+    EXPECT_THAT(editor->execArguments, ::testing::IsEmpty()) << "the field code is no argument";
+
+    // Quoting undone, field codes left out: what tells a script's processes apart.
+    writeEntry(system / "script.desktop",
+               "Name=Script\nType=Application\nExec=sh -e \"/opt/my tools/run.sh\" --mode=a %F\n");
+    const auto script = entries.entry("script");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->execProgram, "sh");
+    EXPECT_THAT(script->execArguments, ::testing::ElementsAre("-e", "/opt/my tools/run.sh", "--mode=a"));
 }
 
 TEST_F(DesktopEntriesTest, TheFirstFolderDecidesForAnIdentifierEvenWhenItHidesTheApplication) {
