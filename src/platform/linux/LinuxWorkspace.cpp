@@ -176,13 +176,17 @@ std::string displayWithoutScreen(const std::string& display) {
     return display.substr(0, display.find('.', colon));
 }
 
-// Whether a process runs in this login session: on one of its displays (X11 or Wayland), or, where this program
-// has no display, in the same logind session. Where nothing tells sessions apart, every process of the user does.
+// Whether a process runs in this login session: on one of its displays (X11 or Wayland), or, for a process or
+// a program without a display, in the same logind session. Where nothing tells sessions apart, every process of
+// the user does.
 bool inOwnSession(const ProcessEnvironment& own, const ProcessEnvironment& process) {
-    if (!own.display.empty() || !own.waylandDisplay.empty())
+    const bool ownDisplays = !own.display.empty() || !own.waylandDisplay.empty();
+    const bool processDisplays = !process.display.empty() || !process.waylandDisplay.empty();
+    if (ownDisplays && processDisplays)
         return (!own.display.empty() && displayWithoutScreen(own.display) == displayWithoutScreen(process.display)) ||
                (!own.waylandDisplay.empty() && own.waylandDisplay == process.waylandDisplay);
-    return own.sessionID.empty() || own.sessionID == process.sessionID;
+    if (!own.sessionID.empty()) return own.sessionID == process.sessionID;
+    return !ownDisplays;
 }
 
 // The arguments a process was started with ("<proc>/<pid>/cmdline"), its program's name first.
@@ -280,7 +284,8 @@ std::vector<Match> matchProcesses(const stdfs::path& proc, const std::vector<Des
         if (!entry) {
             auto [first, last] = windowClasses.equal_range(pid);
             for (auto window = first; window != last && !entry; ++window)
-                if (auto found = byWindowClass.find(window->second); found != byWindowClass.end()) entry = found->second;
+                if (auto found = byWindowClass.find(window->second); found != byWindowClass.end())
+                    entry = found->second;
         }
         if (!entry)
             if (auto program = processProgram(it->path()))

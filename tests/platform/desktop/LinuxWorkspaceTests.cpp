@@ -225,7 +225,8 @@ protected:
         ASSERT_TRUE(windowManager.waitForStarted(5000));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                const auto supported = display.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")});
+                const auto supported =
+                    display.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")});
                 return supported && supported->contains(QStringLiteral("_NET_CLOSE_WINDOW"));
             },
             10000));
@@ -272,11 +273,13 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AWindowThatDoesNotNameItsProcessIsAskedA
     ASSERT_TRUE(silentApp && windowlessApp);
     const pid_t silent = silentApp->processIdentifier;
     // The fixture holds: the probe's window says nothing of its process.
-    const auto clients = display.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    const auto clients =
+        display.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
     ASSERT_TRUE(clients);
     const QString listed = clients->section(QLatin1Char('#'), 1).trimmed();
     ASSERT_EQ(listed.count(QLatin1Char(',')), 0) << "one window: " << listed.toStdString();
-    const auto pid = display.run(QStringLiteral("xprop"), {QStringLiteral("-id"), listed, QStringLiteral("_NET_WM_PID")});
+    const auto pid =
+        display.run(QStringLiteral("xprop"), {QStringLiteral("-id"), listed, QStringLiteral("_NET_WM_PID")});
     ASSERT_TRUE(pid);
     EXPECT_TRUE(pid->contains(QStringLiteral("not found"))) << pid->toStdString();
 
@@ -322,7 +325,8 @@ protected:
 
     pid_t startStandIn(const QStringList& command, const std::map<QString, QString>& variables, const QString& folder) {
         QProcessEnvironment environment;
-        environment.insert(QStringLiteral("PATH"), QString::fromStdString(bin.string()) + QStringLiteral(":/usr/bin:/bin"));
+        environment.insert(QStringLiteral("PATH"),
+                           QString::fromStdString(bin.string()) + QStringLiteral(":/usr/bin:/bin"));
         for (const auto& [name, value] : variables) environment.insert(name, value);
         auto& process = standIns.emplace_back(std::make_unique<QProcess>());
         process->setProcessEnvironment(environment);
@@ -339,6 +343,7 @@ protected:
     ScopedVariable pathVariable{"PATH", (home.root() / "bin").string() + ":/usr/bin:/bin"};
     ScopedVariable displayVariable{"DISPLAY", ":97"};
     ScopedVariable waylandVariable{"WAYLAND_DISPLAY", "wayland-97"};
+    ScopedVariable sessionVariable{"XDG_SESSION_ID", "c97"};
     std::vector<std::unique_ptr<QProcess>> standIns;
 };
 
@@ -348,6 +353,7 @@ TEST_F(LinuxWorkspaceMatchingTest, AProcessIsAnEntrysAppByTheScriptItsInterprete
     const QString b = QString::fromStdString((scripts / "b/app.sh").string());
     const QString other = QString::fromStdString((scripts / "other/app.sh").string());
     const QString x = QStringLiteral("DISPLAY"), wayland = QStringLiteral("WAYLAND_DISPLAY");
+    const QString session = QStringLiteral("XDG_SESSION_ID");
     struct StandInCase {
         const char* what;
         QStringList command;
@@ -360,7 +366,12 @@ TEST_F(LinuxWorkspaceMatchingTest, AProcessIsAnEntrysAppByTheScriptItsInterprete
          {{x, QStringLiteral(":97.0")}}, "stand-in.a"},
         {"another script of the same interpreter", {python, other}, {{x, QStringLiteral(":97")}}, std::nullopt},
         {"the entry's own script, by its first line", {b}, {{x, QStringLiteral(":97")}}, "stand-in.b"},
-        {"the entry's script on another X display", {python, a}, {{x, QStringLiteral(":98")}}, std::nullopt},
+        {"the entry's script on another X display of this login session", {python, a},
+         {{x, QStringLiteral(":98")}, {session, QStringLiteral("c97")}}, std::nullopt},
+        {"the entry's script without a display, in this login session", {python, a}, {{session, QStringLiteral("c97")}},
+         "stand-in.a"},
+        {"the entry's script without a display, in another login session", {python, a},
+         {{session, QStringLiteral("c98")}}, std::nullopt},
         {"the entry's script on another Wayland display", {python, a}, {{wayland, QStringLiteral("wayland-98")}},
          std::nullopt},
         {"the entry's script with only a Wayland window", {python, a}, {{wayland, QStringLiteral("wayland-97")}},
@@ -372,7 +383,8 @@ TEST_F(LinuxWorkspaceMatchingTest, AProcessIsAnEntrysAppByTheScriptItsInterprete
 
     LinuxWorkspace workspace(DesktopEntries({applications}), std::make_shared<NoSessionWindows>());
     std::map<pid_t, std::string> listed;
-    for (const auto& app : workspace.runningApplications()) listed[app.processIdentifier] = app.bundleIdentifier.value_or("");
+    for (const auto& app : workspace.runningApplications())
+        listed[app.processIdentifier] = app.bundleIdentifier.value_or("");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto found = listed.find(pids[i]);
         EXPECT_EQ(found == listed.end() ? std::nullopt : std::optional<std::string>(found->second), cases[i].app)

@@ -12,9 +12,9 @@ namespace nookery {
 // The windows of an X11 session, on a connection of its own to the display the environment names (DISPLAY).
 // The top-level windows are the window manager's client list (_NET_CLIENT_LIST), or the root window's children
 // when no window manager keeps one; a window's process is its _NET_WM_PID, else the process of the local client
-// that made it, as the server's X-Resource extension names it. A close request is _NET_CLOSE_WINDOW to the window manager when it supports
-// it, else WM_DELETE_WINDOW to a window that takes it (which is what the window manager would send): the
-// application decides, asking to save or refusing. Thread-safe.
+// that made it, as the server's X-Resource extension names it. A close request is _NET_CLOSE_WINDOW to the window
+// manager when it supports it, else WM_DELETE_WINDOW to a window that takes it (which is what the window manager
+// would send): the application decides, asking to save or refusing. Thread-safe.
 class XcbSessionWindows final : public SessionWindows {
 public:
     // None when no X display can be reached.
