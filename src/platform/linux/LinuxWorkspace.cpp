@@ -39,12 +39,11 @@ std::string unversionedProgramName(std::string name) {
 
 RunnerKind runnerKind(const std::string& fileName) {
     static const std::set<std::string> interpreters = {
-        "sh",  "bash",    "dash",        "zsh", "fish",   "ksh",  "mksh",  "csh",   "tcsh", "python", "pypy",
-        "perl", "ruby",   "node",        "nodejs", "java", "gjs", "gjs-console", "lua", "luajit", "php",
-        "tclsh", "wish",  "guile",       "mono"};
-    static const std::set<std::string> launchers = {"env",        "flatpak", "snap",      "sudo",     "pkexec",
-                                                    "xdg-open",   "gtk-launch", "nice",   "ionice",   "systemd-run",
-                                                    "firejail",   "bwrap",   "dbus-launch", "dbus-run-session"};
+        "sh", "bash", "dash", "zsh", "fish", "ksh", "mksh", "csh", "tcsh", "python", "pypy", "perl", "ruby",
+        "node", "nodejs", "java", "gjs", "gjs-console", "lua", "luajit", "php", "tclsh", "wish", "guile", "mono"};
+    static const std::set<std::string> launchers = {
+        "env", "flatpak", "snap", "sudo", "pkexec", "xdg-open", "gtk-launch", "nice", "ionice", "systemd-run",
+        "firejail", "bwrap", "dbus-launch", "dbus-run-session"};
     const std::string name = unversionedProgramName(fileName);
     if (interpreters.count(name)) return RunnerKind::interpreter;
     if (launchers.count(name)) return RunnerKind::launcher;
