@@ -70,8 +70,8 @@ std::vector<pid_t> clientProcesses(xcb_connection_t* connection, const std::vect
     std::vector<xcb_res_query_client_ids_cookie_t> cookies;
     cookies.reserve(windows.size());
     for (const std::uint32_t window : windows) {
-        const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        cookies.push_back(xcb_res_query_client_ids(connection, 1, &spec));
+        const xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.push_back(xcb_res_query_client_ids(connection, 1, &wanted));
     }
     std::vector<pid_t> processes;
     processes.reserve(windows.size());
