@@ -1,6 +1,6 @@
 // The editor at its minimum size with a context name of 200 characters, with spaces and without, on every tab:
 // every control can be brought into view, and every text that carries the name is drawn whole unless it is a
-// one-line text that ends in an ellipsis by design.
+// one-line text that ends in an ellipsis by design (and has no closing quote after the name to lose).
 #include "EditorFixture.h"
 
 #include "design/PlainLabel.h"
@@ -57,7 +57,12 @@ TEST_F(EditorTest, WithA200CharacterNameEveryTabKeepsItsControlsReachableAndItsN
 
                 for (QLabel* label : w.findChildren<QLabel*>()) {
                     if (!label->isVisible() || !label->text().contains(chunk)) continue;
-                    if (dynamic_cast<ElidingLabel*>(label)) continue;  // one line with an ellipsis, by design
+                    if (auto* eliding = dynamic_cast<ElidingLabel*>(label)) {
+                        // One line with an ellipsis, by design; but a text that closes the name with a quote keeps it.
+                        EXPECT_FALSE(eliding->fullText().contains(QString::fromStdString(name) + QLatin1Char('"')))
+                            << "the closing quote is cut off: " << label->text().toStdString();
+                        continue;
+                    }
                     EXPECT_TRUE(label->text().contains(QString::fromStdString(name))) << label->text().toStdString();
                     std::string why;
                     EXPECT_TRUE(canBeBroughtIntoView(label, &w, &why)) << label->text().toStdString() << ": " << why;
