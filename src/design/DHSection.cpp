@@ -35,12 +35,15 @@ DHSection::DHSection(std::optional<QString> title, std::optional<QString> subtit
             texts->addWidget(title_);
         }
         if (subtitle) {
-            subtitle_ = makePlainLabel(*subtitle, Font::system(12), Color::text2(), header_);
+            // A subtitle may carry a name of any length: it wraps, inside a long word too.
+            subtitle_ = new WrappingLabel(*subtitle, Font::system(12), Color::text2(), header_);
             texts->addWidget(subtitle_);
         }
-        // The texts take the width the accessory leaves, so a subtitle that wraps uses the whole line.
+        // The texts take the width the accessory leaves, so a subtitle that wraps uses the whole line. They stand
+        // at the top by a stretch below them, not by the layout's alignment: an aligned layout is held to its
+        // one-line size hint and would clip the wrapped lines.
+        texts->addStretch(1);
         row->addLayout(texts, 1);
-        row->setAlignment(texts, Qt::AlignTop);
         if (accessory_) {
             accessory_->setParent(header_);
             row->addWidget(accessory_, 0, Qt::AlignTop);

@@ -34,6 +34,23 @@ private:
     QString full_;
 };
 
+// A plain label that wraps its text over as many lines as its width needs: at word boundaries, and inside a word
+// that is wider than the line (a long name without spaces), so no text runs past its edge. Its height follows its
+// width (height for width), so a layout gives it every line; it asks for the whole text's width on one line and
+// accepts much less. Set its text with setText; a text that must be cut short uses LineLimitedLabel instead.
+class WrappingLabel : public QLabel {
+public:
+    WrappingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // Sets the alert's main and informative texts as plain text, as written: a message box shows its informative
 // text in automatic format with live links whatever its text format says, and names in it come from outside.
 void setPlainAlertTexts(QMessageBox& box, const QString& text, const QString& informative);

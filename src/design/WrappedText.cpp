@@ -3,6 +3,7 @@
 #include <QTextLine>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nookery {
 
@@ -21,6 +22,19 @@ int layOutWrappedText(QTextLayout& layout, int width, QTextOption::WrapMode wrap
     }
     layout.endLayout();
     return lines;
+}
+
+WrappedTextSize layOutLabelText(QTextLayout& layout, const QString& text, const QFont& font, int width,
+                                QTextOption option) {
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(shown);
+    layout.setFont(font);
+    layout.setTextOption(option);
+    WrappedTextSize size;
+    size.lines = layOutWrappedText(layout, width, QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (size.lines > 0) size.height = int(std::ceil(layout.lineAt(size.lines - 1).rect().bottom()));
+    return size;
 }
 
 }  // namespace nookery

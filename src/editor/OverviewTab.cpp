@@ -293,9 +293,10 @@ void OverviewTab::setInputs(Inputs inputs) {
         row->setSpacing(12);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        // A long name gives way with an ellipsis, so "Switch Now" stays in reach.
-        texts->addWidget(new ElidingLabel(QStringLiteral("Switch to \"") + oneLine(qstr(c.name)) + QStringLiteral("\""),
-                                          Font::system(13, FontWeight::semibold), Color::text0(), card));
+        // A long name wraps, inside a long word too, so the title keeps its closing quote and "Switch Now" stays
+        // in reach.
+        texts->addWidget(new WrappingLabel(QStringLiteral("Switch to \"") + oneLine(qstr(c.name)) + QStringLiteral("\""),
+                                           Font::system(13, FontWeight::semibold), Color::text0(), card));
         auto* second = new QHBoxLayout;
         second->setSpacing(4);
         const QFont small = Font::system(11.5);

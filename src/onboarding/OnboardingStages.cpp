@@ -471,10 +471,17 @@ void StageAutomate::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The translucent card behind the permission rows.
+// The translucent card behind the permission rows. It asks for its full width whatever its rows hold, so a row
+// that loses its buttons leaves the card as wide as before, and its height follows the width it is given.
 class PermissionsCard : public QWidget {
 public:
     using QWidget::QWidget;
+    static constexpr int kWidth = 460;
+
+    QSize sizeHint() const override {
+        const int height = layout() ? layout()->totalHeightForWidth(kWidth) : QWidget::sizeHint().height();
+        return {kWidth, height};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -489,8 +496,10 @@ protected:
 StagePermissions::StagePermissions(PermissionChecker& checker, const QString& displayName, QWidget* parent)
     : QWidget(parent) {
     card_ = new PermissionsCard(this);
-    card_->setMaximumWidth(460);
-    card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);  // 460 wide when the stage has room
+    card_->setMaximumWidth(PermissionsCard::kWidth);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);  // 460 wide when the stage has room
+    policy.setHeightForWidth(true);
+    card_->setSizePolicy(policy);
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
@@ -501,10 +510,17 @@ StagePermissions::StagePermissions(PermissionChecker& checker, const QString& di
     note_->setWordWrap(true);
     column->addWidget(note_);
 
+    // Centred across by stretches on both sides rather than by alignment: the layout then works out the card's
+    // height for the width the card really gets, not for the stage's whole width.
+    auto* across = new QHBoxLayout;
+    across->setContentsMargins(0, 0, 0, 0);
+    across->addStretch(1);
+    across->addWidget(card_);
+    across->addStretch(1);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addStretch(1);
-    outer->addWidget(card_, 0, Qt::AlignHCenter);
+    outer->addLayout(across);
     outer->addStretch(1);
 }
 

@@ -14,9 +14,11 @@
 #include <QScrollArea>
 #include <QVariantAnimation>
 #include <QFontMetrics>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nookery {
 
@@ -194,9 +196,10 @@ QLabel* makeTrackedLabel(const QString& text, QFont font, qreal tracking, const 
 }
 
 QLabel* makeWrappingLabel(const QString& text, QFont font, qreal tracking, const QColor& color) {
-    QLabel* label = makeTrackedLabel(text, std::move(font), tracking, color);
-    label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto* label = new WrappingLabel(text, tracked(std::move(font), tracking), color);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -213,13 +216,7 @@ QWidget* makeButtonRow(const std::vector<DHButton*>& buttons, int padding) {
 // ---- LineLimitedLabel --------------------------------------------------------------------------------------
 
 LineLimitedLabel::LineLimitedLabel(QString text, const QFont& font, const QColor& color, int maxLines)
-    : maxLines_(maxLines) {
-    setTextFormat(Qt::PlainText);
-    setTextInteractionFlags(Qt::NoTextInteraction);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setWordWrap(true);
-    setFont(font);
-    setLabelColor(this, color);
+    : WrappingLabel(QString(), font, color), maxLines_(maxLines) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -228,39 +225,43 @@ LineLimitedLabel::LineLimitedLabel(QString text, const QFont& font, const QColor
 
 void LineLimitedLabel::setFullText(QString text) {
     full_ = std::move(text);
-    setText(fitted(width() > 0 ? width() : 10000));
+    setText(fitted(width() > 0 ? width() : QWIDGETSIZE_MAX / 4));
     updateGeometry();
 }
 
 namespace {
 
-// The number of lines `text` wraps to at `width`, laid out as the label draws it (word wrap, a word wider than the
-// line runs over). Counted from the layout: the height of n lines is not n line spacings for every font.
-int wrappedLineCount(const QString& text, const QFont& font, int width) {
-    QTextLayout layout(text, font);
-    return layOutWrappedText(layout, width, QTextOption::WordWrap);
+// The lines and height of `text` as a wrapping label in `font` draws it at `width`.
+WrappedTextSize wrappedSize(const QString& text, const QFont& font, int width) {
+    QTextLayout layout;
+    return layOutLabelText(layout, text, font, width);
 }
 
 }  // namespace
 
 QString LineLimitedLabel::fitted(int width) const {
-    if (wrappedLineCount(full_, font(), width) <= maxLines_) return full_;
+    auto fits = [&](const QString& text) { return wrappedSize(text, font(), width).lines <= maxLines_; };
+    if (fits(full_)) return full_;
     int lo = 0;
     int hi = static_cast<int>(full_.size());
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
-        if (wrappedLineCount(full_.left(mid).trimmed() + QStringLiteral("…"), font(), width) <= maxLines_) lo = mid;
+        if (fits(full_.left(mid).trimmed() + QStringLiteral("…"))) lo = mid;
         else hi = mid - 1;
     }
     return full_.left(lo).trimmed() + QStringLiteral("…");
 }
 
 int LineLimitedLabel::heightForWidth(int width) const {
-    // The height the shown text takes when drawn, so no line of it is clipped.
-    const QFontMetrics metrics(font());
-    const int needed =
-        metrics.boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap, fitted(width)).height();
-    return std::max(needed, metrics.lineSpacing());
+    // The height the shown text takes when drawn at that width, so no line of it is clipped.
+    return std::max(wrappedSize(fitted(width), font(), width).height, fontMetrics().height());
+}
+
+QSize LineLimitedLabel::sizeHint() const {
+    QTextLayout layout;
+    layOutLabelText(layout, full_, font(), QWIDGETSIZE_MAX / 4);
+    const int width = int(std::ceil(layout.maximumWidth())) + 1;
+    return {width, heightForWidth(width)};
 }
 
 void LineLimitedLabel::resizeEvent(QResizeEvent* event) {

@@ -6,6 +6,7 @@
 #include "design/DHButton.h"
 #include "design/Elevation.h"
 #include "design/Font.h"
+#include "design/PlainLabel.h"
 
 #include <QColor>
 #include <QLabel>
@@ -108,17 +109,16 @@ QLabel* makeTrackedLabel(const QString& text, QFont font, qreal tracking, const 
 QLabel* makeWrappingLabel(const QString& text, QFont font, qreal tracking, const QColor& color);
 
 // A wrapping plain-text label of at most `maxLines` lines; a longer text is cut at the end of the last line with
-// an ellipsis, for whatever width the label is given.
-class LineLimitedLabel : public QLabel {
+// an ellipsis, for whatever width the label is given. It wraps as WrappingLabel does, a long word included.
+class LineLimitedLabel : public WrappingLabel {
 public:
     LineLimitedLabel(QString text, const QFont& font, const QColor& color, int maxLines);
 
     const QString& fullText() const { return full_; }
     void setFullText(QString text);
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -188,7 +188,6 @@ AppsSettingsTab::AppsSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
                                 QStringLiteral("Quit (or confirm before quitting) when switching INTO this context."),
                                 QStringLiteral("Nothing to close on switch yet."), false, addDisabled_,
                                 disabledList_, disabledEmpty_);
-    for (auto* section : {openSection_, closeSection_}) section->subtitleView()->setWordWrap(true);
     auto* sections = new QHBoxLayout;
     sections->setSpacing(16);
     sections->addWidget(openSection_, 1, Qt::AlignTop);

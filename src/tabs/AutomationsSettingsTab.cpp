@@ -205,19 +205,8 @@ protected:
     }
 };
 
-// Lets a section's subtitle wrap across the whole header instead of its own narrow preferred width: the texts
-// take the header's stretch.
-void wrapSubtitle(DHSection* section) {
-    section->subtitleView()->setWordWrap(true);
-    if (auto* row = qobject_cast<QHBoxLayout*>(section->header()->layout()); row && row->count() >= 2) {
-        row->setStretch(0, 1);
-        row->setStretch(1, 0);
-    }
-}
-
-QLabel* stepLabel(const QString& text) {
-    return makePlainLabel(text, Font::system(11.5), Color::text2());
-}
+// The text of a Focus step: the third carries the context's name, so each wraps, inside a long word too.
+QLabel* stepLabel(const QString& text) { return new WrappingLabel(text, Font::system(11.5), Color::text2()); }
 
 }  // namespace
 
@@ -260,8 +249,7 @@ AutomationsSettingsTab::AutomationsSettingsTab(std::shared_ptr<ContextManager> m
     auto addStep = [&](QLabel* label) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(stepLabel(QStringLiteral("•")), 0, Qt::AlignTop);
-        label->setWordWrap(true);
+        row->addWidget(makePlainLabel(QStringLiteral("•"), Font::system(11.5), Color::text2()), 0, Qt::AlignTop);
         row->addWidget(label, 1);
         stepList->addLayout(row);
     };
@@ -282,7 +270,6 @@ AutomationsSettingsTab::AutomationsSettingsTab(std::shared_ptr<ContextManager> m
                            QStringLiteral("Focus is wired up directly through System Settings — not as a rule above. "
                                           "When the Focus turns on, the linked context activates immediately."),
                            16, nullptr, focusContent, this);
-    wrapSubtitle(focus_);
     root_->addWidget(focus_);
     root_->addStretch(1);
 
@@ -339,7 +326,6 @@ void AutomationsSettingsTab::buildRules() {
     ruleList_->setSpacing(8);
     addMenu_ = new AddTriggerMenu(manager_, QStringLiteral("Add Trigger"), int(DHButton::Size::sm), context_.id);
     rules_ = new DHSection(QStringLiteral("Automations"), QString(), 16, addMenu_, list, this);
-    wrapSubtitle(rules_);
     root_->insertWidget(0, rules_);
 }
 
@@ -354,9 +340,8 @@ void AutomationsSettingsTab::buildIntroduction() {
                                      tracked(Font::mono(10.5, FontWeight::semibold), 1.5), Color::text2(), empty_),
                       0, Qt::AlignHCenter);
     column->addSpacing(8);
-    emptyTitle_ = makePlainLabel(QString(), Font::system(20, FontWeight::semibold), Color::text0(), empty_);
+    emptyTitle_ = new WrappingLabel(QString(), Font::system(20, FontWeight::semibold), Color::text0(), empty_);
     emptyTitle_->setAlignment(Qt::AlignHCenter);
-    emptyTitle_->setWordWrap(true);
     column->addWidget(emptyTitle_);
     column->addSpacing(8);
     auto* body = makePlainLabel(QStringLiteral("Set a trigger to switch automatically — by time, Wi-Fi network, Focus "

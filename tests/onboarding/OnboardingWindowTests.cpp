@@ -11,6 +11,8 @@
 
 #include <QLabel>
 
+#include "support/LayoutChecks.h"
+
 namespace nookery::test {
 namespace {
 
@@ -36,6 +38,14 @@ protected:
         OnboardingTest::TearDown();
     }
     static bool completed() { return UserDefaults::standard().boolForKey(OnboardingWindow::kCompletedKey); }
+    // Starts the window on the permissions step, laid out.
+    StagePermissions* showPermissionsStep() {
+        start();
+        window->setStep(5);
+        sim.executor->runUntilIdle();
+        QApplication::processEvents();
+        return dynamic_cast<StagePermissions*>(window->currentStage());
+    }
     void clickPrimary() {
         window->primaryButton()->click();
         sim.executor->runUntilIdle();
@@ -170,16 +180,45 @@ TEST_F(Onboarding, ReachingThePermissionsStepRechecksEveryTime) {
 }
 
 TEST_F(Onboarding, ThePermissionsCardIsCentredOnItsStage) {
-    start();
-    window->setStep(5);
-    sim.executor->runUntilIdle();
-    QApplication::processEvents();
-    auto* stage = dynamic_cast<StagePermissions*>(window->currentStage());
+    auto* stage = showPermissionsStep();
     ASSERT_NE(stage, nullptr);
     QWidget* card = stage->card();
     ASSERT_LT(card->width(), stage->width()) << "the card is narrower than its stage";
     const int cardCentre = card->mapTo(stage, QPoint(0, 0)).x() * 2 + card->width();
     EXPECT_NEAR(cardCentre, stage->width(), 2);
+}
+
+TEST_F(Onboarding, PermissionRowsGrantedWhileTheStepShowsKeepEveryLineOfTheirText) {
+    // Nothing granted when the step comes on screen; then each permission is granted as a person grants it.
+    std::filesystem::remove_all(sim.home.desktop());
+    auto* stage = showPermissionsStep();
+    ASSERT_NE(stage, nullptr);
+    using Kind = PermissionRow::Kind;
+    const std::vector<Kind> kinds = {Kind::desktop, Kind::accessibility, Kind::location};
+    for (Kind kind : kinds) ASSERT_FALSE(stage->rows()->row(kind)->isGranted());
+    makeDesktop();
+    sim.accessibility->setTrusted(true);
+    sim.location->grant();
+    QTest::mouseClick(stage->rows()->row(Kind::desktop)->grantButton(), Qt::LeftButton);
+    QTest::mouseClick(stage->rows()->row(Kind::accessibility)->grantButton(), Qt::LeftButton);
+    // Each layout that changes asks its parent on a later turn: enough turns for the whole window to settle.
+    for (int i = 0; i < 12; ++i) {
+        sim.executor->runUntilIdle();
+        QApplication::processEvents();
+    }
+    for (Kind kind : kinds) {
+        PermissionRow* row = stage->rows()->row(kind);
+        SCOPED_TRACE(PermissionRow::title(kind).toStdString());
+        ASSERT_TRUE(row->isGranted());
+        EXPECT_FALSE(row->grantButton()->isVisible());
+        QLabel* description = row->descriptionLabel();
+        std::string why;
+        EXPECT_TRUE(canBeBroughtIntoView(description, window.get(), &why)) << why;
+        const NeededLines needed =
+            linesNeeded(description->text(), description->font(), description->contentsRect().width());
+        EXPECT_GE(description->height(), needed.height) << "the row grows with its text";
+        EXPECT_EQ(inkBands(*description), needed.lines) << "every line is drawn";
+    }
 }
 
 TEST_F(Onboarding, ActivationWithNoContextsCreatesPersonalSwitchesToItAndOpensTheEditor) {

@@ -2,8 +2,10 @@
 // draws.
 #include "design/Font.h"
 #include "panels/PanelParts.h"
+#include "support/LayoutChecks.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -12,22 +14,6 @@
 
 namespace nookery::test {
 namespace {
-
-// The bands of rows with ink in them, top to bottom: one per drawn line of text.
-int inkBands(QWidget& widget) {
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    int bands = 0;
-    bool inBand = false;
-    for (int y = 0; y < image.height(); ++y) {
-        bool ink = false;
-        for (int x = 0; x < image.width() && !ink; ++x) ink = qAlpha(image.pixel(x, y)) > 60;
-        if (ink && !inBand) ++bands;
-        inBand = ink;
-    }
-    return bands;
-}
 
 TEST(LineLimitedLabelTest, DrawsAsManyLinesAsAllowedAndCutsOnlyWhatIsLeft) {
     // Words without ascenders or descenders, so each drawn line is a band of ink with blank rows around it.
@@ -58,6 +44,29 @@ TEST(LineLimitedLabelTest, DrawsAsManyLinesAsAllowedAndCutsOnlyWhatIsLeft) {
         EXPECT_EQ(label.text().endsWith(QStringLiteral("mmmz")), c.whole) << at.toStdString();
         EXPECT_EQ(label.text().endsWith(QStringLiteral("…")), !c.whole) << at.toStdString();
         EXPECT_EQ(label.fullText(), text);
+    }
+}
+
+TEST(LineLimitedLabelTest, AWordWiderThanTheLineBreaksInsideItAndNoLineRunsPastTheEdge) {
+    // A picture name without spaces, as an issue or a drift row may carry: it fills its lines, then gives way.
+    const QFont font = Font::mono(11);
+    const int width = 200;
+    const int perLine = int(width / QFontMetricsF(font).horizontalAdvance(QLatin1Char('m')));
+    const QString file = QString(2 * perLine + perLine / 2, QLatin1Char('m'));  // two lines and a half
+    struct Case {
+        int maxLines;
+        bool whole;
+    };
+    for (const Case c : {Case{2, false}, Case{6, true}}) {
+        LineLimitedLabel label(file, font, Qt::black, c.maxLines);
+        label.resize(width, label.heightForWidth(width));
+        const int drawn = inkBands(label);  // drawing delivers the resize, which fits the text to the width
+        const NeededLines needed = linesNeeded(label.text(), font, width);
+        EXPECT_EQ(needed.lines, c.whole ? 3 : 2) << label.text().toStdString();
+        EXPECT_EQ(drawn, needed.lines);
+        EXPECT_GE(label.height(), needed.height);
+        EXPECT_EQ(label.text() == file, c.whole);
+        EXPECT_EQ(label.text().endsWith(QStringLiteral("…")), !c.whole);
     }
 }
 

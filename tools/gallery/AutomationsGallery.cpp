@@ -45,6 +45,7 @@
 #include <memory>
 
 using namespace nookery;
+using namespace nookery::gallery;
 
 namespace {
 
@@ -71,27 +72,6 @@ struct AutomationsHost {
         }
     }
 };
-
-std::string uuid(int n) {
-    char text[37];
-    std::snprintf(text, sizeof text, "%08X-0000-4000-8000-%012X", n * 104729, n);
-    return text;
-}
-
-std::string timeJSON(int n, const char* at, const char* days) {
-    return R"({"time":{"_0":{"id":")" + uuid(n) + R"(","time":")" + at + "\"" +
-           (days ? std::string(R"(,"days":)") + days : "") + "}}}";
-}
-std::string wifiJSON(int n, const char* ssid) {
-    return R"({"wifi":{"_0":{"id":")" + uuid(n) + R"(","ssid":")" + ssid + "\"}}}";
-}
-std::string ruleJSON(int n, const std::string& conditions) {
-    return R"({"id":")" + uuid(n) + R"(","predicates":[)" + conditions + "]}";
-}
-std::string contextJSON(int n, const char* name, const std::string& rules, const char* extra = "") {
-    return R"({"id":")" + uuid(n) + R"(","name":")" + name + R"(","icon":"briefcase","automationRules":[)" + rules +
-           "]" + extra + "}";
-}
 
 // The tab on the window ground, as wide as the editor's detail column.
 struct TabPage {
@@ -168,7 +148,7 @@ bool automationsPages(const QDir& out) {
     sim.settle(100);
 
     {
-        TabPage rules(manager, *manager->context(*UUID::fromString(uuid(1))));
+        TabPage rules(manager, *manager->context(*UUID::fromString(galleryID(1))));
         sim.settle();
         rules.page.resize(720, rules.page.sizeHint().height());
         sim.settle();
@@ -203,7 +183,7 @@ bool automationsPages(const QDir& out) {
         sim.settle();
     }
     {
-        TabPage empty(manager, *manager->context(*UUID::fromString(uuid(3))));
+        TabPage empty(manager, *manager->context(*UUID::fromString(galleryID(3))));
         sim.settle();
         empty.page.resize(720, empty.page.sizeHint().height());
         sim.settle();
@@ -222,7 +202,7 @@ bool automationsPages(const QDir& out) {
         options.welcomeTitle = QStringLiteral("Welcome to Nookery");
         options.services.runAlert = [](QWidget*, const AlertSpec&) { return -1; };
         options.services.chooseImage = [](QWidget*) { return std::optional<std::filesystem::path>(); };
-        manager->setSelectedContextID(*UUID::fromString(uuid(1)));
+        manager->setSelectedContextID(*UUID::fromString(galleryID(1)));
         ContextEditorWindow window(manager, options);
         window.resize(1000, 860);
         window.show();

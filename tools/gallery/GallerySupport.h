@@ -86,6 +86,30 @@ inline std::shared_ptr<ContextManager> loadManager(GalleryHost& sim, const std::
     return manager;
 }
 
+// The n-th fixed id of the gallery's data files.
+inline std::string galleryID(int n) {
+    char text[37];
+    std::snprintf(text, sizeof text, "%08X-0000-4000-8000-%012X", n * 104729, n);
+    return text;
+}
+
+// The JSON of a time condition, a Wi-Fi condition, a rule of conditions and a context with rules (and `extra`
+// members, with a leading comma), each under the n-th id.
+inline std::string timeJSON(int n, const char* at, const char* days) {
+    return R"({"time":{"_0":{"id":")" + galleryID(n) + R"(","time":")" + at + "\"" +
+           (days ? std::string(R"(,"days":)") + days : "") + "}}}";
+}
+inline std::string wifiJSON(int n, const char* ssid) {
+    return R"({"wifi":{"_0":{"id":")" + galleryID(n) + R"(","ssid":")" + ssid + "\"}}}";
+}
+inline std::string ruleJSON(int n, const std::string& conditions) {
+    return R"({"id":")" + galleryID(n) + R"(","predicates":[)" + conditions + "]}";
+}
+inline std::string contextJSON(int n, const std::string& name, const std::string& rules, const char* extra = "") {
+    return R"({"id":")" + galleryID(n) + R"(","name":")" + name + R"(","icon":"briefcase","automationRules":[)" +
+           rules + "]" + extra + "}";
+}
+
 inline ContextEditorWindow::Options galleryOptions() {
     ContextEditorWindow::Options o;
     o.title = QStringLiteral("Nookery Editor");

@@ -27,12 +27,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string contextID(int n) {
-    char text[37];
-    std::snprintf(text, sizeof text, "%08X-0000-4000-8000-%012X", n * 104729, n);
-    return text;
-}
-
 void touch(const stdfs::path& path, bool folder, int minutesAgo) {
     if (folder) stdfs::create_directories(path);
     else {
@@ -83,8 +77,8 @@ bool tabPages(const QDir& out) {
         {"Header <draft>.heic", false, 10}, {"clip.mov", false, 15},        {"png notes.txt", false, 25},
         {"Budget & Forecast.xlsx", false, 45}, {"README", false, 35},       {"Invoice 0042.pdf", false, 60}};
     for (const auto& [name, folder, age] : items) touch(desktop / name, folder, age);
-    stdfs::create_directories(desktop / ".nookery_storage" / contextID(1));
-    touch(desktop / ".nookery_storage" / contextID(1) / "Old Mockups", true, 90);
+    stdfs::create_directories(desktop / ".nookery_storage" / galleryID(1));
+    touch(desktop / ".nookery_storage" / galleryID(1) / "Old Mockups", true, 90);
 
     bool ok = true;
     GalleryHost sim;
@@ -121,19 +115,19 @@ bool tabPages(const QDir& out) {
         return json + "}";
     };
     const std::string deepWork =
-        R"({"id":")" + contextID(1) + R"(","name":"Deep Work","icon":"laptopcomputer")" +
+        R"({"id":")" + galleryID(1) + R"(","name":"Deep Work","icon":"laptopcomputer")" +
         R"(,"desktopFileRules":{"fileNames":["Projects","Q3 Planning","Invoice 0042.pdf","Gone.txt"]})" +
         R"(,"launchApps":[)" + appJSON(2, false, false) + "," + appJSON(4, false, false) + "," +
         appJSON(3, false, false) + R"(],"disabledApps":[)" + appJSON(0, true, true) + "," + appJSON(1, true, false) +
         "]" + dockJSON(archive64, "bottom", 47.9) + "}";
-    const std::string studio = R"({"id":")" + contextID(2) + R"(","name":"Studio","icon":"paintpalette.fill"})";
-    const std::string broken = R"({"id":")" + contextID(3) + R"(","name":"Travel","icon":"airplane")" +
+    const std::string studio = R"({"id":")" + galleryID(2) + R"(","name":"Studio","icon":"paintpalette.fill"})";
+    const std::string broken = R"({"id":")" + galleryID(3) + R"(","name":"Travel","icon":"airplane")" +
                                dockJSON("bm90IGFuIGFyY2hpdmU=", "left", 36) + "}";
     const std::string json = R"({"contexts":[)" + deepWork + "," + studio + "," + broken + R"(],"activeContextID":")" +
-                             contextID(2) + "\"}";
+                             galleryID(2) + "\"}";
 
     auto manager = loadManager(sim, json);
-    manager->setSelectedContextID(*UUID::fromString(contextID(1)));
+    manager->setSelectedContextID(*UUID::fromString(galleryID(1)));
     {
         ContextEditorWindow window(manager, galleryOptions());
         window.resize(1000, 860);
@@ -163,10 +157,10 @@ bool tabPages(const QDir& out) {
         ok &= saveWidget(window, out, "tabs-05-dock");
         ok &= saveBody(window, sim, out, "tabs-06-dock-whole");
 
-        window.select(*UUID::fromString(contextID(2)));
+        window.select(*UUID::fromString(galleryID(2)));
         settle(sim);
         ok &= saveWidget(window, out, "tabs-07-dock-empty");
-        window.select(*UUID::fromString(contextID(3)));
+        window.select(*UUID::fromString(galleryID(3)));
         settle(sim);
         ok &= saveBody(window, sim, out, "tabs-08-dock-unreadable");
         window.close();
@@ -178,7 +172,7 @@ bool tabPages(const QDir& out) {
         window.resize(1000, 860);
         window.show();
         settle(sim);
-        window.select(*UUID::fromString(contextID(1)));
+        window.select(*UUID::fromString(galleryID(1)));
         window.setTab(EditorTab::dock);
         settle(sim);
         ok &= saveBody(window, sim, out, "tabs-09-dock-desktop-settings");

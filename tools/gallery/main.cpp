@@ -53,6 +53,8 @@ bool appPages(const QDir& out);
 bool automationsPages(const QDir& out);
 // The editor tabs' pages (TabsGallery.cpp).
 bool tabPages(const QDir& out);
+// The views that carry a context's name, with names of 200 characters (LongNamesGallery.cpp).
+bool longNamesPages(const QDir& out);
 // The strip and the popover with a thousand contexts (ManyContextsGallery.cpp).
 bool manyContextsPages(const QDir& out);
 namespace nookery::gallery {
@@ -545,5 +547,6 @@ int main(int argc, char** argv) {
     ok &= automationsPages(out);
     ok &= tabPages(out);
     ok &= manyContextsPages(out);
+    ok &= longNamesPages(out);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,81 @@
+// The four floating panels with a context name of 200 characters, with spaces and without: the text that carries
+// the name is drawn whole, on as many lines as it needs, inside the card, quotes and question mark included.
+#include "panels/DisabledAppsPromptView.h"
+#include "panels/DriftPromptView.h"
+#include "panels/SwitchConfirmationView.h"
+#include "panels/SwitchHUDView.h"
+#include "support/LayoutChecks.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace nookery::test {
+namespace {
+
+struct LongNamePanelCase {
+    const char* panel;
+    int width;  // the panel's width
+    std::function<QWidget*(const std::string& name)> make;
+    std::function<QString(const QString& name)> text;  // the whole text that carries the name
+};
+
+TEST(PanelLongNameTest, TheTextCarryingTheNameIsDrawnWholeOnAsManyLinesAsItNeedsInsideTheCard) {
+    const ContextProfile home = ContextProfile::make("Home", "house");
+    const std::vector<LongNamePanelCase> cases = {
+        {"progress panel", 460,
+         [&](const std::string& name) {
+             return new SwitchHUDView({home, ContextProfile::make(name, "briefcase"), SwitchPhase::dock, {}});
+         },
+         [](const QString& name) { return name; }},
+        {"heads-up", 420,
+         [](const std::string& name) {
+             return new SwitchConfirmationView(ContextProfile::make(name, "briefcase"),
+                                               ContextManager::SwitchTrigger::time, {}, {});
+         },
+         [](const QString& name) { return QStringLiteral("Switch to \"") + name + QStringLiteral("\"?"); }},
+        {"drift prompt", 460,
+         [](const std::string& name) {
+             DriftReport report;
+             report.dock.push_back({UUID::random(), "Icon size", "48 px", "64 px", DriftKind::modified});
+             return new DriftPromptView(name, report, {}, {}, {});
+         },
+         [](const QString& name) { return QStringLiteral("Dock has drifted from \"") + name + QStringLiteral("\""); }},
+        {"quit prompt", 460,
+         [](const std::string& name) {
+             return new DisabledAppsPromptView(name, {{"com.example.Slack", "/Applications/Slack.app", "Slack", true}},
+                                               {}, {}, {"com.example.Slack"});
+         },
+         [](const QString& name) { return QStringLiteral("Quit apps not in \"") + name + QStringLiteral("\"?"); }},
+    };
+    for (const bool spaces : {true, false}) {
+        const std::string name = longTestName(spaces);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.panel) + (spaces ? ", a name with spaces" : ", a name without spaces"));
+            std::unique_ptr<QWidget> view(c.make(name));
+            view->setFixedSize(c.width, view->heightForWidth(c.width));
+            view->show();
+            QApplication::processEvents();
+
+            const QString whole = c.text(QString::fromStdString(name));
+            QLabel* label = nullptr;
+            for (QLabel* candidate : view->findChildren<QLabel*>())
+                if (candidate->text().contains(QString::fromStdString(name.substr(0, 30)))) label = candidate;
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), whole) << "the text is not cut short";
+            std::string why;
+            EXPECT_TRUE(canBeBroughtIntoView(label, view.get(), &why)) << why;
+            const NeededLines needed = linesNeeded(whole, label->font(), label->contentsRect().width());
+            EXPECT_GT(needed.lines, 2);
+            EXPECT_GE(label->height(), needed.height) << "every line has its room";
+            EXPECT_EQ(inkBands(*label), needed.lines) << "every line is drawn";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nookery::test
