@@ -72,24 +72,24 @@ struct AutomationsHost {
     }
 };
 
-std::string uuid(int n) {
+std::string automationsUUID(int n) {
     char text[37];
     std::snprintf(text, sizeof text, "%08X-0000-4000-8000-%012X", n * 104729, n);
     return text;
 }
 
 std::string timeJSON(int n, const char* at, const char* days) {
-    return R"({"time":{"_0":{"id":")" + uuid(n) + R"(","time":")" + at + "\"" +
+    return R"({"time":{"_0":{"id":")" + automationsUUID(n) + R"(","time":")" + at + "\"" +
            (days ? std::string(R"(,"days":)") + days : "") + "}}}";
 }
 std::string wifiJSON(int n, const char* ssid) {
-    return R"({"wifi":{"_0":{"id":")" + uuid(n) + R"(","ssid":")" + ssid + "\"}}}";
+    return R"({"wifi":{"_0":{"id":")" + automationsUUID(n) + R"(","ssid":")" + ssid + "\"}}}";
 }
 std::string ruleJSON(int n, const std::string& conditions) {
-    return R"({"id":")" + uuid(n) + R"(","predicates":[)" + conditions + "]}";
+    return R"({"id":")" + automationsUUID(n) + R"(","predicates":[)" + conditions + "]}";
 }
-std::string contextJSON(int n, const char* name, const std::string& rules, const char* extra = "") {
-    return R"({"id":")" + uuid(n) + R"(","name":")" + name + R"(","icon":"briefcase","automationRules":[)" + rules +
+std::string automationsContextJSON(int n, const char* name, const std::string& rules, const char* extra = "") {
+    return R"({"id":")" + automationsUUID(n) + R"(","name":")" + name + R"(","icon":"briefcase","automationRules":[)" + rules +
            "]" + extra + "}";
 }
 
@@ -151,13 +151,13 @@ bool automationsPages(const QDir& out) {
 
     const std::string json =
         R"({"contexts":[)" +
-        contextJSON(1, "Deep Work",
+        automationsContextJSON(1, "Deep Work",
                     ruleJSON(10, timeJSON(11, "09:00", "[2,3,4,5,6]")) + "," + ruleJSON(20, wifiJSON(21, "Studio 5G")) +
                         "," + ruleJSON(30, timeJSON(31, "17:05", nullptr) + "," + wifiJSON(32, kLongNetworkName)) + "," +
                         ruleJSON(40, timeJSON(41, "9:00", "[1,7]")),
                     R"(,"hotkeySlot":0)") +
-        "," + contextJSON(2, "Home & Family", ruleJSON(50, timeJSON(51, "09:00", "[2]"))) + "," +
-        contextJSON(3, "Studio", "") + R"(]})";
+        "," + automationsContextJSON(2, "Home & Family", ruleJSON(50, timeJSON(51, "09:00", "[2]"))) + "," +
+        automationsContextJSON(3, "Studio", "") + R"(]})";
     const auto dataFile = *paths::applicationSupport() / "NookeryData.json";
     std::filesystem::create_directories(dataFile.parent_path());
     QFile file(QString::fromStdString(dataFile.string()));
@@ -168,7 +168,7 @@ bool automationsPages(const QDir& out) {
     sim.settle(100);
 
     {
-        TabPage rules(manager, *manager->context(*UUID::fromString(uuid(1))));
+        TabPage rules(manager, *manager->context(*UUID::fromString(automationsUUID(1))));
         sim.settle();
         rules.page.resize(720, rules.page.sizeHint().height());
         sim.settle();
@@ -203,7 +203,7 @@ bool automationsPages(const QDir& out) {
         sim.settle();
     }
     {
-        TabPage empty(manager, *manager->context(*UUID::fromString(uuid(3))));
+        TabPage empty(manager, *manager->context(*UUID::fromString(automationsUUID(3))));
         sim.settle();
         empty.page.resize(720, empty.page.sizeHint().height());
         sim.settle();
@@ -222,7 +222,7 @@ bool automationsPages(const QDir& out) {
         options.welcomeTitle = QStringLiteral("Welcome to Nookery");
         options.services.runAlert = [](QWidget*, const AlertSpec&) { return -1; };
         options.services.chooseImage = [](QWidget*) { return std::optional<std::filesystem::path>(); };
-        manager->setSelectedContextID(*UUID::fromString(uuid(1)));
+        manager->setSelectedContextID(*UUID::fromString(automationsUUID(1)));
         ContextEditorWindow window(manager, options);
         window.resize(1000, 860);
         window.show();
