@@ -9,6 +9,7 @@
 
 option(NOOKERY_FAST_BUILD "Unity batches, precompiled headers and the mold linker" ON)
 set(NOOKERY_UNITY_BATCH 12 CACHE STRING "Sources per unity batch")
+set(NOOKERY_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
 
 if(NOOKERY_FAST_BUILD)
   set(CMAKE_UNITY_BUILD ON)
@@ -44,8 +45,9 @@ endfunction()
 # Test programs and the gallery: unoptimised, with line tables only (-O0 -g1), which builds them in less than
 # half the time of -O2 with full debug information and still names every function and line in a failure's
 # backtrace; what they drive runs in the program's own libraries, which keep the build type's flags. No
-# precompiled header here: each test file is compiled alone, and a header of Qt Widgets, QtTest and GoogleTest
-# costs more to load than it saves in parsing (measured: 79 s against 45 s for one folder's tests).
+# precompiled header here: a header of Qt Widgets, QtTest and GoogleTest costs more to load than it saves in
+# parsing (measured: 79 s against 45 s for one folder's tests); unity batches of NOOKERY_TEST_UNITY_BATCH files
+# parse those headers once per batch instead.
 macro(nookery_quick_compile)
   foreach(config RELWITHDEBINFO RELEASE)
     string(REGEX REPLACE "(^| )-O[123s]( |$)" "\\1-O0\\2" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")

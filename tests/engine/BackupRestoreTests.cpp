@@ -30,11 +30,11 @@ const char* const kIDY = "BBBBBBBB-2222-2222-2222-222222222222";
 const char* const kIDZ = "CCCCCCCC-3333-3333-3333-333333333333";
 const char* const kIDW = "DDDDDDDD-4444-4444-4444-444444444444";
 
-UUID uuid(const char* text) { return *UUID::fromString(text); }
+UUID backupUUID(const char* text) { return *UUID::fromString(text); }
 
 ContextProfile context(const char* id, const std::string& name, std::optional<std::int64_t> slot = std::nullopt) {
     ContextProfile c = ContextProfile::make(name, "person");
-    c.id = uuid(id);
+    c.id = backupUUID(id);
     c.hotkeySlot = slot;
     return c;
 }
@@ -148,14 +148,14 @@ class BackupAdoption : public BackupRestoreTest, public ::testing::WithParamInte
 TEST_P(BackupAdoption, TakesTheBackupOverWholeAndSelects) {
     const AdoptionCase& c = GetParam();
     startLoaded();
-    const std::optional<UUID> active = c.backupActive ? std::optional(uuid(*c.backupActive)) : std::nullopt;
+    const std::optional<UUID> active = c.backupActive ? std::optional(backupUUID(*c.backupActive)) : std::nullopt;
     EXPECT_TRUE(manager->restoreFromCloudBackupIfEmpty(recordOf({context(kIDX, "X", 2), context(kIDY, "Y")}, active)));
 
     EXPECT_THAT(names(), ElementsAre("X", "Y"));
-    EXPECT_EQ(manager->activeContextID.get(), c.expectedActive ? std::optional(uuid(*c.expectedActive)) : std::nullopt);
-    EXPECT_EQ(manager->selectedContextID.get(), uuid(c.expectedSelected));
-    EXPECT_EQ(manager->context(uuid(kIDX))->hotkeySlot, 2);
-    EXPECT_TRUE(manager->context(uuid(kIDY))->hotkeySlot) << "hot keys are rebuilt: a context without a slot gets one";
+    EXPECT_EQ(manager->activeContextID.get(), c.expectedActive ? std::optional(backupUUID(*c.expectedActive)) : std::nullopt);
+    EXPECT_EQ(manager->selectedContextID.get(), backupUUID(c.expectedSelected));
+    EXPECT_EQ(manager->context(backupUUID(kIDX))->hotkeySlot, 2);
+    EXPECT_TRUE(manager->context(backupUUID(kIDY))->hotkeySlot) << "hot keys are rebuilt: a context without a slot gets one";
     run();
     EXPECT_THAT(switchingLog(), ElementsAre("Restored 2 context(s) from iCloud backup"));
 
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BackupAdoption,
 // ---- Restore -----------------------------------------------------------------------------------------------
 
 TEST_F(BackupRestoreTest, ARestoreThatCannotReadItsFileChangesNothing) {
-    seed(recordOf({context(kIDZ, "Z")}, uuid(kIDZ)));
+    seed(recordOf({context(kIDZ, "Z")}, backupUUID(kIDZ)));
     const stdfs::path good = restoreFile("good.json", encodeAppData(recordOf({context(kIDX, "X")})));
     start();
     EXPECT_FALSE(manager->restoreBackup(good)) << "before the load is applied";
@@ -187,7 +187,7 @@ TEST_F(BackupRestoreTest, ARestoreThatCannotReadItsFileChangesNothing) {
     EXPECT_TRUE(logged("Failed to decode app data"));
     run();
     EXPECT_THAT(names(), ElementsAre("Z"));
-    EXPECT_EQ(manager->activeContextID.get(), uuid(kIDZ));
+    EXPECT_EQ(manager->activeContextID.get(), backupUUID(kIDZ));
     EXPECT_EQ(restoreLines(), 0u);
     sim.executor->advance(2);
     EXPECT_EQ(count("Saved app data locally"), 0u);
@@ -195,18 +195,18 @@ TEST_F(BackupRestoreTest, ARestoreThatCannotReadItsFileChangesNothing) {
 
 TEST_F(BackupRestoreTest, ARestoreMergesWithTheBackupsVersionsWinning) {
     ContextProfile localX = context(kIDX, "X edited here", 1);
-    seed(recordOf({localX, context(kIDZ, "Z", 1)}, uuid(kIDZ)));
+    seed(recordOf({localX, context(kIDZ, "Z", 1)}, backupUUID(kIDZ)));
     const stdfs::path file = restoreFile(
-        "backup.json", encodeAppData(recordOf({context(kIDX, "X", 1), context(kIDY, "Y")}, uuid(kIDX))));
+        "backup.json", encodeAppData(recordOf({context(kIDX, "X", 1), context(kIDY, "Y")}, backupUUID(kIDX))));
     startLoaded();
-    manager->setSelectedContextID(uuid(kIDZ));
+    manager->setSelectedContextID(backupUUID(kIDZ));
 
     EXPECT_TRUE(manager->restoreBackup(file));
     EXPECT_THAT(names(), ElementsAre("X", "Y", "Z"));
-    EXPECT_EQ(manager->activeContextID.get(), uuid(kIDZ)) << "the active context exists, so it stays";
-    EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDZ));
-    EXPECT_EQ(manager->context(uuid(kIDX))->hotkeySlot, 1);
-    EXPECT_EQ(manager->context(uuid(kIDZ))->hotkeySlot, 1) << "both keep the slot they carry";
+    EXPECT_EQ(manager->activeContextID.get(), backupUUID(kIDZ)) << "the active context exists, so it stays";
+    EXPECT_EQ(manager->selectedContextID.get(), backupUUID(kIDZ));
+    EXPECT_EQ(manager->context(backupUUID(kIDX))->hotkeySlot, 1);
+    EXPECT_EQ(manager->context(backupUUID(kIDZ))->hotkeySlot, 1) << "both keep the slot they carry";
     run();
     EXPECT_THAT(switchingLog(), ElementsAre("Restored backup (2 context(s), 1 local-only kept)"));
     sim.executor->advance(ContextManager::kSaveDebounceSeconds);
@@ -232,16 +232,16 @@ class BackupRestoreActive : public BackupRestoreTest, public ::testing::WithPara
 
 TEST_P(BackupRestoreActive, FollowsTheFirstRuleThatApplies) {
     const ActiveCase& c = GetParam();
-    seed(recordOf({context(kIDZ, "Z")}, c.localActive ? std::optional(uuid(*c.localActive)) : std::nullopt));
+    seed(recordOf({context(kIDZ, "Z")}, c.localActive ? std::optional(backupUUID(*c.localActive)) : std::nullopt));
     const stdfs::path file = restoreFile(
         "backup.json", encodeAppData(recordOf({context(kIDX, "X"), context(kIDY, "Y")},
-                                              c.backupActive ? std::optional(uuid(*c.backupActive)) : std::nullopt)));
+                                              c.backupActive ? std::optional(backupUUID(*c.backupActive)) : std::nullopt)));
     startLoaded();
-    if (!c.localActive) manager->setSelectedContextID(uuid(kIDW));  // names no context after the merge
+    if (!c.localActive) manager->setSelectedContextID(backupUUID(kIDW));  // names no context after the merge
 
     EXPECT_TRUE(manager->restoreBackup(file));
-    EXPECT_EQ(manager->activeContextID.get(), uuid(c.expectedActive));
-    EXPECT_EQ(manager->selectedContextID.get(), uuid(c.expectedSelected));
+    EXPECT_EQ(manager->activeContextID.get(), backupUUID(c.expectedActive));
+    EXPECT_EQ(manager->selectedContextID.get(), backupUUID(c.expectedSelected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,7 +258,7 @@ class CloudRoadTest : public BackupRestoreTest {
 protected:
     const std::string backupName = "NookeryBackup-12b9377c.json";
     const std::string cloudBytes =
-        encodeAppData(recordOf({context(kIDX, "Cloud X"), context(kIDY, "Cloud Y")}, uuid(kIDY)));
+        encodeAppData(recordOf({context(kIDX, "Cloud X"), context(kIDY, "Cloud Y")}, backupUUID(kIDY)));
 
     void SetUp() override {
         sim.cloud->signIn();
@@ -327,8 +327,8 @@ TEST_F(CloudRoadTest, AnEmptyManagerAdoptsTheArrivingBackupAndTheOlderHeldSaveIs
 
     backupArrives();
     EXPECT_THAT(names(), ElementsAre("Cloud X", "Cloud Y"));
-    EXPECT_EQ(manager->activeContextID.get(), uuid(kIDY));
-    EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDY));
+    EXPECT_EQ(manager->activeContextID.get(), backupUUID(kIDY));
+    EXPECT_EQ(manager->selectedContextID.get(), backupUUID(kIDY));
     EXPECT_THAT(switchingLog(), ElementsAre("Restored 2 context(s) from iCloud backup"));
     EXPECT_TRUE(kept().empty());
     EXPECT_EQ(SimulatedHost::read(backupFile()), cloudBytes);
@@ -340,7 +340,7 @@ TEST_F(CloudRoadTest, AnEmptyManagerAdoptsTheArrivingBackupAndTheOlderHeldSaveIs
 
 TEST_F(CloudRoadTest, TurningBackupOnAfterALaunchWithBackupOffBacksUpAtOnce) {
     sim.cloud->putFile("Documents/" + backupName, cloudBytes, /*downloaded=*/true);
-    seed(recordOf({context(kIDZ, "Z")}, uuid(kIDZ)));
+    seed(recordOf({context(kIDZ, "Z")}, backupUUID(kIDZ)));
     UserDefaults::standard().setBool(false, "icloudSync.enabled");
     startLoaded();
     sim.cloud->deliverGather();

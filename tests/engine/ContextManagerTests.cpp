@@ -30,7 +30,7 @@ std::string contextText(const char* id, const std::string& name) {
     return std::string(R"({"id":")") + id + R"(","name":")" + name + R"(","icon":"person"})";
 }
 
-UUID uuid(const char* text) { return *UUID::fromString(text); }
+UUID managerUUID(const char* text) { return *UUID::fromString(text); }
 
 class ContextManagerTest : public ::testing::Test {
 protected:
@@ -207,8 +207,8 @@ TEST_F(ContextManagerTest, TheLoadIsAppliedOnALaterTurnWithIsLoadedSetLast) {
 
     EXPECT_TRUE(manager->isLoaded.get());
     EXPECT_EQ(namesWhenLoaded, (std::vector<std::string>{"Work", "Home"}));
-    EXPECT_EQ(activeWhenLoaded, uuid(kIDB));
-    EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDB)) << "the active context is selected";
+    EXPECT_EQ(activeWhenLoaded, managerUUID(kIDB));
+    EXPECT_EQ(manager->selectedContextID.get(), managerUUID(kIDB)) << "the active context is selected";
     EXPECT_TRUE(logged(LogLevel::info, "ContextManager", "Loaded 2 contexts from storage"));
     EXPECT_TRUE(logged(LogLevel::info, "ContextManager", "Restored active context: Home"));
     sim.executor->advance(5);
@@ -219,7 +219,7 @@ TEST_F(ContextManagerTest, AnActiveIdThatNamesNoContextIsDroppedAndTheFirstConte
     seed({{kIDA, "Work"}, {kIDB, "Home"}}, kIDC);
     startLoaded();
     EXPECT_FALSE(manager->activeContextID.get());
-    EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDA));
+    EXPECT_EQ(manager->selectedContextID.get(), managerUUID(kIDA));
     EXPECT_TRUE(logged(LogLevel::info, "ContextManager", "No saved active context — leaving inactive until user switches"));
 }
 
@@ -237,7 +237,7 @@ TEST_F(ContextManagerTest, ASelectionMadeBeforeTheLoadSurvivesIt) {
     manager->setSelectedContextID(elsewhere);
     sim.executor->runUntilIdle();
     EXPECT_EQ(manager->selectedContextID.get(), elsewhere);
-    EXPECT_EQ(manager->activeContextID.get(), uuid(kIDA));
+    EXPECT_EQ(manager->activeContextID.get(), managerUUID(kIDA));
 }
 
 TEST_F(ContextManagerTest, PublishedChangesAreAnnouncedBeforeTheValueIsSet) {
@@ -247,7 +247,7 @@ TEST_F(ContextManagerTest, PublishedChangesAreAnnouncedBeforeTheValueIsSet) {
     auto whole = manager->objectWillChange.subscribe([&] { order.push_back("object"); });
     auto active = manager->activeContextID.subscribe([&](const std::optional<UUID>& next) {
         order.push_back("active");
-        EXPECT_EQ(next, uuid(kIDA));
+        EXPECT_EQ(next, managerUUID(kIDA));
         EXPECT_FALSE(manager->activeContextID.get()) << "still the old value while announced";
     });
     sim.executor->runUntilIdle();
@@ -500,7 +500,7 @@ TEST_F(ContextManagerTest, CreateContextNamesSelectsAndSavesTheNewContext) {
     EXPECT_EQ(created.name, "New Context 3") << "the default name is not compared with the names in use";
     EXPECT_EQ(created.icon, "person");
     EXPECT_EQ(manager->selectedContextID.get(), created.id);
-    EXPECT_EQ(manager->activeContextID.get(), uuid(kIDA)) << "creating switches nothing";
+    EXPECT_EQ(manager->activeContextID.get(), managerUUID(kIDA)) << "creating switches nothing";
 
     manager->createContext(std::string("Personal"), "home");
     EXPECT_EQ(manager->contexts->back().name, "Personal");
@@ -532,16 +532,16 @@ TEST_F(ContextManagerTest, LookupAndUpdateGoByIdAndUpdateSavesNothing) {
     seed({{kIDA, "Work"}, {kIDB, "Home"}}, kIDA);
     startLoaded();
     EXPECT_FALSE(manager->context(std::nullopt));
-    EXPECT_FALSE(manager->context(uuid(kIDC)));
-    auto home = manager->context(uuid(kIDB));
+    EXPECT_FALSE(manager->context(managerUUID(kIDC)));
+    auto home = manager->context(managerUUID(kIDB));
     ASSERT_TRUE(home);
     EXPECT_EQ(home->name, "Home");
 
     home->name = "Home office";
-    manager->updateContext(home, uuid(kIDB));
+    manager->updateContext(home, managerUUID(kIDB));
     EXPECT_EQ(contextNames(), (std::vector<std::string>{"Work", "Home office"}));
-    manager->updateContext(home, uuid(kIDC));
-    manager->updateContext(std::nullopt, uuid(kIDA));
+    manager->updateContext(home, managerUUID(kIDC));
+    manager->updateContext(std::nullopt, managerUUID(kIDA));
     manager->updateContext(home, std::nullopt);
     EXPECT_EQ(contextNames(), (std::vector<std::string>{"Work", "Home office"}));
     sim.executor->advance(5);
@@ -551,7 +551,7 @@ TEST_F(ContextManagerTest, LookupAndUpdateGoByIdAndUpdateSavesNothing) {
 TEST_F(ContextManagerTest, DeletingTheLastContextIsRefusedWithItsLogLine) {
     seed({{kIDA, "Work"}}, kIDA);
     startLoaded();
-    manager->deleteContext(uuid(kIDA));
+    manager->deleteContext(managerUUID(kIDA));
     sim.executor->runUntilIdle();
     EXPECT_EQ(contextNames(), std::vector<std::string>{"Work"});
     EXPECT_EQ(logMessages(), std::vector<std::string>{"Cannot delete the last remaining context."});
@@ -566,15 +566,15 @@ TEST_F(ContextManagerTest, DeletingMovesTheSelectionOnlyOffTheDeletedContextAndS
     manager->deleteContext(UUID::random());
     EXPECT_EQ(manager->contexts->size(), 3u) << "an unknown id changes nothing";
 
-    manager->setSelectedContextID(uuid(kIDB));
-    manager->deleteContext(uuid(kIDC));
+    manager->setSelectedContextID(managerUUID(kIDB));
+    manager->deleteContext(managerUUID(kIDC));
     EXPECT_EQ(contextNames(), (std::vector<std::string>{"Work", "Home"}));
-    EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDB)) << "neither active nor selected: both ids stay";
-    EXPECT_EQ(manager->activeContextID.get(), uuid(kIDA));
+    EXPECT_EQ(manager->selectedContextID.get(), managerUUID(kIDB)) << "neither active nor selected: both ids stay";
+    EXPECT_EQ(manager->activeContextID.get(), managerUUID(kIDA));
 
-    manager->deleteContext(uuid(kIDB));
+    manager->deleteContext(managerUUID(kIDB));
     EXPECT_EQ(contextNames(), std::vector<std::string>{"Work"});
-    EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDA)) << "the selected context's deletion selects the first";
+    EXPECT_EQ(manager->selectedContextID.get(), managerUUID(kIDA)) << "the selected context's deletion selects the first";
 
     sim.executor->advance(0.75);
     auto file = dataFile();
@@ -586,9 +586,9 @@ TEST_F(ContextManagerTest, DeletingMovesTheSelectionOnlyOffTheDeletedContextAndS
 TEST_F(ContextManagerTest, DeletingTheActiveContextSelectsTheFirstRemaining) {
     seed({{kIDA, "Work"}, {kIDB, "Home"}, {kIDC, "Travel"}}, kIDB);
     startLoaded();
-    manager->deleteContext(uuid(kIDB));
+    manager->deleteContext(managerUUID(kIDB));
     EXPECT_EQ(contextNames(), (std::vector<std::string>{"Work", "Travel"}));
-    EXPECT_EQ(manager->selectedContextID.get(), uuid(kIDA));
+    EXPECT_EQ(manager->selectedContextID.get(), managerUUID(kIDA));
 }
 
 TEST_F(ContextManagerTest, DeletingByTheIdHeldInTheListItself) {
@@ -597,7 +597,7 @@ TEST_F(ContextManagerTest, DeletingByTheIdHeldInTheListItself) {
     startLoaded();
     manager->deleteContext(manager->contexts->at(1).id);
     EXPECT_EQ(contextNames(), (std::vector<std::string>{"Work", "Travel"}));
-    EXPECT_EQ(manager->activeContextID.get(), uuid(kIDA));
+    EXPECT_EQ(manager->activeContextID.get(), managerUUID(kIDA));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_P(AppDataDecoding, ReadsTheObjectAndTheBareArrayFormsAndNothingElse) {
     }
 }
 
-const std::string kIDA = "11111111-1111-1111-1111-111111111111";
+const std::string kAppDataIDA = "11111111-1111-1111-1111-111111111111";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppDataDecoding,
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                    AppDataForm::object, 2},
         DecodeCase{"unknownKeysIgnored", objectWith(R"(,"future":{"x":1})"), true, AppDataForm::object, 2},
         DecodeCase{"bareArray", std::string("[") + kContextA + "," + kContextB + "]", true, AppDataForm::legacyArray, 2,
-                   kIDA},
+                   kAppDataIDA},
         DecodeCase{"emptyBareArray", "[]", true, AppDataForm::legacyArray, 0},
         DecodeCase{"savedAtText", objectWith(R"(,"savedAt":"yesterday")"), false},
         DecodeCase{"deviceNameNumber", objectWith(R"(,"deviceName":3)"), false},

@@ -41,13 +41,13 @@ namespace nookery {
 
 namespace {
 
-struct GalleryHost {
+struct AppGalleryHost {
     QTemporaryDir home;
     std::shared_ptr<VirtualExecutor> executor = std::make_shared<VirtualExecutor>();
     std::shared_ptr<Host> host;
     std::shared_ptr<ContextManager> manager;
 
-    GalleryHost() {
+    AppGalleryHost() {
         const QByteArray h = home.path().toLocal8Bit();
         setenv("HOME", h.constData(), 1);
         setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
@@ -56,7 +56,7 @@ struct GalleryHost {
         manager = ContextManager::create(*host);
         run();
     }
-    ~GalleryHost() {
+    ~AppGalleryHost() {
         manager.reset();
         run();
     }
@@ -87,7 +87,7 @@ bool grab(QWidget& w, const QDir& out, const QString& name) {
 }
 
 // The popover of the host's manager, drawn after `prepare`.
-bool grabPopover(GalleryHost& g, const QDir& out, const QString& name,
+bool grabPopover(AppGalleryHost& g, const QDir& out, const QString& name,
                  const std::function<void(MenuBarPopover&)>& prepare = {}) {
     PermissionStatus permissions;
     UserDefaults defaults("gallery", std::filesystem::path(g.home.path().toStdString()) / "defaults.plist");
@@ -105,7 +105,7 @@ bool grabPopover(GalleryHost& g, const QDir& out, const QString& name,
 }
 
 bool popoverPage(const QDir& out, int count, bool hover) {
-    GalleryHost g;
+    AppGalleryHost g;
     const char* names[] = {"Work", "Home", "Deep Focus", "Travel", "Gaming", "Studio", "Weekend", "<b>x</b>"};
     const char* icons[] = {"briefcase", "home", "bolt", "cloud", "monitor", "settings", "sparkle", "person"};
     for (int i = 0; i < count; ++i) g.add(names[i], icons[i], i % 3);
@@ -130,7 +130,7 @@ bool saveFailurePages(const QDir& out) {
         {"hostile", "<b>bold<\\b> &amp; \u202Eevil\u202C %1 \\n"},
     };
     for (const auto& [label, name] : cases) {
-        GalleryHost g;
+        AppGalleryHost g;
         g.add("Work", "briefcase", 0);
         g.executor->advance(1);
         g.run();
@@ -161,7 +161,7 @@ bool saveFailurePages(const QDir& out) {
 }
 
 bool logPage(const QDir& out) {
-    GalleryHost g;
+    AppGalleryHost g;
     g.manager->clearLog();
     for (const char* line : {"Switched to Work (Manual)", "Captured wallpaper for Built-in Display: beach.jpg",
                              "Switch to Home queued — another switch is in progress.",
@@ -190,7 +190,7 @@ bool logPage(const QDir& out) {
 }
 
 bool restorePage(const QDir& out) {
-    GalleryHost g;
+    AppGalleryHost g;
     std::function<void(std::vector<BackupInfo>)> complete;
     BackupRestoreSheet sheet(g.manager, [&complete](auto c) { complete = std::move(c); },
                              [](const std::filesystem::path&) { return true; });

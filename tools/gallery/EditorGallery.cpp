@@ -66,14 +66,14 @@ std::string dockArchive(int apps) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toBase64().toStdString();
 }
 
-std::string uuid(int n) {
+std::string editorUUID(int n) {
     char text[37];
     std::snprintf(text, sizeof text, "%08X-0000-4000-8000-%012X", n * 7919, n);
     return text;
 }
 
-std::string contextJSON(int n, const std::string& name, const std::string& icon, const std::string& extra) {
-    return R"({"id":")" + uuid(n) + R"(","name":")" + name + R"(","icon":")" + icon + "\"" + extra + "}";
+std::string editorContextJSON(int n, const std::string& name, const std::string& icon, const std::string& extra) {
+    return R"({"id":")" + editorUUID(n) + R"(","name":")" + name + R"(","icon":")" + icon + "\"" + extra + "}";
 }
 
 std::string dockJSON(int apps, const char* position) {
@@ -102,13 +102,13 @@ bool editorPages(const QDir& out) {
     const std::string workWallpapers = R"(,"wallpaperPaths":{"Built-in Retina Display-1512.0x982.0":")" +
                                        beach.toStdString() + R"(","Old TV-640.0x480.0":")" + forest.toStdString() +
                                        R"("},"hotkeySlot":0,"desktopFileRules":{"fileNames":["a","b","c","d","e"]})";
-    std::string json = R"({"contexts":[)" + contextJSON(1, "Deep Work", "laptopcomputer", workWallpapers + dockJSON(6, "bottom")) +
-                       "," + contextJSON(2, "Home & Family", "house.fill", R"(,"hotkeySlot":1)" + dockJSON(3, "left")) +
-                       "," + contextJSON(3, "Studio", "paintpalette.fill", dockJSON(0, "right")) +
-                       R"(],"activeContextID":")" + uuid(2) + "\"}";
+    std::string json = R"({"contexts":[)" + editorContextJSON(1, "Deep Work", "laptopcomputer", workWallpapers + dockJSON(6, "bottom")) +
+                       "," + editorContextJSON(2, "Home & Family", "house.fill", R"(,"hotkeySlot":1)" + dockJSON(3, "left")) +
+                       "," + editorContextJSON(3, "Studio", "paintpalette.fill", dockJSON(0, "right")) +
+                       R"(],"activeContextID":")" + editorUUID(2) + "\"}";
     {
         auto manager = loadManager(sim, json);
-        manager->setSelectedContextID(*UUID::fromString(uuid(1)));
+        manager->setSelectedContextID(*UUID::fromString(editorUUID(1)));
         ContextEditorWindow window(manager, galleryOptions());
         window.resize(1000, 860);
         window.show();
@@ -120,14 +120,14 @@ bool editorPages(const QDir& out) {
         window.setTab(EditorTab::automations);
         settle(sim, 50);
         ok &= saveWidget(window, out, "editor-03-tab-not-provided");
-        window.select(*UUID::fromString(uuid(2)));
+        window.select(*UUID::fromString(editorUUID(2)));
         window.setTab(EditorTab::overview);
         settle(sim);
         ok &= saveWidget(window, out, "editor-04-overview-active");
 
         // The wallpaper section alone, with one tile hovered.
         window.setTab(EditorTab::general);
-        window.select(*UUID::fromString(uuid(1)));
+        window.select(*UUID::fromString(editorUUID(1)));
         settle(sim);
         auto* general = dynamic_cast<GeneralSettingsTab*>(window.tabHost()->body());
         if (general) {
@@ -148,9 +148,9 @@ bool editorPages(const QDir& out) {
         std::string many = R"({"contexts":[)";
         for (int i = 1; i <= count; ++i)
             many += std::string(i > 1 ? "," : "") +
-                    contextJSON(i, "Context " + std::to_string(i), i % 2 ? "briefcase.fill" : "cup.and.saucer.fill",
+                    editorContextJSON(i, "Context " + std::to_string(i), i % 2 ? "briefcase.fill" : "cup.and.saucer.fill",
                                 (i == 2 ? R"(,"hotkeySlot":1)" : "") + dockJSON(i % 4, i % 3 == 0 ? "left" : "bottom"));
-        many += R"(],"activeContextID":")" + uuid(count == 1 ? 99 : 2) + "\"}";
+        many += R"(],"activeContextID":")" + editorUUID(count == 1 ? 99 : 2) + "\"}";
         auto manager = loadManager(sim, many);
         ContextEditorWindow window(manager, galleryOptions());
         window.resize(ContextEditorWindow::minimumWidth, ContextEditorWindow::minimumHeight);
@@ -174,9 +174,9 @@ bool editorPages(const QDir& out) {
             {"hostile", "<b>Bold</b> &amp; <a href=\\\"x\\\">link</a> \\u202Edesrever\\n%s%n"},
         };
         for (const auto& [label, name] : names) {
-            auto manager = loadManager(sim, R"({"contexts":[)" + contextJSON(1, name, "briefcase.fill", R"(,"hotkeySlot":0)") +
-                                                "," + contextJSON(2, "Home", "house.fill", "") + "]}");
-            manager->setSelectedContextID(*UUID::fromString(uuid(1)));
+            auto manager = loadManager(sim, R"({"contexts":[)" + editorContextJSON(1, name, "briefcase.fill", R"(,"hotkeySlot":0)") +
+                                                "," + editorContextJSON(2, "Home", "house.fill", "") + "]}");
+            manager->setSelectedContextID(*UUID::fromString(editorUUID(1)));
             ContextEditorWindow window(manager, galleryOptions());
             window.resize(ContextEditorWindow::minimumWidth, ContextEditorWindow::minimumHeight);
             window.show();

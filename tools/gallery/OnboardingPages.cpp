@@ -37,7 +37,7 @@ using namespace nookery;
 
 namespace {
 
-struct GalleryHost {
+struct OnboardingGalleryHost {
     std::shared_ptr<VirtualExecutor> executor = std::make_shared<VirtualExecutor>();
     std::filesystem::path root;
     std::shared_ptr<Host> owned;
@@ -46,7 +46,7 @@ struct GalleryHost {
     std::shared_ptr<SimAccessibility> accessibility;
     std::shared_ptr<SimDisplays> displays;
 
-    explicit GalleryHost(std::filesystem::path hostRoot)
+    explicit OnboardingGalleryHost(std::filesystem::path hostRoot)
         : root(std::move(hostRoot)),
           owned(makeSimulatedHost(root, executor)),
           host(*owned),
@@ -72,7 +72,7 @@ struct GalleryHost {
     }
 };
 
-bool saveWidget(QWidget& widget, const QDir& out, const QString& name) {
+bool grabOnboardingPage(QWidget& widget, const QDir& out, const QString& name) {
     QCoreApplication::processEvents();
     const QString path = out.filePath(name + ".png");
     const bool ok = widget.grab().save(path);
@@ -91,7 +91,7 @@ bool onboardingPages(const QDir& out) {
     setenv("XDG_CONFIG_HOME", (root + "/.config").constData(), 1);
     setenv("XDG_DESKTOP_DIR", (root + "/Desktop").constData(), 1);
 
-    GalleryHost sim(*paths::hostRoot());
+    OnboardingGalleryHost sim(*paths::hostRoot());
     PermissionChecker checker(sim.host, [] {}, PermissionChecker::RelaunchTarget{"/usr/bin/nookery", 1, {}, nullptr});
     bool ok = true;
 
@@ -100,7 +100,7 @@ bool onboardingPages(const QDir& out) {
         PermissionsView view(checker, QStringLiteral("Nookery"));
         view.show();
         sim.settle();
-        ok &= saveWidget(view, out, granted ? "20-permissions-granted" : "20-permissions-needed");
+        ok &= grabOnboardingPage(view, out, granted ? "20-permissions-granted" : "20-permissions-needed");
     }
 
     auto manager = ContextManager::create(sim.host);
@@ -112,19 +112,19 @@ bool onboardingPages(const QDir& out) {
         if (step == 5) sim.setGranted(false);
         window.setStep(step);
         sim.settle();
-        ok &= saveWidget(window, out, QStringLiteral("21-onboarding-step%1").arg(step));
+        ok &= grabOnboardingPage(window, out, QStringLiteral("21-onboarding-step%1").arg(step));
     }
     sim.setGranted(true);
     window.setStep(4);
     window.setStep(5);
     sim.settle();
-    ok &= saveWidget(window, out, QStringLiteral("21-onboarding-step5-granted"));
+    ok &= grabOnboardingPage(window, out, QStringLiteral("21-onboarding-step5-granted"));
     // Half-way through "Continue" from step 1: the new step fading in, the second pill on its way to the accent.
     window.setStep(1);
     sim.settle();
     window.goForward();
     sim.executor->advance(0.09);
-    ok &= saveWidget(window, out, QStringLiteral("22-onboarding-step-change-half-way"));
+    ok &= grabOnboardingPage(window, out, QStringLiteral("22-onboarding-step-change-half-way"));
     sim.executor->advance(0.2);
     window.close();
     return ok;
