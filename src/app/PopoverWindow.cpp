@@ -17,7 +17,7 @@ namespace nookery {
 
 PopoverWindow::PopoverWindow(MenuBarPopover* content) : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), content_(content) {
     setObjectName(QStringLiteral("menuBarPopover"));
-    // Qt's own replay of the closing press is left off: this window passes the press on itself, to this program's
+    // Qt's own replay of the closing press is left off: this window passes the click on itself, to this program's
     // windows only.
     setAttribute(Qt::WA_NoMouseReplay);
     auto* layout = new QVBoxLayout(this);
@@ -51,7 +51,7 @@ QWindow* ownWindowAt(const QPoint& global, const QWidget* popover) {
     return under->window()->windowHandle();
 }
 
-// Delivers one mouse event of a click to `window` at the point `global` on the screen.
+// Delivers one mouse event of a click to `window`, where on the screen `like` happened.
 void sendClickEvent(QWindow* window, QEvent::Type type, const QMouseEvent& like, Qt::MouseButtons buttons) {
     const QPointF local = window->mapFromGlobal(like.globalPosition());
     QMouseEvent event(type, local, local, like.globalPosition(), like.button(), buttons, like.modifiers(),
@@ -81,6 +81,8 @@ void PopoverWindow::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     close();
+    // A window that takes the focus (the editor) comes forward as under any click; a panel never does.
+    if (!(target->flags() & Qt::WindowDoesNotAcceptFocus)) target->requestActivate();
     sendClickEvent(target, QEvent::MouseButtonPress, *event, event->buttons() | event->button());
     if (target) sendClickEvent(target, QEvent::MouseButtonRelease, *event, event->buttons());
 }
