@@ -163,11 +163,12 @@ TEST_F(AutomationsTimeTest, PickingHalfPastSevenStoresTwoDigitTwentyFourHourText
 }
 
 TEST_F(AutomationsTimeTest, ATimeTypedAfterOneClickIsTakenWhole) {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    struct Case { const char* typed; QTime shown; const char* stored; };
-    for (const Case& c : {Case{"2345", QTime(23, 45), "23:45"}, Case{"00", QTime(0, 0), "00:00"},
-                          Case{"0730", QTime(7, 30), "07:30"}}) {
-        SCOPED_TRACE(c.typed);
+    const QLocale german(QLocale::German, QLocale::Germany), american(QLocale::English, QLocale::UnitedStates);
+    struct Case { QLocale locale; const char* typed; QTime shown; const char* stored; };
+    for (const Case& c : {Case{german, "2345", QTime(23, 45), "23:45"}, Case{german, "00", QTime(0, 0), "00:00"},
+                          Case{german, "0730", QTime(7, 30), "07:30"}, Case{american, "0730", QTime(7, 30), "07:30"}}) {
+        SCOPED_TRACE(c.locale.name().toStdString() + " " + c.typed);
+        QLocale::setDefault(c.locale);
         openChip("09:00");
         QTimeEdit* field = popover().timeField();
         QLineEdit* text = field->findChild<QLineEdit*>();
