@@ -22,6 +22,7 @@
 #include <QFontMetricsF>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -36,7 +37,7 @@ namespace {
 
 constexpr int kLogRowSide = 16;
 constexpr int kLogRowVertical = 6;
-constexpr int kLogTimeWidth = 130;
+constexpr int kLogLeastTimeWidth = 130;
 constexpr int kLogRowSpacing = 10;
 
 QFont logTimeFont() { return Font::mono(10.5); }
@@ -103,8 +104,29 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const {
 
 LogRowDelegate::LogRowDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
 
+int LogRowDelegate::timeColumnWidth() {
+    // Measured once per locale: the widest text the locale writes for a time, over every month (names differ in
+    // length), a two-digit day, and an hour of each half of the day (for the AM/PM marks).
+    static QString measuredLocale;
+    static int width = kLogLeastTimeWidth;
+    const QLocale locale;
+    const QString name = locale.bcp47Name() + QLatin1Char('|') + locale.dateFormat(QLocale::ShortFormat) +
+                         QLatin1Char('|') + locale.timeFormat(QLocale::ShortFormat);
+    if (name == measuredLocale) return width;
+    const QFontMetricsF metrics(logTimeFont());
+    qreal widest = kLogLeastTimeWidth;
+    for (int month = 1; month <= 12; ++month)
+        for (int hour : {0, 10, 12, 23}) {
+            const QDateTime when(QDate(2026, month, 28), QTime(hour, 58, 58));
+            widest = std::max(widest, metrics.horizontalAdvance(LogView::timestampText(when)));
+        }
+    measuredLocale = name;
+    width = int(std::ceil(widest));
+    return width;
+}
+
 int LogRowDelegate::messageWidth(int listWidth) {
-    return std::max(1, listWidth - 2 * kLogRowSide - kLogTimeWidth - kLogRowSpacing);
+    return std::max(1, listWidth - 2 * kLogRowSide - timeColumnWidth() - kLogRowSpacing);
 }
 
 int LogRowDelegate::messageHeight(const QString& message, int width) const {
@@ -150,14 +172,13 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->setFont(timeFont);
     painter->setPen(Color::text2());
     const QString time = index.data(LogListModel::TimeRole).toString();
-    painter->drawText(QPointF(row.left() + kLogRowSide, baseline),
-                      timeMetrics.elidedText(time, Qt::ElideRight, kLogTimeWidth));
+    painter->drawText(QPointF(row.left() + kLogRowSide, baseline), time);
 
     const int width = messageWidth(row.width());
     QTextLayout layout(QString(), messageFont);
     layOutLogMessage(layout, index.data(Qt::DisplayRole).toString(), width);
     painter->setPen(index.data(LogListModel::ColorRole).value<QColor>());
-    layout.draw(painter, QPointF(row.left() + kLogRowSide + kLogTimeWidth + kLogRowSpacing,
+    layout.draw(painter, QPointF(row.left() + kLogRowSide + timeColumnWidth() + kLogRowSpacing,
                                  baseline - messageMetrics.ascent()));
 
     painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1),
@@ -260,7 +281,10 @@ QColor LogView::lineColor(const std::string& message) {
 }
 
 QString LogView::timestampText(double secondsSince1970) {
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(secondsSince1970 * 1000.0)).toLocalTime();
+    return timestampText(QDateTime::fromMSecsSinceEpoch(qint64(secondsSince1970 * 1000.0)).toLocalTime());
+}
+
+QString LogView::timestampText(const QDateTime& when) {
     const QLocale locale;
     QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
     if (!timeFormat.contains(QLatin1String("ss"))) timeFormat.replace(QLatin1String("mm"), QLatin1String("mm:ss"));
@@ -272,6 +296,8 @@ QString LogView::countText() const { return count_->text(); }
 void LogView::showEvent(QShowEvent* event) {
     if (stale_) reload();
     QWidget::showEvent(event);
+    // The window opens with the newest line in sight, wherever it was scrolled to when it was closed.
+    showNewest();
 }
 
 void LogView::reload() {
@@ -280,7 +306,19 @@ void LogView::reload() {
     count_->setText(QString::number(entries.size()) + QStringLiteral(" entries · newest first · this session"));
     list_->setVisible(!entries.empty());
     empty_->setVisible(entries.empty());
+    // New lines arrive at the top: while the newest line is in sight it stays so; a person who has scrolled away
+    // keeps their place.
+    const QScrollBar* bar = list_->verticalScrollBar();
+    const bool newestInSight = bar->value() == bar->minimum();
     model_->setEntries(entries);
+    if (newestInSight && isVisible()) showNewest();
+}
+
+void LogView::showNewest() {
+    // The rows' places are settled first: rows added while the window was hidden have not been laid out yet, and
+    // the scroll position is only right once they have.
+    list_->doItemsLayout();
+    list_->scrollToTop();
 }
 
 void LogView::copyDiagnostics() {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QDateTime;
 class QLabel;
 class QListView;
 
@@ -42,9 +43,9 @@ private:
     std::vector<ContextManager::LogEntry> entries_;  // oldest first, as the manager keeps them
 };
 
-// Draws one log row: the time in a 130-point column, the message wrapped over as many lines as it needs, both on
-// the first text baseline, and a divider below. Only rows in view are painted; a row's height is measured once per
-// message and list width.
+// Draws one log row: the time in a column as wide as the longest time the locale writes (130 points at least),
+// the message wrapped over as many lines as it needs, both on the first text baseline, and a divider below. Only
+// rows in view are painted; a row's height is measured once per message and list width.
 class LogRowDelegate : public QStyledItemDelegate {
 public:
     explicit LogRowDelegate(QListView* view);
@@ -54,6 +55,8 @@ public:
 
     // The width the message wraps to in a list of `listWidth`.
     static int messageWidth(int listWidth);
+    // The width of the time column in the current locale: no time it writes is cut.
+    static int timeColumnWidth();
 
 private:
     int messageHeight(const QString& message, int width) const;
@@ -78,6 +81,7 @@ public:
     static QColor lineColor(const std::string& message);
     // "<date, short> <time, with seconds>" in the user's locale and time zone.
     static QString timestampText(double secondsSince1970);
+    static QString timestampText(const QDateTime& when);
 
     void copyDiagnostics();
     void clearLog();
@@ -94,6 +98,7 @@ protected:
 
 private:
     void reload();
+    void showNewest();
     void setCopied(bool copied);
 
     std::shared_ptr<ContextManager> manager_;

@@ -52,6 +52,11 @@ bool UpdateManager::isAllowedFeedURL(const QUrl& url) {
     return address.setAddress(url.host()) && address.isLoopback();
 }
 
+bool UpdateManager::isAllowedFrom(const QUrl& feed, const QUrl& url) {
+    if (!isAllowedFeedURL(url)) return false;
+    return url.scheme().toLower() == QLatin1String("https") || feed.scheme().toLower() == QLatin1String("http");
+}
+
 std::optional<int> UpdateManager::compareVersions(const QString& a, const QString& b) {
     static const QRegularExpression dotted(QStringLiteral("^\\d{1,9}(\\.\\d{1,9})*$"));
     if (!dotted.match(a).hasMatch() || !dotted.match(b).hasMatch()) return std::nullopt;
@@ -64,7 +69,8 @@ std::optional<int> UpdateManager::compareVersions(const QString& a, const QStrin
     return 0;
 }
 
-UpdateManager::Outcome UpdateManager::evaluateFeed(const QByteArray& body, const QString& currentVersion) {
+UpdateManager::Outcome UpdateManager::evaluateFeed(const QByteArray& body, const QString& currentVersion,
+                                                   const QUrl& feedURL) {
     Outcome out;
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
@@ -86,10 +92,10 @@ UpdateManager::Outcome UpdateManager::evaluateFeed(const QByteArray& body, const
     }
     out.kind = Outcome::Kind::newer;
     out.notes = feed.value(QStringLiteral("notes")).toString();
-    // The page opens in the browser: only where the feed itself may be, so that no one on the way can put a page
-    // of their own in its place.
+    // The page opens in the browser: only where the feed itself may be, and never over plain http from an https
+    // feed, so that no one on the way can put a page of their own in its place.
     const QUrl page(feed.value(QStringLiteral("url")).toString());
-    if (isAllowedFeedURL(page)) out.releasePage = page;
+    if (isAllowedFrom(feedURL, page)) out.releasePage = page;
     return out;
 }
 
@@ -123,9 +129,9 @@ void UpdateManager::checkForUpdates() {
         reply->setProperty("tooLarge", true);
         reply->abort();
     };
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
+    connect(reply, &QNetworkReply::redirected, reply, [reply, feed = *feed_](const QUrl& to) {
         // A redirect may not lead anywhere the feed itself could not be.
-        if (isAllowedFeedURL(to)) emit reply->redirectAllowed();
+        if (isAllowedFrom(feed, to)) emit reply->redirectAllowed();
         else reply->abort();
     });
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseTooLarge] {
@@ -152,7 +158,7 @@ void UpdateManager::checkForUpdates() {
             body->append(reply->read(kMaxFeedBytes + 1 - body->size()));
             outcome = body->size() > kMaxFeedBytes ? Outcome{Outcome::Kind::error, {}, {}, {},
                                                              QStringLiteral("The update feed is too large.")}
-                                                   : evaluateFeed(*body, currentVersion_);
+                                                   : evaluateFeed(*body, currentVersion_, *feed_);
         }
         finish(std::move(outcome));
     });

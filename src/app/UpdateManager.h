@@ -64,8 +64,11 @@ public:
 
     // https anywhere, or http to 127.0.0.0/8, ::1 or "localhost".
     static bool isAllowedFeedURL(const QUrl& url);
-    // Reads a feed body against the running version.
-    static Outcome evaluateFeed(const QByteArray& body, const QString& currentVersion);
+    // Whether `url` (a redirect, the release page) may be followed from `feed`: https anywhere; http to this machine
+    // only when the feed itself is such a test feed, so an https feed never leads to an http address.
+    static bool isAllowedFrom(const QUrl& feed, const QUrl& url);
+    // Reads a feed body, fetched from `feed`, against the running version.
+    static Outcome evaluateFeed(const QByteArray& body, const QString& currentVersion, const QUrl& feed);
     // Compares dotted versions number by number ("1.10" > "1.9"; missing parts count as 0); none when either
     // is not a dotted list of numbers.
     static std::optional<int> compareVersions(const QString& a, const QString& b);

@@ -2,11 +2,14 @@
 
 #include "design/PlainLabel.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace nookery {
 
@@ -40,6 +43,10 @@ ImageFileChooser imageFileDialogChooser() {
             patterns << QStringLiteral("*.") + QString::fromLatin1(format);
         QFileDialog dialog(parent);
         dialog.setFileMode(QFileDialog::ExistingFile);
+        // Pictures live in the Pictures folder; without one, the home folder (never the program's working folder).
+        QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::homePath();
+        dialog.setDirectory(start);
         dialog.setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(u' ')));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return std::filesystem::path(dialog.selectedFiles().first().toStdString());

@@ -49,4 +49,10 @@ QString dockHint(const DockConfig& dock) {
     return edge + QStringLiteral(", ") + wholeNumberText(dock.size) + QStringLiteral("px");
 }
 
+CaptureButtonFace captureButtonFace(bool captured, bool foundNothing, const QString& idleTitle, const QString& idleIcon) {
+    if (captured) return {QStringLiteral("Captured!"), QStringLiteral("checkCircle")};
+    if (foundNothing) return {QStringLiteral("Nothing Found"), QStringLiteral("alert")};
+    return {idleTitle, idleIcon};
+}
+
 }  // namespace nookery

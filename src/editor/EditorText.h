@@ -36,4 +36,12 @@ QString galleryCaption(std::size_t ruleCount, int appCount);
 // "Left, 48px": the Dock's edge with a capital first letter and its icon size without the fraction.
 QString dockHint(const DockConfig& dock);
 
+// The title and icon of a capture button: "Captured!" after a capture, "Nothing Found" when the capture found
+// nothing to keep (the log has the details), else the button's own title with `idleIcon`.
+struct CaptureButtonFace {
+    QString title;
+    QString icon;
+};
+CaptureButtonFace captureButtonFace(bool captured, bool foundNothing, const QString& idleTitle, const QString& idleIcon);
+
 }  // namespace nookery

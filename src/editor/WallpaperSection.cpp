@@ -288,6 +288,7 @@ WallpaperSection::WallpaperSection(std::shared_ptr<ContextManager> manager, cons
     RunLoop& main = manager_->host().executor->main();
     subscriptions_.push_back(manager_->connectedScreens.subscribeOn(main, [this](const auto&) { refresh(); }));
     subscriptions_.push_back(manager_->wallpaperCaptureSuccess.subscribeOn(main, [this](bool) { refresh(); }));
+    subscriptions_.push_back(manager_->wallpaperCaptureFoundNothing.subscribeOn(main, [this](bool) { refresh(); }));
 }
 
 WallpaperSection::~WallpaperSection() = default;
@@ -347,8 +348,10 @@ void WallpaperSection::refresh() {
     if (shownCaptured_ && *shownCaptured_ != captured)
         buttonsFade_->run(0, 1, kCaptureFadeSeconds, RunLoopAnimation::Curve::easeInOut);
     shownCaptured_ = captured;
-    capture_->setTitle(captured ? QStringLiteral("Captured!") : QStringLiteral("Capture Current Wallpaper"));
-    capture_->setIconName(captured ? QStringLiteral("checkCircle") : QStringLiteral("image"));
+    const auto face = captureButtonFace(captured, manager_->wallpaperCaptureFoundNothing.get(),
+                                        QStringLiteral("Capture Current Wallpaper"), QStringLiteral("image"));
+    capture_->setTitle(face.title);
+    capture_->setIconName(face.icon);
 
     order_ = tileKeys(manager_->connectedScreens.get(), context_);
     // Tiles keep their identity (hover, open preview) for as long as their key stays listed.

@@ -97,6 +97,8 @@ ContextManager::ContextManager(Host& host)
     forward(lastSwitchNotification);
     forward(dockCaptureSuccess);
     forward(wallpaperCaptureSuccess);
+    forward(dockCaptureFoundNothing);
+    forward(wallpaperCaptureFoundNothing);
     forward(connectedScreens);
     forward(hasDrift);
     forward(driftBannerDismissed);

@@ -164,6 +164,8 @@ public:
     const Published<std::optional<std::string>>& lastSwitchNotification = switchEngine_->lastSwitchNotification;
     const Published<bool>& dockCaptureSuccess = dock_->captureSuccess;
     const Published<bool>& wallpaperCaptureSuccess = wallpapers_->captureSuccess;
+    const Published<bool>& dockCaptureFoundNothing = dock_->captureFoundNothing;
+    const Published<bool>& wallpaperCaptureFoundNothing = wallpapers_->captureFoundNothing;
     const Published<std::vector<std::string>>& connectedScreens = wallpapers_->connectedScreens;
     const Published<bool>& hasDrift = drift_->hasDrift;
     const Published<bool>& driftBannerDismissed = drift_->bannerDismissed;

@@ -1,5 +1,6 @@
 #include "engine/DockPhase.h"
 
+#include "engine/CaptureOutcome.h"
 #include "engine/DockPersistentApps.h"
 #include "engine/DockPreferences.h"
 #include "foundation/Executor.h"
@@ -38,6 +39,9 @@ void DockPhase::captureDock(const UUID& contextID, bool silent) {
             if (!reading.foundLayout) {
                 // An empty list would stand for a Dock to apply, and the other keys alone are no layout.
                 store->addLog("Dock capture found no Dock layout \u2014 nothing was changed");
+                if (!silent)
+                    announceCaptureOutcome(captureFoundNothing_, captureSuccess_, host_.executor->main(),
+                                           store->weakStore());
                 return;
             }
             fresh->dockConfig = reading.config;
@@ -47,12 +51,8 @@ void DockPhase::captureDock(const UUID& contextID, bool silent) {
             // reported as a success.
             if (!reading.tilesArchived) return;
             store->addLog("Dock configuration captured successfully");
-            if (!silent) {
-                captureSuccess_ = true;
-                host_.executor->main().scheduleOnce(2.0, [this, weak = store->weakStore()] {
-                    if (auto held = weak.lock()) captureSuccess_ = false;
-                });
-            }
+            if (!silent)
+                announceCaptureOutcome(captureSuccess_, captureFoundNothing_, host_.executor->main(), store->weakStore());
         });
     });
 }

@@ -28,6 +28,8 @@ public:
 
     // True for two seconds after a capture the user asked for succeeded.
     const Published<bool>& captureSuccess = captureSuccess_;
+    // True for two seconds after a capture the user asked for found no Dock layout to keep.
+    const Published<bool>& captureFoundNothing = captureFoundNothing_;
 
     // Reads the live Dock on the Dock queue and stores it in the context; `silent` publishes no success.
     void captureDock(const UUID& contextID, bool silent);
@@ -45,6 +47,7 @@ private:
     Host& host_;
     ContextStore& store_;
     Published<bool> captureSuccess_{false};
+    Published<bool> captureFoundNothing_{false};
     std::shared_ptr<Queue> queue_;
 };
 

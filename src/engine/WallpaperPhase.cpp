@@ -1,5 +1,6 @@
 #include "engine/WallpaperPhase.h"
 
+#include "engine/CaptureOutcome.h"
 #include "platform/DesktopPictures.h"
 #include "platform/Displays.h"
 #include "foundation/Executor.h"
@@ -88,18 +89,16 @@ void WallpaperPhase::captureWallpaper(const UUID& contextID, bool silent) {
     }
     if (count == 0) {
         store_.addLog("Wallpaper capture found no desktop picture \u2014 nothing was changed");
+        if (!silent)
+            announceCaptureOutcome(captureFoundNothing_, captureSuccess_, host_.executor->main(), store_.weakStore());
         return;
     }
     store_.updateContext(target, contextID);
     store_.saveContexts();
     store_.addLog("Wallpaper captured successfully for " + std::to_string(count) + " screen(s)");
 
-    if (!silent) {
-        captureSuccess_ = true;
-        host_.executor->main().scheduleOnce(2.0, [weak = store_.weakStore(), this] {
-            if (auto store = weak.lock()) captureSuccess_ = false;
-        });
-    }
+    if (!silent)
+        announceCaptureOutcome(captureSuccess_, captureFoundNothing_, host_.executor->main(), store_.weakStore());
 }
 
 void WallpaperPhase::setWallpaper(const UUID& contextID, const std::string& screenKey, const std::optional<URL>& url) {

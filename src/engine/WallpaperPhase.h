@@ -26,6 +26,8 @@ public:
     const Published<std::vector<std::string>>& connectedScreens = connectedScreens_;
     // True for two seconds after a capture the user asked for.
     const Published<bool>& captureSuccess = captureSuccess_;
+    // True for two seconds after a capture the user asked for found no desktop picture.
+    const Published<bool>& captureFoundNothing = captureFoundNothing_;
 
     void refreshConnectedScreens();
     // Refreshes the keys and logs each display that came or went.
@@ -46,6 +48,7 @@ private:
     ContextStore& store_;
     Published<std::vector<std::string>> connectedScreens_;
     Published<bool> captureSuccess_{false};
+    Published<bool> captureFoundNothing_{false};
 };
 
 }  // namespace nookery

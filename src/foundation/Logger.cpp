@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -386,13 +387,45 @@ Logger::Logger(std::string subsystem, std::string category, LogStore* store)
 
 Logger::Logger(std::string category) : Logger(kDefaultLogSubsystem, std::move(category)) {}
 
+namespace {
+
+// One log entry is one line wherever it goes (standard error, the diagnostics text): control characters in it, such
+// as a line feed in a file name, are written as escapes ("\n", "\t", "\r", else "\xHH").
+std::string escapedLogLine(std::string message) {
+    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+    if (std::none_of(message.begin(), message.end(), [&](char c) { return control(static_cast<unsigned char>(c)); }))
+        return message;
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string line;
+    line.reserve(message.size() + 8);
+    for (char ch : message) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!control(c)) {
+            line += ch;
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else {
+            line += "\\x";
+            line += kHex[c >> 4];
+            line += kHex[c & 0xF];
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
 void Logger::write(LogLevel level, std::string message) const {
     LogEntry entry;
     entry.timestamp = store_->now();
     entry.level = level;
     entry.subsystem = subsystem_;
     entry.category = category_;
-    entry.message = std::move(message);
+    entry.message = escapedLogLine(std::move(message));
     store_->append(std::move(entry));
 }
 

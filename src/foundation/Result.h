@@ -7,9 +7,10 @@
 namespace nookery {
 
 // Why an operation failed. `message` is the sentence meant for people. Without a `domain`, `code` is the errno
-// value when a system call failed (0 otherwise). A host service reports its failures the way the platform
-// shapes its error values: a domain ("NSCocoaErrorDomain") that gives `code` its meaning, and `details` that
-// only a developer needs ("NSFilePath=/x/y.jpg"; may be empty).
+// value when a system call failed (0 otherwise), and the message carries the system's text for it: the form of the
+// real Linux services. A domain gives `code` its meaning where a service has one of its own: a D-Bus error name,
+// a settings tool, or, on the simulated Mac, the Mac's error domains ("NSCocoaErrorDomain"). `details` are what
+// only a developer needs (a path, a URL; may be empty).
 struct Error {
     Error() = default;
     Error(int code, std::string message, std::string domain = {}, std::string details = {})
@@ -20,8 +21,10 @@ struct Error {
     std::string domain;
     std::string details;
 
-    // The way the platform prints such an error: domain, code, sentence and details.
+    // The way the platform prints such an error: domain, code, sentence and details; without a domain, the
+    // sentence (which names the system's error) and the details.
     std::string fullDescription() const {
+        if (domain.empty()) return details.empty() ? message : message + " (" + details + ")";
         std::string text = "Error Domain=" + domain + " Code=" + std::to_string(code) + " \"" + message + "\"";
         if (!details.empty()) text += " UserInfo={" + details + "}";
         return text;

@@ -73,6 +73,8 @@ FloatingPanel::FloatingPanel(RunLoop& main, Clock& clock, bool movableByBackgrou
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+    // Qt shows a tooltip only over the active window; a panel never becomes one, so its tooltips are let through.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);

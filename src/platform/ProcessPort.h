@@ -75,10 +75,14 @@ private:
     std::vector<std::shared_ptr<ProcessRoute>> routes_;
 };
 
-// The error a command that cannot be started reports (no such executable, not executable, ...), from errno.
+// The file name of an executable path, as errors name the command ("tool" for "/usr/bin/tool").
+std::string executableFileName(const std::string& executable);
+
+// The error a command that cannot be started reports (no such executable, not executable, ...): the errno value
+// as its code, no domain, and the system's text for it in the message.
 Error spawnError(int errorNumber, const std::string& executable);
 
-// The error of a command ended at its time-out: POSIX ETIMEDOUT, with the exit status it was ended with (128 +
+// The error of a command ended at its time-out: ETIMEDOUT, no domain, with the exit status it was ended with (128 +
 // the signal's number) in the details.
 Error timeoutError(const std::string& executable, double timeoutSeconds, int exitStatus);
 bool isTimeoutError(const Error& error);

@@ -44,11 +44,9 @@ Result<void> startChild(ProcessPort& port, const std::filesystem::path& executab
     if (!outcome.ok()) return outcome.error();
     if (outcome.value() != 0) {
         Error error;
-        error.domain = "NSPOSIXErrorDomain";
-        error.code = outcome.value();
         error.message = "The relaunch helper couldn\u2019t be started (exit status " +
                         std::to_string(outcome.value()) + ").";
-        error.details = "NSFilePath=" + c.executable;
+        error.details = c.executable;
         return error;
     }
     return Result<void>::success();

@@ -606,8 +606,8 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
     captureFade_ = std::make_unique<OpacityFade>(
         executor.main(), executor.clock(), std::vector<QWidget*>{captureBox, configuration, pinnedSection_, applyCard_});
     QPointer<DockSettingsTab> guard(this);
-    captureSubscription_ = std::make_unique<Subscription>(inputs_.manager->dockCaptureSuccess.subscribeOn(
-        executor.main(), [guard](const bool&) {
+    for (const Published<bool>* outcome : {&inputs_.manager->dockCaptureSuccess, &inputs_.manager->dockCaptureFoundNothing})
+        captureSubscriptions_.push_back(outcome->subscribeOn(executor.main(), [guard](const bool&) {
             if (guard) guard->refreshCapture();
         }));
     refreshCapture();
@@ -628,8 +628,10 @@ void DockSettingsTab::refreshCapture() {
     if (shownCaptured_ && *shownCaptured_ != captured)
         captureFade_->run(0, 1, kCaptureChangeSeconds, RunLoopAnimation::Curve::easeInOut);
     shownCaptured_ = captured;
-    capture_->setTitle(captured ? QStringLiteral("Captured!") : QStringLiteral("Capture Current"));
-    capture_->setIconName(captured ? QStringLiteral("checkCircle") : QStringLiteral("image"));
+    const auto face = captureButtonFace(captured, inputs_.manager->dockCaptureFoundNothing.get(),
+                                        QStringLiteral("Capture Current"), QStringLiteral("image"));
+    capture_->setTitle(face.title);
+    capture_->setIconName(face.icon);
 }
 
 void DockSettingsTab::refresh() {

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/Published.h"
+
 class QHBoxLayout;
 class QLabel;
 class QResizeEvent;
@@ -30,7 +32,7 @@ class DHSegmentedBase;
 class DHToggle;
 class MiniDock;
 class OpacityFade;
-class Subscription;
+
 
 // ---- Cards ----------------------------------------------------------------------------------------------------
 
@@ -240,7 +242,7 @@ private:
     ApplicationChooser chooser_;
     std::unique_ptr<OpacityFade> captureFade_;
     std::optional<bool> shownCaptured_;
-    std::unique_ptr<Subscription> captureSubscription_;
+    std::vector<Subscription> captureSubscriptions_;
     DHButton* capture_ = nullptr;
     QWidget* empty_ = nullptr;
     QWidget* configured_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,6 +49,34 @@ QString hoursMinutesFormat(const QLocale& locale) {
     format.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss")).remove(QStringLiteral("ss"));
     return format.trimmed().isEmpty() ? QStringLiteral("HH:mm") : format.trimmed();
 }
+
+// The time field. A click that brings the focus in selects the hours, so the time can be typed whole at once
+// ("2345" is 23:45; each full section hands on to the next); a later click selects the section under it, so typing
+// replaces that part rather than squeezing digits in beside the ones shown.
+class TimeRuleField : public QTimeEdit {
+public:
+    explicit TimeRuleField(QWidget* parent) : QTimeEdit(parent) { lineEdit()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == lineEdit()) {
+            if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+                clickBroughtFocus_ = true;
+            if (event->type() == QEvent::MouseButtonRelease && !lineEdit()->hasSelectedText()) {
+                setSelectedSection(clickBroughtFocus_ ? sectionAt(0) : currentSection());
+                clickBroughtFocus_ = false;
+            }
+        }
+        return QTimeEdit::eventFilter(watched, event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        if (event->reason() == Qt::MouseFocusReason) clickBroughtFocus_ = true;
+        QTimeEdit::focusInEvent(event);
+    }
+
+private:
+    bool clickBroughtFocus_ = false;
+};
 
 // A preset of the days block: plain text at 10.5 pt in `Color.text1`, with the pointing hand.
 class PresetButton : public QAbstractButton {
@@ -177,7 +206,7 @@ TimeRulePopover::TimeRulePopover(ConditionRef ref, TimePredicate predicate, QWid
     field->setFixedHeight(26);
     auto* fieldLayout = new QHBoxLayout(field);
     fieldLayout->setContentsMargins(6, 0, 6, 0);
-    time_ = new QTimeEdit(field);
+    time_ = new TimeRuleField(field);
     time_->setDisplayFormat(hoursMinutesFormat(QLocale()));
     time_->setButtonSymbols(QAbstractSpinBox::NoButtons);
     time_->setFrame(false);

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QMenu>
 
 #include <algorithm>
@@ -166,6 +167,11 @@ void WiFiPicker::beginManualEntry() {
 
 void WiFiPicker::commitManualEntry() {
     const std::string name = trimmed(field_->text());
+    if (name.size() > kMaxSSIDBytes) {
+        // No network can carry the name: it stays in the field to be shortened, and the person is told why.
+        QToolTip::showText(field_->mapToGlobal(QPoint(0, field_->height())), kSSIDTooLongMessage, field_);
+        return;
+    }
     if (!name.empty()) ref_.manager->setPredicateSSID(ref_.contextID, ref_.ruleID, predicate_.id, name);
     setEditing(false);
     field_->clear();

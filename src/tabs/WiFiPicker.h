@@ -26,6 +26,11 @@ class WiFiNetworkCache;
 // are shown as plain text. Every choice is stored at once.
 class WiFiPicker : public QWidget {
 public:
+    // An SSID holds at most 32 bytes; a longer name typed by hand is refused with this message.
+    static constexpr std::size_t kMaxSSIDBytes = 32;
+    static inline const QString kSSIDTooLongMessage =
+        QStringLiteral("A Wi-Fi network name can be at most 32 bytes long. Shorten it to save it.");
+
     WiFiPicker(ConditionRef ref, WiFiPredicate predicate, std::shared_ptr<WiFiNetworkCache> cache,
                QWidget* parent = nullptr);
     ~WiFiPicker() override;
@@ -51,6 +56,8 @@ public:
 
     void selectNetwork(const std::string& name);
     void beginManualEntry();
+    // Stores the typed name; a name longer than an SSID can be stays in the field, not stored, and the message
+    // shows under it.
     void commitManualEntry();
     void cancelManualEntry();
     void clearSSID();

@@ -5,10 +5,15 @@
 #include "app/LogView.h"
 #include "design/Color.h"
 #include "design/DHButton.h"
+#include "design/Font.h"
 
 #include <QClipboard>
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QLocale>
 #include <QGuiApplication>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 namespace nookery::test {
@@ -125,6 +130,73 @@ TEST_F(LogViewTest, ALongMessageWrapsIntoATallerRowAndASelectedRowCopiesItsMessa
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, single.center());
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("short"));
+}
+
+// The row at the top edge of the list's viewport, as the user sees it once the rows are laid out: the list lays
+// them out a batch at a time on later turns, and shows (and finds) no row until it has finished.
+QModelIndex logViewTopIndex(const LogView& view) {
+    const auto top = [&] { return view.list()->indexAt(QPoint(view.list()->viewport()->width() / 2, 1)); };
+    return QTest::qWaitFor([&] { return top().isValid(); }, 5000) ? top() : QModelIndex();
+}
+
+TEST_F(LogViewTest, TheNewestLineIsInSightWhenReopenedAndStaysThereUnlessTheUserScrolledAway) {
+    manager->clearLog();
+    for (std::size_t i = 0; i < ContextManager::kLogCapacity; ++i) manager->addLog("line " + std::to_string(i));
+    run();
+    auto view = make();
+    QListView* list = view->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_EQ(logViewTopIndex(*view).row(), 0);
+    // Select a row, go to the oldest line and back up two: the window is scrolled to the bottom.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view->rows()->index(1)).center());
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Up);
+    run();
+    ASSERT_GT(logViewTopIndex(*view).row(), 400);
+    view->hide();
+    for (int i = 0; i < 5; ++i) log("switch " + std::to_string(i));
+    view->show();
+    run();
+    EXPECT_EQ(logViewTopIndex(*view).data().toString().toStdString(), "switch 4") << "the newest line is the top row";
+    EXPECT_EQ(bar->value(), bar->minimum());
+
+    log("while open");
+    EXPECT_EQ(logViewTopIndex(*view).data().toString().toStdString(), "while open")
+        << "a line added while the newest is in sight comes into sight";
+
+    // Scrolled away in the open window: a new line does not pull the view back to the top.
+    bar->setValue(bar->maximum() / 2);
+    run();
+    const int scrolledTo = logViewTopIndex(*view).row();
+    ASSERT_GT(scrolledTo, 0);
+    log("another");
+    EXPECT_GT(logViewTopIndex(*view).row(), 0);
+    EXPECT_GT(bar->value(), bar->minimum());
+}
+
+TEST(LogTimeColumnTest, HoldsTheWholeTimeInEveryLocale) {
+    const QLocale before;
+    const QFontMetricsF mono(Font::mono(10.5));
+    struct Case { const char* locale; const char* mark; };
+    // The mark is a part of the time that used to be cut off: the half of the day, the seconds.
+    for (const Case& c : {Case{"en_US", "PM"}, Case{"C", ":40"}, Case{"de_DE", ":40"}, Case{"ja_JP", ":40"}}) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const QString afternoon = LogView::timestampText(QDateTime(QDate(2026, 12, 17), QTime(23, 25, 40)));
+        EXPECT_TRUE(afternoon.contains(QString::fromLatin1(c.mark))) << afternoon.toStdString();
+        for (const QDateTime& when : {QDateTime(QDate(2026, 12, 17), QTime(23, 25, 40)),
+                                      QDateTime(QDate(2026, 9, 28), QTime(10, 59, 59))}) {
+            const QString text = LogView::timestampText(when);
+            EXPECT_LE(mono.horizontalAdvance(text), LogRowDelegate::timeColumnWidth()) << text.toStdString();
+        }
+        EXPECT_GE(LogRowDelegate::timeColumnWidth(), 130);
+        EXPECT_EQ(LogRowDelegate::messageWidth(800), 800 - 2 * 16 - LogRowDelegate::timeColumnWidth() - 10)
+            << "the message starts after the time";
+    }
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    EXPECT_GT(LogRowDelegate::timeColumnWidth(), 130) << "the American time does not fit in 130 points";
+    QLocale::setDefault(before);
 }
 
 TEST(LogLineColorTest, Keywords) {

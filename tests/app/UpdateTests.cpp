@@ -190,10 +190,14 @@ TEST_F(UpdateTest, OnlyASecureReleasePageIsOffered) {
         EXPECT_EQ(m->window()->buttonTitles().contains(QStringLiteral("Open Release Page")), c.offered);
         m->window()->clickButton(QStringLiteral("Open Release Page"));
         EXPECT_EQ(opened.size(), c.offered ? 1u : 0u);
-        EXPECT_EQ(UpdateManager::evaluateFeed(QByteArray(R"({"version":"1.10.0","url":")") + c.page + "\"}",
-                                              QStringLiteral("1.2.0"))
-                      .releasePage.isEmpty(),
+        const QByteArray body = QByteArray(R"({"version":"1.10.0","url":")") + c.page + "\"}";
+        EXPECT_EQ(UpdateManager::evaluateFeed(body, QStringLiteral("1.2.0"), server.url()).releasePage.isEmpty(),
                   !c.offered);
+        // An https feed offers an https page only: a page on this machine over http is a test feed's alone.
+        const bool https = QUrl(QString::fromLatin1(c.page)).scheme() == QLatin1String("https");
+        EXPECT_EQ(UpdateManager::evaluateFeed(body, QStringLiteral("1.2.0"), QUrl(QStringLiteral("https://example.org/feed.json")))
+                      .releasePage.isEmpty(),
+                  !https);
         if (m->window()) m->window()->close();
     }
 }

@@ -4,17 +4,51 @@
 #include "design/DHButton.h"
 #include "design/DHIcon.h"
 #include "editor/ContextStrip.h"
+#include "editor/EditorServices.h"
 #include "editor/GeneralSettingsTab.h"
 #include "editor/OverviewTab.h"
 #include "editor/SubHeader.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
+#include "support/TempHome.h"
+
+#include <filesystem>
+
 namespace nookery::test {
 namespace {
+
+// The folder the picture dialog opens in, read from the dialog while it is up; it is then cancelled.
+QString imageDialogStartFolder() {
+    QString folder;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            folder = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    });
+    EXPECT_FALSE(imageFileDialogChooser()(nullptr).has_value());
+    return folder;
+}
+
+TEST(ImageFileDialogTest, OpensInThePicturesFolderElseTheHomeFolder) {
+    TempHome home;
+    const std::filesystem::path working = home.root() / "working";
+    std::filesystem::create_directories(working);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(working);
+    EXPECT_EQ(imageDialogStartFolder(), QString::fromStdString(home.root().string())) << "no Pictures folder";
+    std::filesystem::create_directories(home.root() / "Pictures");
+    EXPECT_EQ(imageDialogStartFolder(), QString::fromStdString((home.root() / "Pictures").string()));
+    std::filesystem::current_path(before);
+}
 
 TEST_F(EditorTest, WithNoContextsEitherButtonCreatesTheFirstContextAndSelectsIt) {
     for (const bool fromPlaceholder : {true, false}) {

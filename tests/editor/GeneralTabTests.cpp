@@ -229,11 +229,14 @@ TEST_F(GeneralTabTest, CaptureShowsCapturedForTwoSecondsOfVirtualTime) {
     DHButton* capture = tab.wallpapers()->captureButton();
     EXPECT_EQ(capture->title(), "Capture Current Wallpaper");
     EXPECT_EQ(capture->iconName(), "image");
-    // No picture set on any display: nothing is claimed.
+    // No picture set on any display: nothing is stored, and the button says so for two seconds.
     QTest::mouseClick(capture, Qt::LeftButton);
     settle();
-    EXPECT_EQ(capture->title(), "Capture Current Wallpaper");
+    EXPECT_EQ(capture->title(), "Nothing Found");
+    EXPECT_EQ(capture->iconName(), "alert");
     EXPECT_TRUE(stored(1).wallpaperPaths.empty());
+    advance(2.05);
+    EXPECT_EQ(capture->title(), "Capture Current Wallpaper");
 
     const auto picture = imageFile("live.png");
     sim.pictures->setPictureByHand(studio.identifier, URL::fileURL(picture.string()).absoluteString());

@@ -70,6 +70,16 @@ TEST_F(LogStoreTest, LoggerArgumentsOfEveryKind) {
     EXPECT_EQ(store.entries().back().message, "(null) owned view 7 true 2.5 1");
 }
 
+TEST_F(LogStoreTest, AnEntryStaysOneLineWhateverItsArgumentsHold) {
+    Logger logger("s", "c", &store);
+    const std::string picture = "/home/me/Pictures/two\nlines\tand\r\x1B[31mred\x7F.png";
+    logger.info("Captured wallpaper for Studio: %{public}s", picture);
+    EXPECT_EQ(store.entries().back().message,
+              "Captured wallpaper for Studio: /home/me/Pictures/two\\nlines\\tand\\r\\x1B[31mred\\x7F.png");
+    logger.info("%{public}s", std::string("plain, ünïcode and a \\ stay"));
+    EXPECT_EQ(store.entries().back().message, "plain, ünïcode and a \\ stay");
+}
+
 TEST(LoggerDefaults, UsesTheApplicationSubsystemAndTheSharedStore) {
     LogCapture capture;
     Logger logger("PersistenceManager");

@@ -7,13 +7,17 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include "support/XvfbDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace nookery::test {
@@ -41,6 +45,21 @@ bool eventually(F check) {
     return false;
 }
 
+// Ends the probe (its input closed, it quits by itself) and then the other programs a test started.
+void endXvfbPanelProcesses(QProcess& probe, std::initializer_list<QProcess*> others) {
+    std::vector<QProcess*> all{&probe};
+    all.insert(all.end(), others.begin(), others.end());
+    for (QProcess* p : all) {
+        if (p->state() == QProcess::NotRunning) continue;
+        if (p == &probe) p->closeWriteChannel();
+        if (!p->waitForFinished(p == &probe ? 3000 : 0)) {
+            p->terminate();
+            if (!p->waitForFinished(3000)) p->kill();
+            p->waitForFinished(1000);
+        }
+    }
+}
+
 class XvfbPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,15 +80,7 @@ protected:
         GTEST_SKIP() << "Xvfb could not be started: " << server.errorString().toStdString();
     }
     void TearDown() override {
-        for (QProcess* p : {&probe, &person, &server}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            if (p == &probe) p->closeWriteChannel();
-            if (!p->waitForFinished(p == &probe ? 3000 : 0)) {
-                p->terminate();
-                if (!p->waitForFinished(3000)) p->kill();
-                p->waitForFinished(1000);
-            }
-        }
+        endXvfbPanelProcesses(probe, {&person, &server});
     }
     std::optional<QString> x(const QString& program, const QStringList& arguments) {
         return run(display, program, arguments);
@@ -170,6 +181,70 @@ TEST_F(XvfbPanelTest, BothFadesSendTheirInBetweenOpacitiesToTheServer) {
 #endif
         EXPECT_GE(between, kLeastInBetween) << output.toStdString();
     }
+}
+
+
+// The drift prompt's panel beside the open menu-bar popover, on a display with a window manager, clicked and
+// hovered from outside as a person does.
+class XvfbPanelWithPopoverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "xdotool", "xprop", "openbox"}))
+            GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
+        if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
+        xvfb.start(windowManager, "openbox", {"--sm-disable"});
+        ASSERT_TRUE(windowManager.waitForStarted(5000));
+        ASSERT_TRUE(eventually([&] {
+            auto check = xvfb.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            return check && check->contains("window id");
+        })) << "the window manager came up";
+        xvfb.start(probe, NOOKERY_PANEL_PROBE, {"--popover"});
+        ASSERT_TRUE(probe.waitForStarted(5000));
+        ASSERT_TRUE(waitForLine("dismiss ")) << output.toStdString();
+    }
+    void TearDown() override {
+        endXvfbPanelProcesses(probe, {&windowManager});
+    }
+    // Reads the probe's output until a line starts with `start`.
+    bool waitForLine(const QString& start) {
+        return eventually([&] {
+            probe.waitForReadyRead(100);
+            output += QString::fromLocal8Bit(probe.readAllStandardOutput());
+            return !line(start).isEmpty();
+        });
+    }
+    QString line(const QString& start) const {
+        for (const QString& l : output.split('\n'))
+            if (l.startsWith(start)) return l.trimmed();
+        return {};
+    }
+    // "x y" of a "name x y" line.
+    QStringList pointOf(const QString& name) const { return line(name + ' ').split(' ').mid(1); }
+
+    XvfbDisplay xvfb;
+    QProcess windowManager;
+    QProcess probe;
+    QString output;
+};
+
+TEST_F(XvfbPanelWithPopoverTest, OneClickOnAPanelButtonClosesThePopoverAndActs) {
+    const QStringList keep = pointOf("keep");
+    ASSERT_EQ(keep.size(), 2) << output.toStdString();
+    ASSERT_TRUE(xvfb.run("xdotool", {"mousemove", "--sync", keep[0], keep[1], "click", "1"}));
+    EXPECT_TRUE(waitForLine("popover closed")) << output.toStdString();
+    EXPECT_TRUE(waitForLine("clicked keep")) << "the first click reached the panel\n" << output.toStdString();
+}
+
+TEST_F(XvfbPanelWithPopoverTest, APanelButtonShowsItsTooltipOnHover) {
+    const QStringList dismiss = pointOf("dismiss");
+    ASSERT_EQ(dismiss.size(), 2) << output.toStdString();
+    // The popover goes first (a click on the empty desktop), so the tooltip is the panel's own business.
+    ASSERT_TRUE(xvfb.run("xdotool", {"mousemove", "--sync", "1000", "700", "click", "1"}));
+    ASSERT_TRUE(waitForLine("popover closed")) << output.toStdString();
+    ASSERT_TRUE(xvfb.run("xdotool", {"mousemove", "--sync", dismiss[0], dismiss[1]}));
+    ASSERT_TRUE(xvfb.run("xdotool", {"mousemove", "--sync", QString::number(dismiss[0].toInt() + 1), dismiss[1]}));
+    EXPECT_TRUE(waitForLine("tooltip ")) << output.toStdString();
+    EXPECT_EQ(line("tooltip "), QStringLiteral("tooltip Dismiss"));
 }
 
 }  // namespace

@@ -5,14 +5,27 @@
 // With "--fades" it watches the panel's opacity as the X server has it instead: through a second connection of its
 // own, every 2 ms while the panel fades in and then out, and prints "fade-in <values>" and "fade-out <values>"
 // (each distinct value seen, in order, as a fraction; a window without the property counts as 1).
+//
+// With "--popover" it shows the drift prompt in its floating panel and the menu-bar popover beside it, open, and
+// prints "keep <x> <y>" and "dismiss <x> <y>" (the centres of "Keep New Layout" and of the close button, on the
+// screen) once both are on screen; then "clicked keep" when that button acts, "popover closed" when the popover
+// goes, and "tooltip <text>" for each tooltip shown.
 
+#include "app/MenuBarPopover.h"
+#include "app/PopoverWindow.h"
+#include "design/DHButton.h"
+#include "engine/ContextManager.h"
 #include "model/ContextProfile.h"
+#include "panels/DriftPromptView.h"
 #include "panels/FloatingPanel.h"
 #include "panels/SwitchConfirmationPanel.h"
 #include "platform/qt/QtExecutor.h"
+#include "platform/sim/SimulatedHost.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -82,11 +95,81 @@ struct OpacitySampler {
     }
 };
 
+// Ends the program when its standard input closes (the test is done with it) or after 30 s.
+std::unique_ptr<QSocketNotifier> quitWhenInputCloses() {
+    auto input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(input.get(), &QSocketNotifier::activated, [] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) QApplication::quit();
+    });
+    QTimer::singleShot(30000, [] { QApplication::quit(); });
+    return input;
+}
+
+// Prints what the person sees happen: tooltips shown and the popover closed.
+class PanelProbeWatcher : public QObject {
+public:
+    explicit PanelProbeWatcher(QWidget* popover) : popover_(popover) {}
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show && object->objectName() == QLatin1String("qtooltip_label"))
+            std::cout << "tooltip " << static_cast<QLabel*>(object)->text().toStdString() << std::endl;
+        if (event->type() == QEvent::Hide && object == popover_) std::cout << "popover closed" << std::endl;
+        return false;
+    }
+
+private:
+    QWidget* popover_;
+};
+
+void printPanelProbeCentre(const char* name, const QWidget* widget) {
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    std::cout << name << ' ' << centre.x() << ' ' << centre.y() << std::endl;
+}
+
+// The drift prompt in its panel in the middle of the screen, and the popover open near the top left corner.
+int runPopoverProbe(QApplication& app) {
+    using namespace nookery;
+    QTemporaryDir root;
+    auto executor = std::make_shared<QtExecutor>();
+    auto host = makeSimulatedHost(root.path().toStdString(), executor);
+    auto manager = ContextManager::create(*host);
+
+    FloatingPanel panel(executor->main(), executor->clock(), /*movableByBackground=*/true);
+    DriftReport report;
+    report.dock.push_back(DriftChange{UUID::random(), "Dock", "3 apps", "4 apps", DriftKind::modified});
+    auto* view = new DriftPromptView("Work", report, [] {}, [] { std::cout << "clicked keep" << std::endl; }, [] {});
+    panel.setContent(view);
+    panel.fitContent(460, 0, QWIDGETSIZE_MAX);
+    panel.centerOnScreen();
+    panel.fadeIn();
+
+    PopoverServices services;
+    services.manager = manager;
+    PopoverWindow popover(new MenuBarPopover(services));
+    PanelProbeWatcher watcher(&popover);
+    app.installEventFilter(&watcher);
+    QTimer::singleShot(500, [&] {
+        popover.openAt(QPoint(200, 5));
+        QTimer::singleShot(500, [&] {
+            std::cout << "window " << panel.winId() << std::endl;
+            printPanelProbeCentre("keep", view->updateButton());
+            printPanelProbeCentre("dismiss", view->closeButton());
+        });
+    });
+    const auto input = quitWhenInputCloses();
+    const int status = app.exec();
+    app.removeEventFilter(&watcher);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace nookery;
     QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--popover") == 0) return runPopoverProbe(app);
     const bool fades = argc > 1 && std::strcmp(argv[1], "--fades") == 0;
     QtExecutor executor;
     SwitchConfirmationPanel headsUp(executor.main(), executor.clock());
@@ -118,11 +201,6 @@ int main(int argc, char** argv) {
             });
         });
     });
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) QApplication::quit();
-    });
-    QTimer::singleShot(30000, [] { QApplication::quit(); });
+    const auto input = quitWhenInputCloses();
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "design/DHButton.h"
 #include "tabs/TimeRuleChip.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
 #include <QLineEdit>
@@ -157,6 +158,28 @@ TEST_F(AutomationsTimeTest, PickingHalfPastSevenStoresTwoDigitTwentyFourHourText
         redraw.cancel();
         host.reset();
         manager.reset();
+        settle();
+    }
+}
+
+TEST_F(AutomationsTimeTest, ATimeTypedAfterOneClickIsTakenWhole) {
+    const QLocale german(QLocale::German, QLocale::Germany), american(QLocale::English, QLocale::UnitedStates);
+    struct Case { QLocale locale; const char* typed; QTime shown; const char* stored; };
+    for (const Case& c : {Case{german, "2345", QTime(23, 45), "23:45"}, Case{german, "00", QTime(0, 0), "00:00"},
+                          Case{german, "0730", QTime(7, 30), "07:30"}, Case{american, "0730", QTime(7, 30), "07:30"}}) {
+        SCOPED_TRACE(c.locale.name().toStdString() + " " + c.typed);
+        QLocale::setDefault(c.locale);
+        openChip("09:00");
+        QTimeEdit* field = popover().timeField();
+        QLineEdit* text = field->findChild<QLineEdit*>();
+        ASSERT_NE(text, nullptr);
+        // One click where the person points, past the digits, then the digits.
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() - 4, text->height() / 2));
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        settle();
+        EXPECT_EQ(field->time(), c.shown) << field->text().toStdString();
+        EXPECT_EQ(storedTime(1).time, c.stored);
+        chip().popover()->close();
         settle();
     }
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QToolTip>
 
 namespace nookery::test {
 namespace {
@@ -169,6 +170,28 @@ TEST_F(AutomationsWiFiTest, ManualEntryIsTrimmedAndAnEmptyEntrySavesNothing) {
     settle();
     EXPECT_EQ(storedSSID(1), "Lab");
     EXPECT_TRUE(picker().manualField()->text().isEmpty());
+}
+
+TEST_F(AutomationsWiFiTest, AManualNameLongerThanAnSSIDCanHoldIsRefusedWithAMessage) {
+    openPicker("Home");
+    struct Case { QString typed; bool stored; };
+    // Bytes count, not letters: 16 two-byte letters fill an SSID, 17 do not.
+    for (const Case& c : {Case{QString(33, u'x'), false}, Case{QString(17, QChar(0x00FC)), false},
+                          Case{QString(16, QChar(0x00FC)), true}, Case{QString(32, u'y'), true}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        picker().beginManualEntry();
+        picker().manualField()->setText(c.typed);
+        QTest::keyClick(picker().manualField(), Qt::Key_Return);
+        settle();
+        EXPECT_EQ(storedSSID(1) == c.typed.toStdString(), c.stored);
+        EXPECT_EQ(picker().isEditingManually(), !c.stored) << "a refused name stays in the field to be shortened";
+        if (!c.stored) {
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_EQ(QToolTip::text(), WiFiPicker::kSSIDTooLongMessage);
+            EXPECT_EQ(picker().manualField()->text(), c.typed);
+        }
+        picker().cancelManualEntry();
+    }
 }
 
 TEST_F(AutomationsWiFiTest, TheManualRowSurvivesAChangeOfTheStoredRule) {

@@ -303,12 +303,15 @@ TEST_F(DockTabTest, WithoutACaptureOnlyTheEmptyStateShowsAndACaptureFillsTheTab)
     EXPECT_FALSE(tab().applyCard()->isVisible());
     EXPECT_EQ(tab().captureButton()->title(), "Capture Current");
 
-    // A Dock with no layout to capture: nothing is claimed and nothing is stored.
+    // A Dock with no layout to capture: nothing is stored, and the button says so for two seconds.
     QTest::mouseClick(tab().captureButton(), Qt::LeftButton);
     settle();
-    EXPECT_EQ(tab().captureButton()->title(), "Capture Current");
+    EXPECT_EQ(tab().captureButton()->title(), "Nothing Found");
+    EXPECT_EQ(tab().captureButton()->iconName(), "alert");
     EXPECT_TRUE(tab().emptyState()->isVisible());
     EXPECT_TRUE(stored(1).dockConfig.pinnedApps.empty());
+    advance(2.0);
+    EXPECT_EQ(tab().captureButton()->title(), "Capture Current");
 
     plist::Dictionary domain;
     domain["persistent-apps"] = plist::Array{plist::Value(appTile("Safari")), plist::Value(spacerTile())};

@@ -44,7 +44,7 @@ void LinuxFileViewer::activateFileViewerSelecting(const std::vector<std::filesys
     queue_.post([port = processPort_, uris, first = items.front()] {
         const Logger logger("FileViewer");
         const auto shown = port->run("/usr/bin/dbus-send",
-                                     {"--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
+                                     {"--session", "--print-reply", "--dest=org.freedesktop.FileManager1", "--type=method_call",
                                       "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems", uris,
                                       "string:"});
         if (shown.ok() && shown.value() == 0) return;

@@ -4,6 +4,8 @@
 #include "platform/linux/desktop/SessionDesktopPictures.h"
 #include "platform/linux/GnomeDock.h"
 #include "platform/linux/LinuxHost.h"
+#include "platform/linux/LinuxSystemSettings.h"
+#include "platform/linux/desktop/DBusFileViewer.h"
 #include "platform/linux/desktop/NetworkManagerWiFi.h"
 #include "platform/linux/desktop/SessionHotKeys.h"
 #include "platform/linux/desktop/SystemEventWatchers.h"
@@ -11,6 +13,10 @@
 #include "platform/linux/desktop/XcbSessionWindows.h"
 #include "platform/qt/QtDisplays.h"
 
+#include <QProcess>
+#include <QStringList>
+
+#include <string>
 #include <vector>
 
 namespace nookery {
@@ -60,6 +66,15 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     useFreedesktopNotificationsWhenAvailable(*host, QDBusConnection::sessionBus(), logger);
     useSessionDesktopPictures(*host, QDBusConnection::sessionBus(), logger);
     useGnomeDockWhenAvailable(*host, logger);
+    // Folders are shown by the session's file manager over the bus, whose answer is checked, else opened with the
+    // desktop's default handler; the settings the program sends the user to are started from here.
+    host->fileViewer = std::make_shared<DBusFileViewer>(QDBusConnection::sessionBus());
+    host->systemSettings = std::make_shared<LinuxSystemSettings>(
+        host->fileViewer, [](const std::string& executable, const std::vector<std::string>& arguments) {
+            QStringList list;
+            for (const auto& argument : arguments) list << QString::fromStdString(argument);
+            return QProcess::startDetached(QString::fromStdString(executable), list);
+        });
     return host;
 }
 

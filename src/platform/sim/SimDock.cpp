@@ -1,5 +1,6 @@
 #include "platform/sim/SimDock.h"
 
+#include "platform/sim/SimProcessPort.h"
 #include "foundation/UserDefaults.h"
 
 #include "foundation/FileSystem.h"
@@ -37,7 +38,7 @@ void SimDock::installRoute(ProcessRouter& router) {
 ProcessOutcome SimDock::restart() {
     {
         std::lock_guard lock(mutex_);
-        if (commandMissing_) return ProcessOutcome(spawnError(ENOENT, "/usr/bin/killall"));
+        if (commandMissing_) return ProcessOutcome(simulatedSpawnError(ENOENT, "/usr/bin/killall"));
     }
     auto preferences = readDomain();
     std::lock_guard lock(mutex_);

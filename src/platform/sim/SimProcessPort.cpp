@@ -3,9 +3,32 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
 
 namespace nookery {
+
+Error simulatedSpawnError(int errorNumber, const std::string& executable) {
+    const std::string name = executableFileName(executable);
+    Error error;
+    error.details = "NSFilePath=" + executable;
+    if (errorNumber == ENOENT) {
+        error.domain = "NSCocoaErrorDomain";
+        error.code = 4;  // no such file
+        error.message = "The file \u201C" + name + "\u201D doesn\u2019t exist.";
+    } else if (errorNumber == EACCES) {
+        error.domain = "NSCocoaErrorDomain";
+        error.code = 257;  // no permission to read
+        error.message =
+            "The file \u201C" + name + "\u201D couldn\u2019t be opened because you don\u2019t have permission to view it.";
+    } else {
+        error.domain = "NSPOSIXErrorDomain";
+        error.code = errorNumber;
+        error.message = std::string("The operation couldn\u2019t be completed. ") + std::strerror(errorNumber);
+    }
+    return error;
+}
+
 
 ProcessOutcome SimProcessPort::run(const std::string& executable, const std::vector<std::string>& arguments,
                                    std::optional<double> timeoutSeconds) {
@@ -21,7 +44,7 @@ ProcessOutcome SimProcessPort::run(const std::string& executable, const std::vec
         }
     }
     if (auto outcome = router_.route(executable, arguments)) return *outcome;
-    return ProcessOutcome(spawnError(ENOENT, executable));
+    return ProcessOutcome(simulatedSpawnError(ENOENT, executable));
 }
 
 std::vector<SimProcessPort::Call> SimProcessPort::calls() const {

@@ -7,6 +7,10 @@
 
 namespace nookery {
 
+// The error the simulated Mac gives for a command that cannot be started, shaped as the Mac's file errors
+// (NSCocoaErrorDomain for a missing or unreadable file, else NSPOSIXErrorDomain with the errno value).
+Error simulatedSpawnError(int errorNumber, const std::string& executable);
+
 // The process port of tests and of the simulated host: routed commands are answered by their routes; every
 // other command is refused as an executable that does not exist, so a test never starts a real process.
 class SimProcessPort final : public ProcessPort {

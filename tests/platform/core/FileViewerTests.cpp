@@ -45,7 +45,7 @@ TEST(LinuxFileViewerTest, AsksTheFileManagerOverTheSessionBusOffTheCallingQueue)
     executor.runUntilIdle();
     ASSERT_EQ(port->commands.size(), 1u);
     EXPECT_THAT(port->commands[0],
-                ElementsAre("/usr/bin/dbus-send", "--session", "--dest=org.freedesktop.FileManager1",
+                ElementsAre("/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
                             "--type=method_call", "/org/freedesktop/FileManager1",
                             "org.freedesktop.FileManager1.ShowItems",
                             "array:string:file:///home/me/Desktop/.nookery_storage,file:///home/me/a%2Cb%20%C3%BC",

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -55,7 +57,12 @@ TEST(LinuxProcessPortTest, AnExecutableThatCannotBeStartedIsASpawnError) {
     LinuxProcessPort port;
     auto missing = port.run("/no/such/tool", {});
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().message, "The file \u201Ctool\u201D doesn\u2019t exist.");
+    // The Linux error, by its errno and the system's text for it, never a Mac error domain.
+    EXPECT_EQ(missing.error().message, "The command \u201Ctool\u201D couldn\u2019t be started: No such file or directory.");
+    EXPECT_EQ(missing.error().code, ENOENT);
+    EXPECT_EQ(missing.error().domain, "");
+    EXPECT_EQ(missing.error().fullDescription(),
+              "The command \u201Ctool\u201D couldn\u2019t be started: No such file or directory. (/no/such/tool)");
     // No search along PATH: a bare name is not an executable path.
     EXPECT_FALSE(port.run("true", {}).ok());
 }
@@ -85,7 +92,8 @@ TEST(LinuxProcessPortTest, CollectsBothOutputStreamsWithAnEmptyInput) {
     EXPECT_EQ(failing.outcome.value(), 1);
     auto missing = port.runCollectingOutput("/no/such/tool", {});
     ASSERT_FALSE(missing.outcome.ok());
-    EXPECT_EQ(missing.outcome.error().message, "The file \u201Ctool\u201D doesn\u2019t exist.");
+    EXPECT_EQ(missing.outcome.error().message,
+              "The command \u201Ctool\u201D couldn\u2019t be started: No such file or directory.");
 }
 
 // Collected output is read as UTF-8. A session without a UTF-8 locale (no LANG, as a login without one leaves it)
@@ -112,11 +120,11 @@ TEST(LinuxProcessPortTest, ACommandPastItsTimeOutIsEndedAndReaped) {
     } cases[] = {
         {"a command that goes on SIGTERM", "/bin/sleep", {"30"},
          "The command \u201Csleep\u201D didn\u2019t finish within 0.5 seconds and was stopped.",
-         "NSFilePath=/bin/sleep, exit status 143"},
+         "/bin/sleep, exit status 143"},
         // SIGTERM is ignored, and stays ignored across the exec: only SIGKILL, after the grace period, ends it.
         {"a command that ignores SIGTERM", "/bin/sh", {"-c", "trap '' TERM; exec /bin/sleep 30"},
          "The command \u201Csh\u201D didn\u2019t finish within 0.5 seconds and was stopped.",
-         "NSFilePath=/bin/sh, exit status 137"},
+         "/bin/sh, exit status 137"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +200,7 @@ TEST(SimProcessPortTest, AHangingCommandIsEndedAtItsTimeOutWithoutReachingItsRou
     ASSERT_FALSE(ended.ok());
     EXPECT_TRUE(isTimeoutError(ended.error()));
     EXPECT_EQ(ended.error().message, "The command \u201Ckillall\u201D didn\u2019t finish within 10 seconds and was stopped.");
-    EXPECT_EQ(ended.error().details, "NSFilePath=/usr/bin/killall, exit status 143");
+    EXPECT_EQ(ended.error().details, "/usr/bin/killall, exit status 143");
     EXPECT_EQ(dock.restartCount(), 0);
     EXPECT_EQ(port.timeOuts(), (std::vector<SimProcessPort::TimeOut>{{restart, 10.0}}));
     // Without a time-out it would never return.

@@ -164,7 +164,8 @@ TEST_F(GSettingsDesktopPicturesTest, OpeningFailsWithTheReasonWhenTheToolOrTheSc
     const auto noTool = GSettingsDesktopPictures::open(std::make_shared<LinuxProcessPort>(),
                                                        (home.root() / "bin" / "gsettings").string(), kGnomeBackground);
     ASSERT_FALSE(noTool);
-    EXPECT_THAT(noTool.error().message, HasSubstr("gsettings could not be run: The file \u201Cgsettings\u201D doesn\u2019t exist."));
+    EXPECT_THAT(noTool.error().message, HasSubstr("gsettings could not be run: The command \u201Cgsettings\u201D couldn\u2019t be started: "
+                                                            "No such file or directory."));
 
     port->schemaGone = true;
     const auto noSchema = GSettingsDesktopPictures::open(port, kGsettings, kGnomeBackground);
