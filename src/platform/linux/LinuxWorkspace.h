@@ -25,7 +25,7 @@ namespace nookery {
 // such request (Wayland), nothing is asked. Nothing here ever sends a signal to an application.
 //
 // Opening an application is "/usr/bin/open -gj <entry file>" on the process port's router (installRoute),
-// launched through GIO without a shell.
+// launched as GIO launches an entry, without a shell.
 class LinuxWorkspace final : public Workspace {
 public:
     LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWindows> windows,
