@@ -110,20 +110,43 @@ struct Match {
 LinuxWorkspace::LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWindows> windows, stdfs::path proc)
     : entries_(std::move(entries)), windows_(std::move(windows)), proc_(std::move(proc)) {}
 
-std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
-    const auto entries = entries_.entries();
+// What tells the running processes of the entries apart, for one index of them.
+struct LinuxWorkspace::EntryMatchers {
+    std::shared_ptr<const std::vector<DesktopEntry>> entries;
     std::map<std::string, std::size_t> byFile;
     std::map<std::string, std::size_t> byWindowClass;
     std::map<stdfs::path, std::size_t> byProgram;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& entry = entries[i];
-        byFile.emplace(entry.application.bundlePath, i);
-        if (!entry.startupWMClass.empty()) byWindowClass.emplace(lowercased(entry.startupWMClass), i);
+};
+
+std::shared_ptr<const LinuxWorkspace::EntryMatchers> LinuxWorkspace::entryMatchers() const {
+    auto entries = entries_.indexedEntries();
+    {
+        std::lock_guard lock(matchersMutex_);
+        if (matchers_ && matchers_->entries == entries) return matchers_;
+    }
+    // Made once per index: resolving every entry's programs on PATH is the costly part.
+    auto made = std::make_shared<EntryMatchers>();
+    made->entries = entries;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const auto& entry = (*entries)[i];
+        made->byFile.emplace(entry.application.bundlePath, i);
+        if (!entry.startupWMClass.empty()) made->byWindowClass.emplace(lowercased(entry.startupWMClass), i);
         for (const auto& program : {entry.execProgram, entry.tryExec}) {
             auto resolved = resolvedProgram(program);
-            if (resolved && !generalRunners().count(resolved->filename().string())) byProgram.emplace(*resolved, i);
+            if (resolved && !generalRunners().count(resolved->filename().string())) made->byProgram.emplace(*resolved, i);
         }
     }
+    std::lock_guard lock(matchersMutex_);
+    matchers_ = made;
+    return made;
+}
+
+std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
+    const auto matchers = entryMatchers();
+    const auto& entries = *matchers->entries;
+    const auto& byFile = matchers->byFile;
+    const auto& byWindowClass = matchers->byWindowClass;
+    const auto& byProgram = matchers->byProgram;
     std::multimap<pid_t, std::string> windowClasses;
     for (const auto& window : windows_->topLevelWindows())
         if (window.processIdentifier > 0) windowClasses.emplace(window.processIdentifier, lowercased(window.className));

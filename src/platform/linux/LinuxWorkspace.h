@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace nookery {
 
@@ -46,7 +47,12 @@ public:
     void installRoute(ProcessRouter& router);
 
 private:
+    struct EntryMatchers;
+    std::shared_ptr<const EntryMatchers> entryMatchers() const;
+
     DesktopEntries entries_;
+    mutable std::mutex matchersMutex_;
+    mutable std::shared_ptr<const EntryMatchers> matchers_;
     std::shared_ptr<SessionWindows> windows_;
     std::filesystem::path proc_;
 };
