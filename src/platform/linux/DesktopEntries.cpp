@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -306,6 +309,8 @@ struct EntriesSnapshot {
     std::unordered_map<std::string, std::optional<std::size_t>> byID;
     // The file of each usable entry to it.
     std::unordered_map<std::string, std::size_t> byPath;
+    // What a menu lists, sorted by name.
+    std::vector<InstalledApplication> shown;
 };
 
 std::shared_ptr<const EntriesSnapshot> indexFolders(const std::vector<stdfs::path>& folders, FolderWatch& watch) {
@@ -322,6 +327,9 @@ std::shared_ptr<const EntriesSnapshot> indexFolders(const std::vector<stdfs::pat
         snapshot->byPath.emplace(entry->application.bundlePath, entries->size());
         entries->push_back(std::move(*entry));
     }
+    for (const auto& entry : *entries)
+        if (entry.shown) snapshot->shown.push_back(entry.application);
+    sortByName(snapshot->shown);
     snapshot->entries = std::move(entries);
     return snapshot;
 }
@@ -356,6 +364,11 @@ public:
         return current_;
     }
 
+    void whenIndexed(IndexedObserver observer) {
+        std::lock_guard lock(mutex_);
+        observers_.push_back(std::move(observer));
+    }
+
     void keepInBackground() {
         std::lock_guard lock(mutex_);
         if (inBackground_) return;
@@ -371,11 +384,14 @@ private:
         for (;;) {
             auto watch = std::make_unique<FolderWatch>();
             auto snapshot = indexFolders(folders_, *watch);
+            std::vector<IndexedObserver> observers;
             {
                 std::lock_guard lock(mutex_);
-                current_ = std::move(snapshot);
+                current_ = snapshot;
+                observers = observers_;
             }
             ready_.notify_all();
+            for (const auto& observer : observers) observer(snapshot->entries);
             // Wait for a change, then for the folders to settle (an installation writes many files).
             do {
                 pollfd waits[2] = {{stop_, POLLIN, 0}, {watch->descriptor(), POLLIN, 0}};
@@ -393,6 +409,7 @@ private:
     std::condition_variable ready_;
     std::shared_ptr<const EntriesSnapshot> current_;
     std::unique_ptr<FolderWatch> watch_;
+    std::vector<IndexedObserver> observers_;
     bool inBackground_ = false;
     int stop_ = -1;
     std::thread worker_;
@@ -457,13 +474,7 @@ std::shared_ptr<const std::vector<DesktopEntry>> DesktopEntries::indexedEntries(
 
 std::vector<DesktopEntry> DesktopEntries::entries() const { return *indexedEntries(); }
 
-std::vector<InstalledApplication> DesktopEntries::applications() const {
-    std::vector<InstalledApplication> applications;
-    for (const auto& entry : *indexedEntries())
-        if (entry.shown) applications.push_back(entry.application);
-    sortByName(applications);
-    return applications;
-}
+std::vector<InstalledApplication> DesktopEntries::applications() const { return index_->snapshot()->shown; }
 
 std::optional<DesktopEntry> DesktopEntries::entry(const std::string& bundleID) const {
     if (bundleID.empty()) return std::nullopt;
@@ -483,6 +494,8 @@ std::optional<DesktopEntry> DesktopEntries::entryAt(const std::string& path) con
 }
 
 void DesktopEntries::keepIndexedInBackground() const { index_->keepInBackground(); }
+
+void DesktopEntries::whenIndexed(IndexedObserver observer) const { index_->whenIndexed(std::move(observer)); }
 
 namespace {
 
@@ -528,6 +541,56 @@ void markLaunchedProcess(gpointer file) {
     char pid[32];
     std::snprintf(pid, sizeof pid, "%ld", static_cast<long>(::getpid()));
     ::setenv("GIO_LAUNCHED_DESKTOP_FILE_PID", pid, 1);
+}
+
+// GLib's own launcher: it marks itself with GIO_LAUNCHED_DESKTOP_FILE_PID and becomes the program. Started with
+// posix_spawn, it spares a fork of this process (whose page tables grow with everything it holds).
+const std::optional<std::string>& launchHelper() {
+    static const std::optional<std::string> helper = []() -> std::optional<std::string> {
+        std::vector<std::string> candidates = {"/usr/libexec/gio-launch-desktop", "/usr/lib/glib-2.0/gio-launch-desktop"};
+        std::error_code ec;
+        for (stdfs::directory_iterator it("/usr/lib", ec), end; !ec && it != end; it.increment(ec))
+            candidates.push_back((it->path() / "glib-2.0/gio-launch-desktop").string());
+        for (const auto& candidate : candidates)
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        return std::nullopt;
+    }();
+    return helper;
+}
+
+Result<void> spawnThroughHelper(const std::string& helper, const std::vector<std::string>& command,
+                                const std::string& folder, const std::string& file) {
+    std::vector<std::string> words = {helper};
+    words.insert(words.end(), command.begin(), command.end());
+    std::vector<char*> arguments;
+    for (auto& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view item(*variable);
+        if (item.starts_with("GIO_LAUNCHED_DESKTOP_FILE=") || item.starts_with("GIO_LAUNCHED_DESKTOP_FILE_PID=")) continue;
+        variables.emplace_back(item);
+    }
+    variables.push_back("GIO_LAUNCHED_DESKTOP_FILE=" + file);
+    std::vector<char*> environment;
+    for (auto& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    const int failure = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, arguments.data(), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failure != 0) return Error(failure, "The application did not start: " + std::string(std::strerror(failure)) + ".", "GIO");
+    // The application is this process's child for as long as it runs; it is reaped when it ends.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return Result<void>::success();
 }
 
 // Asks the session bus to activate the application of this id ("org.freedesktop.Application.Activate" on the
@@ -577,6 +640,10 @@ Result<void> DesktopEntries::launch(const std::string& path) const {
     arguments.push_back(nullptr);
 
     const std::string folder = takeText(g_key_file_get_string(k, kEntryGroup, "Path", nullptr));
+    if (const auto& helper = launchHelper()) {
+        if (auto started = spawnThroughHelper(*helper, command, folder, path); !started) return started;
+        return Result<void>::success();
+    }
     std::string file = path;
     if (!g_spawn_async(folder.empty() ? nullptr : folder.c_str(), arguments.data(), nullptr, G_SPAWN_SEARCH_PATH,
                        markLaunchedProcess, file.data(), nullptr, &error)) {

@@ -4,6 +4,7 @@
 #include "platform/Workspace.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,10 @@ public:
     // From now on the index of these folders is built and rebuilt on a thread of its own, as soon as a folder
     // changes; queries answer from the latest index without waiting (but for the very first one).
     void keepIndexedInBackground() const;
+    // Runs `observer` on that thread after each index it makes (from the next one on): to prepare, off the
+    // callers' threads, what is derived from the entries.
+    using IndexedObserver = std::function<void(const std::shared_ptr<const std::vector<DesktopEntry>>& entries)>;
+    void whenIndexed(IndexedObserver observer) const;
 
     const std::vector<std::filesystem::path>& folders() const { return folders_; }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -107,8 +108,6 @@ struct Match {
 
 }  // namespace
 
-LinuxWorkspace::LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWindows> windows, stdfs::path proc)
-    : entries_(std::move(entries)), windows_(std::move(windows)), proc_(std::move(proc)) {}
 
 // What tells the running processes of the entries apart, for one index of them.
 struct LinuxWorkspace::EntryMatchers {
@@ -118,27 +117,46 @@ struct LinuxWorkspace::EntryMatchers {
     std::map<stdfs::path, std::size_t> byProgram;
 };
 
-std::shared_ptr<const LinuxWorkspace::EntryMatchers> LinuxWorkspace::entryMatchers() const {
-    auto entries = entries_.indexedEntries();
-    {
-        std::lock_guard lock(matchersMutex_);
-        if (matchers_ && matchers_->entries == entries) return matchers_;
-    }
-    // Made once per index: resolving every entry's programs on PATH is the costly part.
-    auto made = std::make_shared<EntryMatchers>();
-    made->entries = entries;
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        const auto& entry = (*entries)[i];
-        made->byFile.emplace(entry.application.bundlePath, i);
-        if (!entry.startupWMClass.empty()) made->byWindowClass.emplace(lowercased(entry.startupWMClass), i);
-        for (const auto& program : {entry.execProgram, entry.tryExec}) {
-            auto resolved = resolvedProgram(program);
-            if (resolved && !generalRunners().count(resolved->filename().string())) made->byProgram.emplace(*resolved, i);
+struct LinuxWorkspace::MatcherCache {
+    std::mutex mutex;
+    std::shared_ptr<const EntryMatchers> matchers;
+
+    std::shared_ptr<const EntryMatchers> matchersFor(const std::shared_ptr<const std::vector<DesktopEntry>>& entries) {
+        {
+            std::lock_guard lock(mutex);
+            if (matchers && matchers->entries == entries) return matchers;
         }
+        // Resolving every entry's programs on PATH is the costly part.
+        auto made = std::make_shared<EntryMatchers>();
+        made->entries = entries;
+        for (std::size_t i = 0; i < entries->size(); ++i) {
+            const auto& entry = (*entries)[i];
+            made->byFile.emplace(entry.application.bundlePath, i);
+            if (!entry.startupWMClass.empty()) made->byWindowClass.emplace(lowercased(entry.startupWMClass), i);
+            for (const auto& program : {entry.execProgram, entry.tryExec}) {
+                auto resolved = resolvedProgram(program);
+                if (resolved && !generalRunners().count(resolved->filename().string()))
+                    made->byProgram.emplace(*resolved, i);
+            }
+        }
+        std::lock_guard lock(mutex);
+        matchers = made;
+        return made;
     }
-    std::lock_guard lock(matchersMutex_);
-    matchers_ = made;
-    return made;
+};
+
+std::shared_ptr<const LinuxWorkspace::EntryMatchers> LinuxWorkspace::entryMatchers() const {
+    return matchers_->matchersFor(entries_.indexedEntries());
+}
+
+LinuxWorkspace::LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWindows> windows, stdfs::path proc)
+    : entries_(std::move(entries)),
+      matchers_(std::make_shared<MatcherCache>()),
+      windows_(std::move(windows)),
+      proc_(std::move(proc)) {
+    entries_.whenIndexed([cache = std::weak_ptr<MatcherCache>(matchers_)](const auto& indexed) {
+        if (auto held = cache.lock()) held->matchersFor(indexed);
+    });
 }
 
 std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 
 namespace nookery {
 
@@ -48,11 +47,12 @@ public:
 
 private:
     struct EntryMatchers;
+    // The matchers of the current index, made once per index (on the index's own thread when it has one).
+    struct MatcherCache;
     std::shared_ptr<const EntryMatchers> entryMatchers() const;
 
     DesktopEntries entries_;
-    mutable std::mutex matchersMutex_;
-    mutable std::shared_ptr<const EntryMatchers> matchers_;
+    std::shared_ptr<MatcherCache> matchers_;
     std::shared_ptr<SessionWindows> windows_;
     std::filesystem::path proc_;
 };
