@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 
@@ -150,6 +153,37 @@ TEST_F(DesktopEntriesTest, FolderLinksBackUpTheTreeCostNothingAndAreLoggedOnce) 
     writeEntry(user / "later.desktop", "Name=Later\n" + app);
     EXPECT_THAT(listedIDs(), ElementsAre("sub-inner", "later", "system", "top"));
     EXPECT_EQ(loopLines() - before, 2u);
+}
+
+// Kept in the background, the folders are indexed on a thread of their own, once at first and again after a
+// folder changes, with nobody asking; every instance for the same folders answers from that index.
+TEST_F(DesktopEntriesTest, InTheBackgroundAFolderChangeIsIndexedWithoutBeingAsked) {
+    const std::string app = "Type=Application\nExec=/bin/true\n";
+    writeEntry(system / "first.desktop", "Name=First\n" + app);
+    stdfs::create_directories(user / "sub");
+    std::mutex mutex;
+    std::condition_variable indexed;
+    std::vector<std::size_t> sizes;
+    entries.whenIndexed([&](const std::shared_ptr<const std::vector<DesktopEntry>>& found) {
+        std::lock_guard lock(mutex);
+        sizes.push_back(found->size());
+        indexed.notify_all();
+    });
+    const auto waitForIndexes = [&](std::size_t count) {
+        std::unique_lock lock(mutex);
+        // A bound only for a broken build: the index thread answers at once.
+        return indexed.wait_for(lock, std::chrono::seconds(60), [&] { return sizes.size() >= count; });
+    };
+    entries.keepIndexedInBackground();
+    ASSERT_TRUE(waitForIndexes(1));
+    writeEntry(user / "sub/second.desktop", "Name=Second\n" + app);
+    ASSERT_TRUE(waitForIndexes(2));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_THAT(sizes, ElementsAre(1u, 2u));
+    }
+    EXPECT_THAT(DesktopEntries({user, system}).indexedEntries(), entries.indexedEntries());
+    EXPECT_TRUE(DesktopEntries({user, system}).entry("sub-second"));
 }
 
 TEST(DesktopEntriesFolders, FollowTheXdgDataFolders) {
