@@ -6,12 +6,18 @@
 // or of two best times.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace nookery::bench {
+
+// Wall-clock milliseconds since `start`.
+inline double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 // The middle value; the mean of the two middle values for an even count. The list must not be empty.
 inline double median(std::vector<double> values) {

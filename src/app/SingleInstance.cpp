@@ -115,18 +115,25 @@ bool ApplicationService::receiveSwitch(const QVariantList& parameter) {
     const QDBusMessage call = message();
     QDBusConnection connection = connection_;
     // The answer may come from another thread and after this object is gone: it holds only the connection.
-    SwitchReply reply = [connection, call](std::optional<QString> failure) mutable {
-        if (failure) connection.send(call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"), *failure));
-        else connection.send(call.createReply());
+    SwitchReply reply = [connection, call](SwitchAnswer answer) mutable {
+        switch (answer.outcome) {
+        case SwitchAnswer::Outcome::switched: connection.send(call.createReply(QVariantList{answer.text})); break;
+        case SwitchAnswer::Outcome::cancelled:
+            connection.send(call.createErrorReply(QString::fromLatin1(kCancelledError), answer.text));
+            break;
+        case SwitchAnswer::Outcome::failed:
+            connection.send(call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"), answer.text));
+            break;
+        }
     };
     QVariant value = parameter.size() == 1 ? parameter.front() : QVariant();
     if (value.metaType() == QMetaType::fromType<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
     if (value.metaType() != QMetaType::fromType<QString>()) {
-        reply(QStringLiteral("The switch action takes one context id."));
+        reply({SwitchAnswer::Outcome::failed, QStringLiteral("The switch action takes one context id.")});
         return true;
     }
     if (!switchHandler_) {
-        reply(QStringLiteral("Nookery isn't ready to switch yet."));
+        reply({SwitchAnswer::Outcome::failed, QStringLiteral("Nookery isn't ready to switch yet.")});
         return true;
     }
     switchHandler_(value.toString(), std::move(reply));

@@ -67,8 +67,17 @@ public:
 
     // The action that switches to a saved context; its one parameter is the context's id as text.
     static constexpr const char* kSwitchAction = "switch-context";
-    // Answers one switch request: none when the switch was requested, else the message that says why not.
-    using SwitchReply = std::function<void(std::optional<QString> failure)>;
+    // How one switch request ended, with the text that says it (a first line may tell of a switch that was
+    // running when the request came). Switched: a reply carrying the text; cancelled in the heads-up: the
+    // D-Bus error kCancelledError; failed: the error "org.freedesktop.DBus.Error.Failed"; each error's message
+    // is the text.
+    struct SwitchAnswer {
+        enum class Outcome { switched, cancelled, failed };
+        Outcome outcome = Outcome::failed;
+        QString text;
+    };
+    static constexpr const char* kCancelledError = "com.nookery.Nookery.Error.Cancelled";
+    using SwitchReply = std::function<void(SwitchAnswer answer)>;
     using SwitchHandler = std::function<void(const QString& contextID, SwitchReply reply)>;
     // Who performs switch requests; without one, every request fails.
     void setSwitchHandler(SwitchHandler handler) { switchHandler_ = std::move(handler); }
@@ -76,8 +85,8 @@ public:
     // Called by the adaptor.
     void receiveActivate();
     void receiveAction(const QString& name);
-    // Answers the bus call being served (an ActivateAction for the switch) once the handler has answered: an
-    // empty reply, or a D-Bus error that carries the message. False when no bus call is being served.
+    // Answers the bus call being served (an ActivateAction for the switch) once the handler has answered, as
+    // SwitchAnswer says. False when no bus call is being served.
     bool receiveSwitch(const QVariantList& parameter);
 
     // Asks the instance that owns the name to come forward (no action) or to run an action. Waits up to

@@ -1,6 +1,7 @@
 #include "app/SwitchCommand.h"
 
 #include "app/SingleInstance.h"
+#include "engine/ContextManager.h"
 #include "foundation/Executor.h"
 #include "model/PersistenceManager.h"
 #include "platform/Host.h"
@@ -10,6 +11,11 @@
 #include <QDBusVariant>
 
 namespace nookery {
+
+namespace {
+// How long the command waits for the instance to say how the switch ended.
+constexpr int kSwitchAnswerMilliseconds = 120000;
+}  // namespace
 
 std::variant<ContextEntity, std::string> switchTarget(const std::vector<ContextEntity>& saved,
                                                       const std::string& argument) {
@@ -49,35 +55,101 @@ int runSwitchCommand(const std::string& argument, QDBusConnection bus, std::FILE
     call << QString::fromLatin1(ApplicationService::kSwitchAction)
          << QVariantList{QVariant::fromValue(QDBusVariant(QString::fromStdString(context.id.uuidString())))}
          << QVariantMap{};
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    // The heads-up alone may wait ten seconds, and the switch itself runs on after it.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kSwitchAnswerMilliseconds);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const QString message = reply.errorMessage().isEmpty() ? QStringLiteral("Nookery did not answer.")
                                                                : reply.errorMessage();
-        std::fprintf(err, "nookery: %s\n", message.toLocal8Bit().constData());
+        for (const QString& line : message.split(QLatin1Char('\n')))
+            std::fprintf(err, "nookery: %s\n", line.toLocal8Bit().constData());
         return 1;
     }
-    std::fprintf(out, "Switched to %s\n", context.name.c_str());
+    const QString text = reply.arguments().value(0).toString();
+    if (text.isEmpty()) std::fprintf(out, "Switched to %s\n", context.name.c_str());
+    else std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
     return 0;
 }
+
+namespace {
+
+using SwitchAnswer = ApplicationService::SwitchAnswer;
+
+// One switch request of the command, from the action until the engine has decided its fate: it answers once.
+struct SwitchCommandWaiter {
+    ApplicationService::SwitchReply reply;
+    std::string name;
+    // A switch that was running when the request came.
+    std::string note;
+    Subscription heard;
+    bool answered = false;
+
+    // Main thread.
+    void answer(SwitchAnswer::Outcome outcome, const std::string& text) {
+        if (answered) return;
+        answered = true;
+        heard.cancel();
+        reply({outcome, QString::fromStdString(note.empty() ? text : note + "\n" + text)});
+    }
+
+    void hear(const SwitchRequestEvent& event) {
+        using Kind = SwitchRequestEvent::Kind;
+        switch (event.kind) {
+        case Kind::started: break;
+        case Kind::queued:
+            note = "A switch to " + event.runningName + " was running; " + name + " waited for it.";
+            break;
+        case Kind::finished: answer(SwitchAnswer::Outcome::switched, "Switched to " + name); break;
+        case Kind::alreadyActive: answer(SwitchAnswer::Outcome::switched, name + " is already the active context."); break;
+        case Kind::cancelled:
+            answer(SwitchAnswer::Outcome::cancelled, "The switch to " + name + " was cancelled in the heads-up.");
+            break;
+        case Kind::notFound:
+            answer(SwitchAnswer::Outcome::failed, "Can't switch to " + name + ": this context no longer exists.");
+            break;
+        case Kind::replaced:
+            answer(SwitchAnswer::Outcome::failed,
+                   "Can't switch to " + name + ": another switch was asked for before it started.");
+            break;
+        case Kind::unanswered:
+            answer(SwitchAnswer::Outcome::failed,
+                   "Can't switch to " + name + ": the heads-up closed without an answer.");
+            break;
+        }
+    }
+};
+
+}  // namespace
 
 void serveSwitchRequests(ApplicationService& service, Host& host, std::weak_ptr<ContextManager> engine) {
     Host* h = &host;
     service.setSwitchHandler([h, engine](const QString& contextID, ApplicationService::SwitchReply reply) {
         const auto id = UUID::fromString(contextID.toStdString());
         if (!id) {
-            reply(QStringLiteral("\u201C%1\u201D is not a context id.").arg(contextID));
+            reply({SwitchAnswer::Outcome::failed, QStringLiteral("\u201C%1\u201D is not a context id.").arg(contextID)});
             return;
         }
         ContextEntityQuery().entities(*h, {*id}, [h, engine, reply, contextID](std::vector<ContextEntity> found) {
             if (found.empty()) {
-                reply(QStringLiteral("No saved context has the id %1.").arg(contextID));
+                reply({SwitchAnswer::Outcome::failed, QStringLiteral("No saved context has the id %1.").arg(contextID)});
                 return;
             }
-            SwitchContextIntent intent;
-            intent.context = found.front();
-            intent.perform(AppIntentsRuntime{*h, engine}, [reply](IntentResult result) {
-                if (result.errorMessage) reply(QString::fromStdString(*result.errorMessage));
-                else reply(std::nullopt);
+            // On the main thread, the engine's decisions are listened to before the action asks for the switch.
+            h->executor->main().post([h, engine, reply, entity = found.front()] {
+                auto waiter = std::make_shared<SwitchCommandWaiter>();
+                waiter->reply = reply;
+                waiter->name = entity.name;
+                if (auto manager = engine.lock())
+                    waiter->heard = manager->observeSwitchRequests([waiter, id = entity.id](const SwitchRequestEvent& event) {
+                        if (event.contextID == id) waiter->hear(event);
+                    });
+                SwitchContextIntent intent;
+                intent.context = entity;
+                intent.perform(AppIntentsRuntime{*h, engine}, [h, waiter](IntentResult result) {
+                    if (!result.errorMessage) return;
+                    h->executor->main().post([waiter, message = *result.errorMessage] {
+                        waiter->answer(SwitchAnswer::Outcome::failed, message);
+                    });
+                });
             });
         });
     });

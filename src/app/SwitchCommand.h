@@ -28,13 +28,16 @@ std::variant<ContextEntity, std::string> switchTarget(const std::vector<ContextE
                                                       const std::string& argument);
 
 // Runs the command: finds the context among the saved ones, hands its id to the running instance over the
-// application's D-Bus action ("switch-context") and waits for its answer. Prints "Switched to " and the name
-// to `out` and answers 0 when the switch was requested; prints why not to `err` and answers 1 otherwise (no
-// such context, an ambiguous name, no running instance, automations off, ...). Needs a QCoreApplication.
+// application's D-Bus action ("switch-context") and waits until the instance says how the request ended. Prints
+// "Switched to " and the name (or that it is already the active context) to `out` and answers 0 once the switch
+// has finished; prints why not to `err` and answers 1 when it was cancelled in the heads-up or could not happen
+// (no such context, an ambiguous name, no running instance, automations off, ...). A switch that was running
+// when the request came is said first. Needs a QCoreApplication.
 int runSwitchCommand(const std::string& argument, QDBusConnection bus, std::FILE* out, std::FILE* err);
 
 // The running instance's side: performs each switch request as the Shortcuts action does, for the saved
-// context with that id, and answers the caller when the action has.
+// context with that id, and answers the caller once the engine has decided the request's fate: the switch
+// finished, was cancelled in the heads-up, or could not happen.
 void serveSwitchRequests(ApplicationService& service, Host& host, std::weak_ptr<ContextManager> engine);
 
 }  // namespace nookery

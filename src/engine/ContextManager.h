@@ -246,6 +246,10 @@ public:
     void switchToContext(const UUID& id, SwitchTrigger trigger, bool force = false) {
         switchEngine_->switchToContext(id, trigger, force);
     }
+    // What becomes of each switch request from now on (SwitchEngine::observeRequests). Main thread.
+    Subscription observeSwitchRequests(std::function<void(const SwitchRequestEvent&)> observer) {
+        return switchEngine_->observeRequests(std::move(observer));
+    }
 
     // ---- Displays and wallpapers (WallpaperPhase) -----------------------------------------------------------
     void captureWallpaper(const UUID& contextID, bool silent) { wallpapers_->captureWallpaper(contextID, silent); }

@@ -70,45 +70,92 @@ void SwitchEngine::switchToContext(const UUID& id, SwitchTrigger trigger, bool f
         return;
     }
 
+    using Kind = SwitchRequestEvent::Kind;
     const std::optional<ContextProfile> target = store_.context(id);
     if (!target) {
         store_.addLog("Error: Context with ID " + id.uuidString() + " not found.");
+        tell(id, Kind::notFound);
         return;
     }
 
     if (!force && store_.activeID() == id) {
         logger_.info("Switch skipped — %{public}s is already active", target->name);
+        tell(id, Kind::alreadyActive);
         return;
     }
 
     if (trigger == SwitchTrigger::manual) {
         // The automation switch the heads-up announced, if any, is dropped without a word.
         host_.switchConfirmation->dismiss();
+        if (auto announced = std::exchange(announcedID_, std::nullopt); announced && *announced != id)
+            tell(*announced, Kind::replaced);
     } else if (asksForConfirmation(trigger) && store_.confirmsAutomationSwitches() && !force) {
         const std::string name = target->name;
+        if (auto announced = std::exchange(announcedID_, id); announced && *announced != id)
+            tell(*announced, Kind::replaced);
+        const std::uint64_t announcement = ++announcement_;
+        // Once neither button can be pressed any more (both callbacks are gone) and this announcement is still
+        // the current one, it went unanswered.
+        std::shared_ptr<void> answerWatch(nullptr, [this, executor = host_.executor, weak = store_.weakStore(), id,
+                                                     announcement](void*) {
+            if (weak.expired()) return;
+            executor->main().post([this, weak, id, announcement] {
+                auto held = weak.lock();
+                if (!held || announcement_ != announcement || announcedID_ != id) return;
+                announcedID_.reset();
+                tell(id, Kind::unanswered);
+            });
+        });
         host_.switchConfirmation->show(
             *target, trigger,
-            [this, weak = store_.weakStore(), id, trigger] {
-                if (auto held = weak.lock()) switchToContext(id, trigger, true);
+            [this, weak = store_.weakStore(), id, trigger, announcement, answerWatch] {
+                auto held = weak.lock();
+                if (!held) return;
+                if (announcement_ == announcement) announcedID_.reset();
+                switchToContext(id, trigger, true);
             },
-            [weak = store_.weakStore(), name] {
-                if (auto held = weak.lock()) held->addLog("Automation switch to " + name + " cancelled by user.");
+            [this, weak = store_.weakStore(), id, name, announcement, answerWatch] {
+                auto held = weak.lock();
+                if (!held) return;
+                held->addLog("Automation switch to " + name + " cancelled by user.");
+                if (announcement_ != announcement) return;
+                announcedID_.reset();
+                tell(id, Kind::cancelled);
             });
         return;
     }
 
     if (isSwitching_) {
         // The slot keeps the newest request, without its forced mark.
+        if (pendingSwitch_ && pendingSwitch_->first != id) tell(pendingSwitch_->first, Kind::replaced);
         pendingSwitch_ = std::make_pair(id, trigger);
         store_.addLog("Switch to " + target->name + " queued — another switch is in progress.");
+        tell(id, Kind::queued, runningName_);
         return;
     }
 
     start(*target, trigger);
 }
 
+Subscription SwitchEngine::observeRequests(std::function<void(const SwitchRequestEvent&)> observer) {
+    const std::uint64_t key = nextObserver_++;
+    requestObservers_.emplace(key, std::move(observer));
+    return Subscription([this, weak = store_.weakStore(), key] {
+        if (auto held = weak.lock()) requestObservers_.erase(key);
+    });
+}
+
+void SwitchEngine::tell(const UUID& id, SwitchRequestEvent::Kind kind, std::string runningName) {
+    const SwitchRequestEvent event{id, kind, std::move(runningName)};
+    // An observer may end its own subscription while being told.
+    auto observers = requestObservers_;
+    for (const auto& [key, observer] : observers)
+        if (requestObservers_.count(key)) observer(event);
+}
+
 void SwitchEngine::start(const ContextProfile& target, SwitchTrigger trigger) {
     isSwitching_ = true;
+    runningName_ = target.name;
     ++switchGeneration_;
     const UUID id = target.id;
     const std::optional<UUID> previousActiveID = store_.activeID();
@@ -124,6 +171,7 @@ void SwitchEngine::start(const ContextProfile& target, SwitchTrigger trigger) {
     store_.addLog("--- CONTEXT SWITCH TRIGGERED: Switching to " + target.name + " (via " +
                   std::string(displayName(trigger)) + ") ---");
     if (trigger != SwitchTrigger::manual) sendSwitchNotification(target.name, trigger);
+    tell(id, SwitchRequestEvent::Kind::started);
 
     lastSwitchIssues_ = std::vector<std::string>{};
     setSwitchProgress(SwitchPhase::wallpapers);
@@ -216,6 +264,7 @@ void SwitchEngine::finishSwitch(const ContextProfile& context, std::shared_ptr<S
     });
 
     isSwitching_ = false;
+    tell(context.id, SwitchRequestEvent::Kind::finished);
     if (auto pending = std::exchange(pendingSwitch_, std::nullopt))
         switchToContext(pending->first, pending->second, false);
 }

@@ -7,6 +7,8 @@
 #include "foundation/Published.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +29,30 @@ class WallpaperPhase;
 // back on the main queue.
 //
 // Switches are serialised on the main thread by the busy flag and the waiting slot; no lock is taken.
+// What became of a switch request, as the engine decides it, for those waiting on one (main thread).
+struct SwitchRequestEvent {
+    enum class Kind {
+        // The switch started; it ends in `finished`.
+        started,
+        // Another switch was running: the request waits in the slot (`runningName` names the running one).
+        queued,
+        finished,
+        // The heads-up's "Cancel" was pressed.
+        cancelled,
+        // Nothing to do: the context is already the active one.
+        alreadyActive,
+        notFound,
+        // A later request for another context took its place before it started (in the waiting slot or the
+        // heads-up).
+        replaced,
+        // The heads-up went away without "Switch" or "Cancel" (none can be shown, or it was closed).
+        unanswered,
+    };
+    UUID contextID;
+    Kind kind = Kind::started;
+    std::string runningName;
+};
+
 class SwitchEngine {
 public:
     // What the switch needs of the store beyond the common view: making a context the active one, and the
@@ -54,6 +80,9 @@ public:
     void switchToContext(const UUID& id, SwitchTrigger trigger, bool force = false);
     bool isSwitching() const { return isSwitching_; }
 
+    // Tells `observer` of every request's fate from now on, until the subscription ends. Main thread.
+    Subscription observeRequests(std::function<void(const SwitchRequestEvent&)> observer);
+
 private:
     void start(const ContextProfile& target, SwitchTrigger trigger);
     void sendSwitchNotification(const std::string& name, SwitchTrigger trigger);
@@ -64,6 +93,7 @@ private:
                                std::shared_ptr<SwitchIssues> issues, DesktopFilesPhase::Reservation filePhase);
     void setSwitchProgress(std::optional<SwitchPhase> phase);
     void finishSwitch(const ContextProfile& context, std::shared_ptr<SwitchIssues> issues);
+    void tell(const UUID& id, SwitchRequestEvent::Kind kind, std::string runningName = {});
 
     Host& host_;
     Store& store_;
@@ -79,7 +109,13 @@ private:
     Published<std::vector<std::string>> lastSwitchIssues_;
 
     bool isSwitching_ = false;
+    std::string runningName_;
     std::optional<std::pair<UUID, SwitchTrigger>> pendingSwitch_;
+    // The request the heads-up announces, while it does, and which announcement it is.
+    std::optional<UUID> announcedID_;
+    std::uint64_t announcement_ = 0;
+    std::map<std::uint64_t, std::function<void(const SwitchRequestEvent&)>> requestObservers_;
+    std::uint64_t nextObserver_ = 0;
     // Counts the switches started; the delayed clearing of a finished switch's progress and "Switched to" text
     // happens only while no newer switch has started.
     std::uint64_t switchGeneration_ = 0;

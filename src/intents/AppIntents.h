@@ -42,8 +42,9 @@ struct ContextEntity {
     friend bool operator==(const ContextEntity&, const ContextEntity&) = default;
 };
 
-// Finds context entities. Every list comes from the saved data, read afresh on a task of its own (the global
-// user-initiated queue), never from the running engine: a context not yet saved is not offered. The
+// Finds context entities. Every list comes from the saved data, on a task of its own (the global user-initiated
+// queue): the stored files are read again whenever one of them changed since the last reading (a save replaces
+// the data file), never from the running engine: a context not yet saved is not offered. The
 // completion runs on that task.
 struct ContextEntityQuery {
     using Completion = std::function<void(std::vector<ContextEntity>)>;

@@ -271,16 +271,24 @@ std::optional<AppData> PersistenceManager::readLocalAppData() {
     return std::nullopt;
 }
 
-AppData PersistenceManager::readStoredAppData(Host& host) {
-    if (auto data = readLocalAppData()) return std::move(*data);
+std::vector<stdfs::path> PersistenceManager::storedAppDataFiles(Host& host) {
+    std::vector<stdfs::path> files;
+    if (auto folder = paths::applicationSupport())
+        for (const char* name : {"NookeryData.json", "DenHopperData.json"}) files.push_back(*folder / name);
     CloudContainer* cloud = host.cloudContainer.get();
     if (cloud && cloud->ubiquityIdentityToken()) {
         if (auto container = cloud->containerURL()) {
             const stdfs::path documents = *container / "Documents";
             for (const std::string& name : {backupFilenameFor(machineIdentifier(host)), std::string("DenHopperData.json")})
-                if (auto data = readQuietly(documents / name)) return std::move(*data);
+                files.push_back(documents / name);
         }
     }
+    return files;
+}
+
+AppData PersistenceManager::readStoredAppData(Host& host) {
+    for (const auto& file : storedAppDataFiles(host))
+        if (auto data = readQuietly(file)) return std::move(*data);
     return AppData{};
 }
 

@@ -92,6 +92,8 @@ public:
     // local legacy file, this machine's backup and the legacy shared file of the cloud folder; else the empty
     // record. Shares no state, writes nothing, logs nothing; safe on any thread.
     static AppData readStoredAppData(Host& host);
+    // The files `readStoredAppData` tries, in its order.
+    static std::vector<std::filesystem::path> storedAppDataFiles(Host& host);
     // The same reader for this machine's own files alone (the data file, then the local legacy file): what a
     // command of the program reads without a host. None when neither can be read.
     static std::optional<AppData> readLocalAppData();

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace nookery {
 
@@ -94,6 +95,39 @@ QPixmap fileIcon(const stdfs::path& path, int points, qreal dpr) {
     return fallback;
 }
 
+namespace {
+
+// A row of the applications chooser. Its icon is looked up when the row is first drawn: with thousands of
+// entries, most never come into sight, and an icon the theme lacks costs a lookup of the entry's file.
+class ApplicationChooserRow final : public QListWidgetItem {
+public:
+    ApplicationChooserRow(const InstalledApplication& application, qreal dpr, QListWidget* list)
+        : QListWidgetItem(oneLine(QString::fromStdString(application.name)), list),
+          iconName_(application.icon),
+          bundlePath_(application.bundlePath),
+          dpr_(dpr) {
+        setToolTip(plainToolTip(QString::fromStdString(application.bundlePath)));
+    }
+
+    QVariant data(int role) const override {
+        if (role != Qt::DecorationRole) return QListWidgetItem::data(role);
+        if (!icon_) {
+            QIcon icon = applicationIconNamed(iconName_);
+            if (icon.isNull()) icon = QIcon(fileIcon(bundlePath_, 20, dpr_));
+            icon_ = std::move(icon);
+        }
+        return *icon_;
+    }
+
+private:
+    std::string iconName_;
+    std::string bundlePath_;
+    qreal dpr_;
+    mutable std::optional<QIcon> icon_;
+};
+
+}  // namespace
+
 ApplicationChooser installedApplicationsChooser(std::shared_ptr<Workspace> workspace) {
     return [workspace](QWidget* parent) -> std::optional<std::vector<stdfs::path>> {
         const auto applications = workspace ? workspace->installedApplications() : std::vector<InstalledApplication>{};
@@ -110,13 +144,10 @@ ApplicationChooser installedApplicationsChooser(std::shared_ptr<Workspace> works
         // A long name ends in an ellipsis (its tooltip has the path) rather than widening the list.
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setTextElideMode(Qt::ElideRight);
+        // Every row is one line with a 20-point icon: the list lays them out without asking each for its icon.
+        list->setUniformItemSizes(true);
         const qreal dpr = dialog.devicePixelRatioF();
-        for (const auto& application : applications) {
-            QIcon icon = applicationIconNamed(application.icon);
-            if (icon.isNull()) icon = QIcon(fileIcon(application.bundlePath, 20, dpr));
-            auto* item = new QListWidgetItem(icon, oneLine(QString::fromStdString(application.name)), list);
-            item->setToolTip(plainToolTip(QString::fromStdString(application.bundlePath)));
-        }
+        for (const auto& application : applications) new ApplicationChooserRow(application, dpr, list);
         // The search keeps the applications whose name holds the text, ignoring case; a hidden row is never
         // chosen.
         QObject::connect(search, &QLineEdit::textChanged, list, [list](const QString& text) {

@@ -4,6 +4,7 @@
 #include "app/SwitchCommand.h"
 #include "automation/FocusModeTriggerManager.h"
 #include "platform/NotificationCenter.h"
+#include "support/PanelDoubles.h"
 #include "support/PrivateBus.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,8 @@ protected:
         serveSwitchRequests(*service, sim.host, manager);
     }
 
-    CommandOutcome command(const std::string& argument) {
+    // Runs the command; while it waits, a heads-up that shows is answered with `onHeadsUp` (by default "Switch").
+    CommandOutcome command(const std::string& argument, std::function<void()> onHeadsUp = {}) {
         QDBusConnection client = bus.connect();
         CommandOutcome outcome;
         std::atomic<bool> done = false;
@@ -79,12 +81,19 @@ protected:
             std::free(errText);
             done = true;
         });
-        while (!done) run();
+        while (!done) {
+            run();
+            if (panels.headsUp->isShowing()) {
+                if (onHeadsUp) onHeadsUp();
+                else panels.headsUp->confirm();
+            }
+        }
         desktop.join();
         run();
         return outcome;
     }
 
+    InstalledPanelDoubles panels{sim.host};
     PrivateBus bus;
     std::unique_ptr<ApplicationService> service;
     UUID work, firstHome, secondHome;
@@ -104,7 +113,7 @@ TEST_F(SwitchCommandTest, FindsTheSavedContextByNameOrIdAndRunsTheSwitchAction) 
     const std::string ids = "\n  " + firstHome.uuidString() + "\n  " + secondHome.uuidString();
     const Case cases[] = {
         {"Work", 0, "Switched to Work\n", "", true},
-        {work.uuidString(), 0, "Switched to Work\n", "", true},
+        {work.uuidString(), 0, "Work is already the active context.\n", "", true},
         {secondHome.uuidString(), 0, "Switched to Home\n", "", true},
         {"work", 1, "", "nookery: No saved context is named \u201Cwork\u201D.\n", false},
         {"", 1, "", "nookery: No saved context is named \u201C\u201D.\n", false},
@@ -123,6 +132,41 @@ TEST_F(SwitchCommandTest, FindsTheSavedContextByNameOrIdAndRunsTheSwitchAction) 
     requested.clear();
     command(secondHome.uuidString());
     EXPECT_THAT(requested, ElementsAre(secondHome.uuidString())) << "the focus request names the context's id";
+}
+
+// The command answers once the switch is decided: after it finished, or with status 1 when the heads-up's
+// "Cancel" was pressed (nothing switched), or when the heads-up went away unanswered.
+TEST_F(SwitchCommandTest, TheCommandSaysHowTheSwitchEnded) {
+    serve();
+    const auto cancelled = command("Work", [this] { panels.headsUp->cancel(); });
+    EXPECT_EQ(cancelled.status, 1);
+    EXPECT_EQ(cancelled.out, "");
+    EXPECT_EQ(cancelled.err, "nookery: The switch to Work was cancelled in the heads-up.\n");
+    EXPECT_NE(manager->activeContextID.get(), std::optional<UUID>(work));
+
+    const auto unanswered = command("Work", [this] { panels.headsUp->dismiss(); });
+    EXPECT_EQ(unanswered.status, 1);
+    EXPECT_EQ(unanswered.err, "nookery: Can't switch to Work: the heads-up closed without an answer.\n");
+
+    const auto switched = command("Work");
+    EXPECT_EQ(switched.status, 0);
+    EXPECT_EQ(switched.out, "Switched to Work\n");
+    EXPECT_EQ(manager->activeContextID.get(), std::optional<UUID>(work));
+}
+
+// A switch already running when the request comes is said before the request's own outcome.
+TEST_F(SwitchCommandTest, ASwitchAlreadyRunningIsSaid) {
+    serve();
+    bool otherStarted = false;
+    const auto outcome = command("Work", [&] {
+        // An automation switch that needs no heads-up starts just before "Switch" is pressed (once: the waiting
+        // request is announced again when its turn comes).
+        if (!std::exchange(otherStarted, true))
+            manager->switchToContext(firstHome, ContextManager::SwitchTrigger::time, true);
+        panels.headsUp->confirm();
+    });
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "A switch to Home was running; Work waited for it.\nSwitched to Work\n");
 }
 
 TEST_F(SwitchCommandTest, WithAutomationsOffNothingWillSwitchAndTheCommandSaysSo) {

@@ -3,7 +3,14 @@
 #include "intents/AppIntents.h"
 #include "automation/FocusModeTriggerManager.h"
 
+#include "foundation/Paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
+
+#include <fstream>
 
 namespace nookery::test {
 namespace {
@@ -65,6 +72,25 @@ TEST_F(AppIntentsTest, AContextNotYetSavedIsNotOffered) {
     EXPECT_THAT(names(run([&](auto done) { query.allEntities(sim.host, done); })), ElementsAre("A"));
     sim.executor->advance(1);  // the save
     EXPECT_THAT(names(run([&](auto done) { query.allEntities(sim.host, done); })), ElementsAre("A", "Fresh"));
+}
+
+// A request does not decode the data file again while it is the file already read (same file, size and time):
+// bytes changed in place behind the saves' back are not seen, a save is.
+TEST_F(AppIntentsTest, AnUnchangedDataFileIsNotReadAgain) {
+    startWith({context("A"), context("B")});
+    const auto file = *paths::applicationSupport() / "NookeryData.json";
+    EXPECT_THAT(names(run([&](auto done) { query.allEntities(sim.host, done); })), ElementsAre("A", "B"));
+
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << "garbage";
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_THAT(names(run([&](auto done) { query.allEntities(sim.host, done); })), ElementsAre("A", "B"));
+
+    manager->createContext("Fresh", "star");
+    sim.executor->advance(1);  // the save
+    EXPECT_THAT(names(run([&](auto done) { query.allEntities(sim.host, done); })), ElementsAre("A", "B", "Fresh"));
 }
 
 TEST_F(AppIntentsTest, NoDataFileOffersNothing) {

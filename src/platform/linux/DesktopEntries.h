@@ -4,6 +4,8 @@
 #include "platform/Workspace.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,12 +29,20 @@ struct DesktopEntry {
 };
 
 // The installed applications of a Linux session: the freedesktop desktop entries of the "applications" folders
-// of the XDG data folders, read and launched by GLib's GIO (GDesktopAppInfo), so that the entry rules (Hidden,
-// NoDisplay, OnlyShowIn, NotShowIn, TryExec, Exec's field codes) are those every desktop's menu uses.
+// of the XDG data folders. The entries are read here (GLib's key-file reader), not by GIO's GDesktopAppInfo: its
+// first use indexes every data folder of the session and follows folder links, so that one link back up the
+// tree ("loop -> .") makes it walk without end. The rules are those every desktop's menu uses: Type=Application,
+// Hidden, NoDisplay, OnlyShowIn, NotShowIn against XDG_CURRENT_DESKTOP, TryExec and Exec naming a program that
+// exists.
 //
 // An entry's desktop file id is its path below an "applications" folder with "/" turned into "-"; of several
 // files with the same id the first folder's wins, also when that file hides the application (Hidden=true) or
-// cannot be used (its TryExec program is missing). Every call reads the folders afresh. Thread-safe.
+// cannot be used (its TryExec program is missing). Links to folders are never followed (one that leads back up
+// its own tree is logged once).
+//
+// The folders are indexed once and kept: every instance made for the same folders shares the index, which is
+// read again when a folder's content changes (seen through inotify). `keepIndexedInBackground` moves that work
+// to a thread of its own, so that no caller ever waits for it after the first index. Thread-safe.
 class DesktopEntries {
 public:
     // "$XDG_DATA_HOME/applications" (default "~/.local/share"), then those of "$XDG_DATA_DIRS" (default
@@ -43,7 +53,10 @@ public:
 
     explicit DesktopEntries(std::vector<std::filesystem::path> folders = sessionFolders());
 
-    // Every usable entry of the folders, shown or not, in folder order.
+    // Every usable entry of the folders, shown or not, in folder order. The list is shared and never changes;
+    // a later change of the folders gives a new list.
+    std::shared_ptr<const std::vector<DesktopEntry>> indexedEntries() const;
+    // The same entries, copied.
     std::vector<DesktopEntry> entries() const;
     // What a menu lists: the shown entries as applications, sorted by name.
     std::vector<InstalledApplication> applications() const;
@@ -53,16 +66,27 @@ public:
     // The usable entry whose file `path` is (the file that wins for its id); none for any other path.
     std::optional<DesktopEntry> entryAt(const std::string& path) const;
 
-    // Launches the entry whose file `path` is (as `entryAt` finds it) through GIO: its own Exec line with the
-    // field codes expanded and no file or URL, started directly (never through a shell), or activated over
-    // D-Bus when the entry says so. GIO marks the process with GIO_LAUNCHED_DESKTOP_FILE and
-    // GIO_LAUNCHED_DESKTOP_FILE_PID.
+    // Launches the entry whose file `path` is (as `entryAt` finds it), as GIO launches one: its own Exec line
+    // with the field codes expanded and no file or URL, started directly (never through a shell) in its Path
+    // folder, or activated over D-Bus when the entry says so (its Exec line when that fails). The process is
+    // marked with GIO_LAUNCHED_DESKTOP_FILE and GIO_LAUNCHED_DESKTOP_FILE_PID.
     Result<void> launch(const std::string& path) const;
+
+    // From now on the index of these folders is built and rebuilt on a thread of its own, as soon as a folder
+    // changes; queries answer from the latest index without waiting (but for the very first one).
+    void keepIndexedInBackground() const;
+    // Runs `observer` on that thread after each index it makes (from the next one on): to prepare, off the
+    // callers' threads, what is derived from the entries.
+    using IndexedObserver = std::function<void(const std::shared_ptr<const std::vector<DesktopEntry>>& entries)>;
+    void whenIndexed(IndexedObserver observer) const;
 
     const std::vector<std::filesystem::path>& folders() const { return folders_; }
 
+    class Index;
+
 private:
     std::vector<std::filesystem::path> folders_;
+    std::shared_ptr<Index> index_;
 };
 
 }  // namespace nookery

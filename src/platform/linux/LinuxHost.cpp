@@ -58,8 +58,12 @@ std::shared_ptr<Host> makeLinuxHost(std::shared_ptr<Executor> mainExecutor, std:
 
     auto processes = std::make_shared<LinuxProcessPort>();
     std::dynamic_pointer_cast<SimDock>(simulated->dockPreferences)->installRoute(processes->router());
-    // The user's own applications: desktop entries, launched through GIO, asked to quit through the windows.
-    auto workspace = std::make_shared<LinuxWorkspace>(DesktopEntries(), std::move(windows));
+    // The user's own applications: desktop entries, launched as GIO does, asked to quit through the windows. The
+    // entries are indexed on a thread of their own from the start, and again whenever a folder of them changes.
+    // The workspace prepares its matching of processes on that thread too, so it is made first.
+    DesktopEntries applications;
+    auto workspace = std::make_shared<LinuxWorkspace>(applications, std::move(windows));
+    applications.keepIndexedInBackground();
     workspace->installRoute(processes->router());
     host->workspace = workspace;
     host->processPort = processes;

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -245,20 +246,21 @@ struct Match {
     std::optional<std::uint64_t> startTime;
 };
 
-// The user's processes of this session matched to the entries (by index), each with its parent; `windows` are
-// the session's top-level windows, whose owners tell apps by their window class.
-std::vector<Match> matchProcesses(const stdfs::path& proc, const std::vector<DesktopEntry>& entries,
-                                  const std::vector<SessionWindows::Window>& windows) {
+// What tells the running processes of one index of the entries apart.
+struct ProcessMatchers {
+    std::shared_ptr<const std::vector<DesktopEntry>> entries;
     std::map<std::string, std::size_t> byFile;
     std::map<std::string, std::size_t> byWindowClass;
     std::map<stdfs::path, std::size_t> byProgram;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& entry = entries[i];
-        byFile.emplace(entry.application.bundlePath, i);
-        if (!entry.startupWMClass.empty()) byWindowClass.emplace(lowercased(entry.startupWMClass), i);
-        if (auto program = entryProgram(entry.execProgram, entry.execArguments)) byProgram.emplace(*program, i);
-        if (auto program = entryProgram(entry.tryExec, {})) byProgram.emplace(*program, i);
-    }
+};
+
+// The user's processes of this session matched to the entries (by index), each with its parent; `windows` are
+// the session's top-level windows, whose owners tell apps by their window class.
+std::vector<Match> matchProcesses(const stdfs::path& proc, const ProcessMatchers& matchers,
+                                  const std::vector<SessionWindows::Window>& windows) {
+    const auto& byFile = matchers.byFile;
+    const auto& byWindowClass = matchers.byWindowClass;
+    const auto& byProgram = matchers.byProgram;
     std::multimap<pid_t, std::string> windowClasses;
     for (const auto& window : windows)
         if (window.processIdentifier > 0) windowClasses.emplace(window.processIdentifier, lowercased(window.className));
@@ -297,12 +299,51 @@ std::vector<Match> matchProcesses(const stdfs::path& proc, const std::vector<Des
 
 }  // namespace
 
+struct LinuxWorkspace::EntryMatchers : ProcessMatchers {};
+
+struct LinuxWorkspace::MatcherCache {
+    std::mutex mutex;
+    std::shared_ptr<const EntryMatchers> matchers;
+
+    std::shared_ptr<const EntryMatchers> matchersFor(const std::shared_ptr<const std::vector<DesktopEntry>>& entries) {
+        {
+            std::lock_guard lock(mutex);
+            if (matchers && matchers->entries == entries) return matchers;
+        }
+        // Resolving every entry's programs on PATH is the costly part.
+        auto made = std::make_shared<EntryMatchers>();
+        made->entries = entries;
+        for (std::size_t i = 0; i < entries->size(); ++i) {
+            const auto& entry = (*entries)[i];
+            made->byFile.emplace(entry.application.bundlePath, i);
+            if (!entry.startupWMClass.empty()) made->byWindowClass.emplace(lowercased(entry.startupWMClass), i);
+            if (auto program = entryProgram(entry.execProgram, entry.execArguments)) made->byProgram.emplace(*program, i);
+            if (auto program = entryProgram(entry.tryExec, {})) made->byProgram.emplace(*program, i);
+        }
+        std::lock_guard lock(mutex);
+        matchers = made;
+        return made;
+    }
+};
+
+std::shared_ptr<const LinuxWorkspace::EntryMatchers> LinuxWorkspace::entryMatchers() const {
+    return matchers_->matchersFor(entries_.indexedEntries());
+}
+
 LinuxWorkspace::LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWindows> windows, stdfs::path proc)
-    : entries_(std::move(entries)), windows_(std::move(windows)), proc_(std::move(proc)) {}
+    : entries_(std::move(entries)),
+      matchers_(std::make_shared<MatcherCache>()),
+      windows_(std::move(windows)),
+      proc_(std::move(proc)) {
+    entries_.whenIndexed([cache = std::weak_ptr<MatcherCache>(matchers_)](const auto& indexed) {
+        if (auto held = cache.lock()) held->matchersFor(indexed);
+    });
+}
 
 std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
-    const auto entries = entries_.entries();
-    const auto matches = matchProcesses(proc_, entries, windows_->topLevelWindows());
+    const auto matchers = entryMatchers();
+    const auto& entries = *matchers->entries;
+    const auto matches = matchProcesses(proc_, *matchers, windows_->topLevelWindows());
 
     std::set<std::pair<pid_t, std::size_t>> matched;
     for (const auto& match : matches) matched.emplace(match.pid, match.entry);
@@ -330,7 +371,7 @@ std::vector<std::uint32_t> LinuxWorkspace::windowsToAsk(const RunningApplication
     if (!startTime || (application.startTime && *application.startTime != *startTime)) return {};
 
     const auto windows = windows_->topLevelWindows();
-    const auto matches = matchProcesses(proc_, entries_.entries(), windows);
+    const auto matches = matchProcesses(proc_, *entryMatchers(), windows);
     const auto own = std::find_if(matches.begin(), matches.end(),
                                   [&](const Match& match) { return match.pid == application.processIdentifier; });
     if (own == matches.end()) return {};

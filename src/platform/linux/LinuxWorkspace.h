@@ -30,7 +30,7 @@ namespace nookery {
 // Nothing here ever sends a signal to an application.
 //
 // Opening an application is "/usr/bin/open -gj <entry file>" on the process port's router (installRoute),
-// launched through GIO without a shell.
+// launched as GIO launches an entry, without a shell.
 class LinuxWorkspace final : public Workspace {
 public:
     LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWindows> windows,
@@ -53,8 +53,13 @@ public:
 private:
     // The windows a close request for the application goes to; none when it no longer runs.
     std::vector<std::uint32_t> windowsToAsk(const RunningApplication& application) const;
+    struct EntryMatchers;
+    // The matchers of the current index, made once per index (on the index's own thread when it has one).
+    struct MatcherCache;
+    std::shared_ptr<const EntryMatchers> entryMatchers() const;
 
     DesktopEntries entries_;
+    std::shared_ptr<MatcherCache> matchers_;
     std::shared_ptr<SessionWindows> windows_;
     std::filesystem::path proc_;
 };

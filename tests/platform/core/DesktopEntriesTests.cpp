@@ -1,11 +1,15 @@
 #include "platform/linux/DesktopEntries.h"
 
+#include "foundation/Logger.h"
 #include "support/TempHome.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 
@@ -129,6 +133,66 @@ TEST_F(DesktopEntriesTest, SortsByNameIgnoringCase) {
     writeEntry(system / "a.desktop", "Name=Beta\n" + app);
     writeEntry(user / "m.desktop", "Name=alpha\n" + app);
     EXPECT_THAT(listedIDs(), ElementsAre("m", "a", "z"));
+}
+
+// Folder links that lead back up the tree ("loop -> .", "sub/up -> ..") in the session's own applications folder:
+// reading, finding and launching entries stays bounded, the entries outside the loop are found once each, and
+// the loop is logged once per link.
+TEST_F(DesktopEntriesTest, FolderLinksBackUpTheTreeCostNothingAndAreLoggedOnce) {
+    const std::string app = "Type=Application\nExec=/bin/true\n";
+    writeEntry(user / "top.desktop", "Name=Top\n" + app);
+    writeEntry(user / "sub/inner.desktop", "Name=Inner\n" + app);
+    writeEntry(system / "system.desktop", "Name=System\n" + app);
+    stdfs::create_directory_symlink(".", user / "loop");
+    stdfs::create_directory_symlink("..", user / "sub/up");
+    // The session's data folders are these very folders, as they were for the program that walked them.
+    setenv("XDG_DATA_HOME", (home.root() / "user").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (home.root() / "system").c_str(), 1);
+
+    const auto loopLines = [] {
+        std::size_t count = 0;
+        for (const auto& line : LogStore::shared().entries())
+            if (line.category == "DesktopEntries" && line.message.find("leads back") != std::string::npos) ++count;
+        return count;
+    };
+    const std::size_t before = loopLines();
+    EXPECT_THAT(listedIDs(), ElementsAre("sub-inner", "system", "top"));
+    EXPECT_TRUE(entries.entry("sub-inner"));
+    EXPECT_TRUE(entries.launch((user / "top.desktop").string()));
+    writeEntry(user / "later.desktop", "Name=Later\n" + app);
+    EXPECT_THAT(listedIDs(), ElementsAre("sub-inner", "later", "system", "top"));
+    EXPECT_EQ(loopLines() - before, 2u);
+}
+
+// Kept in the background, the folders are indexed on a thread of their own, once at first and again after a
+// folder changes, with nobody asking; every instance for the same folders answers from that index.
+TEST_F(DesktopEntriesTest, InTheBackgroundAFolderChangeIsIndexedWithoutBeingAsked) {
+    const std::string app = "Type=Application\nExec=/bin/true\n";
+    writeEntry(system / "first.desktop", "Name=First\n" + app);
+    stdfs::create_directories(user / "sub");
+    std::mutex mutex;
+    std::condition_variable indexed;
+    std::vector<std::size_t> sizes;
+    entries.whenIndexed([&](const std::shared_ptr<const std::vector<DesktopEntry>>& found) {
+        std::lock_guard lock(mutex);
+        sizes.push_back(found->size());
+        indexed.notify_all();
+    });
+    const auto waitForIndexes = [&](std::size_t count) {
+        std::unique_lock lock(mutex);
+        // A bound only for a broken build: the index thread answers at once.
+        return indexed.wait_for(lock, std::chrono::seconds(60), [&] { return sizes.size() >= count; });
+    };
+    entries.keepIndexedInBackground();
+    ASSERT_TRUE(waitForIndexes(1));
+    writeEntry(user / "sub/second.desktop", "Name=Second\n" + app);
+    ASSERT_TRUE(waitForIndexes(2));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_THAT(sizes, ElementsAre(1u, 2u));
+    }
+    EXPECT_THAT(DesktopEntries({user, system}).indexedEntries(), entries.indexedEntries());
+    EXPECT_TRUE(DesktopEntries({user, system}).entry("sub-second"));
 }
 
 TEST(DesktopEntriesFolders, FollowTheXdgDataFolders) {
