@@ -1,6 +1,7 @@
 #include "support/PrivateBus.h"
 
 #include "app/SingleInstance.h"
+#include "support/Eventually.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,7 +35,7 @@ TEST(SingleInstanceTest, ALaterStartHandsOverItsRequestOnlyToTheExpectedOwner) {
     EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("log"), 2000, long(::getpid())));
     EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("rm -rf"), 2000));
     EXPECT_TRUE(ApplicationService::handOver(later, std::nullopt, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, 3000));
+    EXPECT_TRUE(eventually([&] { return activations.size() == 1; }));
     ASSERT_EQ(scenes.size(), 1);
     EXPECT_EQ(scenes[0][0].toString(), QStringLiteral("log_view"));
     // A second instance cannot take the name.
@@ -134,7 +135,7 @@ TEST(SingleInstanceTest, AStartWhoseLockIsFreeButWhoseNameIsTakenDoesNotRunAsIfA
     EXPECT_EQ(third.outcome, InstanceClaim::Outcome::handedOver) << third.message;
     EXPECT_EQ(third.lock, nullptr);
     EXPECT_FALSE(InstanceLock::holder(file).has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scenes.size() == 2; }, 3000));
+    ASSERT_TRUE(eventually([&] { return scenes.size() == 2; }));
     EXPECT_EQ(scenes[0][0].toString(), QStringLiteral("context_editor"));
     EXPECT_EQ(scenes[1][0].toString(), QStringLiteral("log_view"));
 

@@ -4,11 +4,12 @@
 #include "design/ThumbnailCache.h"
 #include "design/WallpaperPreview.h"
 
+#include "support/Eventually.h"
+#include "support/FifoReader.h"
 #include "support/TempHome.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -170,10 +171,9 @@ TEST_F(Thumbnails, FailuresGiveNoneAndAreNotCached) {
 TEST_F(Thumbnails, AFifoInThePicturesPlaceNeverBlocksTheDecode) {
     const fs::path fifo = dir() / "wallpaper.jpg";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_FALSE(ThumbnailCache::makeThumbnail(fileURL(fifo), 400));
-    EXPECT_LT(timer.elapsed(), 2000);
+    const auto read = test::readWithoutAWriter(fifo, [&] { return ThumbnailCache::makeThumbnail(fileURL(fifo), 400); });
+    ASSERT_TRUE(read) << "the decode waited for a writer";
+    EXPECT_FALSE(*read);
     // A link to a regular picture is followed; a link to the FIFO is not.
     writeImage(dir() / "real.png", {20, 10});
     fs::create_symlink(dir() / "real.png", dir() / "link.png");
@@ -251,10 +251,7 @@ TEST_F(Thumbnails, TheSharedCacheDecodesOnItsOwnQueueAndAnswersOnTheMainThread) 
         received = image;
     });
     EXPECT_FALSE(done) << "a miss is never answered before thumbnail returns";
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(test::eventually([&] { return done; }));
     EXPECT_TRUE(onMainThread);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->size(), QSize(320, 240));
