@@ -1,8 +1,9 @@
 // A stand-in for the program in the relaunch test. Started with "start" and more arguments, it asks for its own
 // relaunch with those other arguments through the real process port, lingers three seconds as the program may
 // while it saves at quit (longer than the relaunch waits after the end, so a relaunch that did not wait for the end
-// starts the new instance before the old one's end, however slow the machine), notes when it ends and exits. Started otherwise (as the relaunch starts it), it notes when and
-// from where it started, then its arguments, one a line.
+// starts the new instance before the old one's end, however slow the machine), notes when it ends and exits.
+// Started otherwise (as the relaunch starts it), it notes when and from where it started, then its arguments, one
+// a line.
 // Notes go to the folder named by NOOKERY_RELAUNCH_PROBE_DIR, each time in nanoseconds of the monotonic clock; each
 // note appears whole (it is written aside and renamed).
 #include "platform/Relaunch.h"
