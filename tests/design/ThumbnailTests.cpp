@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <QtEndian>
 
@@ -255,6 +257,23 @@ TEST_F(Thumbnails, TheSharedCacheDecodesOnItsOwnQueueAndAnswersOnTheMainThread) 
     EXPECT_TRUE(onMainThread);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->size(), QSize(320, 240));
+}
+
+// Decodes read through Qt's image plugins, which are unloaded as the process ends; a decode still running then
+// crashed it now and again. The shared cache's decoding has stopped once the application object is gone.
+TEST_F(Thumbnails, TheSharedCacheStopsDecodingWhenTheApplicationGoes) {
+    const fs::path picture = writeImage(dir() / "large.png", {3000, 2000});
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(NOOKERY_THUMBNAIL_EXIT_PROBE), {QString::fromStdString(picture.string())});
+    ASSERT_TRUE(probe.waitForFinished(test::kHangLimitMs));
+    const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    const QStringList threads = output.split(' ');
+    ASSERT_EQ(threads.size(), 3) << output.toStdString();
+    EXPECT_LE(threads[2].toInt(), threads[1].toInt()) << "decoding threads outlived the application object";
 }
 
 // --- The view ---
