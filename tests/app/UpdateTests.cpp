@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -22,13 +23,15 @@ namespace nookery::test {
 namespace {
 
 // A loopback HTTP server that answers every request with one body, or never answers; it counts the connections
-// that sent it a request.
+// that sent it a request and those still open.
 class FeedServer {
 public:
     explicit FeedServer(std::optional<QByteArray> body) : body_(std::move(body)) {
         server_.listen(QHostAddress::LocalHost);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++open_;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { --open_; });
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     socket->readAll();
                     if (!socket->property("asked").toBool()) {
@@ -45,11 +48,13 @@ public:
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(server_.serverPort())); }
     int requests() const { return requests_; }
+    int openConnections() const { return open_; }
 
 private:
     QTcpServer server_;
     std::optional<QByteArray> body_;
     int requests_ = 0;
+    int open_ = 0;
 };
 
 // A loopback HTTP server on a thread of its own whose answer is far larger than any feed: it sends `total` bytes
@@ -169,12 +174,15 @@ TEST_F(UpdateTest, ClosingTheWindowDuringACheckLeavesNothingBehind) {
     FeedServer server(std::nullopt);
     auto m = make(server.url());
     m->checkForUpdates();
+    ASSERT_TRUE(eventually([&] { return server.requests() == 1; }));
     m->window()->close();
-    QTest::qWait(20);
     EXPECT_TRUE(m->canCheckForUpdates.get());
+    // The request is given up: its connection ends.
+    EXPECT_TRUE(eventually([&] { return server.openConnections() == 0; }));
     executor.advance(UpdateManager::kTimeoutSeconds);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(m->window(), nullptr);
+    EXPECT_TRUE(m->canCheckForUpdates.get());
 }
 
 TEST_F(UpdateTest, OnlyASecureReleasePageIsOffered) {
