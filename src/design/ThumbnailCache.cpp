@@ -4,6 +4,7 @@
 #include "platform/qt/QtExecutor.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 
@@ -26,9 +27,14 @@ ThumbnailCache::ThumbnailCache(Queue& decodeQueue, Queue& mainQueue)
 ThumbnailCache::~ThumbnailCache() = default;
 
 ThumbnailCache& ThumbnailCache::shared() {
-    // Kept for the life of the process: decodes may still be running while the application quits.
+    // Kept for the life of the process. Its decodes read through Qt's image plugins, which are unloaded as the
+    // process ends: a decode still running then crashes it. So the pool stops when the application object goes,
+    // before anything is unloaded: a decode under way finishes, and those not started are dropped (nothing is
+    // left to show them).
+    static ThreadPoolQueue* decode = nullptr;
     static ThumbnailCache* instance = [] {
-        auto* decode = new ThreadPoolQueue(queueLabel);
+        decode = new ThreadPoolQueue(queueLabel);
+        qAddPostRoutine([] { decode->shutdown(); });
         auto* main = new QtRunLoop();
         return new ThumbnailCache(*decode, *main);
     }();

@@ -1,6 +1,7 @@
 // The host the program assembles: what it hears from Qt about the application itself.
 #include "app/AppHost.h"
 #include "platform/ApplicationEvents.h"
+#include "support/HangLimit.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -24,7 +25,7 @@ TEST(AppHostTest, BecomingTheActiveApplicationIsSentOnce) {
     for (QWidget* window : {&first, &second}) {
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, kHangLimitMs));
         QCoreApplication::processEvents();
         EXPECT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
         EXPECT_EQ(sent, 1);

@@ -1,6 +1,7 @@
 #include "support/PrivateBus.h"
 
 #include "app/SingleInstance.h"
+#include "support/Eventually.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,12 +30,13 @@ TEST(SingleInstanceTest, ALaterStartHandsOverItsRequestOnlyToTheExpectedOwner) {
     EXPECT_EQ(ApplicationService::nameOwner(later), long(::getpid()));
     // A name owned by a process other than the lock's holder is not called.
     QString why;
-    EXPECT_FALSE(ApplicationService::handOver(later, QStringLiteral("log"), 2000, long(::getpid()) + 100000, &why));
+    EXPECT_FALSE(
+        ApplicationService::handOver(later, QStringLiteral("log"), kHangLimitMs, long(::getpid()) + 100000, &why));
     EXPECT_TRUE(why.contains(QStringLiteral("process %1").arg(::getpid()))) << why.toStdString();
-    EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("log"), 2000, long(::getpid())));
-    EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("rm -rf"), 2000));
-    EXPECT_TRUE(ApplicationService::handOver(later, std::nullopt, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, 3000));
+    EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("log"), kHangLimitMs, long(::getpid())));
+    EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("rm -rf"), kHangLimitMs));
+    EXPECT_TRUE(ApplicationService::handOver(later, std::nullopt, kHangLimitMs));
+    EXPECT_TRUE(eventually([&] { return activations.size() == 1; }));
     ASSERT_EQ(scenes.size(), 1);
     EXPECT_EQ(scenes[0][0].toString(), QStringLiteral("log_view"));
     // A second instance cannot take the name.
@@ -118,28 +120,29 @@ TEST(SingleInstanceTest, AStartWhoseLockIsFreeButWhoseNameIsTakenDoesNotRunAsIfA
     const stdfs::path file = dir.filePath("Nookery.lock").toStdString();
     PrivateBus bus;
     ASSERT_TRUE(bus.ok());
-    InstanceClaim first = claimInstance(file, bus.connect(), std::nullopt, 2000);
+    InstanceClaim first = claimInstance(file, bus.connect(), std::nullopt, kHangLimitMs);
     ASSERT_EQ(first.outcome, InstanceClaim::Outcome::run);
     EXPECT_TRUE(first.message.empty());
     ASSERT_NE(first.service, nullptr);
     QSignalSpy scenes(first.service.get(), &ApplicationService::sceneRequested);
 
     // While the lock stands, a later start hands its request to the holder.
-    InstanceClaim second = claimInstance(file, bus.connect(), QStringLiteral("editor"), 2000);
+    InstanceClaim second = claimInstance(file, bus.connect(), QStringLiteral("editor"), kHangLimitMs);
     EXPECT_EQ(second.outcome, InstanceClaim::Outcome::handedOver) << second.message;
 
     stdfs::remove(file);
     // The owner is this program: the request goes to it and the start ends, leaving no lock behind.
-    InstanceClaim third = claimInstance(file, bus.connect(), QStringLiteral("log"), 2000, [](long) { return true; });
+    InstanceClaim third =
+        claimInstance(file, bus.connect(), QStringLiteral("log"), kHangLimitMs, [](long) { return true; });
     EXPECT_EQ(third.outcome, InstanceClaim::Outcome::handedOver) << third.message;
     EXPECT_EQ(third.lock, nullptr);
     EXPECT_FALSE(InstanceLock::holder(file).has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scenes.size() == 2; }, 3000));
+    ASSERT_TRUE(eventually([&] { return scenes.size() == 2; }));
     EXPECT_EQ(scenes[0][0].toString(), QStringLiteral("context_editor"));
     EXPECT_EQ(scenes[1][0].toString(), QStringLiteral("log_view"));
 
     // Another program owns the name: the lock is truly ours, so the start runs and says it cannot be reached.
-    InstanceClaim fourth = claimInstance(file, bus.connect(), std::nullopt, 2000, [](long) { return false; });
+    InstanceClaim fourth = claimInstance(file, bus.connect(), std::nullopt, kHangLimitMs, [](long) { return false; });
     EXPECT_EQ(fourth.outcome, InstanceClaim::Outcome::run);
     EXPECT_NE(fourth.lock, nullptr);
     EXPECT_EQ(fourth.service, nullptr);

@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "app/StatusBarController.h"
 #include "app/StatusNotifierItem.h"
+#include "support/Eventually.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusInterface>
@@ -52,7 +53,7 @@ protected:
                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("Get"));
         get << QStringLiteral("org.kde.StatusNotifierItem") << QString::fromLatin1(name);
-        const QDBusMessage reply = host.call(get, QDBus::BlockWithGui, 5000);
+        const QDBusMessage reply = host.call(get, QDBus::BlockWithGui, kHangLimitMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
         return reply.arguments().first().value<QDBusVariant>().variant();
     }
@@ -78,7 +79,7 @@ TEST_F(StatusItemTest, RegistersWithTheWatcherAndItsLabelFollowsTheActiveContext
     StandInWatcher watcher;
     ASSERT_TRUE(startWatcher(watcherConnection, watcher));
     StatusBarController controller(services(), bus.connect());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !watcher.items.isEmpty(); }));
     const QString service = controller.item()->serviceName();
     EXPECT_EQ(watcher.items, QStringList{service});
     EXPECT_EQ(controller.presence(), StatusBarController::Presence::statusNotifierItem);
@@ -113,25 +114,25 @@ TEST_F(StatusItemTest, ActivateTogglesThePopoverOnTheScreenWhateverThePoint) {
     StandInWatcher watcher;
     ASSERT_TRUE(startWatcher(host, watcher));
     StatusBarController controller(services(), bus.connect());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !watcher.items.isEmpty(); }));
     auto activate = [&] {
-        return host.call(activateCall(controller, 100, 20), QDBus::BlockWithGui, 5000).type() ==
+        return host.call(activateCall(controller, 100, 20), QDBus::BlockWithGui, kHangLimitMs).type() ==
                QDBusMessage::ReplyMessage;
     };
     ASSERT_TRUE(activate());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.popoverWindow()->isVisible(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return controller.popoverWindow()->isVisible(); }));
     EXPECT_EQ(controller.popoverWindow()->width(), 340);
     ASSERT_TRUE(activate());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.popoverWindow()->isVisible(); }, 5000));
+    EXPECT_TRUE(eventually([&] { return !controller.popoverWindow()->isVisible(); }));
 
     // Any process on the bus may call the item with any point: the popover still opens on the screen.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
     for (const QPoint at : {QPoint(kMin, 0), QPoint(kMax, kMax), QPoint(kMin, kMin), QPoint(0, kMax), QPoint(kMax, kMin)}) {
         SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
-        ASSERT_EQ(host.call(activateCall(controller, at.x(), at.y()), QDBus::BlockWithGui, 5000).type(),
+        ASSERT_EQ(host.call(activateCall(controller, at.x(), at.y()), QDBus::BlockWithGui, kHangLimitMs).type(),
                   QDBusMessage::ReplyMessage);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.popoverWindow()->isVisible(); }, 5000));
+        ASSERT_TRUE(eventually([&] { return controller.popoverWindow()->isVisible(); }));
         EXPECT_TRUE(screen.contains(controller.popoverWindow()->geometry()))
             << controller.popoverWindow()->geometry().x() << "," << controller.popoverWindow()->geometry().y();
         controller.popoverWindow()->hide();
@@ -147,9 +148,9 @@ TEST_F(StatusItemTest, AFloodOfActivationsTogglesThePopoverOncePerTurnAndPropert
     std::vector<QDBusPendingCall> pending;
     for (int i = 0; i < kCalls; ++i) pending.push_back(host.asyncCall(activateCall(controller, 100, i)));
     EXPECT_EQ(property(host, controller.item()->serviceName(), "Title").toString(), QStringLiteral("Nookery"));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         return std::all_of(pending.begin(), pending.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
-    }, 10000));
+    }));
     QTest::qWait(0);
     QCoreApplication::processEvents();
     ASSERT_FALSE(toggles.isEmpty());
@@ -166,9 +167,9 @@ TEST_F(StatusItemTest, AWatcherThatStartsLaterStillGetsTheItem) {
     QDBusConnection later = bus.connect();
     StandInWatcher watcher;
     ASSERT_TRUE(startWatcher(later, watcher));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !watcher.items.isEmpty(); }));
     EXPECT_EQ(watcher.items, QStringList{controller.item()->serviceName()});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.item()->isRegistered(); }, 5000));
+    EXPECT_TRUE(eventually([&] { return controller.item()->isRegistered(); }));
 }
 
 // How much of the icon stands out from a panel of the given colour: the share of its pixels whose colour, once

@@ -1,6 +1,7 @@
 #include "app/UpdateManager.h"
 #include "app/UpdateWindow.h"
 #include "platform/sim/VirtualExecutor.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -20,15 +22,22 @@
 namespace nookery::test {
 namespace {
 
-// A loopback HTTP server that answers every request with one body, or never answers.
+// A loopback HTTP server that answers every request with one body, or never answers; it counts the connections
+// that sent it a request and those still open.
 class FeedServer {
 public:
     explicit FeedServer(std::optional<QByteArray> body) : body_(std::move(body)) {
         server_.listen(QHostAddress::LocalHost);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++open_;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { --open_; });
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     socket->readAll();
+                    if (!socket->property("asked").toBool()) {
+                        socket->setProperty("asked", true);
+                        ++requests_;
+                    }
                     if (!body_) return;
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
                                   QByteArray::number(body_->size()) + "\r\n\r\n" + *body_);
@@ -38,10 +47,14 @@ public:
         });
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(server_.serverPort())); }
+    int requests() const { return requests_; }
+    int openConnections() const { return open_; }
 
 private:
     QTcpServer server_;
     std::optional<QByteArray> body_;
+    int requests_ = 0;
+    int open_ = 0;
 };
 
 // A loopback HTTP server on a thread of its own whose answer is far larger than any feed: it sends `total` bytes
@@ -117,7 +130,7 @@ TEST_F(UpdateTest, UpToDate) {
     EXPECT_TRUE(m->canCheckForUpdates.get());
     m->checkForUpdates();
     EXPECT_FALSE(m->canCheckForUpdates.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*m); }, 5000));
+    ASSERT_TRUE(eventually([&] { return settled(*m); }));
     EXPECT_EQ(m->window()->headline(), QStringLiteral("You're up to date"));
     EXPECT_FALSE(m->canCheckForUpdates.get());
     m->window()->close();
@@ -128,7 +141,7 @@ TEST_F(UpdateTest, NewerVersionShowsItsNotesAndOpensTheReleasePage) {
     FeedServer server(QByteArray(R"({"version":"1.10.0","notes":"<b>Faster</b>","url":"https://example.org/r/1.10"})"));
     auto m = make(server.url());
     m->checkForUpdates();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*m); }, 5000));
+    ASSERT_TRUE(eventually([&] { return settled(*m); }));
     EXPECT_EQ(m->window()->notes(), QStringLiteral("<b>Faster</b>"));
     EXPECT_EQ(m->window()->buttonTitles(), (QStringList{"Later", "Open Release Page"}));
     m->window()->clickButton(QStringLiteral("Open Release Page"));
@@ -139,7 +152,7 @@ TEST_F(UpdateTest, MalformedFeedIsAnError) {
     FeedServer server(QByteArray("{\"version\": 12"));
     auto m = make(server.url());
     m->checkForUpdates();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*m); }, 5000));
+    ASSERT_TRUE(eventually([&] { return settled(*m); }));
     EXPECT_EQ(m->window()->headline(), QStringLiteral("Update check failed"));
     m->window()->close();
     EXPECT_TRUE(m->canCheckForUpdates.get());
@@ -149,10 +162,11 @@ TEST_F(UpdateTest, AServerThatNeverAnswersTimesOutOnTheRunLoopsClock) {
     FeedServer server(std::nullopt);
     auto m = make(server.url());
     m->checkForUpdates();
-    QTest::qWait(50);
+    // The request has reached the server, which keeps quiet: nothing but the time-out can settle the check.
+    ASSERT_TRUE(eventually([&] { return server.requests() == 1; }));
     EXPECT_FALSE(settled(*m));
     executor.advance(UpdateManager::kTimeoutSeconds);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*m); }, 5000));
+    ASSERT_TRUE(eventually([&] { return settled(*m); }));
     EXPECT_EQ(m->window()->message(), QStringLiteral("The update server did not answer in time."));
 }
 
@@ -160,12 +174,15 @@ TEST_F(UpdateTest, ClosingTheWindowDuringACheckLeavesNothingBehind) {
     FeedServer server(std::nullopt);
     auto m = make(server.url());
     m->checkForUpdates();
+    ASSERT_TRUE(eventually([&] { return server.requests() == 1; }));
     m->window()->close();
-    QTest::qWait(20);
     EXPECT_TRUE(m->canCheckForUpdates.get());
+    // The request is given up: its connection ends.
+    EXPECT_TRUE(eventually([&] { return server.openConnections() == 0; }));
     executor.advance(UpdateManager::kTimeoutSeconds);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(m->window(), nullptr);
+    EXPECT_TRUE(m->canCheckForUpdates.get());
 }
 
 TEST_F(UpdateTest, OnlyASecureReleasePageIsOffered) {
@@ -186,7 +203,7 @@ TEST_F(UpdateTest, OnlyASecureReleasePageIsOffered) {
         FeedServer server(QByteArray(R"({"version":"1.10.0","notes":"n","url":")") + c.page + "\"}");
         auto m = make(server.url());
         m->checkForUpdates();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*m); }, 5000));
+        ASSERT_TRUE(eventually([&] { return settled(*m); }));
         EXPECT_EQ(m->window()->buttonTitles().contains(QStringLiteral("Open Release Page")), c.offered);
         m->window()->clickButton(QStringLiteral("Open Release Page"));
         EXPECT_EQ(opened.size(), c.offered ? 1u : 0u);
@@ -209,9 +226,9 @@ TEST_F(UpdateTest, AFeedOverTheLimitEndsTheTransferNotJustTheResult) {
         FloodServer server(kFlood, declared);
         auto m = make(server.url());
         m->checkForUpdates();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*m); }, 20000));
+        ASSERT_TRUE(eventually([&] { return settled(*m); }));
         EXPECT_EQ(m->window()->message(), QStringLiteral("The update feed is too large."));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.ended(); }, 20000));
+        ASSERT_TRUE(eventually([&] { return server.ended(); }));
         // What the kernel's socket buffers hold is all that may have gone out past the limit.
         EXPECT_LT(server.sent(), 16LL * 1024 * 1024);
         m->window()->close();

@@ -1,6 +1,7 @@
 #include "design/Font.h"
 
 #include "support/TempHome.h"
+#include "support/HangLimit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -190,7 +191,7 @@ void runWithoutInstalledFamilies(const char* test, const QStringList& files) {
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_also_run_disabled_tests", QString("--gtest_filter=%1").arg(test)});
-    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_TRUE(child.waitForFinished(test::kHangLimitMs));
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

@@ -4,15 +4,18 @@
 #include "design/ThumbnailCache.h"
 #include "design/WallpaperPreview.h"
 
+#include "support/Eventually.h"
+#include "support/FifoReader.h"
 #include "support/TempHome.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <QtEndian>
 
@@ -170,10 +173,9 @@ TEST_F(Thumbnails, FailuresGiveNoneAndAreNotCached) {
 TEST_F(Thumbnails, AFifoInThePicturesPlaceNeverBlocksTheDecode) {
     const fs::path fifo = dir() / "wallpaper.jpg";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_FALSE(ThumbnailCache::makeThumbnail(fileURL(fifo), 400));
-    EXPECT_LT(timer.elapsed(), 2000);
+    const auto read = test::readWithoutAWriter(fifo, [&] { return ThumbnailCache::makeThumbnail(fileURL(fifo), 400); });
+    ASSERT_TRUE(read) << "the decode waited for a writer";
+    EXPECT_FALSE(*read);
     // A link to a regular picture is followed; a link to the FIFO is not.
     writeImage(dir() / "real.png", {20, 10});
     fs::create_symlink(dir() / "real.png", dir() / "link.png");
@@ -251,13 +253,27 @@ TEST_F(Thumbnails, TheSharedCacheDecodesOnItsOwnQueueAndAnswersOnTheMainThread) 
         received = image;
     });
     EXPECT_FALSE(done) << "a miss is never answered before thumbnail returns";
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(test::eventually([&] { return done; }));
     EXPECT_TRUE(onMainThread);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->size(), QSize(320, 240));
+}
+
+// Decodes read through Qt's image plugins, which are unloaded as the process ends; a decode still running then
+// crashed it now and again. The shared cache's decoding has stopped once the application object is gone.
+TEST_F(Thumbnails, TheSharedCacheStopsDecodingWhenTheApplicationGoes) {
+    const fs::path picture = writeImage(dir() / "large.png", {3000, 2000});
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(NOOKERY_THUMBNAIL_EXIT_PROBE), {QString::fromStdString(picture.string())});
+    ASSERT_TRUE(probe.waitForFinished(test::kHangLimitMs));
+    const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    const QStringList threads = output.split(' ');
+    ASSERT_EQ(threads.size(), 3) << output.toStdString();
+    EXPECT_LE(threads[2].toInt(), threads[1].toInt()) << "decoding threads outlived the application object";
 }
 
 // --- The view ---

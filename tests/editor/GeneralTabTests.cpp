@@ -1,5 +1,6 @@
 // The General tab: the name field, the icon picker and the wallpaper section.
 #include "EditorFixture.h"
+#include "support/FifoReader.h"
 
 #include "design/DHButton.h"
 #include "design/DHKbd.h"
@@ -14,8 +15,6 @@
 #include <QTest>
 
 #include <sys/stat.h>
-
-#include <chrono>
 
 namespace nookery::test {
 namespace {
@@ -348,10 +347,12 @@ TEST_F(GeneralTabTest, TheLargePreviewReadsOnlyRegularFilesAtTheSizeShown) {
 
     const auto fifo = sim.home.root() / "pipe.png";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(WallpaperTile::loadPreview(URL::fileURL(fifo.string()), 540));
-    EXPECT_FALSE(WallpaperTile::loadPreview(URL::fileURL(sim.home.root().string()), 540));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "a FIFO never blocks";
+    const auto read = readWithoutAWriter(fifo, [&] {
+        return WallpaperTile::loadPreview(URL::fileURL(fifo.string()), 540).has_value() ||
+               WallpaperTile::loadPreview(URL::fileURL(sim.home.root().string()), 540).has_value();
+    });
+    ASSERT_TRUE(read) << "a FIFO never blocks";
+    EXPECT_FALSE(*read);
 
     // A tile whose file is not a picture opens no preview.
     load({{uuid(1), "Work", "briefcase", R"(,"wallpaperPaths":{"Studio Display-800.0x600.0":"file://)" +

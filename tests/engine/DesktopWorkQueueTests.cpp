@@ -2,6 +2,7 @@
 
 #include "foundation/ThreadQueues.h"
 #include "platform/sim/VirtualExecutor.h"
+#include "support/HangLimit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -145,7 +146,7 @@ TEST(DesktopWorkQueueThreadsTest, BlocksAskedForFromManyThreadsNeverOverlapAndKe
     }
     for (auto& a : askers) a.join();
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(finished.wait_for(lock, std::chrono::seconds(20), [&] { return done == kThreads * kBlocks; }));
+    ASSERT_TRUE(finished.wait_for(lock, test::kHangLimit, [&] { return done == kThreads * kBlocks; }));
     EXPECT_FALSE(overlapped);
     for (int t = 0; t < kThreads; ++t) {
         ASSERT_EQ(seen[t].size(), static_cast<size_t>(kBlocks));

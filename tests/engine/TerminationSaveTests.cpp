@@ -5,6 +5,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/Paths.h"
 #include "support/SimulatedHost.h"
+#include "support/HangLimit.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -58,9 +59,10 @@ public:
     ProbeRun& operator=(const ProbeRun&) = delete;
 
     bool started() const { return pid_ > 0; }
-    // Reads the output until it holds `until` (or, for an empty `until`, until it ends); false after `timeoutMs`.
+    // Reads the output until it holds `until` (or, for an empty `until`, until it ends); false after `timeoutMs`,
+    // which only bounds a hang.
     // The standard error is read meanwhile, so a full pipe never holds the program up.
-    bool readUntil(const std::string& until, int timeoutMs = 60000) {
+    bool readUntil(const std::string& until, int timeoutMs = test::kHangLimitMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (until.empty() ? outOpen_ : output.find(until) == std::string::npos) {
             if (!outOpen_) return false;
@@ -78,7 +80,7 @@ public:
     // Sends the signal and waits for the process to end; its wait status.
     int endWith(int signalNumber) {
         kill(pid_, signalNumber);
-        if (signalNumber != SIGKILL && !readUntil("", 30000)) kill(pid_, SIGKILL);
+        if (signalNumber != SIGKILL && !readUntil("")) kill(pid_, SIGKILL);
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;

@@ -1,4 +1,5 @@
 #include "foundation/ThreadQueues.h"
+#include "support/HangLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ public:
     }
     bool waitFor(int count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return count_ >= count; });
+        return changed_.wait_for(lock, test::kHangLimit, [&] { return count_ >= count; });
     }
 
 private:

@@ -2,124 +2,62 @@
 // and the window the person was typing in keeps it. The test runs its own Xvfb and is skipped, saying why, only
 // when no Xvfb can be started.
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
-#include <QStringList>
-
+#include "support/Eventually.h"
 #include "support/XvfbDisplay.h"
+
+#include <QProcess>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstring>
-#include <filesystem>
-#include <initializer_list>
+#include <cmath>
 #include <optional>
-#include <thread>
-#include <vector>
-#include <unistd.h>
+#include <utility>
 
 namespace nookery::test {
 namespace {
 
-// Runs a command to its end on `display`; its standard output, or none when it failed.
-std::optional<QString> run(const QString& display, const QString& program, const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-// Polls `check` every 50 ms for up to five seconds.
-template <class F>
-bool eventually(F check) {
-    for (int i = 0; i < 100; ++i) {
-        if (check()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-// Ends the probe (its input closed, it quits by itself) and then the other programs a test started.
-void endXvfbPanelProcesses(QProcess& probe, std::initializer_list<QProcess*> others) {
-    std::vector<QProcess*> all{&probe};
-    all.insert(all.end(), others.begin(), others.end());
-    for (QProcess* p : all) {
-        if (p->state() == QProcess::NotRunning) continue;
-        if (p == &probe) p->closeWriteChannel();
-        if (!p->waitForFinished(p == &probe ? 3000 : 0)) {
-            p->terminate();
-            if (!p->waitForFinished(3000)) p->kill();
-            p->waitForFinished(1000);
-        }
-    }
-}
-
 class XvfbPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "xprop", "xwininfo", "xmessage"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << tool << " is not installed (tools/deps installs it)";
-        // A display number nobody uses.
-        for (int n = 90 + ::getpid() % 200; n < 400; ++n) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            display = QStringLiteral(":%1").arg(n);
-            server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-            if (server.waitForStarted(5000) &&
-                eventually([&] { return run(display, "xprop", {"-root", "_NET_SUPPORTED"}).has_value(); }))
-                return;
-            server.kill();
-            server.waitForFinished(2000);
-        }
-        GTEST_SKIP() << "Xvfb could not be started: " << server.errorString().toStdString();
+        if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "xdotool", "xprop", "xwininfo", "xmessage"}))
+            GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
+        if (!server.ok()) GTEST_SKIP() << "Xvfb could not be started: " << server.error().toStdString();
     }
     void TearDown() override {
-        endXvfbPanelProcesses(probe, {&person, &server});
+        // The probe ends when its input closes; the person's window is told to.
+        probe.closeWriteChannel();
+        for (QProcess* p : {&probe, &person}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            if (p != &probe) p->terminate();
+            if (!p->waitForFinished(kHangLimitMs)) p->kill();
+            p->waitForFinished(kHangLimitMs);
+        }
     }
     std::optional<QString> x(const QString& program, const QStringList& arguments) {
-        return run(display, program, arguments);
+        return server.run(program, arguments);
     }
-    void startOnDisplay(QProcess& process, const QString& program, const QStringList& arguments) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        process.setProcessEnvironment(env);
-        process.start(program, arguments);
-    }
+    std::string errors(QProcess& process) { return QString::fromLocal8Bit(process.readAllStandardError()).toStdString(); }
 
-    QString display;
-    QProcess server;
+    XvfbDisplay server;
     QProcess person;
     QProcess probe;
 };
 
 TEST_F(XvfbPanelTest, ThePanelFloatsOnEveryWorkspaceAndLeavesTheFocusWhereItWas) {
     // The person's window, with the keyboard focus.
-    startOnDisplay(person, "xmessage", {"-geometry", "300x100+40+40", "typing here"});
-    ASSERT_TRUE(person.waitForStarted(5000));
-    std::optional<QString> personWindow;
-    ASSERT_TRUE(eventually([&] {
-        personWindow = x("xdotool", {"search", "--onlyvisible", "--class", "Xmessage"});
-        return personWindow && !personWindow->isEmpty();
-    }));
+    server.start(person, "xmessage", {"-geometry", "300x100+40+40", "typing here"});
+    // xdotool waits until the window is there.
+    std::optional<QString> personWindow = x("xdotool", {"search", "--sync", "--onlyvisible", "--class", "Xmessage"});
+    ASSERT_TRUE(personWindow && !personWindow->isEmpty()) << errors(person);
     personWindow = personWindow->split('\n').first();
     ASSERT_TRUE(x("xdotool", {"windowfocus", "--sync", *personWindow}));
     ASSERT_EQ(x("xdotool", {"getwindowfocus"}), personWindow);
 
-    startOnDisplay(probe, NOOKERY_PANEL_PROBE, {});
-    ASSERT_TRUE(probe.waitForStarted(5000));
+    // It prints its lines once its panel is on screen.
+    server.start(probe, NOOKERY_PANEL_PROBE, {});
     QString output;
-    ASSERT_TRUE(eventually([&] {
-        probe.waitForReadyRead(100);  // QProcess reads its pipe only while waiting or in an event loop
-        output += QString::fromLocal8Bit(probe.readAllStandardOutput());
-        return output.contains("focus ");
-    })) << output.toStdString() << QString::fromLocal8Bit(probe.readAllStandardError()).toStdString();
+    ASSERT_TRUE(XvfbDisplay::readLine(probe, output, "focus ")) << output.toStdString() << errors(probe);
     QString panelWindow;
     for (const QString& line : output.split('\n')) {
         if (line.startsWith("window ")) panelWindow = line.mid(7).trimmed();
@@ -129,10 +67,9 @@ TEST_F(XvfbPanelTest, ThePanelFloatsOnEveryWorkspaceAndLeavesTheFocusWhereItWas)
     }
     ASSERT_FALSE(panelWindow.isEmpty());
 
-    ASSERT_TRUE(eventually([&] {
-        auto info = x("xwininfo", {"-id", panelWindow});
-        return info && info->contains("IsViewable");
-    })) << "the panel is on screen";
+    const auto info = x("xwininfo", {"-id", panelWindow});
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->contains("IsViewable")) << "the panel is on screen\n" << info->toStdString();
     EXPECT_EQ(x("xdotool", {"getwindowfocus"}), personWindow) << "the person's window keeps the focus";
 
     const auto props = x("xprop", {"-id", panelWindow, "_NET_WM_STATE", "_NET_WM_DESKTOP", "WM_HINTS"});
@@ -152,40 +89,39 @@ TEST_F(XvfbPanelTest, ThePanelFloatsOnEveryWorkspaceAndLeavesTheFocusWhereItWas)
     EXPECT_LT(panelAt, personAt) << "xwininfo lists the topmost child first\n" << tree->toStdString();
 }
 
-// Each step of a fade reaches the X server (where a compositor reads it), not only the last one.
+// Each step of a fade reaches the X server (where a compositor reads it) when it is made, not only the last one
+// when the program next waits for events. The probe moves the fades on its virtual clock and, after each step,
+// waits for the server to report the change before it makes the next one, so every step counts however slow the
+// machine.
 TEST_F(XvfbPanelTest, BothFadesSendTheirInBetweenOpacitiesToTheServer) {
-    startOnDisplay(probe, NOOKERY_PANEL_PROBE, {"--fades"});
-    ASSERT_TRUE(probe.waitForStarted(5000));
-    QString output;
-    ASSERT_TRUE(eventually([&] {
-        probe.waitForReadyRead(100);
-        output += QString::fromLocal8Bit(probe.readAllStandardOutput());
-        return output.contains("fade-out");
-    })) << output.toStdString() << QString::fromLocal8Bit(probe.readAllStandardError()).toStdString();
-    probe.waitForReadyRead(200);
-    output += QString::fromLocal8Bit(probe.readAllStandardOutput());
-    for (const char* fade : {"fade-in", "fade-out"}) {
-        SCOPED_TRACE(fade);
+    server.start(probe, NOOKERY_PANEL_PROBE, {"--fades"});
+    ASSERT_TRUE(probe.waitForFinished(kHangLimitMs)) << errors(probe);
+    const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput());
+    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString() << errors(probe);
+    for (const auto& [name, to] : {std::pair{"fade-in", 1.0}, std::pair{"fade-out", 0.0}}) {
+        SCOPED_TRACE(name);
         QStringList values;
         for (const QString& line : output.split('\n'))
-            if (line.startsWith(QLatin1String(fade) + ' ')) values = line.mid(int(std::strlen(fade)) + 1).split(' ');
+            if (line.startsWith(QLatin1String(name) + ' ')) values = line.mid(int(qstrlen(name)) + 1).split(' ');
+        ASSERT_FALSE(values.isEmpty()) << output.toStdString();
+        // Each value nearer the end than the one before, the last one the end, ...
+        EXPECT_NEAR(values.back().toDouble(), to, 0.02) << output.toStdString();
         int between = 0;
-        for (const QString& value : values) between += value.toDouble() > 0.02 && value.toDouble() < 0.98;
-        // The fade lasts 0.18 s at 60 steps a second: about ten values; a few may fall between two samples. Under
-        // the sanitizers the program runs several times slower and fewer steps are sampled, still more than the one
-        // a fade showed while its steps stayed in the connection's buffer.
-#ifdef __SANITIZE_ADDRESS__
-        constexpr int kLeastInBetween = 2;
-#else
-        constexpr int kLeastInBetween = 4;
-#endif
-        EXPECT_GE(between, kLeastInBetween) << output.toStdString();
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const double value = values[i].toDouble();
+            between += value > 0.02 && value < 0.98;
+            if (i > 0) {
+                EXPECT_LT(std::abs(to - value), std::abs(to - values[i - 1].toDouble())) << output.toStdString();
+            }
+        }
+        // ... and one for each of the ten steps inside the 0.18 s at sixty steps a second. A fade whose steps stay
+        // in the connection's buffer is reported as lost after its first value.
+        EXPECT_EQ(between, 10) << output.toStdString();
     }
 }
 
-
-// The drift prompt's panel beside the open menu-bar popover, on a display with a window manager, clicked and
-// hovered from outside as a person does.
+// A floating panel beside the open menu-bar popover, under a window manager: the person's first click on the panel
+// reaches it, and its tooltips show although it never takes the focus.
 class XvfbPanelWithPopoverTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -193,26 +129,26 @@ protected:
             GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
         if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
         xvfb.start(windowManager, "openbox", {"--sm-disable"});
-        ASSERT_TRUE(windowManager.waitForStarted(5000));
+        ASSERT_TRUE(windowManager.waitForStarted(kHangLimitMs));
         ASSERT_TRUE(eventually([&] {
             auto check = xvfb.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
             return check && check->contains("window id");
         })) << "the window manager came up";
         xvfb.start(probe, NOOKERY_PANEL_PROBE, {"--popover"});
-        ASSERT_TRUE(probe.waitForStarted(5000));
         ASSERT_TRUE(waitForLine("dismiss ")) << output.toStdString();
     }
     void TearDown() override {
-        endXvfbPanelProcesses(probe, {&windowManager});
+        // The probe ends when its input closes; the window manager is told to.
+        probe.closeWriteChannel();
+        for (QProcess* p : {&probe, &windowManager}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            if (p != &probe) p->terminate();
+            if (!p->waitForFinished(kHangLimitMs)) p->kill();
+            p->waitForFinished(kHangLimitMs);
+        }
     }
-    // Reads the probe's output until a line starts with `start`.
-    bool waitForLine(const QString& start) {
-        return eventually([&] {
-            probe.waitForReadyRead(100);
-            output += QString::fromLocal8Bit(probe.readAllStandardOutput());
-            return !line(start).isEmpty();
-        });
-    }
+    // Reads the probe's output until a whole line starts with `start`.
+    bool waitForLine(const QString& start) { return XvfbDisplay::readLine(probe, output, start); }
     QString line(const QString& start) const {
         for (const QString& l : output.split('\n'))
             if (l.startsWith(start)) return l.trimmed();

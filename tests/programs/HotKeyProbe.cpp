@@ -4,7 +4,7 @@
 //   "pressed <key code>"           for each hot-key press the grabs deliver,
 //   "active <name>"                each time the active context changes,
 //   "log <category>: <message>"    for each log line of the hot keys,
-// and runs until its standard input closes or 60 s have passed. The tests that start it press keys from outside.
+// and runs until its standard input closes. The tests that start it press keys from outside.
 
 #include "engine/ContextManager.h"
 #include "foundation/Logger.h"
@@ -16,7 +16,6 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cstdio>
 #include <map>
@@ -99,7 +98,6 @@ int main(int argc, char** argv) {
         char buffer[64];
         if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) QGuiApplication::quit();
     });
-    QTimer::singleShot(60000, [] { QGuiApplication::quit(); });
     const int result = app.exec();
     LogStore::shared().removeSink(sink);
     return result;

@@ -1,10 +1,15 @@
-// Shows the automation heads-up on the real window system (the X display of $DISPLAY), prints "window <X id>"
-// once it is on screen and "focus <yes|no>" for whether this program holds the keyboard focus, and runs until
-// its standard input closes or 30 s have passed. The test that starts it looks at the window from outside.
+// Shows the automation heads-up on the real window system (the X display of $DISPLAY). Once the panel is on screen
+// it prints "window <X id>" and "focus <yes|no>" (whether the server gives the keyboard focus to this program's
+// panel, asked after everything the program sent has been handled), then runs until its standard input closes.
+// The test that starts it looks at the window from outside.
 //
-// With "--fades" it watches the panel's opacity as the X server has it instead: through a second connection of its
-// own, every 2 ms while the panel fades in and then out, and prints "fade-in <values>" and "fade-out <values>"
-// (each distinct value seen, in order, as a fraction; a window without the property counts as 1).
+// The panel's time is a virtual clock that only this program moves. With "--fades" it fades the panel in and then
+// out on that clock, one step at a time, and after each step waits, without returning to Qt's event loop, for the
+// X server to report the change: over a connection of its own that listens for PropertyNotify on the panel's
+// _NET_WM_WINDOW_OPACITY and reads the value at each. It prints "fade-in <values>" and "fade-out <values>" (every
+// value the server reported, in order, as a fraction; a removed property counts as 1) and ends. A step the server
+// never hears of (one left in the program's connection buffer) ends it with "<fade> lost after <values>" and exit
+// status 3. However slow the machine, every step sent is counted, and only a hang meets the time limit.
 //
 // With "--popover" it shows the drift prompt in its floating panel and the menu-bar popover beside it, open, and
 // prints "keep <x> <y>" and "dismiss <x> <y>" (the centres of "Keep New Layout" and of the close button, on the
@@ -21,40 +26,85 @@
 #include "panels/SwitchConfirmationPanel.h"
 #include "platform/qt/QtExecutor.h"
 #include "platform/sim/SimulatedHost.h"
+#include "platform/sim/VirtualExecutor.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
-#include <memory>
+#include <optional>
+#include <poll.h>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
 namespace {
 
-// Reads _NET_WM_WINDOW_OPACITY of one window over a connection that is not Qt's.
-class OpacityReader {
+// Only a hang of the X server or of this program runs into it.
+constexpr auto kPanelProbeHangLimit = std::chrono::seconds(60);
+
+xcb_atom_t panelProbeAtom(xcb_connection_t* connection, const char* name) {
+    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (auto* reply = xcb_intern_atom_reply(connection, cookie, nullptr)) {
+        atom = reply->atom;
+        std::free(reply);
+    }
+    return atom;
+}
+
+// Hears every change of one window's _NET_WM_WINDOW_OPACITY, over a connection that is not Qt's.
+class OpacityListener {
 public:
-    explicit OpacityReader(xcb_window_t window) : window_(window) {
+    explicit OpacityListener(xcb_window_t window) : window_(window) {
         connection_ = xcb_connect(nullptr, nullptr);
-        const char* name = "_NET_WM_WINDOW_OPACITY";
-        auto cookie = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name);
-        if (auto* reply = xcb_intern_atom_reply(connection_, cookie, nullptr)) {
-            atom_ = reply->atom;
-            std::free(reply);
+        atom_ = panelProbeAtom(connection_, "_NET_WM_WINDOW_OPACITY");
+        // Checked, so the selection is in force before the first step is made.
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_generic_error_t* error = xcb_request_check(
+            connection_, xcb_change_window_attributes_checked(connection_, window_, XCB_CW_EVENT_MASK, &mask));
+        ok_ = !error && !xcb_connection_has_error(connection_);
+        std::free(error);
+    }
+    ~OpacityListener() { xcb_disconnect(connection_); }
+    OpacityListener(const OpacityListener&) = delete;
+    OpacityListener& operator=(const OpacityListener&) = delete;
+
+    bool ok() const { return ok_; }
+
+    // The value at the next change the server reports; none if none comes before `deadline`.
+    std::optional<double> next(std::chrono::steady_clock::time_point deadline) {
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                std::optional<double> value;
+                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                    const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                    if (change->window == window_ && change->atom == atom_)
+                        value = change->state == XCB_PROPERTY_DELETE ? 1.0 : read();
+                }
+                std::free(event);
+                if (value) return value;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || xcb_connection_has_error(connection_)) return std::nullopt;
+            pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&descriptor, 1, static_cast<int>(left.count()));
         }
     }
-    ~OpacityReader() { xcb_disconnect(connection_); }
 
+private:
     double read() const {
         auto cookie = xcb_get_property(connection_, 0, window_, atom_, XCB_ATOM_CARDINAL, 0, 1);
         xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
@@ -68,41 +118,61 @@ public:
         return value;
     }
 
-private:
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_;
     xcb_atom_t atom_ = XCB_ATOM_NONE;
+    bool ok_ = false;
 };
 
-// Samples the opacity every 2 ms, keeping each value that differs from the one before.
-struct OpacitySampler {
-    const OpacityReader& reader;
-    std::vector<double> seen;
-    QTimer timer;
-
-    explicit OpacitySampler(const OpacityReader& r) : reader(r) {
-        timer.setInterval(2);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const double value = reader.read();
-            if (seen.empty() || seen.back() != value) seen.push_back(value);
-        });
+// Runs one fade on the virtual clock, half a step at a time, and after each advance waits until the server has
+// reported as many opacity changes as the panel's window made. Prints the fade's line; false when a change never
+// arrived.
+bool recordFade(const char* name, nookery::VirtualExecutor& executor, QWindow& window, OpacityListener& listener,
+                const std::function<void()>& start) {
+    int made = 0;
+    const auto connection = QObject::connect(&window, &QWindow::opacityChanged, [&made] { ++made; });
+    std::vector<double> heard;
+    bool complete = true;
+    const auto catchUp = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + kPanelProbeHangLimit;
+        while (complete && int(heard.size()) < made) {
+            if (auto value = listener.next(deadline)) heard.push_back(*value);
+            else complete = false;
+        }
+    };
+    start();
+    catchUp();
+    constexpr double kHalfStep = 1.0 / 120;
+    for (double t = 0; complete && t < nookery::FloatingPanel::kFadeSeconds + 4 * kHalfStep; t += kHalfStep) {
+        executor.advance(kHalfStep);
+        catchUp();
     }
-    std::string line(const char* name) {
-        std::string out = name;
-        for (double v : seen) out += " " + std::to_string(v);
-        seen.clear();
-        return out;
-    }
-};
+    QObject::disconnect(connection);
+    std::string line = complete ? name : std::string(name) + " lost after";
+    for (double value : heard) line += " " + std::to_string(value);
+    std::cout << line << std::endl;
+    return complete;
+}
 
-// Ends the program when its standard input closes (the test is done with it) or after 30 s.
+// Asks the server, over Qt's own connection and so after every request it sent before, which window has the
+// keyboard focus.
+bool serverFocusIsOn(xcb_window_t window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return false;
+    xcb_connection_t* connection = x11->connection();
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool focused = reply && reply->focus == window;
+    std::free(reply);
+    return focused;
+}
+
+// Ends the program when its standard input closes (the test is done with it).
 std::unique_ptr<QSocketNotifier> quitWhenInputCloses() {
     auto input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(input.get(), &QSocketNotifier::activated, [] {
         char buffer[64];
         if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) QApplication::quit();
     });
-    QTimer::singleShot(30000, [] { QApplication::quit(); });
     return input;
 }
 
@@ -171,36 +241,48 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--popover") == 0) return runPopoverProbe(app);
     const bool fades = argc > 1 && std::strcmp(argv[1], "--fades") == 0;
-    QtExecutor executor;
+    VirtualExecutor executor;
     SwitchConfirmationPanel headsUp(executor.main(), executor.clock());
     headsUp.show(ContextProfile::make("Work", "person"), ContextManager::SwitchTrigger::time, [] {}, [] {});
+    FloatingPanel* panel = headsUp.panel();
+    if (!panel || !panel->windowHandle()) {
+        std::cout << "no panel" << std::endl;
+        return 2;
+    }
+    // The fade-in that came with the heads-up, to its end: the panel is fully opaque.
+    executor.advance(FloatingPanel::kFadeSeconds * 2);
+    const auto window = static_cast<xcb_window_t>(panel->winId());
 
-    std::unique_ptr<OpacityReader> reader;
-    std::unique_ptr<OpacitySampler> sampler;
-
-    QTimer::singleShot(500, [&] {
-        FloatingPanel* panel = headsUp.panel();
-        if (!panel) {
-            std::cout << "no panel" << std::endl;
+    bool reported = false;
+    const auto onScreen = [&] {
+        if (reported || !panel->windowHandle()->isExposed()) return;
+        reported = true;
+        std::cout << "window " << window << std::endl;
+        std::cout << "focus " << (serverFocusIsOn(window) ? "yes" : "no") << std::endl;
+        if (!fades) return;
+        OpacityListener listener(window);
+        if (!listener.ok()) {
+            std::cout << "cannot listen to the panel's window" << std::endl;
             QApplication::exit(2);
             return;
         }
-        std::cout << "window " << panel->winId() << std::endl;
-        std::cout << "focus " << (QGuiApplication::focusWindow() ? "yes" : "no") << std::endl;
-        if (!fades) return;
-        // Both fades run once the program is up, so start-up work does not eat their steps.
-        reader = std::make_unique<OpacityReader>(static_cast<xcb_window_t>(panel->winId()));
-        sampler = std::make_unique<OpacitySampler>(*reader);
-        sampler->timer.start();
-        panel->fadeIn();
-        QTimer::singleShot(500, [&, panel] {
-            std::cout << sampler->line("fade-in") << std::endl;
-            panel->fadeOut([&] {
-                sampler->timer.stop();
-                std::cout << sampler->line("fade-out") << std::endl;
-            });
-        });
-    });
+        const bool heardAll =
+            recordFade("fade-in", executor, *panel->windowHandle(), listener, [panel] { panel->fadeIn(); }) &&
+            recordFade("fade-out", executor, *panel->windowHandle(), listener, [panel] { panel->fadeOut({}); });
+        QApplication::exit(heardAll ? 0 : 3);
+    };
+    // The panel's window tells when the server shows it; until then nothing is printed.
+    struct ExposeWatch : QObject {
+        std::function<void()> exposed;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Expose) QTimer::singleShot(0, this, exposed);
+            return QObject::eventFilter(watched, event);
+        }
+    } exposeWatch;
+    exposeWatch.exposed = onScreen;
+    panel->windowHandle()->installEventFilter(&exposeWatch);
+    QTimer::singleShot(0, onScreen);
+
     const auto input = quitWhenInputCloses();
     return app.exec();
 }

@@ -1,12 +1,16 @@
 // A stand-in for the program in the relaunch test. Started with "start" and more arguments, it asks for its own
-// relaunch with those other arguments through the real process port, lingers a second as the program does while
-// it saves at quit, notes when it ends and exits. Started otherwise (as the relaunch starts it), it notes when and
-// from where it started, then its arguments, one a line.
-// Notes go to the folder named by NOOKERY_RELAUNCH_PROBE_DIR, each time in nanoseconds of the monotonic clock.
+// relaunch with those other arguments through the real process port, lingers three seconds as the program may
+// while it saves at quit (longer than the relaunch waits after the end, so a relaunch that did not wait for the end
+// starts the new instance before the old one's end, however slow the machine), notes when it ends and exits.
+// Started otherwise (as the relaunch starts it), it notes when and from where it started, then its arguments, one
+// a line.
+// Notes go to the folder named by NOOKERY_RELAUNCH_PROBE_DIR, each time in nanoseconds of the monotonic clock; each
+// note appears whole (it is written aside and renamed).
 #include "platform/Relaunch.h"
 #include "platform/linux/LinuxProcessPort.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -22,7 +26,9 @@ long long monotonicNanoseconds() {
 void note(const std::string& name, const std::string& text) {
     const char* dir = std::getenv("NOOKERY_RELAUNCH_PROBE_DIR");
     if (!dir) return;
-    std::ofstream(std::string(dir) + "/" + name) << text;
+    const std::string path = std::string(dir) + "/" + name;
+    std::ofstream(path + ".part") << text;
+    std::rename((path + ".part").c_str(), path.c_str());
 }
 
 }  // namespace
@@ -40,7 +46,7 @@ int main(int argc, char** argv) {
             note("failed", started.error().message);
             return 3;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
         note("ended", std::to_string(monotonicNanoseconds()));
         return 0;
     }

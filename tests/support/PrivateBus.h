@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "support/HangLimit.h"
+
 #include <gtest/gtest.h>
 
 namespace nookery::test {
@@ -40,7 +42,7 @@ public:
     ~PrivateBus() {
         for (const auto& name : names_) QDBusConnection::disconnectFromBus(name);
         daemon_.terminate();
-        daemon_.waitForFinished(3000);
+        daemon_.waitForFinished(kHangLimitMs);
     }
     bool ok() const { return !address_.isEmpty(); }
     // A new connection of its own to the bus.
@@ -56,7 +58,7 @@ private:
         daemon_.setArguments(arguments << QStringLiteral("--nofork") << QStringLiteral("--nopidfile")
                                        << QStringLiteral("--print-address=1"));
         daemon_.start();
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
+        if (!daemon_.waitForStarted(kHangLimitMs) || !daemon_.waitForReadyRead(kHangLimitMs)) return;
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
 

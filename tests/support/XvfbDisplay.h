@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/HangLimit.h"
+
 #include <initializer_list>
 #include <optional>
 
@@ -23,12 +25,12 @@ public:
         server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                QStringLiteral("0"), QStringLiteral("1024x768x24"),
                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server_.waitForStarted(5000)) {
+        if (!server_.waitForStarted(kHangLimitMs)) {
             error_ = server_.errorString();
             return;
         }
         QByteArray number;
-        while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
+        while (!number.contains('\n') && server_.waitForReadyRead(kHangLimitMs)) number += server_.readAllStandardOutput();
         if (!number.contains('\n')) {
             error_ = QStringLiteral("Xvfb named no display: ") + QString::fromLocal8Bit(server_.readAllStandardError());
             return;
@@ -75,9 +77,25 @@ public:
     std::optional<QString> run(const QString& program, const QStringList& arguments) const {
         QProcess process;
         start(process, program, arguments);
-        if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        if (!process.waitForFinished(kHangLimitMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             return std::nullopt;
         return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    }
+
+    // Reads `process`'s standard output onto `output` until it holds a whole line that starts with `start`; false
+    // when the process ended first (or only after kHangLimit).
+    static bool readLine(QProcess& process, QString& output, const QString& start) {
+        const auto holds = [&] {
+            for (qsizetype at = output.indexOf(start); at >= 0; at = output.indexOf(start, at + 1))
+                if ((at == 0 || output[at - 1] == '\n') && output.indexOf('\n', at) >= 0) return true;
+            return false;
+        };
+        output += QString::fromLocal8Bit(process.readAllStandardOutput());
+        while (!holds()) {
+            if (!process.waitForReadyRead(kHangLimitMs)) return false;
+            output += QString::fromLocal8Bit(process.readAllStandardOutput());
+        }
+        return true;
     }
 
 private:

@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include "platform/PreferencesDomain.h"
+#include "support/HangLimit.h"
 
 #include <functional>
 #include <memory>
@@ -72,8 +73,12 @@ protected:
             QTest::mouseRelease(window, Qt::LeftButton, {}, at);
             dropped = true;
         });
-        // Only a safety net: a drag that never started or never ended is cancelled instead of hanging the test.
-        QTimer::singleShot(5000, top, [&] { QTest::keyClick(window, Qt::Key_Escape); });
+        // Only a safety net: a drag that never started or never ended is cancelled instead of hanging the test. It
+        // goes with this function, so it never fires into a later test.
+        QTimer safetyNet;
+        safetyNet.setSingleShot(true);
+        QObject::connect(&safetyNet, &QTimer::timeout, top, [&] { QTest::keyClick(window, Qt::Key_Escape); });
+        safetyNet.start(kHangLimit);
         QTest::mousePress(viewport, Qt::LeftButton, {}, start);
         for (const QPoint step : {QPoint(0, 2), QPoint(0, 40)}) {
             QMouseEvent move(QEvent::MouseMove, QPointF(start + step), QPointF(viewport->mapToGlobal(start + step)),
@@ -96,7 +101,7 @@ TEST_F(DockTabTest, OneDragOfAPinnedAppMovesItOnce) {
         child.setProcessChannelMode(QProcess::MergedChannels);
         x.start(child, QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=DockTabTest.OneDragOfAPinnedAppMovesItOnce")});
-        ASSERT_TRUE(child.waitForFinished(120000));
+        ASSERT_TRUE(child.waitForFinished(kHangLimitMs));
         const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
         EXPECT_EQ(child.exitCode(), 0) << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;

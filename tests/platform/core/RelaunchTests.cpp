@@ -1,16 +1,15 @@
 #include "platform/Relaunch.h"
 #include "platform/sim/SimProcessPort.h"
 
+#include "support/HangLimit.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace nookery {
@@ -47,7 +46,8 @@ std::optional<std::string> readNote(const std::filesystem::path& file) {
 
 // The real thing: a probe program at a path a shell would mangle asks for its own relaunch and quits slowly; the
 // fresh instance must start from exactly that path with the same arguments, only after the old one has ended, and
-// two seconds later.
+// two seconds later (the probe lingers longer than that, so a relaunch that does not wait for its end is caught
+// however slow the machine).
 TEST(RelaunchProcessTest, AProbeAtAPathWithSpacesAndQuotesIsStartedAgainWithItsArgumentsAfterItHasEnded) {
     test::TempHome home;
     const auto work = home.root() / "work";
@@ -71,11 +71,9 @@ TEST(RelaunchProcessTest, AProbeAtAPathWithSpacesAndQuotesIsStartedAgainWithItsA
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << readNote(notes / "failed").value_or("");
 
-    // The fresh instance comes about two seconds after the old one ended; allow for a loaded machine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(notes / "relaunched") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the note be written whole
+    // The fresh instance comes about two seconds after the old one ended; its note appears whole.
+    ASSERT_TRUE(test::pollUntil([&] { return std::filesystem::exists(notes / "relaunched"); }))
+        << "the probe was not started again";
 
     const auto ended = readNote(notes / "ended");
     const auto relaunched = readNote(notes / "relaunched");
@@ -93,7 +91,8 @@ TEST(RelaunchProcessTest, AProbeAtAPathWithSpacesAndQuotesIsStartedAgainWithItsA
     EXPECT_EQ(arguments, (std::vector<std::string>{"--simulated", "a b'c $(touch Q)"}));
     const double gap = (startedAt - std::stoll(*ended)) / 1e9;
     EXPECT_GE(gap, 2.0) << "started before the old instance had ended and two seconds had passed";
-    EXPECT_LT(gap, 10.0);
+    // Started once the old instance had ended, not when the wait for it ran out.
+    EXPECT_LT(gap, relaunch::kRelaunchDelaySeconds + relaunch::kRelaunchWaitLimitSeconds);
     // Nothing in the path was ever run.
     EXPECT_FALSE(std::filesystem::exists(work / "P"));
     EXPECT_FALSE(std::filesystem::exists(home.root() / "P"));

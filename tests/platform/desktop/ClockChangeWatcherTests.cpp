@@ -2,6 +2,7 @@
 #include "platform/linux/desktop/ClockChangeWatcher.h"
 
 #include "foundation/Logger.h"
+#include "support/Eventually.h"
 
 #include <QTest>
 #include <QThread>
@@ -86,7 +87,7 @@ protected:
     void fireAndRead(Event event, bool armSucceeds = true) {
         const int reads = counts->reads;
         source->fire(event, armSucceeds);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return counts->reads > reads; }, 5000));
+        ASSERT_TRUE(eventually([&] { return counts->reads > reads; }));
     }
 
     std::shared_ptr<SystemEvents> events = std::make_shared<SystemEvents>();

@@ -4,6 +4,7 @@
 #include "SwitchingManager.h"
 #include "foundation/Logger.h"
 #include "support/PrivateBus.h"
+#include "support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -37,7 +38,7 @@ struct Answered {
             ++calls;
         };
     }
-    bool wait() { return QTest::qWaitFor([&] { return calls > 0; }, 5000); }
+    bool wait() { return eventually([&] { return calls > 0; }); }
 };
 
 struct Authorization {
@@ -202,7 +203,7 @@ TEST_F(FreedesktopNotificationsTest, ASwitchThroughTheHostShowsItsNotification) 
     ASSERT_TRUE(switching.load());
     // A switch by hand posts no notification; one by a hot key does.
     switching.switchHome(ContextManager::SwitchTrigger::hotkey);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !daemon.notifications.isEmpty(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !daemon.notifications.isEmpty(); }));
     EXPECT_EQ(daemon.notifications[0].summary, "Context Switched");
     EXPECT_EQ(daemon.notifications[0].body, "Switched to \"Home &lt;&amp;&gt;\" via Hotkey");
     EXPECT_EQ(daemon.notifications[0].hints.value("sound-name"), "message-new-instant");

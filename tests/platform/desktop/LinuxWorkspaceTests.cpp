@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 #include "support/XvfbDisplay.h"
 #include "support/ScopedVariable.h"
+#include "support/Eventually.h"
 
 #include <QProcess>
 #include <QTest>
@@ -85,7 +86,7 @@ protected:
         const auto outcome = router.route("/usr/bin/open", {"-gj", entry});
         EXPECT_TRUE(outcome && outcome->ok() && outcome->value() == 0);
         pid_t pid = 0;
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(test::eventually(
             [&] {
                 for (const auto& item : stdfs::directory_iterator(notes)) {
                     if (item.path().extension() != ".launched") continue;
@@ -95,8 +96,7 @@ protected:
                     return true;
                 }
                 return false;
-            },
-            10000));
+            }));
         if (pid) launched.push_back(pid);
         return pid;
     }
@@ -185,12 +185,12 @@ TEST_F(LinuxWorkspaceTest, QuittingAsksEachWindowToCloseAndTheAppDecides) {
 
     EXPECT_TRUE(workspace->canAskToQuit(*politeApp));
     EXPECT_TRUE(workspace->terminate(*politeApp));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !running(polite); }, 10000));
+    EXPECT_TRUE(test::eventually([&] { return !running(polite); }));
     EXPECT_TRUE(stdfs::exists(notes / (std::to_string(polite) + ".closed")));
 
     const stdfs::path refusals = notes / (std::to_string(refusing) + ".refused");
     EXPECT_TRUE(workspace->terminate(*refusingApp));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stdfs::exists(refusals); }, 10000));
+    EXPECT_TRUE(test::eventually([&] { return stdfs::exists(refusals); }));
     EXPECT_EQ(running(refusing), refusingApp) << "an app that refuses keeps running";
 
     // The same process identifier with another start time is another process: it is left alone.

@@ -3,6 +3,7 @@
 
 #include "platform/SystemEvents.h"
 #include "platform/linux/desktop/LogindSleepWatcher.h"
+#include "support/Eventually.h"
 
 #include <QTest>
 #include <QThread>
@@ -51,13 +52,13 @@ TEST_F(LogindSleepWatcherTest, ResumingSendsWakeAndGoingToSleepDoesNot) {
     emit logind.PrepareForSleep(true);
     emit logind.PrepareForSleep(false);
     // The bus keeps the order: had going to sleep been taken for a wake, the count would pass one first.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wakes >= 1; }, 5000));
+    ASSERT_TRUE(eventually([&] { return wakes >= 1; }));
     EXPECT_EQ(wakes, 1);
     EXPECT_TRUE(onMainThread);
 
     emit logind.PrepareForSleep(true);
     emit logind.PrepareForSleep(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wakes >= 2; }, 5000));
+    ASSERT_TRUE(eventually([&] { return wakes >= 2; }));
     EXPECT_EQ(wakes, 2);
 }
 
@@ -76,7 +77,7 @@ TEST_F(LogindSleepWatcherTest, TheSameSignalFromAConnectionThatIsNotLogindIsIgno
 
     emit impostor.PrepareForSleep(false);
     emit logind.PrepareForSleep(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.received >= 2; }, 5000));
+    ASSERT_TRUE(eventually([&] { return heard.received >= 2; }));
     EXPECT_EQ(wakes, 1);
 }
 

@@ -1,6 +1,7 @@
 #include "NetworkManagerMachine.h"
 
 #include "platform/linux/desktop/NetworkManagerNetworkList.h"
+#include "support/Eventually.h"
 
 #include <QTest>
 
@@ -32,7 +33,7 @@ TEST_F(NetworkManagerNetworkListTest, AScanAnswersTheAccessPointsSeenOnceItIsCom
     networkManager->setScan(FakeNetworkManager::Scan::completesWhenTold);
     NetworkManagerNetworkList networks(bus.connect());
     auto scan = std::async(std::launch::async, [&] { return networks.scanNetworkNames(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return networkManager->scanRequests() == 1; }, 5000));
+    ASSERT_TRUE(eventually([&] { return networkManager->scanRequests() == 1; }));
     // Asked for, not done: the list is not read yet.
     EXPECT_EQ(scan.wait_for(0s), std::future_status::timeout);
     networkManager->completeScan(wireless);

@@ -9,6 +9,7 @@
 #include "platform/linux/LinuxLocation.h"
 #include "platform/linux/desktop/NetworkManagerNetworkList.h"
 #include "platform/linux/desktop/NetworkManagerWiFi.h"
+#include "support/Eventually.h"
 
 #include <QDBusMessage>
 #include <QObject>
@@ -160,16 +161,16 @@ TEST_F(NetworkManagerWiFiTest, ChangesOfTheNetworkReachTheHandlerOnTheClientsOwn
 
     // Joining another network.
     networkManager->setActiveAccessPoint(wireless, office);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() == 1; }, 5000));
+    ASSERT_TRUE(eventually([&] { return events.count() == 1; }));
     // Changes that leave the name alone come first, each on the same watch as the change after them, which is
     // the only one heard: another access point's name, the strength of the active one.
     networkManager->setSsid(home, "Home 2");
     networkManager->setStrength(office, 40);
     networkManager->setSsid(office, "Office 5G");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() == 2; }, 5000));
+    ASSERT_TRUE(eventually([&] { return events.count() == 2; }));
     // Leaving the network.
     networkManager->setActiveAccessPoint(wireless, QStringLiteral("/"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() == 3; }, 5000));
+    ASSERT_TRUE(eventually([&] { return events.count() == 3; }));
 
     std::lock_guard lock(events.mutex);
     EXPECT_THAT(events.names, ElementsAre("wlp2s0", "wlp2s0", "wlp2s0"));
@@ -190,18 +191,18 @@ TEST_F(NetworkManagerWiFiTest, NoEventsBeforeStartOrAfterStop) {
     auto changeAndWait = [&](const QByteArray& name) {
         const int before = probe.heard;
         networkManager->setSsid(office, name);
-        return QTest::qWaitFor([&] { return probe.heard > before; }, 5000);
+        return eventually([&] { return probe.heard > before; });
     };
 
     ASSERT_TRUE(changeAndWait("Before"));
     ASSERT_TRUE(wifi.startMonitoringSSIDChanges().ok());
     ASSERT_TRUE(changeAndWait("During"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() == 1; }, 5000));
+    ASSERT_TRUE(eventually([&] { return events.count() == 1; }));
     ASSERT_TRUE(wifi.stopMonitoringSSIDChanges().ok());
     ASSERT_TRUE(changeAndWait("After"));
     ASSERT_TRUE(wifi.startMonitoringSSIDChanges().ok());
     ASSERT_TRUE(changeAndWait("Again"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() == 2; }, 5000));
+    ASSERT_TRUE(eventually([&] { return events.count() == 2; }));
     EXPECT_EQ(events.count(), 2u);
 }
 
@@ -229,7 +230,7 @@ TEST_F(NetworkManagerWiFiTest, TheWiFiTriggerSeesTheNetworkChangeAfterItsDebounc
 
     networkManager->setActiveAccessPoint(wireless, office);
     // The event arrives on the client's thread and is handed to the main queue.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return env.executor->pendingTaskCount() > 0; }, 5000));
+    ASSERT_TRUE(eventually([&] { return env.executor->pendingTaskCount() > 0; }));
     env.run();
     env.advance(WiFiTriggerManager::kDebounceInterval - 0.5);
     EXPECT_EQ(evaluator->facts.currentSSID, "Home");

@@ -4,6 +4,7 @@
 #include "foundation/Logger.h"
 #include "platform/SystemEvents.h"
 #include "platform/linux/desktop/SystemEventWatchers.h"
+#include "support/Eventually.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,9 +58,9 @@ TEST_F(SystemEventWatchersTest, EverySourceTheMachineHasReportsIntoTheEventsAndT
                                      "Time-zone changes: watching " + (root / "etc/localtime").string()));
 
     emit logind.PrepareForSleep(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wakes == 1; }, 5000));
+    ASSERT_TRUE(eventually([&] { return wakes == 1; }));
     std::ofstream(root / "etc/timezone") << "Europe/Berlin\n";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoneChanges == 1; }, 5000));
+    ASSERT_TRUE(eventually([&] { return zoneChanges == 1; }));
 }
 
 TEST_F(SystemEventWatchersTest, WithoutLogindOrAZoneFolderTheLogSaysWhatIsNotReported) {

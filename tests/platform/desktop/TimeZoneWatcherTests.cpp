@@ -2,6 +2,7 @@
 #include "platform/linux/desktop/TimeZoneWatcher.h"
 
 #include "foundation/Logger.h"
+#include "support/Eventually.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -74,7 +75,7 @@ protected:
         fs::create_symlink(target, etc / "localtime.new");
         fs::rename(etc / "localtime.new", etc / "localtime");
     }
-    bool waitForChanges(int count) { return QTest::qWaitFor([&] { return changes >= count; }, 5000); }
+    bool waitForChanges(int count) { return eventually([&] { return changes >= count; }); }
 
     QTemporaryDir dir;
     fs::path root = dir.path().toStdString();
@@ -142,11 +143,11 @@ TEST_F(TimeZoneWatcherTest, OtherFilesOfTheFolderChangingAreNotAZoneChange) {
     startWatching();
     QSignalSpy checks(watcher.get(), &TimeZoneWatcher::checked);
     write(etc / "hostname", "nook\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return checks.count() >= 1; }, 5000));
+    ASSERT_TRUE(eventually([&] { return checks.count() >= 1; }));
     EXPECT_EQ(changes, 0);
     // The same link put back as a whole names the same zone.
     relink(zones / "Europe/Berlin");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return checks.count() >= 2; }, 5000));
+    ASSERT_TRUE(eventually([&] { return checks.count() >= 2; }));
     EXPECT_EQ(changes, 0);
 
     relink(zones / "Asia/Tokyo");

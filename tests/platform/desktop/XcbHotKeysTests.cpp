@@ -8,6 +8,7 @@
 #include "platform/linux/desktop/XcbHotKeys.h"
 #include "support/TempHome.h"
 #include "support/XvfbDisplay.h"
+#include "support/HangLimit.h"
 
 #include <QAbstractEventDispatcher>
 #include <QProcess>
@@ -129,9 +130,9 @@ public:
             xcb_query_pointer_reply(c, xcb_query_pointer(c, root()), nullptr));
         return reply ? reply->mask & 0xFF : 0;
     }
-    // The next key press this client receives, waiting up to five seconds.
+    // The next key press this client receives (none only after kHangLimit).
     std::unique_ptr<xcb_generic_event_t, Free> nextKeyPress() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
         for (;;) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
                 std::unique_ptr<xcb_generic_event_t, Free> owned(event);
@@ -333,14 +334,15 @@ public:
     ~HotKeyProbe() {
         if (process_.state() == QProcess::NotRunning) return;
         process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) {
+        if (!process_.waitForFinished(kHangLimitMs)) {
             process_.kill();
             process_.waitForFinished(1000);
         }
     }
-    // Waits up to ten seconds for the next line that starts with `prefix`, passing over others; the line, or none.
+    // Waits for the next line that starts with `prefix`, passing over others; the line, or none when the probe
+    // ended first (or only after kHangLimit).
     std::optional<std::string> next(const std::string& prefix) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
         for (;;) {
             while (process_.canReadLine()) {
                 std::string line = QString::fromUtf8(process_.readLine()).trimmed().toStdString();

@@ -1,5 +1,7 @@
 #include "platform/qt/QtExecutor.h"
 
+#include "support/HangLimit.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -22,7 +24,7 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
 // Turns Qt's event loop until `done` holds or the time limit passes; answers `done()`.
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = test::kHangLimit) {
     if (done()) return true;
     QEventLoop loop;
     QTimer check, deadline;
@@ -37,7 +39,9 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return done();
 }
 
-// Turns the event loop for a while, to show that something does not happen.
+// Turns the event loop until a Qt timer started now, due after `span`, has fired, to show that something does not
+// happen. The executor's timers are Qt timers of the same loop, which fires overdue timers in due order: a timer
+// due before the end fires before it, however late the loop gets to them.
 void spinFor(std::chrono::milliseconds span) {
     spinUntil([] { return false; }, span);
 }
