@@ -139,6 +139,7 @@ void ContextManager::start() {
         if (!self) return;
         self->performSave(true);
         if (const auto& failure = self->saveFailure.get()) self->reportChangesLostAtTermination(*failure);
+        else if (self->isLoaded.get()) self->reportSavedAtTermination();
     }));
 }
 
@@ -249,6 +250,13 @@ void ContextManager::noteSaveOutcome(const std::optional<std::string>& failure, 
     saveRetryTimer_ = host_.executor->main().scheduleOnce(kSaveRetrySeconds, [weak] {
         if (auto self = weak.lock()) self->performSave(false);
     });
+}
+
+void ContextManager::reportSavedAtTermination() {
+    // Whoever ended the program from a terminal (Ctrl-C, a signal) learns that nothing was lost.
+    const auto file = persistenceManager_->dataFileURL();
+    std::fprintf(stderr, "nookery: the data was saved in %s\n", file ? file->c_str() : "the data file");
+    std::fflush(stderr);
 }
 
 void ContextManager::reportChangesLostAtTermination(const std::string& reason) {
