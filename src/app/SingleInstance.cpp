@@ -318,7 +318,7 @@ InstanceClaim claimInstance(const std::filesystem::path& lockFile, QDBusConnecti
         }
         const std::string who = describeLockHolder(*holder, isThisProgram);
         if (!isThisProgram(*holder)) {
-            claim.message = who + " holds " + lockFile.string() + "; Nookery starts once it lets go of it";
+            claim.message = who + " holds " + lockFile.string() + "; Nookery cannot start while it holds it";
             return claim;
         }
         return handTo(*holder, who + " holds " + lockFile.string());
