@@ -306,7 +306,8 @@ InstanceClaim claimInstance(const std::filesystem::path& lockFile, QDBusConnecti
         // The lock file cannot be used (a read-only or forbidden folder, a link): an instance that answers on the
         // bus still takes the request; otherwise the start ends at once with the real error.
         const auto owner = ApplicationService::nameOwner(bus);
-        if (owner && isThisProgram(*owner)) return handTo(*owner, refusal.message + "; " + describeLockHolder(*owner, isThisProgram) + " runs");
+        if (owner && isThisProgram(*owner))
+            return handTo(*owner, refusal.message + "; " + describeLockHolder(*owner, isThisProgram) + " runs");
         claim.message = refusal.message;
         return claim;
     }
