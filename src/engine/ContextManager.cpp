@@ -139,7 +139,8 @@ void ContextManager::start() {
         if (!self) return;
         self->performSave(true);
         if (const auto& failure = self->saveFailure.get()) self->reportChangesLostAtTermination(*failure);
-        else if (self->isLoaded.get()) self->reportSavedAtTermination();
+        else if (self->isLoaded.get() && self->host_.applicationEvents->terminatingSignal != 0)
+            self->reportSavedAtTermination();
     }));
 }
 
@@ -253,7 +254,8 @@ void ContextManager::noteSaveOutcome(const std::optional<std::string>& failure, 
 }
 
 void ContextManager::reportSavedAtTermination() {
-    // Whoever ended the program from a terminal (Ctrl-C, a signal) learns that nothing was lost.
+    // Whoever ended the program with a signal (Ctrl-C in its terminal) learns that nothing was lost; an ordinary
+    // quit says nothing.
     const auto file = persistenceManager_->dataFileURL();
     std::fprintf(stderr, "nookery: the data was saved in %s\n", file ? file->c_str() : "the data file");
     std::fflush(stderr);
