@@ -90,6 +90,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nookery: no usable home folder for the program's data\n");
         return 1;
     }
+    // Its lock file removed or replaced while it runs (by hand, or by a cleaner of old files), the instance holds
+    // the lock at the path again on its next check, so that a later start finds it taken.
+    const TimerHandle lockKeeper = claim.lock->keepOn(host->executor->main(), 2.0, [](const std::string& text) {
+        std::fprintf(stderr, "nookery: %s\n", text.c_str());
+        Logger("AppDelegate").error("%{public}s", text);
+    });
     // The host of a real session ends the program the orderly way on a terminating signal; the simulated one
     // leaves that to the program.
     std::optional<TerminationSignals> sessionEnd;

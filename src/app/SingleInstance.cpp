@@ -22,6 +22,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <utility>
+#include <vector>
+
 namespace nookery {
 
 std::optional<QString> sceneForExternalEvent(const QString& name) {
@@ -52,24 +55,76 @@ std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::pa
         if (code == EWOULDBLOCK) return refuse(true, "held by another instance");
         return refuse(false, "Couldn't lock " + file.string() + ": " + std::strerror(code));
     }
-    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+    return std::unique_ptr<InstanceLock>(new InstanceLock(fd, file));
 }
+
+namespace {
+
+// The flock entries of the kernel's lock table: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiting
+// request reads "1: -> FLOCK ..." and is skipped.
+struct InstanceLockEntry {
+    long pid = 0;
+    unsigned devMajor = 0, devMinor = 0;
+    unsigned long long inode = 0;
+};
+
+std::vector<InstanceLockEntry> instanceLockTable() {
+    std::vector<InstanceLockEntry> entries;
+    std::ifstream table("/proc/locks");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, access, device;
+        InstanceLockEntry entry;
+        if (!(fields >> number >> kind) || kind != "FLOCK") continue;
+        if (!(fields >> advisory >> access >> entry.pid >> device) || entry.pid <= 0) continue;
+        if (std::sscanf(device.c_str(), "%x:%x:%llu", &entry.devMajor, &entry.devMinor, &entry.inode) != 3) continue;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+bool instanceLockEntryIs(const InstanceLockEntry& entry, const struct stat& st) {
+    return entry.devMajor == major(st.st_dev) && entry.devMinor == minor(st.st_dev) && entry.inode == st.st_ino;
+}
+
+// Who a process is, for a message: "another instance (process N)", or the program's name when it is not this
+// program.
+std::string describeLockHolder(long pid, const std::function<bool(long)>& isThisProgram) {
+    if (isThisProgram(pid)) return "another instance (process " + std::to_string(pid) + ")";
+    std::ifstream commFile("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(commFile, name);
+    if (name.empty()) return "process " + std::to_string(pid) + ", which is not Nookery,";
+    return "process " + std::to_string(pid) + " (" + name + "), which is not Nookery,";
+}
+
+}  // namespace
 
 std::optional<long> InstanceLock::holder(const std::filesystem::path& file) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::ifstream table("/proc/locks");
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiting request reads "1: -> FLOCK ..." and is skipped.
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, advisory, access, device;
-        long pid = 0;
-        if (!(fields >> number >> kind) || kind != "FLOCK") continue;
-        if (!(fields >> advisory >> access >> pid >> device)) continue;
-        unsigned devMajor = 0, devMinor = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(device.c_str(), "%x:%x:%llu", &devMajor, &devMinor, &inode) != 3) continue;
-        if (devMajor == major(st.st_dev) && devMinor == minor(st.st_dev) && inode == st.st_ino && pid > 0) return pid;
+    for (const InstanceLockEntry& entry : instanceLockTable())
+        if (instanceLockEntryIs(entry, st)) return entry.pid;
+    return std::nullopt;
+}
+
+std::optional<long> InstanceLock::holderOfRemovedFile(const std::filesystem::path& file,
+                                                      const std::function<bool(long)>& isThisProgram) {
+    struct stat current {};
+    if (::lstat(file.c_str(), &current) != 0) return std::nullopt;
+    // A removed file that is still open reads "<path> (deleted)" among its holder's open files.
+    const std::string removed = file.string() + " (deleted)";
+    for (const InstanceLockEntry& entry : instanceLockTable()) {
+        if (instanceLockEntryIs(entry, current) || entry.devMajor != major(current.st_dev) ||
+            entry.devMinor != minor(current.st_dev) || !isThisProgram(entry.pid))
+            continue;
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(entry.pid) + "/fd", ec)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(fd.path(), linkError).string() != removed || linkError) continue;
+            struct stat held {};
+            if (::stat(fd.path().c_str(), &held) == 0 && instanceLockEntryIs(entry, held)) return entry.pid;
+        }
     }
     return std::nullopt;
 }
@@ -81,8 +136,42 @@ std::optional<std::filesystem::path> InstanceLock::defaultFile() {
 }
 
 InstanceLock::~InstanceLock() {
+    *self_ = nullptr;
+    if (fd_ < 0) return;
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
+}
+
+bool InstanceLock::heldAtPath() const {
+    struct stat atPath {}, held {};
+    return ::lstat(file_.c_str(), &atPath) == 0 && ::fstat(fd_, &held) == 0 && atPath.st_dev == held.st_dev &&
+           atPath.st_ino == held.st_ino;
+}
+
+std::optional<std::string> InstanceLock::retake() {
+    if (heldAtPath()) return std::nullopt;
+    Refusal refusal;
+    auto fresh = tryAcquire(file_, &refusal);
+    if (!fresh) {
+        if (!refusal.heldByAnother) return refusal.message;
+        const auto other = holder(file_);
+        return "the lock file " + file_.string() + " was replaced, and " +
+               (other ? "process " + std::to_string(*other) : std::string("another process")) + " holds it now";
+    }
+    // The fresh lock's descriptor becomes this one's; the old file, no longer at the path, is let go.
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = std::exchange(fresh->fd_, -1);
+    return std::nullopt;
+}
+
+TimerHandle InstanceLock::keepOn(RunLoop& loop, double interval, std::function<void(const std::string&)> report) {
+    return loop.scheduleRepeating(interval, interval / 10, [self = self_, report = std::move(report)] {
+        InstanceLock* lock = *self;
+        if (!lock || lock->heldAtPath()) return;
+        if (auto failure = lock->retake()) report("Couldn't keep the single-instance lock: " + *failure);
+        else report("The lock file " + lock->file_.string() + " was removed or replaced; it is held again");
+    });
 }
 
 ApplicationService::ApplicationService(QDBusConnection connection, QObject* parent)
@@ -208,26 +297,45 @@ InstanceClaim claimInstance(const std::filesystem::path& lockFile, QDBusConnecti
                             const std::optional<QString>& action, int waitMilliseconds,
                             const std::function<bool(long)>& isThisProgram) {
     InstanceClaim claim;
+    // Hands the request to `instance`, the process that owns the bus name; the message says why not.
+    const auto handTo = [&](long instance, const std::string& situation) {
+        QString why;
+        if (ApplicationService::handOver(bus, action, waitMilliseconds, instance, &why)) {
+            claim.outcome = InstanceClaim::Outcome::handedOver;
+        } else {
+            claim.message = situation + ", and the request could not be handed to it: " + why.toStdString();
+        }
+        return std::move(claim);
+    };
     InstanceLock::Refusal refusal;
     claim.lock = InstanceLock::tryAcquire(lockFile, &refusal);
+    if (!claim.lock && !refusal.heldByAnother) {
+        // The lock file cannot be used (a read-only or forbidden folder, a link): an instance that answers on the
+        // bus still takes the request; otherwise the start ends at once with the real error.
+        const auto owner = ApplicationService::nameOwner(bus);
+        if (owner && isThisProgram(*owner))
+            return handTo(*owner, refusal.message + "; " + describeLockHolder(*owner, isThisProgram) + " runs");
+        claim.message = refusal.message;
+        return claim;
+    }
     if (!claim.lock) {
-        if (!refusal.heldByAnother) {
-            claim.message = refusal.message;
-            return claim;
-        }
         const auto holder = InstanceLock::holder(lockFile);
         if (!holder) {
-            claim.message = "another instance holds " + lockFile.string() + ", and which process it is cannot be told";
+            claim.message = "another process holds " + lockFile.string() + ", and which one cannot be told";
             return claim;
         }
-        QString why;
-        if (ApplicationService::handOver(bus, action, waitMilliseconds, holder, &why)) {
-            claim.outcome = InstanceClaim::Outcome::handedOver;
+        const std::string who = describeLockHolder(*holder, isThisProgram);
+        if (!isThisProgram(*holder)) {
+            claim.message = who + " holds " + lockFile.string() + "; Nookery cannot start while it holds it";
             return claim;
         }
-        claim.message = "another instance (process " + std::to_string(*holder) + ") holds " + lockFile.string() +
-                        ", and the request could not be handed to it: " + why.toStdString();
-        return claim;
+        return handTo(*holder, who + " holds " + lockFile.string());
+    }
+    // A fresh lock is trusted only when no instance still holds the lock on a file that was at this path.
+    if (const auto removed = InstanceLock::holderOfRemovedFile(lockFile, isThisProgram)) {
+        claim.lock.reset();
+        return handTo(*removed, describeLockHolder(*removed, isThisProgram) + " runs although " + lockFile.string() +
+                                    " was removed");
     }
 
     claim.service = std::make_unique<ApplicationService>(bus);
@@ -241,15 +349,8 @@ InstanceClaim claimInstance(const std::filesystem::path& lockFile, QDBusConnecti
     if (owner && isThisProgram(*owner)) {
         // Another instance runs although the lock was free: its lock file was removed or replaced while it ran.
         claim.lock.reset();
-        QString why;
-        if (ApplicationService::handOver(bus, action, waitMilliseconds, owner, &why)) {
-            claim.outcome = InstanceClaim::Outcome::handedOver;
-            return claim;
-        }
-        claim.message = "another instance (process " + std::to_string(*owner) + ") is running although " +
-                        lockFile.string() + " was not locked, and the request could not be handed to it: " +
-                        why.toStdString();
-        return claim;
+        return handTo(*owner, describeLockHolder(*owner, isThisProgram) + " is running although " +
+                                  lockFile.string() + " was not locked");
     }
     claim.outcome = InstanceClaim::Outcome::run;
     claim.message = owner ? "the session bus name " + std::string(ApplicationService::kBusName) +

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Executor.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -40,15 +42,34 @@ public:
     // The process that holds the lock on `file`, as the kernel's lock table says; none when no process holds it
     // or the table cannot be read.
     static std::optional<long> holder(const std::filesystem::path& file);
+    // A process running this program (as `isThisProgram` tells) that holds the lock on a file that was at `file`
+    // and has since been removed, while `file` now names another file; none when there is no such process. A
+    // start that took a fresh lock asks this before it trusts that lock: the instance whose file was removed
+    // still runs.
+    static std::optional<long> holderOfRemovedFile(const std::filesystem::path& file,
+                                                   const std::function<bool(long)>& isThisProgram);
     // The program's lock file: <Application Support>/Nookery.lock.
     static std::optional<std::filesystem::path> defaultFile();
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
+    // Whether the file at the lock's path is still the one this lock holds (the same device and inode).
+    bool heldAtPath() const;
+    // When the file at the path is no longer the one held (removed, or replaced), takes the lock at the path
+    // afresh and lets the old one go. None when the lock is held at the path (already, or again); else why not.
+    std::optional<std::string> retake();
+    // Checks every `interval` seconds on `loop` and retakes the lock whenever its file was removed or replaced,
+    // so that a later start finds it held; `report` hears each retake and each failure. Until the handle is
+    // cancelled or the lock destroyed.
+    TimerHandle keepOn(RunLoop& loop, double interval, std::function<void(const std::string&)> report);
+
 private:
-    explicit InstanceLock(int fd) : fd_(fd) {}
+    InstanceLock(int fd, std::filesystem::path file) : fd_(fd), file_(std::move(file)) {}
     int fd_;
+    std::filesystem::path file_;
+    // Cleared when the lock ends, so that a timer that outlives it does nothing.
+    std::shared_ptr<InstanceLock*> self_ = std::make_shared<InstanceLock*>(this);
 };
 
 // The running instance on the session bus: owns the name "com.nookery.Nookery" and serves the freedesktop
@@ -130,9 +151,13 @@ struct InstanceClaim {
 };
 
 // Takes the lock and the bus name, or hands `action` to the instance that holds them:
-// - the lock cannot be used (a link, a read-only or forbidden folder): refused, with the real error;
-// - another process holds the lock: the request goes to the bus name's owner only when that owner is the lock's
-//   holder (waiting up to `waitMilliseconds` for it to appear); otherwise refused;
+// - the lock cannot be used (a link, a read-only or forbidden folder): handed to the bus name's owner when it runs
+//   this program, else refused at once with the real error;
+// - another process holds the lock: when it runs this program, the request goes to the bus name's owner only when
+//   that owner is the lock's holder (waiting up to `waitMilliseconds` for it to appear); otherwise refused, with
+//   the holder named as it is;
+// - the lock is ours, but an instance still holds the lock on a file that was removed from the path: the lock is
+//   let go and the request goes to that instance; refused when it cannot be reached;
 // - the lock is ours but the name's owner runs this program (another instance whose lock file was removed or
 //   replaced): the request goes to it and this start ends; refused when it cannot be reached;
 // - the lock is ours and the name is owned by another program, or the bus is unavailable: run, with a message

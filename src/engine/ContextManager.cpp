@@ -141,6 +141,8 @@ void ContextManager::start() {
         if (!self) return;
         self->performSave(true);
         if (const auto& failure = self->saveFailure.get()) self->reportChangesLostAtTermination(*failure);
+        else if (self->isLoaded.get() && self->host_.applicationEvents->terminatingSignal != 0)
+            self->reportSavedAtTermination();
     }));
 }
 
@@ -251,6 +253,14 @@ void ContextManager::noteSaveOutcome(const std::optional<std::string>& failure, 
     saveRetryTimer_ = host_.executor->main().scheduleOnce(kSaveRetrySeconds, [weak] {
         if (auto self = weak.lock()) self->performSave(false);
     });
+}
+
+void ContextManager::reportSavedAtTermination() {
+    // Whoever ended the program with a signal (Ctrl-C in its terminal) learns that nothing was lost; an ordinary
+    // quit says nothing.
+    const auto file = persistenceManager_->dataFileURL();
+    std::fprintf(stderr, "nookery: the data was saved in %s\n", file ? file->c_str() : "the data file");
+    std::fflush(stderr);
 }
 
 void ContextManager::reportChangesLostAtTermination(const std::string& reason) {

@@ -333,6 +333,8 @@ private:
     // The save at the end of the program failed: says so on standard error, in the log and in a notification
     // before the process ends.
     void reportChangesLostAtTermination(const std::string& reason);
+    // The save at the end of a program ended by a signal succeeded: says where on standard error.
+    void reportSavedAtTermination();
     // The reactions of the three settings.
     void automationsEnabledChanged(bool enabled);
     void confirmAutomationSwitchesChanged(bool confirm);

@@ -15,6 +15,9 @@ struct ApplicationEvents {
     // The process is about to end. Handlers run synchronously and may block (the synchronous save);
     // the process ends after the last of them has returned.
     Signal<> willTerminate;
+    // The signal (SIGINT for Ctrl-C, SIGTERM, SIGHUP) that ends the process, set before willTerminate is sent
+    // for it, so that handlers may say on the terminal what became of the data; 0 for an ordinary quit.
+    int terminatingSignal = 0;
 };
 
 }  // namespace nookery

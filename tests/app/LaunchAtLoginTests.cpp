@@ -148,6 +148,20 @@ TEST_F(XdgAutostartTest, APercentSignInTheProgramsPathIsEscapedWhereLaunchersRea
     EXPECT_EQ(unreachable.status(), LoginItemService::Status::notRegistered);
 }
 
+// Launchers read desktop entries as UTF-8 only (GIO drops such an Exec as missing): a path that is not UTF-8 is
+// refused with a message, and an entry that holds one is off.
+TEST_F(XdgAutostartTest, AProgramPathThatIsNotUTF8IsRefusedAndItsEntryIsOff) {
+    const fs::path exe = program("caf\xe9/nookery");
+    auto autostart = make(exe);
+    const auto refused = autostart.registerApp();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->find("not valid UTF-8"), std::string::npos) << *refused;
+    EXPECT_EQ(refused->find('\xe9'), std::string::npos) << "the message itself is UTF-8";
+    EXPECT_FALSE(fs::exists(autostart.entryFile()));
+    writeEntry("[Desktop Entry]\nExec=" + exe.string() + "\n");
+    EXPECT_EQ(autostart.status(), LoginItemService::Status::notRegistered);
+}
+
 TEST_F(XdgAutostartTest, UnsupportedWithoutTheProgramsPathOrAWritableFolder) {
     EXPECT_EQ(make(std::nullopt).status(), LoginItemService::Status::unsupported);
     EXPECT_TRUE(make(std::nullopt).registerApp().has_value());

@@ -2,6 +2,7 @@
 
 #include "app/SingleInstance.h"
 #include "support/Eventually.h"
+#include "platform/sim/VirtualExecutor.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -11,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +150,91 @@ TEST(SingleInstanceTest, AStartWhoseLockIsFreeButWhoseNameIsTakenDoesNotRunAsIfA
     EXPECT_NE(fourth.lock, nullptr);
     EXPECT_EQ(fourth.service, nullptr);
     EXPECT_NE(fourth.message.find("later starts cannot reach this instance"), std::string::npos) << fourth.message;
+}
+
+// The lock file of a running instance is removed while no session bus links the two: the running instance takes
+// its lock back on its next check, and a start in between does not trust the fresh lock it could take.
+TEST(SingleInstanceTest, ARemovedLockFileIsTakenBackAndAStartInBetweenDoesNotRunBesideTheInstance) {
+    QTemporaryDir dir;
+    const stdfs::path file = dir.filePath("Nookery.lock").toStdString();
+    const QDBusConnection noBus(QStringLiteral("nookery-single-instance-no-bus"));
+    InstanceClaim first = claimInstance(file, noBus, std::nullopt, kHangLimitMs, [](long) { return true; });
+    ASSERT_EQ(first.outcome, InstanceClaim::Outcome::run) << first.message;
+    VirtualExecutor executor;
+    std::vector<std::string> reports;
+    TimerHandle keeper = first.lock->keepOn(executor.main(), 2.0, [&](const std::string& text) { reports.push_back(text); });
+
+    stdfs::remove(file);
+    EXPECT_FALSE(first.lock->heldAtPath());
+    InstanceClaim second = claimInstance(file, noBus, QStringLiteral("log"), kHangLimitMs, [](long) { return true; });
+    EXPECT_EQ(second.outcome, InstanceClaim::Outcome::refused);
+    EXPECT_EQ(second.lock, nullptr);
+    EXPECT_NE(second.message.find("another instance (process " + std::to_string(::getpid()) + ") runs although " +
+                                  file.string() + " was removed"),
+              std::string::npos)
+        << second.message;
+
+    // Removed, and replaced by another file: each time the next check holds the lock at the path again.
+    for (const bool replaced : {false, true}) {
+        stdfs::remove(file);
+        if (replaced) std::ofstream(file) << "another file";
+        executor.advance(1.0);
+        EXPECT_FALSE(first.lock->heldAtPath()) << "checked before its time";
+        executor.advance(1.5);
+        EXPECT_TRUE(first.lock->heldAtPath()) << replaced;
+        EXPECT_EQ(InstanceLock::holder(file), long(::getpid()));
+        InstanceLock::Refusal refusal;
+        EXPECT_EQ(InstanceLock::tryAcquire(file, &refusal), nullptr);
+        EXPECT_TRUE(refusal.heldByAnother);
+    }
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_FALSE(InstanceLock::holderOfRemovedFile(file, [](long) { return true; }).has_value());
+    first.lock.reset();
+    EXPECT_FALSE(InstanceLock::holder(file).has_value());
+    executor.advance(10);
+}
+
+// What holds the lock is named as it is: another instance, or a program that is not this one.
+TEST(SingleInstanceTest, ALockHeldByAnotherProgramNamesThatProgram) {
+    QTemporaryDir dir;
+    const stdfs::path file = dir.filePath("Nookery.lock").toStdString();
+    auto held = InstanceLock::tryAcquire(file);
+    ASSERT_NE(held, nullptr);
+    std::ifstream commFile("/proc/self/comm");
+    std::string name;
+    std::getline(commFile, name);
+    const std::string pid = std::to_string(::getpid());
+    struct Case {
+        bool thisProgram;
+        std::string says;
+    } cases[] = {
+        {false, "process " + pid + " (" + name + "), which is not Nookery, holds " + file.string()},
+        {true, "another instance (process " + pid + ") holds " + file.string()},
+    };
+    const QDBusConnection noBus(QStringLiteral("nookery-single-instance-no-bus"));
+    for (const Case& c : cases) {
+        const InstanceClaim claim = claimInstance(file, noBus, std::nullopt, 0, [&](long) { return c.thisProgram; });
+        EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::refused);
+        EXPECT_EQ(claim.message.rfind(c.says, 0), 0u) << claim.message;
+    }
+}
+
+// The data folder cannot take the lock file (read-only, or not a folder), but an instance answers on the bus: the
+// request goes to it.
+TEST(SingleInstanceTest, ARequestGoesToTheInstanceOnTheBusEvenWhenTheLockFileCannotBeUsed) {
+    QTemporaryDir dir;
+    const stdfs::path root = dir.path().toStdString();
+    std::ofstream(root / "plain") << "x";
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    ApplicationService running(bus.connect());
+    ASSERT_TRUE(running.start());
+    QSignalSpy scenes(&running, &ApplicationService::sceneRequested);
+    const InstanceClaim claim =
+        claimInstance(root / "plain/Nookery.lock", bus.connect(), QStringLiteral("editor"), kHangLimitMs, [](long) { return true; });
+    EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::handedOver) << claim.message;
+    ASSERT_TRUE(eventually([&] { return scenes.size() == 1; }));
+    EXPECT_EQ(scenes[0][0].toString(), QStringLiteral("context_editor"));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <fstream>
 
 #include <algorithm>
@@ -389,6 +391,18 @@ TEST_F(FailingSavesTest, AGoodSaveAtTerminationSaysNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(sim.notifications->deliveredNotifications().empty());
     EXPECT_FALSE(manager->saveFailure.get().has_value());
+}
+
+// Ended by a signal (Ctrl-C in its terminal), the program says where the data went, since nothing else shows it.
+TEST_F(FailingSavesTest, AGoodSaveAtTerminationByASignalSaysWhereTheDataWasSaved) {
+    seed({{kIDA, "Work"}}, kIDA);
+    startLoaded();
+    manager->createContext(std::nullopt, "person");
+    testing::internal::CaptureStderr();
+    sim.events->terminatingSignal = SIGINT;
+    sim.events->willTerminate.send();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "nookery: the data was saved in " + sim.dataFile().string() + "\n");
+    EXPECT_TRUE(sim.notifications->deliveredNotifications().empty());
 }
 
 TEST_F(ContextManagerTest, WillTerminateBeforeTheLoadWritesNothing) {

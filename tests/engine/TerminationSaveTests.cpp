@@ -84,6 +84,8 @@ public:
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
+        // What it wrote last on its standard error may still be in the pipe.
+        while (errOpen_) errOpen_ = drain(err_, errors);
         return status;
     }
 
@@ -121,6 +123,9 @@ TEST_P(TerminationSave, ASessionEndingSignalWritesTheDataFileBeforeTheProcessEnd
     ASSERT_TRUE(probe.readUntil("ready\n")) << "the program never said ready: " << probe.output << probe.errors;
     const int status = probe.endWith(signalNumber);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+    // Whoever ended it from a terminal reads that the data was kept.
+    EXPECT_NE(probe.errors.find("nookery: the data was saved in " + sim.dataFile().string() + "\n"), std::string::npos)
+        << probe.errors;
 
     auto text = SimulatedHost::read(sim.dataFile());
     ASSERT_TRUE(text);

@@ -80,6 +80,7 @@ void TerminationSignals::watch(RunLoop& main, Handler onSignal) {
 
 TerminationSignals::Handler TerminationSignals::sendWillTerminateThenExit(ApplicationEvents& events) {
     return [&events](int signalNumber) {
+        events.terminatingSignal = signalNumber;
         events.willTerminate.send();
         std::fflush(nullptr);
         std::signal(signalNumber, SIG_DFL);

@@ -3,6 +3,7 @@
 #include "platform/FileViewer.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Paths.h"
+#include "foundation/UTF8.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -214,7 +215,8 @@ bool XdgAutostart::systemEntryExists() const {
 LoginItemService::Status XdgAutostart::status() const {
     if (!executable_ || !folderWritable()) return Status::unsupported;
     auto text = readFile(entryFile());
-    if (!text) return Status::notRegistered;
+    // Launchers (GIO among them) read an entry only as UTF-8: one that is not starts nothing.
+    if (!text || validUTF8(*text) != *text) return Status::notRegistered;
     auto keys = parseDesktopEntry(*text);
     if (!keys || isTrue(*keys, "Hidden")) return Status::notRegistered;
     if (auto it = keys->find("X-GNOME-Autostart-enabled"); it != keys->end() && it->second == "false")
@@ -238,6 +240,9 @@ std::optional<std::string> XdgAutostart::registerApp() {
     if (!executable_) return "The program's own path is unknown.";
     if (!folderWritable()) return "The autostart folder cannot be written: " + autostartFolder().string();
     const std::string path = executable_->string();
+    // A desktop entry is UTF-8 text: launchers refuse an Exec that is not, and the path cannot be escaped.
+    if (validUTF8(path) != path)
+        return "The program's path is not valid UTF-8, which an autostart entry cannot hold: " + validUTF8(path);
     // kEnvProgram would read a word with '=' as a variable to set, not as the program to run.
     if (path.find('%') != std::string::npos && path.find('=') != std::string::npos)
         return "The program's path holds both '%' and '=', which an autostart entry cannot start: " + path;

@@ -17,7 +17,8 @@ class FileViewer;
 // - enabled: our entry parses as a desktop entry, is neither Hidden nor X-GNOME-Autostart-enabled=false, and the
 //   first word of its Exec (or the one word kEnvProgram is given) names an existing executable file, with no
 //   '%' in the first word;
-// - notRegistered: there is no entry, or it is switched off, or it names no executable;
+// - notRegistered: there is no entry, or it is switched off, or it names no executable, or it is not UTF-8 (a
+//   program path that is not UTF-8 is refused: launchers cannot start it);
 // - unsupported: the autostart folder cannot be written, or the program's own path is unknown.
 // Turning it off removes our entry, or, when a system-wide entry of the same name exists (in $XDG_CONFIG_DIRS),
 // writes one with Hidden=true so that the system's entry is overridden. Approval is never needed.

@@ -203,7 +203,7 @@ std::optional<stdfs::path> SimCloudContainer::containerURL() const {
     std::lock_guard lock(*mutex_);
     std::error_code ec;
     if (stdfs::exists(root_ / "container-unavailable", ec)) return std::nullopt;
-    stdfs::create_directories(containerFolder(), ec);
+    (void)fs::createDirectories(containerFolder());
     return containerFolder();
 }
 
@@ -219,8 +219,7 @@ bool SimCloudContainer::startDownloadingUbiquitousItem(const stdfs::path& item) 
     auto rel = relativeToContainer(item);
     if (!rel) return false;
     std::lock_guard lock(*mutex_);
-    std::error_code ec;
-    stdfs::create_directories(root_, ec);
+    (void)fs::createDirectories(root_);
     std::ofstream log(root_ / "download-requests", std::ios::app);
     log << rel->generic_string() << '\n';
     return isRegularFile(root_ / "CloudOnly" / *rel) || isRegularFile(containerFolder() / *rel);

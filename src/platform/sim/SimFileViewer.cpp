@@ -1,5 +1,7 @@
 #include "platform/sim/SimFileViewer.h"
 
+#include "foundation/FileSystem.h"
+
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -9,8 +11,7 @@ namespace nookery {
 SimFileViewer::SimFileViewer(std::filesystem::path hostRoot) : file_(std::move(hostRoot) / "FileViewer" / "requests") {}
 
 void SimFileViewer::activateFileViewerSelecting(const std::vector<std::filesystem::path>& items) {
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
+    (void)fs::createDirectories(file_.parent_path());
     std::ofstream out(file_, std::ios::binary | std::ios::app);
     for (size_t i = 0; i < items.size(); ++i) out << (i ? "\t" : "") << items[i].string();
     out << '\n';

@@ -1,5 +1,7 @@
 #include "platform/sim/SimHotKeys.h"
 
+#include "foundation/FileSystem.h"
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -62,8 +64,7 @@ OSStatus SimHotKeyPlatform::callNextEventHandler(const HotKeyEvent&) {
 }
 
 void SimHotKeyPlatform::reserve(std::uint32_t keyCode, std::uint32_t modifiers) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
+    (void)fs::createDirectories(folder_);
     std::ofstream out(folder_ / "reserved", std::ios::app);
     out << keyCode << ' ' << modifiers << '\n';
 }

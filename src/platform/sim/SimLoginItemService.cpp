@@ -1,5 +1,7 @@
 #include "platform/sim/SimLoginItemService.h"
 
+#include "foundation/FileSystem.h"
+
 #include "platform/sim/SimStateFile.h"
 
 #include <fstream>
@@ -47,8 +49,7 @@ std::optional<std::string> SimLoginItemService::unregisterApp() {
 }
 
 void SimLoginItemService::openSettings() {
-    std::error_code ec;
-    stdfs::create_directories(folder_, ec);
+    (void)fs::createDirectories(folder_);
     std::ofstream(folder_ / "settings-opened", std::ios::app) << "opened\n";
 }
 

@@ -1,5 +1,7 @@
 #include "platform/sim/SimStateFile.h"
 
+#include "foundation/FileSystem.h"
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -15,8 +17,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
 }
 
 void writeWholeFile(const std::filesystem::path& file, const std::string& bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    (void)fs::createDirectories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
 }

@@ -37,8 +37,7 @@ void SimUserNotificationCenter::requestAuthorization(NotificationAuthorizationOp
 }
 
 void SimUserNotificationCenter::setAuthorizationAnswer(const std::string& answer) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
+    (void)fs::createDirectories(folder_);
     std::ofstream out(folder_ / "authorization", std::ios::binary | std::ios::trunc);
     out << answer;
 }

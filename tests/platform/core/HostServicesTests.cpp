@@ -3,6 +3,9 @@
 #include "platform/linux/LinuxComputerName.h"
 #include "platform/sim/SimCloudContainer.h"
 #include "platform/sim/SimComputerName.h"
+#include "platform/sim/SimFileViewer.h"
+#include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimLoginItemService.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace nookery {
 namespace {
@@ -68,6 +72,31 @@ TEST(SimCloudContainer, RefusesRequestsWithoutAnAccountOrOutsideTheContainer) {
         << "the cloud does not know the file; the request is still noted";
     EXPECT_EQ(cloud.downloadRequests(), std::vector<stdfs::path>{"Documents/missing.json"});
     EXPECT_FALSE(cloud.downloadingStatus(cloud.documentsFolder() / "missing.json"));
+}
+
+// The simulated machine keeps the user's state beside the program's data: every folder it makes is the user's
+// alone, whatever the umask.
+TEST(SimulatedHostFolders, AreMadePrivateToTheUser) {
+    test::TempHome home;
+    const stdfs::path root = home.root() / "nookery-host";
+    const mode_t previous = ::umask(022);
+    SimCloudContainer cloud(root);
+    cloud.signIn();
+    ASSERT_TRUE(cloud.containerURL());
+    cloud.startDownloadingUbiquitousItem(cloud.containerFolder() / "a");
+    SimFileViewer(root).activateFileViewerSelecting({home.root()});
+    SimHotKeyPlatform(root).reserve(1, 2);
+    SimLoginItemService(root).openSettings();
+    ::umask(previous);
+    int folders = 0;
+    for (const auto& entry : stdfs::recursive_directory_iterator(root.parent_path())) {
+        if (!entry.is_directory() || entry.path().string().rfind(root.string(), 0) != 0) continue;
+        struct stat st {};
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << entry.path();
+        ++folders;
+    }
+    EXPECT_GE(folders, 5);
 }
 
 TEST(SimComputerName, IsTheTextOfItsFileOrNone) {
