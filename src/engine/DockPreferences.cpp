@@ -2,6 +2,7 @@
 
 #include "engine/DockPersistentApps.h"
 #include "platform/ProcessPort.h"
+#include "foundation/KeyedArchive.h"
 #include "foundation/PreferencesValues.h"
 
 #include <unicode/locid.h>
@@ -65,13 +66,16 @@ std::optional<std::string> takeText(const plist::Value& value) {
 }
 
 DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, const LogFunction& log) {
-    DockReading reading{std::move(start), domain != nullptr, true};
+    DockReading reading{std::move(start), domain != nullptr, true, false, std::nullopt};
     if (!domain) return reading;
     DockConfig& config = reading.config;
 
     if (auto tiles = stored(*domain, kPersistentApps); tiles && tiles->is<plist::Array>()) {
         reading.foundLayout = !tiles->getIf<plist::Array>()->empty();
-        if (auto archive = DockPersistentApps::encodeValue(*tiles)) {
+        if (archivedObjectCount(*tiles) > KeyedUnarchiver::kMaxDecodedValues) {
+            reading.refusal = "Dock capture refused: the Dock has " + std::to_string(tiles->getIf<plist::Array>()->size()) +
+                              " items, more than a context can hold and apply again \u2014 nothing was changed";
+        } else if (auto archive = DockPersistentApps::encodeValue(*tiles)) {
             config.pinnedApps = std::move(*archive);
         } else {
             reading.tilesArchived = false;

@@ -57,12 +57,16 @@ struct DockReading {
     bool domainOpened = false;  // false: nothing could be read and `config` is the one given
     bool tilesArchived = true;  // false: the tile array could not be archived; `pinnedApps` kept its value
     bool foundLayout = false;   // true: the Dock holds a tile array with at least one tile
+    // Set when the tile array is larger than an archive may hold to be read back: such a Dock could be captured
+    // but never applied, so the capture is refused with this text and nothing is stored.
+    std::optional<std::string> refusal;
 };
 
 // Reads the live Dock over `start`, key by key in the order of the key table. A key that is absent, or holds
 // something that cannot be taken as its field's type, leaves the field as it is. The tile array is archived
 // as the archive of the Dock tile list; when that fails the log gets "Error archiving persistent-apps: " and
-// the error's description, and the other keys are still read. The desktop's own settings under
+// the error's description, and the other keys are still read. A tile array of more objects than the
+// unarchiver reads gives a `refusal` instead, and is not archived. The desktop's own settings under
 // kDesktopSettingsKey, when the domain gives them, replace `desktopSettings`.
 DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, const LogFunction& log);
 
