@@ -12,8 +12,9 @@
 // bare Qt window of the editor's size, paired round by round; the same views over 8 contexts, for the part the
 // views themselves take; and, for what showing any text costs, two windows of the editor's and the popover's
 // size with labels in the program's fonts, in sizes and weights its views use.
-// Every context carries a captured Dock of 15 apps, two rules and a wallpaper per display; each side lives in a
-// temporary home of its own, and nothing of the real home is touched.
+// Every context carries a captured Dock of 15 apps, two rules and a wallpaper per display; with BENCH_LARGE_DOCKS
+// set, one context in 50 of the measured side (20 of 1,000, the first included) carries a Dock of 4,000 apps
+// instead. Each side lives in a temporary home of its own, and nothing of the real home is touched.
 //
 //   bench_contexts [rounds] [sizes...]             (QT_QPA_PLATFORM=offscreen; sizes default to 1000 10000)
 //   bench_contexts --resident <contexts>           (a child: prints its resident size in kB with both views over
@@ -73,6 +74,22 @@ std::vector<std::uint8_t> benchDockArchive() {
     return DockPersistentApps::encode(tiles).value_or(std::vector<std::uint8_t>(6000, 0x5a));
 }
 
+// A Dock of `apps` favourites as GNOME's are captured: each tile its URL and label.
+std::vector<std::uint8_t> benchLargeDockArchive(int apps) {
+    DockPersistentApps::TileList tiles;
+    for (int i = 0; i < apps; ++i) {
+        const std::string id = "org.example.Application" + std::to_string(i) + ".desktop";
+        tiles.push_back({{"tile-type", plist::Value("file-tile")},
+                         {"tile-data", plist::Value(plist::Dictionary{
+                                           {"file-data", plist::Value(plist::Dictionary{
+                                                             {"_CFURLString", plist::Value("file:///usr/share/applications/" + id)}})},
+                                           {"file-label", plist::Value("Application " + std::to_string(i))}})}});
+    }
+    auto archive = DockPersistentApps::encode(tiles);
+    if (!archive) std::abort();
+    return *archive;
+}
+
 ContextProfile benchContext(int index, const std::vector<std::uint8_t>& archive) {
     ContextProfile c = ContextProfile::make("Context " + std::to_string(index + 1), "briefcase");
     c.wallpaperPaths["Built-in Retina Display-1512.0x982.0"] =
@@ -113,7 +130,10 @@ private:
 void writeDataFile(int count) {
     AppData data;
     const auto archive = benchDockArchive();
-    for (int i = 0; i < count; ++i) data.contexts.push_back(benchContext(i, archive));
+    // BENCH_LARGE_DOCKS=1: one context in 50 (the first among them) carries a captured Dock of 4,000 apps.
+    const bool largeDocks = std::getenv("BENCH_LARGE_DOCKS") != nullptr && count > 8;
+    const auto large = largeDocks ? benchLargeDockArchive(4000) : archive;
+    for (int i = 0; i < count; ++i) data.contexts.push_back(benchContext(i, i % 50 == 0 ? large : archive));
     data.activeContextID = data.contexts.front().id;
     stdfs::create_directories(paths::dataFile()->parent_path());
     std::ofstream(*paths::dataFile(), std::ios::binary | std::ios::trunc) << encodeAppData(data);

@@ -98,7 +98,12 @@ std::optional<QImage> ThumbnailCache::makeThumbnail(const URL& url, qreal maxPix
     reader.setAutoTransform(true);
     const double limit = std::max(1.0, std::floor(maxPixel));
     const QSize full = reader.size();
-    if (full.isValid()) {
+    // Qt 6.4's scaled read gives wrong pixels for palette pictures (a 1-bit PNG comes out as noise): those are read
+    // at full size, one byte a pixel at most, and scaled after.
+    auto isPalette = [](QImage::Format format) {
+        return format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+    };
+    if (full.isValid() && !isPalette(reader.imageFormat())) {
         const int longest = std::max(full.width(), full.height());
         if (longest > limit) {
             const double scale = limit / longest;
@@ -108,8 +113,11 @@ std::optional<QImage> ThumbnailCache::makeThumbnail(const URL& url, qreal maxPix
     }
     QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
+    // Scaling keeps a palette picture's format, and a 1-bit one would keep only two colours of a smooth scale.
+    if (isPalette(image.format()))
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (std::max(image.width(), image.height()) > limit) {
-        // The format could not tell its size up front: scale after decoding.
+        // A palette picture, or a format that could not tell its size up front: scaled after decoding.
         image = image.scaled(QSize(int(limit), int(limit)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     return image;

@@ -1,5 +1,7 @@
 #include "editor/ContextEditorWindow.h"
 
+#include "design/WheelNeedsFocus.h"
+
 #include "design/Color.h"
 #include "design/ChangeNotice.h"
 #include "design/DHButton.h"
@@ -51,6 +53,7 @@ QWidget* groundWidget(const QColor& color, QWidget* parent) {
 
 ContextEditorWindow::ContextEditorWindow(std::shared_ptr<ContextManager> manager, Options options, QWidget* parent)
     : QWidget(parent), manager_(std::move(manager)), options_(std::move(options)) {
+    makeWheelNeedFocus();
     setWindowTitle(options_.title);
     setMinimumSize(minimumWidth, minimumHeight);
     setAutoFillBackground(true);

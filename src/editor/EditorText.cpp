@@ -1,7 +1,5 @@
 #include "editor/EditorText.h"
 
-#include "engine/DockPersistentApps.h"
-
 #include <cmath>
 
 namespace nookery {
@@ -27,12 +25,6 @@ std::optional<std::array<QString, 3>> shortcutKeys(const std::optional<std::int6
     if (!slot || *slot < 0 || *slot > 9) return std::nullopt;
     const QString digit = *slot == 9 ? QStringLiteral("0") : QString::number(*slot + 1);
     return std::array<QString, 3>{QStringLiteral("\u2318"), QStringLiteral("\u2303"), digit};
-}
-
-int dockAppCount(const DockConfig& dock) {
-    const auto tiles = DockPersistentApps::decode(dock.pinnedApps);
-    if (!tiles) return 0;
-    return int(DockPersistentApps::fileTileIndices(*tiles).size());
 }
 
 QString galleryCaption(std::size_t ruleCount, int appCount) {

@@ -26,10 +26,6 @@ QString menuText(const QString& text);
 // without a slot or for a slot outside 0 to 9.
 std::optional<std::array<QString, 3>> shortcutKeys(const std::optional<std::int64_t>& slot);
 
-// The number of application tiles of a captured Dock: tiles whose "tile-type" is the text "file-tile". An
-// archive that does not decode counts 0.
-int dockAppCount(const DockConfig& dock);
-
 // "Manual" or "N rule(s)", then " · K app(s)" when there are apps.
 QString galleryCaption(std::size_t ruleCount, int appCount);
 

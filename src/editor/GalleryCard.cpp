@@ -1,5 +1,7 @@
 #include "editor/GalleryCard.h"
 
+#include "editor/DockArchiveSummaries.h"
+
 #include "design/CachedWallpaperImage.h"
 #include "design/Color.h"
 #include "design/DHIcon.h"
@@ -85,7 +87,7 @@ GalleryCard::GalleryCard(Inputs inputs, std::function<void()> onTap, QWidget* pa
     : QAbstractButton(parent),
       inputs_(std::move(inputs)),
       seed_(placeholderSeed(inputs_.context.id)),
-      appCount_(dockAppCount(inputs_.context.dockConfig)) {
+      appCount_(dockAppCountIfRead(inputs_.context.dockConfig).value_or(0)) {
     setFixedSize(cardWidth, cardHeight);
     setFocusPolicy(Qt::NoFocus);
     setToolTip(QString());
@@ -105,6 +107,18 @@ GalleryCard::GalleryCard(Inputs inputs, std::function<void()> onTap, QWidget* pa
     applyShadow(this, inputs_.isSelected ? ShadowStyle{Color::accentFaint(), 6, QPointF(0, 1)}
                                          : ShadowStyle{QColor::fromRgbF(0, 0, 0, 0.2f), 1, QPointF(0, 1)});
     if (onTap) connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
+    // A large Dock is read on a pool thread: the count is shown once it is there.
+    if (!dockAppCountIfRead(inputs_.context.dockConfig)) {
+        countSubscription_ = DockArchiveSummaries::shared().ready().subscribe([this] {
+            auto count = dockAppCountIfRead(inputs_.context.dockConfig);
+            if (!count) return;
+            countSubscription_.cancel();
+            appCount_ = *count;
+            dock_->setCount(appCount_);
+            placeDock();
+            update();
+        });
+    }
 }
 
 QString GalleryCard::caption() const { return galleryCaption(inputs_.context.automationRules.size(), appCount_); }

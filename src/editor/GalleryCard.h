@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Published.h"
 #include "model/ContextProfile.h"
 #include "model/URL.h"
 
@@ -55,6 +56,7 @@ private:
     Inputs inputs_;
     int seed_;
     int appCount_;
+    Subscription countSubscription_;
     CachedWallpaperImage* wallpaper_ = nullptr;
     MiniDock* dock_ = nullptr;
     QWidget* face_ = nullptr;

@@ -1,5 +1,7 @@
 #include "editor/OverviewTab.h"
 
+#include "editor/DockArchiveSummaries.h"
+
 #include "design/CachedWallpaperImage.h"
 #include "design/Color.h"
 #include "design/DHButton.h"
@@ -40,7 +42,8 @@ public:
             in.previewURL, 1200,
             new DHWallpaperThumb(seed_, std::nullopt, kPreviewHeight, 0, DHWallpaperThumb::Detail::normal), this);
         face_ = new Face(this);
-        dock_ = new MiniDock(in.context.dockConfig.position, dockAppCount(in.context.dockConfig), seed_, 15, 10, this);
+        dock_ = new MiniDock(in.context.dockConfig.position, dockAppCountIfRead(in.context.dockConfig).value_or(0), seed_,
+                             15, 10, this);
         chip_ = new Face(this, true);
         new RoundedOverlay(14, Color::bg0(), Color::line(), 1, this);
         Elev2::apply(this);
@@ -256,7 +259,14 @@ void OverviewTab::setInputs(Inputs inputs) {
 
     const std::size_t wallpapers = c.wallpaperPaths.size();
     const std::size_t desktop = c.desktopFileRules.fileNames.size();
-    const int apps = dockAppCount(c.dockConfig);
+    // A large Dock is read on a pool thread: the overview is built again once its count is there.
+    const auto appsRead = dockAppCountIfRead(c.dockConfig);
+    const int apps = appsRead.value_or(0);
+    appsSubscription_.cancel();
+    if (!appsRead)
+        appsSubscription_ = DockArchiveSummaries::shared().ready().subscribe([this] {
+            if (dockAppCountIfRead(inputs_.context.dockConfig)) setInputs(inputs_);
+        });
     const std::size_t rules = c.automationRules.size();
     const std::size_t opens = c.launchApps.size();
     const std::size_t closes = c.disabledApps.size();

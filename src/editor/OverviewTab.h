@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Published.h"
 #include "model/ContextProfile.h"
 #include "model/URL.h"
 
@@ -62,6 +63,7 @@ public:
 private:
     std::function<void()> onSwitch_;
     Inputs inputs_;
+    Subscription appsSubscription_;
     QVBoxLayout* column_ = nullptr;
     QWidget* banner_ = nullptr;
     QWidget* preview_ = nullptr;

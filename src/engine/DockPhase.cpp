@@ -36,6 +36,10 @@ void DockPhase::captureDock(const UUID& contextID, bool silent) {
                 store->addLog("Error capturing Dock configuration: the Dock's preferences couldn't be opened");
                 return;
             }
+            if (reading.refusal) {
+                store->addLog(*reading.refusal);
+                return;
+            }
             if (!reading.foundLayout) {
                 // An empty list would stand for a Dock to apply, and the other keys alone are no layout.
                 store->addLog("Dock capture found no Dock layout \u2014 nothing was changed");

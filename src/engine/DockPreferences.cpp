@@ -2,11 +2,13 @@
 
 #include "engine/DockPersistentApps.h"
 #include "platform/ProcessPort.h"
+#include "foundation/KeyedArchive.h"
 #include "foundation/PreferencesValues.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -64,19 +66,28 @@ std::optional<std::string> takeText(const plist::Value& value) {
 }
 
 DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, const LogFunction& log) {
-    DockReading reading{std::move(start), domain != nullptr, true};
+    DockReading reading{std::move(start), domain != nullptr, true, false, std::nullopt};
     if (!domain) return reading;
     DockConfig& config = reading.config;
 
     if (auto tiles = stored(*domain, kPersistentApps); tiles && tiles->is<plist::Array>()) {
         reading.foundLayout = !tiles->getIf<plist::Array>()->empty();
-        if (auto archive = DockPersistentApps::encodeValue(*tiles)) {
+        if (archivedObjectCount(*tiles) > KeyedUnarchiver::kMaxDecodedValues) {
+            reading.refusal = "Dock capture refused: the Dock has " + std::to_string(tiles->getIf<plist::Array>()->size()) +
+                              " items, more than a context can hold and apply again \u2014 nothing was changed";
+        } else if (auto archive = DockPersistentApps::encodeValue(*tiles)) {
             config.pinnedApps = std::move(*archive);
         } else {
             reading.tilesArchived = false;
             log("Error archiving persistent-apps: " + archive.error().fullDescription());
         }
     }
+    if (auto settings = stored(*domain, kDesktopSettingsKey))
+        if (const auto* printed = settings->getIf<plist::Dictionary>()) {
+            config.desktopSettings.clear();
+            for (const auto& [name, value] : *printed)
+                if (const auto* text = value.getIf<std::string>()) config.desktopSettings.emplace(name, *text);
+        }
     if (auto orientation = stored(*domain, kOrientation))
         if (auto text = takeText(*orientation))
             config.position = *text == "left" ? DockPosition::left : *text == "right" ? DockPosition::right
@@ -129,7 +140,14 @@ std::vector<std::string> applyDockConfig(const DockConfig& config, PreferencesVa
         domain->set(plist::Value(config.showProcessIndicators), kShowProcessIndicators);
         domain->set(plist::Value(config.singleAppMode), kSingleAppMode);
         domain->set(plist::Value(config.scrollToOpen), kScrollToOpen);
+        if (!config.desktopSettings.empty()) {
+            plist::Dictionary printed;
+            for (const auto& [name, text] : config.desktopSettings) printed.emplace(name, plist::Value(text));
+            domain->set(plist::Value(std::move(printed)), kDesktopSettingsKey);
+        }
         domain->synchronize();
+        if (log)
+            for (const auto& notice : domain->notices()) log(notice);
     }
     return issues;
 }
@@ -173,16 +191,21 @@ std::string onOffText(bool value) { return value ? "On" : "Off"; }
 std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesValues* domain) {
     std::vector<DriftChange> changes;
     if (saved.pinnedApps.empty() || !domain) return changes;
+    std::vector<std::string_view> rows;  // the keys of the rows above that show a change
+    auto add = [&](std::string_view key, DriftChange row) {
+        rows.push_back(key);
+        changes.push_back(std::move(row));
+    };
 
     auto textRow = [&](const char* label, std::string_view key, const std::string& savedText) {
         auto value = stored(*domain, key);
         auto live = value ? takeText(*value) : std::nullopt;
-        if (live && *live != savedText) changes.push_back(change(label, capitalizedText(savedText), capitalizedText(*live)));
+        if (live && *live != savedText) add(key, change(label, capitalizedText(savedText), capitalizedText(*live)));
     };
     auto boolRow = [&](const char* label, std::string_view key, bool savedValue) {
         auto value = stored(*domain, key);
         auto live = value ? takeBool(*value) : std::nullopt;
-        if (live && *live != savedValue) changes.push_back(change(label, onOffText(savedValue), onOffText(*live)));
+        if (live && *live != savedValue) add(key, change(label, onOffText(savedValue), onOffText(*live)));
     };
     // Sizes: the live value taken as a 32-bit float and widened; drift beyond one point.
     auto sizeRow = [&](const char* label, std::string_view key, double savedValue) {
@@ -190,7 +213,7 @@ std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesVal
         auto live = value ? takeFloat(*value) : std::nullopt;
         if (!live || !std::isfinite(savedValue)) return;
         double widened = static_cast<double>(*live);
-        if (std::fabs(widened - savedValue) > 1) changes.push_back(change(label, pixelText(savedValue), pixelText(widened)));
+        if (std::fabs(widened - savedValue) > 1) add(key, change(label, pixelText(savedValue), pixelText(widened)));
     };
     // Durations: the live value as a 64-bit number against the saved 32-bit value widened; drift beyond 0.05.
     auto secondsRow = [&](const char* label, std::string_view key, float savedValue) {
@@ -198,7 +221,7 @@ std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesVal
         auto live = value ? takeDouble(*value) : std::nullopt;
         double widened = static_cast<double>(savedValue);
         if (!live || !std::isfinite(widened)) return;
-        if (std::fabs(*live - widened) > 0.05) changes.push_back(change(label, secondsText(widened), secondsText(*live)));
+        if (std::fabs(*live - widened) > 0.05) add(key, change(label, secondsText(widened), secondsText(*live)));
     };
 
     textRow("Position", kOrientation, std::string(rawValue(saved.position)));
@@ -214,6 +237,21 @@ std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesVal
     boolRow("Open-app indicators", kShowProcessIndicators, saved.showProcessIndicators);
     boolRow("Single-app mode", kSingleAppMode, saved.singleAppMode);
     boolRow("Scroll to open", kScrollToOpen, saved.scrollToOpen);
+
+    // The desktop's own settings, each by its name, where no row above shows the change already.
+    if (!saved.desktopSettings.empty()) {
+        auto value = stored(*domain, kDesktopSettingsKey);
+        const auto* live = value ? value->getIf<plist::Dictionary>() : nullptr;
+        if (!live) return changes;
+        for (const auto& [name, savedText] : saved.desktopSettings) {
+            auto it = live->find(name);
+            const auto* liveText = it == live->end() ? nullptr : it->second.getIf<std::string>();
+            if (!liveText || *liveText == savedText) continue;
+            auto key = domain->keyOfSetting(name);
+            if (key && std::find(rows.begin(), rows.end(), *key) != rows.end()) continue;
+            changes.push_back(change(name, savedText, *liveText));
+        }
+    }
     return changes;
 }
 

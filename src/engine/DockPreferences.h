@@ -57,20 +57,26 @@ struct DockReading {
     bool domainOpened = false;  // false: nothing could be read and `config` is the one given
     bool tilesArchived = true;  // false: the tile array could not be archived; `pinnedApps` kept its value
     bool foundLayout = false;   // true: the Dock holds a tile array with at least one tile
+    // Set when the tile array is larger than an archive may hold to be read back: such a Dock could be captured
+    // but never applied, so the capture is refused with this text and nothing is stored.
+    std::optional<std::string> refusal;
 };
 
 // Reads the live Dock over `start`, key by key in the order of the key table. A key that is absent, or holds
 // something that cannot be taken as its field's type, leaves the field as it is. The tile array is archived
 // as the archive of the Dock tile list; when that fails the log gets "Error archiving persistent-apps: " and
-// the error's description, and the other keys are still read.
+// the error's description, and the other keys are still read. A tile array of more objects than the
+// unarchiver reads gives a `refusal` instead, and is not archived. The desktop's own settings under
+// kDesktopSettingsKey, when the domain gives them, replace `desktopSettings`.
 DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, const LogFunction& log);
 
 // Writes `config` into the Dock's domain and returns the issue texts (none or one). The tile list is written
 // only when the archive decodes to an array of text-keyed dictionaries; otherwise the issue is
 // "Dock layout couldn't be applied: " with the reason, the log gets "Error unarchiving persistent-apps: "
 // with the error's description, and "persistent-apps" is left as it was. The thirteen property keys are
-// written in any case (a value that is not a finite 32-bit float is left out and logged), then the domain
-// is synchronized.
+// written in any case (a value that is not a finite 32-bit float is left out and logged), and the captured
+// desktop settings under kDesktopSettingsKey when there are some; then the domain is synchronized and each of
+// its notices goes to the log.
 std::vector<std::string> applyDockConfig(const DockConfig& config, PreferencesValues* domain, const LogFunction& log);
 
 // How long a Dock restart may take. The switch's file phase, and all Desktop work asked for after it, waits
@@ -86,7 +92,9 @@ std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction
 // icon size, auto-hide, magnification, magnification size, pinning, auto-hide delay, auto-hide animation,
 // Mission Control animation, launch animation, open-app indicators, single-app mode, scroll to open. Nothing
 // when the configuration has no captured Dock or the domain could not be opened; a row whose live key is
-// absent or unreadable, or whose values are not finite, is skipped. The tile list is never compared.
+// absent or unreadable, or whose values are not finite, is skipped. The tile list is never compared. Then each
+// captured desktop setting whose live printed value differs, by its name, unless it stands behind a key whose
+// row is there already.
 std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesValues* domain);
 
 // The texts of the drift rows: "Bottom" from "bottom" (each word's first letter upper case, the rest lower

@@ -381,6 +381,11 @@ public:
             error = invalidValueError("objects are nested too deeply to be archived");
             return std::nullopt;
         }
+        // Each call stands for one reference the unarchiver follows: what it would refuse is not written.
+        if (++references_ > KeyedUnarchiver::kMaxDecodedValues) {
+            error = invalidValueError(tooManyObjectsText());
+            return std::nullopt;
+        }
         switch (value.type()) {
             case plist::Value::Type::string: {
                 const auto& text = *value.getIf<std::string>();
@@ -466,6 +471,7 @@ private:
     }
 
     plist::Array objects_;
+    size_t references_ = 0;
     std::map<std::string, uint64_t> strings_;
     std::map<std::string, uint64_t> classes_;
 };
@@ -513,6 +519,29 @@ Result<std::optional<plist::Value>> KeyedUnarchiver::decodeObject(const std::vec
     auto value = decoder.object(*ref, 0);
     if (!value) return decoder.error ? *decoder.error : keyedArchiveReadError("the object cannot be decoded");
     return Decoded(std::move(value));
+}
+
+std::string tooManyObjectsText() {
+    return "the value expands to more than " + std::to_string(KeyedUnarchiver::kMaxDecodedValues) +
+           " objects, more than an archive may hold to be read back";
+}
+
+size_t archivedObjectCount(const plist::Value& root, size_t limit) {
+    size_t count = 0;
+    std::vector<const plist::Value*> pending{&root};
+    while (!pending.empty() && count <= limit) {
+        const plist::Value* value = pending.back();
+        pending.pop_back();
+        ++count;
+        if (const auto* array = value->getIf<plist::Array>())
+            for (const auto& element : *array) pending.push_back(&element);
+        else if (const auto* dictionary = value->getIf<plist::Dictionary>())
+            for (const auto& [key, element] : *dictionary) {
+                ++count;  // the key
+                pending.push_back(&element);
+            }
+    }
+    return count;
 }
 
 Result<plist::Data> archivedData(const plist::Value& root) {

@@ -82,9 +82,16 @@ private:
 
 // Archives `root` in binary form with the root object under "root". Arrays become NSArray, dictionaries
 // NSDictionary (their keys are texts), dates NSDate; texts, numbers and data stay plain values. Equal texts
-// are stored once. Fails for a value with no archived form (a UID) and for nesting deeper than a property
-// list can be written.
+// are stored once. Fails for a value with no archived form (a UID), and for a value the unarchiver would
+// refuse: nested deeper than kMaxNesting, or with more than kMaxDecodedValues objects (archivedObjectCount).
 Result<plist::Data> archivedData(const plist::Value& root);
+
+// How many objects decoding an archive of `root` goes through, the count kMaxDecodedValues bounds: the root,
+// and each element, dictionary key and value below it. Counting stops once it passes `limit`.
+size_t archivedObjectCount(const plist::Value& root, size_t limit = KeyedUnarchiver::kMaxDecodedValues);
+
+// Why archivedData refuses a value of more than kMaxDecodedValues objects.
+std::string tooManyObjectsText();
 
 // The archive error for bytes that are not a keyed archive, or for an archive that cannot be decoded.
 Error keyedArchiveReadError(std::string debugDescription);

@@ -3,9 +3,16 @@
 #include "foundation/PropertyList.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace nookery {
+
+// The key under which a desktop's own settings, translated to another application's keys, also give every setting
+// of their own: a dictionary of the settings' names to their values as the desktop prints them, so that values the
+// translation cannot hold are captured and written back exactly.
+inline constexpr std::string_view kDesktopSettingsKey = "desktop-settings";
 
 // A preferences domain's values by key, as code that reads and writes another application's settings sees them:
 // a user-defaults domain, or a desktop's own settings translated to the keys of that domain.
@@ -18,6 +25,13 @@ public:
     virtual bool set(plist::Value value, std::string_view key) = 0;
     // Makes every change so far reach the domain's owner; returns whether it did.
     virtual bool synchronize() = 0;
+    // What the last synchronize has to tell the user (a setting kept that the desktop cannot use now); none by default.
+    virtual std::vector<std::string> notices() const { return {}; }
+    // The translated key a desktop setting (a name under kDesktopSettingsKey) stands behind, if any.
+    virtual std::optional<std::string> keyOfSetting(std::string_view setting) const {
+        (void)setting;
+        return std::nullopt;
+    }
 };
 
 }  // namespace nookery

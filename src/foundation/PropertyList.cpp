@@ -301,13 +301,19 @@ Result<Value> toValue(plist_t node, int depth, bool fromXML) {
         return Value(Uid{v});
     }
     case PLIST_ARRAY: {
+        // Through the iterator, which steps from item to item: asking for item i walks the list from its start.
         Array array;
-        const uint32_t size = plist_array_get_size(node);
-        array.reserve(size);
-        for (uint32_t i = 0; i < size; ++i) {
-            auto item = toValue(plist_array_get_item(node, i), depth + 1, fromXML);
-            if (!item) return item.error();
-            array.push_back(std::move(item).value());
+        array.reserve(plist_array_get_size(node));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        std::unique_ptr<void, FreeDeleter> iterOwner(it);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, it, &item);
+            if (item == nullptr) break;
+            auto converted = toValue(item, depth + 1, fromXML);
+            if (!converted) return converted.error();
+            array.push_back(std::move(converted).value());
         }
         return Value(std::move(array));
     }

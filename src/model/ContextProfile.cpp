@@ -129,7 +129,7 @@ DesktopRuleConfig fromJSON<DesktopRuleConfig>(JSONRead value) {
 
 JSON toJSON(const DockConfig& dock) {
     const DockConfig defaults;
-    return JSON{
+    JSON object{
         {"pinnedApps", encodeData(dock.pinnedApps.get())},
         {"position", std::string(rawValue(dock.position))},
         {"size", finiteOr(dock.size, defaults.size)},
@@ -146,6 +146,12 @@ JSON toJSON(const DockConfig& dock) {
         {"singleAppMode", dock.singleAppMode},
         {"scrollToOpen", dock.scrollToOpen},
     };
+    if (!dock.desktopSettings.empty()) {
+        JSON settings = JSON::object();
+        for (const auto& [name, text] : dock.desktopSettings) settings[name] = text;
+        object["desktopSettings"] = std::move(settings);
+    }
+    return object;
 }
 
 template <>
@@ -172,6 +178,16 @@ DockConfig fromJSON<DockConfig>(JSONRead value) {
     dock.showProcessIndicators = decodeKey(value, "showProcessIndicators", decodeBool);
     dock.singleAppMode = decodeKey(value, "singleAppMode", decodeBool);
     dock.scrollToOpen = decodeKey(value, "scrollToOpen", decodeBool);
+    // Optional: a value that is not an object of texts is dropped whole, and the rest of the Dock stays.
+    if (auto settings = optionalValue(value, "desktopSettings"); settings && settings->isObject()) {
+        for (const auto& [name, text] : settings->fields()) {
+            if (!text.isString()) {
+                dock.desktopSettings.clear();
+                break;
+            }
+            dock.desktopSettings.emplace(std::string(name), std::string(text.stringValue()));
+        }
+    }
     return dock;
 }
 

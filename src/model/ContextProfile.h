@@ -44,6 +44,9 @@ struct DockConfig {
     bool showProcessIndicators = true;         // "show-process-indicators"
     bool singleAppMode = false;                // "single-app-mode"
     bool scrollToOpen = false;                 // "scroll-to-open"
+    // The desktop's own dock settings as captured, by name, as the desktop prints them (kDesktopSettingsKey):
+    // written back beside the fields above so that what the fields cannot hold comes back too. Empty on a Mac.
+    std::map<std::string, std::string> desktopSettings;
 };
 
 // An app to quit on entering a context. Identity: `bundleID`.
@@ -98,7 +101,8 @@ bool isSinglePathComponent(std::string_view name);
 // - a DesktopRuleConfig reads "fileNames", else the last path components of the URLs under "files", else
 //   nothing; a name that is not a single path component is dropped, the others stay; it fails only when the
 //   value is not an object;
-// - a DockConfig needs all fourteen keys; a non-finite number, a number beyond the 32-bit range for a 32-bit
+// - a DockConfig needs all fourteen keys ("desktopSettings", an object of texts, is optional and written only when
+//   there are some); a non-finite number, a number beyond the 32-bit range for a 32-bit
 //   field or an unknown position fails it. Writing puts a field's default in place of a non-finite value so
 //   that such a value never reaches the file;
 // - a DisabledApp's askBeforeQuit is "askBeforeQuit", else the negation of "alwaysQuit", else true.

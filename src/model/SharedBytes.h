@@ -31,6 +31,9 @@ public:
     Bytes::const_iterator end() const { return get().end(); }
     void clear() { bytes_.reset(); }
 
+    // The bytes themselves, shared: their address is their identity while any copy holds them.
+    const std::shared_ptr<const Bytes>& shared() const { return bytes_; }
+
     // Whether both hold the very same bytes, not only equal ones.
     bool sharesWith(const SharedBytes& other) const { return bytes_ == other.bytes_; }
 

@@ -14,6 +14,7 @@
 #include "design/MiniDock.h"
 #include "design/PlainLabel.h"
 #include "design/Shapes.h"
+#include "editor/DockArchiveSummaries.h"
 #include "editor/EditorText.h"
 #include "editor/RoundedOverlay.h"
 #include "engine/ContextManager.h"
@@ -646,9 +647,15 @@ void DockSettingsTab::refresh() {
         return;
     }
 
-    const auto tiles = DockPersistentApps::decode(dock.pinnedApps);
-    const int appCount = tiles ? int(DockPersistentApps::fileTileIndices(*tiles).size()) : 0;
-    preview_->show(previewSeed(inputs_.context.id), dock.position, appCount);
+    // A large Dock is read on a pool thread: until it is there the list shows nothing and takes no edit.
+    const auto summary = DockArchiveSummaries::shared().summary(dock.pinnedApps);
+    summarySubscription_.cancel();
+    if (!summary)
+        summarySubscription_ = DockArchiveSummaries::shared().ready().subscribe([this] {
+            if (DockArchiveSummaries::shared().summary(inputs_.context.dockConfig.pinnedApps)) refresh();
+        });
+    const bool readable = summary && summary->readable;
+    preview_->show(previewSeed(inputs_.context.id), dock.position, summary ? summary->fileTileCount : 0);
     sizeCard_->refresh();
     positionCard_->refresh();
     pinningCard_->refresh();
@@ -656,16 +663,14 @@ void DockSettingsTab::refresh() {
 
     // An archive that cannot be read is never shown as an empty list: an edit would start from nothing and
     // wipe the captured layout, so the manager refuses edits and the section says why.
-    std::vector<DockPersistentApps::AppEntry> entries;
-    if (tiles)
-        for (const auto& tile : *tiles)
-            if (auto entry = DockPersistentApps::AppEntry::fromTile(tile)) entries.push_back(std::move(*entry));
+    static const std::vector<DockPersistentApps::AppEntry> noEntries;
+    const auto& entries = summary ? summary->entries : noEntries;
     model_->setEntries(entries);
-    unreadable_->setVisible(!tiles);
-    addApp_->setEnabled(tiles.has_value());
+    unreadable_->setVisible(summary && !summary->readable);
+    addApp_->setEnabled(readable);
     pinnedSection_->subtitleView()->setText(pinnedSubtitle(entries.size()));
-    pinnedEmpty_->setVisible(tiles && entries.empty());
-    list_->setVisible(tiles && !entries.empty());
+    pinnedEmpty_->setVisible(readable && entries.empty());
+    list_->setVisible(readable && !entries.empty());
     list_->setFixedHeight(listHeight(entries.size()));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Published.h"
 #include "design/Binding.h"
 #include "editor/TabHost.h"
 #include "engine/DockPersistentApps.h"
@@ -256,6 +257,7 @@ private:
     DHButton* addApp_ = nullptr;
     QListView* list_ = nullptr;
     PinnedAppsModel* model_ = nullptr;
+    Subscription summarySubscription_;
     PinnedAppDelegate* delegate_ = nullptr;
     QLabel* pinnedEmpty_ = nullptr;
     QLabel* unreadable_ = nullptr;

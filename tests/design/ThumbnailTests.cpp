@@ -439,3 +439,103 @@ TEST_F(Preview, TheBuiltInDisplayIsTheFirstOnAPanelConnector) {
 
 }  // namespace
 }  // namespace nookery
+
+namespace nookery {
+namespace {
+
+// ---- Palette pictures ----------------------------------------------------------------------------------------
+
+uint32_t palettePngCrc(const QByteArray& bytes) {
+    uint32_t crc = 0xffffffffu;
+    for (char c : bytes) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void palettePngChunk(QByteArray& png, const char* type, const QByteArray& data) {
+    char length[4];
+    qToBigEndian<quint32>(quint32(data.size()), length);
+    png.append(length, 4);
+    const QByteArray body = QByteArray(type, 4) + data;
+    png.append(body);
+    char crc[4];
+    qToBigEndian<quint32>(palettePngCrc(body), crc);
+    png.append(crc, 4);
+}
+
+// A palette PNG of `depth` bits per pixel (1, 2, 4 or 8), as such files are written: its columns fall in
+// 2^min(depth, 2) vertical bands, band i drawn with palette entry i, whose colour is `palettePngColor(i)`.
+QColor palettePngColor(int index) {
+    static const QColor colors[] = {QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 200, 0), QColor(240, 240, 0)};
+    return colors[index];
+}
+QByteArray palettePng(int depth, QSize size) {
+    const int bands = depth == 1 ? 2 : 4;
+    QByteArray header;
+    char number[4];
+    qToBigEndian<quint32>(quint32(size.width()), number);
+    header.append(number, 4);
+    qToBigEndian<quint32>(quint32(size.height()), number);
+    header.append(number, 4);
+    header.append(char(depth)).append(char(3)).append(char(0)).append(char(0)).append(char(0));
+    QByteArray palette;
+    for (int i = 0; i < (1 << depth); ++i) {
+        const QColor c = palettePngColor(i % bands);
+        palette.append(char(c.red())).append(char(c.green())).append(char(c.blue()));
+    }
+    QByteArray rows;
+    const int rowBytes = (size.width() * depth + 7) / 8;
+    for (int y = 0; y < size.height(); ++y) {
+        rows.append(char(0));  // no filter
+        QByteArray row(rowBytes, 0);
+        for (int x = 0; x < size.width(); ++x) {
+            const int index = x * bands / size.width();
+            const int bit = x * depth;
+            row[bit / 8] = char(uint8_t(row[bit / 8]) | (index << (8 - depth - bit % 8)));
+        }
+        rows.append(row);
+    }
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    palettePngChunk(png, "IHDR", header);
+    palettePngChunk(png, "PLTE", palette);
+    palettePngChunk(png, "IDAT", qCompress(rows).mid(4));  // a zlib stream, without Qt's length in front
+    palettePngChunk(png, "IEND", {});
+    return png;
+}
+
+TEST_F(Thumbnails, PalettePicturesOfEveryDepthScaleToTheirOwnColours) {
+    for (int depth : {1, 2, 4, 8}) {
+        SCOPED_TRACE(depth);
+        const fs::path path = dir() / ("palette-" + std::to_string(depth) + ".png");
+        const QSize size(640, 200);
+        {
+            QFile out(QString::fromStdString(path.string()));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(palettePng(depth, size));
+        }
+        QImage full(QString::fromStdString(path.string()));
+        ASSERT_FALSE(full.isNull());
+        ASSERT_EQ(full.depth(), depth == 1 ? 1 : 8) << "read as a palette picture";
+
+        const auto thumbnail = ThumbnailCache::makeThumbnail(fileURL(path), 64);
+        ASSERT_TRUE(thumbnail);
+        ASSERT_EQ(thumbnail->size(), QSize(64, 20));
+        const int bands = depth == 1 ? 2 : 4;
+        for (int band = 0; band < bands; ++band) {
+            const QColor want = palettePngColor(band);
+            const int x = (2 * band + 1) * 64 / (2 * bands);
+            for (int y = 2; y < 18; y += 5) {
+                const QColor got = thumbnail->pixelColor(x, y);
+                EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                              std::abs(got.blue() - want.blue()),
+                          24)
+                    << "band " << band << " at " << x << "," << y << ": " << got.name().toStdString();
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nookery

@@ -3,6 +3,7 @@
 
 #include "design/MiniDock.h"
 #include "editor/ContextStrip.h"
+#include "editor/DockArchiveSummaries.h"
 #include "editor/EditorTab.h"
 #include "editor/EditorText.h"
 #include "editor/OverviewTab.h"
@@ -158,6 +159,34 @@ TEST_F(EditorTest, CardsShowTheirCaptionSeedAndDockPlacement) {
     EXPECT_EQ(broken.caption(), "Manual");
     EXPECT_EQ(broken.miniDock()->geometry().right() + 1, 180 - 6);
     EXPECT_EQ(broken.edge()->strokeWidth(), 1.0);
+}
+
+// A large Dock is read once, on a pool thread: cards of contexts sharing its archive show their count when it is
+// there, without the main thread reading it.
+TEST_F(EditorTest, ALargeDockIsReadOnceOffTheMainThreadAndItsCountShownWhenReady) {
+    DockPersistentApps::TileList tiles;
+    for (int i = 0; i < 1500; ++i)
+        tiles.push_back(DockPersistentApps::tile(URL::fileURL("/Applications/App " + std::to_string(i) + ".app")));
+    ContextProfile c = ContextProfile::make("Work", "briefcase");
+    c.dockConfig.pinnedApps = *DockPersistentApps::encode(tiles);
+    ASSERT_GT(c.dockConfig.pinnedApps.size(), DockArchiveSummaries::kReadInPlaceBytes);
+    ContextProfile twin = c;  // captured from the same Dock: the same bytes
+    twin.id = UUID::random();
+
+    GalleryCard card({c, false, false, std::nullopt, std::nullopt}, nullptr);
+    GalleryCard other({twin, false, false, std::nullopt, std::nullopt}, nullptr);
+    EXPECT_EQ(card.appCount(), 0) << "not read on the main thread";
+    EXPECT_EQ(card.caption(), "Manual");
+    DockArchiveSummaries::shared().finishPendingReads();
+    for (GalleryCard* shown : {&card, &other}) {
+        EXPECT_EQ(shown->appCount(), 1500);
+        EXPECT_EQ(shown->caption(), QStringLiteral("Manual \u00B7 1500 apps"));
+        EXPECT_EQ(shown->miniDock()->count(), 1500);
+    }
+    const auto summary = DockArchiveSummaries::shared().summary(c.dockConfig.pinnedApps);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary, DockArchiveSummaries::shared().summary(twin.dockConfig.pinnedApps)) << "read once";
+    EXPECT_EQ(summary->entries.size(), 1500u);
 }
 
 TEST(EditorTextTest, CaptionsCountRulesAndApps) {

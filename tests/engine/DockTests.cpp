@@ -112,6 +112,45 @@ TEST_F(DockTest, ACaptureThatCouldNotReadTheDockIsNotReportedAsASuccess) {
     EXPECT_TRUE(contextOf(work).dockConfig.pinnedApps.empty());
 }
 
+// A Dock whose archive the reader would refuse is refused at capture, and a Dock within the limit captures and
+// applies: what a capture stores can always be applied.
+TEST_F(DockTest, ADockTooLargeToApplyIsRefusedAtCaptureAndOneWithinTheLimitApplies) {
+    auto dockOf = [](size_t count) {
+        plist::Array tiles;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string id = "app" + std::to_string(i) + ".desktop";
+            tiles.emplace_back(plist::Dictionary{
+                {"tile-type", Value("file-tile")},
+                {"tile-data", Value(plist::Dictionary{
+                                  {"bundle-identifier", Value(id)},
+                                  {"file-label", Value(id)},
+                                  {"file-type", Value(1)},
+                                  {"file-data", Value(plist::Dictionary{{"_CFURLString", Value("file:///a/" + id)},
+                                                                        {"_CFURLStringType", Value(15)}})}})}});
+        }
+        return Value(std::move(tiles));
+    };
+    change(work, [](ContextProfile& c) { c.dockConfig.size = 30; });
+    auto domain = dockDomain();
+    domain->set(dockOf(5000), "persistent-apps");
+    domain->setFloat(40, "tilesize");
+    manager->captureDock(work, false);
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(switchingLog(), std::vector<std::string>{"Dock capture refused: the Dock has 5000 items, more than a "
+                                                       "context can hold and apply again \u2014 nothing was changed"});
+    EXPECT_FALSE(manager->dockCaptureSuccess.get());
+    EXPECT_EQ(contextOf(work).dockConfig.size, 30);
+    EXPECT_TRUE(contextOf(work).dockConfig.pinnedApps.empty());
+
+    clearSwitchingLog();
+    domain->set(dockOf(3500), "persistent-apps");
+    manager->captureDock(work, true);
+    sim.executor->runUntilIdle();
+    EXPECT_TRUE(switchingLogHas("Dock configuration captured successfully"));
+    EXPECT_TRUE(manager->dock().applyDockConfig(contextOf(work).dockConfig).empty());
+    EXPECT_EQ(switchingLogCount("Error unarchiving persistent-apps: "), 0u);
+}
+
 TEST_F(DockTest, ACaptureOfAContextDeletedMeanwhileIsDroppedWithoutAWord) {
     manager->captureDock(home, false);
     manager->deleteContext(home);

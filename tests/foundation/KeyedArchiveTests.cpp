@@ -168,6 +168,32 @@ TEST(KeyedArchiveTest, RefusesToArchiveAValueWithoutArchivedForm) {
     EXPECT_FALSE(refused.error().message.empty());
 }
 
+// What the archiver writes, the unarchiver reads: a value of more objects than the reader decodes is refused when
+// written, not found out when read back.
+TEST(KeyedArchiveTest, TheArchiverRefusesWhatTheUnarchiverCouldNotReadBack) {
+    const size_t limit = KeyedUnarchiver::kMaxDecodedValues;
+    for (const size_t texts : {limit - 1, limit, limit + 40}) {
+        SCOPED_TRACE(texts);
+        Array array(texts, Value("org.gnome.Terminal.desktop"));
+        const Value root(std::move(array));
+        EXPECT_EQ(archivedObjectCount(root, limit + 100), texts + 1);
+        auto archived = archivedData(root);
+        if (texts + 1 > limit) {
+            ASSERT_FALSE(archived);
+            EXPECT_NE(archived.error().fullDescription().find(tooManyObjectsText()), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(archived);
+        auto unarchiver = KeyedUnarchiver::open(*archived);
+        ASSERT_TRUE(unarchiver);
+        auto back = (*unarchiver)->decodeObject({"NSArray", "NSString"});
+        ASSERT_TRUE(back) << back.error().fullDescription();
+        EXPECT_EQ(**back, root);
+    }
+    // Dictionary keys count as objects too.
+    EXPECT_EQ(archivedObjectCount(Value(Dictionary{{"a", Value(1)}, {"b", Value(Array{Value(2)})}})), 6u);
+}
+
 // ---- What cannot be opened, and what decodes to nothing -------------------------------------------------------
 
 TEST(KeyedArchiveTest, BytesThatAreNotAKeyedArchiveCannotBeOpened) {

@@ -10,6 +10,8 @@
 #include "tabs/PinnedAppEdits.h"
 
 #include <QLabel>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QListView>
 #include <QApplication>
 #include <QGuiApplication>
@@ -227,6 +229,40 @@ TEST_F(DockTabTest, TheIconSizeIsShownAsStoredAndOnlyAMovementWritesIt) {
     EXPECT_EQ(stored(1).dockConfig.size, 47.9);
     EXPECT_EQ(tab().sizeCard()->valueText()->text(), "47 px");
     EXPECT_EQ(tab().sizeCard()->slider()->value(), 4790);
+}
+
+// Turning the wheel over the tab scrolls it, even as the Icon Size slider passes under the pointer; the slider
+// takes the wheel only once it has focus.
+TEST_F(DockTabTest, TheWheelOverAnUnfocusedSliderScrollsTheTabAndChangesNothing) {
+    loadNumbered(1);
+    capture(1, {appTile("A"), appTile("B"), appTile("C")}, [](DockConfig& d) { d.size = 56; });
+    openTab(EditorTab::dock);
+    QSlider* slider = tab().sizeCard()->slider();
+    QScrollArea* area = nullptr;
+    for (QWidget* up = slider->parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<QScrollArea*>(up);
+    ASSERT_TRUE(area);
+    area->verticalScrollBar()->setValue(0);
+    settle();
+    const int before = slider->value();
+    auto turn = [&](int notches) {
+        const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+        QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &wheel);
+        settle();
+    };
+    turn(1);
+    EXPECT_EQ(slider->value(), before);
+    EXPECT_EQ(stored(1).dockConfig.size, 56.0);
+    EXPECT_FALSE(slider->hasFocus()) << "the wheel gives no focus";
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(area->verticalScrollBar()->value(), 0) << "the tab scrolled";
+
+    slider->setFocus();
+    turn(1);
+    EXPECT_NE(slider->value(), before) << "a focused slider takes the wheel";
+    EXPECT_NE(stored(1).dockConfig.size, 56.0);
 }
 
 TEST_F(DockTabTest, CardsWriteTheirFieldsAndLeaveTheOthers) {

@@ -102,8 +102,6 @@ const std::string* textIn(const plist::Dictionary& dictionary, const char* key) 
     return it == dictionary.end() ? nullptr : it->second.getIf<std::string>();
 }
 
-// The tile of a favourite: an application tile when it is installed; otherwise a tile that keeps only its id, so that
-// the context still holds it, and that no list shows as an application.
 // The installed entry of a desktop file id.
 std::optional<DesktopEntry> installedEntry(const std::string& desktopID, const DesktopEntries& applications) {
     auto bundleID = DesktopEntries::bundleIDForDesktopFileID(desktopID);
@@ -113,6 +111,8 @@ std::optional<DesktopEntry> installedEntry(const std::string& desktopID, const D
     return entry;
 }
 
+// The tile of a favourite: an application tile when it is installed; otherwise a tile that keeps only its id, so that
+// the context still holds it, and that no list shows as an application.
 plist::Dictionary favouriteTile(const std::string& desktopID, const DesktopEntries& applications) {
     plist::Dictionary tileData{{"bundle-identifier", plist::Value(desktopID)}, {"file-type", plist::Value(1)}};
     if (auto entry = installedEntry(desktopID, applications)) {
@@ -158,6 +158,144 @@ std::string tileName(const plist::Value& tile) {
     return "a tile with no name";
 }
 
+// The settings of the dock extension by their names, as gsettings prints them.
+using PrintedSettings = std::map<std::string, std::string>;
+
+// Every key of `schema` with its printed value, from one `gsettings list-recursively` run; none (logged) when the
+// tool fails. Only the schema's own keys are kept (its lines begin with its id and a space).
+std::optional<PrintedSettings> listSettings(const GnomeDock::Settings& s, const char* schema) {
+    const auto output = s.processes->runCollectingOutput(s.gsettings, {"list-recursively", schema});
+    if (auto failure = toolFailure(output, "gsettings")) {
+        s.logger().error("Reading %{public}s failed: %{public}s", schema, *failure);
+        return std::nullopt;
+    }
+    PrintedSettings settings;
+    const std::string prefix = std::string(schema) + " ";
+    for (const auto& line : outputLines(output.standardOutput)) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        const auto space = line.find(' ', prefix.size());
+        if (space == std::string::npos) continue;
+        settings[line.substr(prefix.size(), space - prefix.size())] = line.substr(space + 1);
+    }
+    return settings;
+}
+
+const std::string* printedIn(const PrintedSettings& settings, const char* key) {
+    auto it = settings.find(key);
+    return it == settings.end() ? nullptr : &it->second;
+}
+
+// The desktop file ids a tile list writes as GNOME's favourites, in tile order: an installed application's id (by the
+// tile's id, else by its entry's path), else the tile's own desktop file id, which GNOME keeps and skips while it is
+// not installed. A tile with neither (a Mac application) is left out with a log line.
+std::vector<std::string> favouriteIDs(const plist::Array& tiles, const GnomeDock::Settings& s) {
+    std::vector<std::string> ids;
+    for (const auto& tile : tiles) {
+        if (auto id = installedIDOfTile(tile, *s.applications)) {
+            ids.push_back(*id);
+            continue;
+        }
+        const auto* dictionary = tile.getIf<plist::Dictionary>();
+        const auto* tileData = dictionary ? dictionaryIn(*dictionary, "tile-data") : nullptr;
+        const auto* id = tileData ? textIn(*tileData, "bundle-identifier") : nullptr;
+        if (id && DesktopEntries::bundleIDForDesktopFileID(*id)) {
+            ids.push_back(*id);
+            continue;
+        }
+        s.logger().notice("Left out of GNOME's favourites: %{public}s (no desktop file id)", tileName(tile));
+    }
+    return ids;
+}
+
+// The shortest decimal text that reads back as the same 32-bit float, as a GVariant double: the Dock keeps its
+// delays as floats, and 0.3f is written "0.3", not as its widened double.
+std::string floatDoubleText(float value) {
+    char buffer[64];
+    for (int precision = 1; precision <= 9; ++precision) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", precision, static_cast<double>(value));
+        if (std::strtof(buffer, nullptr) == value) break;
+    }
+    std::string printed = buffer;
+    if (printed.find_first_of(".en") == std::string::npos) printed += ".0";  // read as a double, not an integer
+    return printed;
+}
+
+// The Dock's keys as the dock extension's settings give them.
+void mapDockSettings(const PrintedSettings& printed, plist::Dictionary& values) {
+    if (const auto* text = printedIn(printed, kDockPosition))
+        if (auto position = parseGVariantStringText(*text))
+            values["orientation"] = plist::Value(*position == "LEFT"    ? "left"
+                                                 : *position == "RIGHT" ? "right"
+                                                                        : "bottom");
+    if (const auto* text = printedIn(printed, kIconSize))
+        if (auto size = gvariantNumber(*text)) values["tilesize"] = plist::Value(*size);
+    const auto* fixed = printedIn(printed, kDockFixed);
+    const auto* autohide = printedIn(printed, kDockAutohide);
+    if (fixed && autohide) {
+        auto isFixed = gvariantBoolean(*fixed);
+        auto hides = gvariantBoolean(*autohide);
+        if (isFixed && hides) values["autohide"] = plist::Value(!*isFixed && *hides);
+    }
+    if (const auto* text = printedIn(printed, kHideDelay))
+        if (auto delay = gvariantNumber(*text)) values["autohide-delay"] = plist::Value(*delay);
+    if (const auto* text = printedIn(printed, kShowRunning))
+        if (auto running = gvariantBoolean(*text)) values["show-process-indicators"] = plist::Value(*running);
+}
+
+std::optional<double> amountOf(const plist::Value& value) {
+    if (const auto* number = value.getIf<double>()) return *number;
+    if (const auto* integer = value.getIf<int64_t>()) return static_cast<double>(*integer);
+    return std::nullopt;
+}
+
+// Whether a Dock value says the same as what the settings give for its key, as the Dock holds it: a capture applied
+// unedited leaves the captured settings exactly as they were.
+bool sameDockValue(std::string_view key, const plist::Value& wanted, const plist::Value& given) {
+    if (key == "tilesize" || key == "autohide-delay") {
+        auto a = amountOf(wanted), b = amountOf(given);
+        if (!a || !b) return false;
+        return key == "tilesize" ? std::round(*a) == std::round(*b) : static_cast<float>(*a) == static_cast<float>(*b);
+    }
+    return wanted == given;
+}
+
+// `settings` changed so that they give `value` for the Dock's `key`; false when the value is not one the setting
+// can hold.
+bool putDockValue(std::string_view key, const plist::Value& value, PrintedSettings& settings) {
+    const auto amount = amountOf(value);
+    const auto* flag = value.getIf<bool>();
+    const auto* text = value.getIf<std::string>();
+    if (key == "orientation" && text) {
+        settings[kDockPosition] = gvariantStringText(*text == "left" ? "LEFT" : *text == "right" ? "RIGHT" : "BOTTOM");
+        return true;
+    }
+    if (key == "tilesize" && amount) {
+        const double rounded = std::round(*amount);
+        if (rounded < 1 || rounded > 1000) return false;
+        settings[kIconSize] = std::to_string(static_cast<int>(rounded));
+        return true;
+    }
+    if (key == "autohide" && flag) {
+        // Turning auto-hide off fixes the dock, as GNOME's own switch does.
+        if (!*flag) {
+            settings[kDockFixed] = "true";
+        } else {
+            settings[kDockFixed] = "false";
+            settings[kDockAutohide] = "true";
+        }
+        return true;
+    }
+    if (key == "autohide-delay" && amount) {
+        settings[kHideDelay] = floatDoubleText(static_cast<float>(*amount));
+        return true;
+    }
+    if (key == "show-process-indicators" && flag) {
+        settings[kShowRunning] = *flag ? "true" : "false";
+        return true;
+    }
+    return false;
+}
+
 class GnomeDockValues final : public PreferencesValues {
 public:
     explicit GnomeDockValues(std::shared_ptr<const GnomeDock::Settings> settings) : settings_(std::move(settings)) {}
@@ -175,16 +313,59 @@ public:
         return true;
     }
 
+    // The captured settings are written as they were captured; a Dock value is written over them only where it says
+    // something else than they do (it was edited since). Only settings that differ from the live ones are written.
     bool synchronize() override {
+        notices_.clear();
+        const auto& s = *settings_;
         bool written = true;
-        for (const auto& [key, value] : pending_) written = write(key, value) && written;
+        if (auto it = pending_.find("persistent-apps"); it != pending_.end()) written = writeFavourites(it->second);
+
+        if (!s.dockKeys.empty() && hasPendingDockSetting()) {
+            const auto live = listSettings(s, GnomeDock::kDockSchema);
+            if (!live) {
+                written = false;
+            } else {
+                PrintedSettings target = *live;
+                if (auto it = pending_.find(std::string(kDesktopSettingsKey)); it != pending_.end())
+                    if (const auto* captured = it->second.getIf<plist::Dictionary>())
+                        for (const auto& [name, value] : *captured)
+                            if (const auto* text = value.getIf<std::string>(); text && live->count(name))
+                                target[name] = *text;
+                plist::Dictionary given;
+                mapDockSettings(target, given);
+                for (const auto& known : gnomeDockKeys()) {
+                    auto wanted = pending_.find(std::string(known.dockKey));
+                    if (wanted == pending_.end()) continue;
+                    auto current = given.find(std::string(known.dockKey));
+                    if (current != given.end() && sameDockValue(known.dockKey, wanted->second, current->second)) continue;
+                    putDockValue(known.dockKey, wanted->second, target);
+                }
+                for (const auto& [name, text] : target)
+                    if (live->at(name) != text) written = s.put(GnomeDock::kDockSchema, name, text) && written;
+            }
+        }
         pending_.clear();
         live_.reset();
         return written;
     }
 
+    std::vector<std::string> notices() const override { return notices_; }
+
+    std::optional<std::string> keyOfSetting(std::string_view setting) const override {
+        for (const auto& known : gnomeDockKeys())
+            for (const char* name : known.settings)
+                if (setting == name) return std::string(known.dockKey);
+        return std::nullopt;
+    }
+
 private:
-    bool holds(const char* setting) const { return settings_->dockKeys.count(setting) > 0; }
+    bool hasPendingDockSetting() const {
+        if (pending_.count(std::string(kDesktopSettingsKey))) return true;
+        for (const auto& known : gnomeDockKeys())
+            if (pending_.count(std::string(known.dockKey))) return true;
+        return false;
+    }
 
     plist::Dictionary readLive() const {
         plist::Dictionary values;
@@ -198,84 +379,31 @@ private:
                 s.logger().error("Reading the favourites failed: gsettings printed %{public}s", *printed);
             }
         }
-        auto read = [&](const char* setting) -> std::optional<std::string> {
-            return holds(setting) ? s.get(GnomeDock::kDockSchema, setting) : std::nullopt;
-        };
-        if (auto printed = read(kDockPosition))
-            if (auto position = parseGVariantStringText(*printed))
-                values["orientation"] = plist::Value(*position == "LEFT"    ? "left"
-                                                     : *position == "RIGHT" ? "right"
-                                                                            : "bottom");
-        if (auto printed = read(kIconSize))
-            if (auto size = gvariantNumber(*printed)) values["tilesize"] = plist::Value(*size);
-        if (auto fixed = read(kDockFixed))
-            if (auto autohide = read(kDockAutohide)) {
-                auto isFixed = gvariantBoolean(*fixed);
-                auto hides = gvariantBoolean(*autohide);
-                if (isFixed && hides) values["autohide"] = plist::Value(!*isFixed && *hides);
-            }
-        if (auto printed = read(kHideDelay))
-            if (auto delay = gvariantNumber(*printed)) values["autohide-delay"] = plist::Value(*delay);
-        if (auto printed = read(kShowRunning))
-            if (auto running = gvariantBoolean(*printed)) values["show-process-indicators"] = plist::Value(*running);
+        if (s.dockKeys.empty()) return values;
+        if (auto printed = listSettings(s, GnomeDock::kDockSchema)) {
+            mapDockSettings(*printed, values);
+            plist::Dictionary all;
+            for (const auto& [name, text] : *printed) all[name] = plist::Value(text);
+            values[std::string(kDesktopSettingsKey)] = plist::Value(std::move(all));
+        }
         return values;
     }
 
-    bool write(const std::string& key, const plist::Value& value) const {
+    bool writeFavourites(const plist::Value& value) {
         const auto& s = *settings_;
-        const auto* number = value.getIf<double>();
-        const auto* integer = value.getIf<int64_t>();
-        std::optional<double> amount;
-        if (number) amount = *number;
-        else if (integer) amount = static_cast<double>(*integer);
-        const auto* flag = value.getIf<bool>();
-        const auto* text = value.getIf<std::string>();
-        auto boolText = [](bool b) { return std::string(b ? "true" : "false"); };
-
-        if (key == "persistent-apps") {
-            const auto* tiles = value.getIf<plist::Array>();
-            if (!tiles) return false;
-            std::vector<std::string> ids;
-            for (const auto& tile : *tiles) {
-                auto id = installedIDOfTile(tile, *s.applications);
-                if (!id) {
-                    s.logger().notice("Left out of GNOME's favourites: %{public}s (no installed application)",
-                                      tileName(tile));
-                    continue;
-                }
-                if (std::find(ids.begin(), ids.end(), *id) == ids.end()) ids.push_back(*id);
-            }
-            return s.put(GnomeDock::kShellSchema, kFavoriteApps, gvariantStringArrayText(ids));
-        }
-        if (key == "orientation" && text && holds(kDockPosition)) {
-            const char* position = *text == "left" ? "LEFT" : *text == "right" ? "RIGHT" : "BOTTOM";
-            return s.put(GnomeDock::kDockSchema, kDockPosition, gvariantStringText(position));
-        }
-        if (key == "tilesize" && amount && holds(kIconSize)) {
-            const double rounded = std::round(*amount);
-            if (rounded < 1 || rounded > 1000) return false;
-            return s.put(GnomeDock::kDockSchema, kIconSize, std::to_string(static_cast<int>(rounded)));
-        }
-        if (key == "autohide" && flag && holds(kDockFixed) && holds(kDockAutohide)) {
-            if (!*flag) return s.put(GnomeDock::kDockSchema, kDockFixed, "true");
-            return s.put(GnomeDock::kDockSchema, kDockFixed, "false") &&
-                   s.put(GnomeDock::kDockSchema, kDockAutohide, "true");
-        }
-        if (key == "autohide-delay" && amount && holds(kHideDelay)) {
-            char buffer[64];
-            std::snprintf(buffer, sizeof buffer, "%.17g", *amount);
-            std::string printed = buffer;
-            if (printed.find_first_of(".e") == std::string::npos) printed += ".0";  // read as a double, not an integer
-            return s.put(GnomeDock::kDockSchema, kHideDelay, printed);
-        }
-        if (key == "show-process-indicators" && flag && holds(kShowRunning))
-            return s.put(GnomeDock::kDockSchema, kShowRunning, boolText(*flag));
-        return true;  // a setting this desktop does not have: nothing to write
+        const auto* tiles = value.getIf<plist::Array>();
+        if (!tiles) return false;
+        const auto ids = favouriteIDs(*tiles, s);
+        for (const auto& id : ids)
+            if (!installedEntry(id, *s.applications))
+                notices_.push_back("Dock favourite not installed, kept in GNOME's favourites: " + validUTF8(id));
+        return s.put(GnomeDock::kShellSchema, kFavoriteApps, gvariantStringArrayText(ids));
     }
 
     std::shared_ptr<const GnomeDock::Settings> settings_;
     mutable std::optional<plist::Dictionary> live_;
     std::map<std::string, plist::Value> pending_;
+    std::vector<std::string> notices_;
 };
 
 }  // namespace

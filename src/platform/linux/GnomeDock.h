@@ -17,9 +17,11 @@ class ProcessPort;
 // settings under the Dock's keys:
 //   "persistent-apps"          org.gnome.shell favorite-apps: each favourite an application tile ("tile-type"
 //                              "file-tile", "tile-data" with the entry's "file" URL, its name as "file-label" and the
-//                              desktop file id as "bundle-identifier"); written back as the ids of the tiles that
-//                              name an installed application (by that id, else by the entry's path), in tile
-//                              order, the others left out with a log line
+//                              desktop file id as "bundle-identifier"); written back as the desktop file ids of the
+//                              tiles in tile order (an installed application's by its id, else by its entry's path,
+//                              else the tile's own id), a favourite that is not installed kept (GNOME skips it until
+//                              it is) and named in the domain's notices, a tile with no desktop file id left out
+//                              with a log line
 // and, where the dock extension's schema (org.gnome.shell.extensions.dash-to-dock) is installed:
 //   "orientation"              dock-position: "bottom", "left", "right" (TOP, which the Dock cannot hold, reads as
 //                              "bottom")
@@ -28,9 +30,13 @@ class ProcessPort;
 //                              setting does
 //   "autohide-delay"           hide-delay, in seconds
 //   "show-process-indicators"  show-running
-// Every other key is absent when read and is not written. GNOME shows changes as they are written. Settings go
-// through the `gsettings` tool on the process port; a domain reads the settings once, at its first read, and
-// writes what was set at synchronize(). Any thread.
+//   kDesktopSettingsKey        every key of the extension's schema, printed as gsettings prints it
+// A write puts back the printed settings given under kDesktopSettingsKey, then each translated key only where its
+// value differs from what those settings give (so an unedited capture comes back exactly, dodging windows, a dock at
+// the top and a delay of 0.3 included), and runs gsettings only for settings that differ from the live ones. Every
+// other key is absent when read and is not written. GNOME shows changes as they are written. Settings go through the
+// `gsettings` tool on the process port; a domain reads the settings once, at its first read, and writes what was set
+// at synchronize(). Any thread.
 class GnomeDock final : public PreferencesDomain {
 public:
     static constexpr const char* kShellSchema = "org.gnome.shell";

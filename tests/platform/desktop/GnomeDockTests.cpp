@@ -14,8 +14,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,22 +30,12 @@ namespace stdfs = std::filesystem;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 
-// The keys of the dock extension's schema this program uses, with the types and enumeration the extension gives
-// them: no Debian package installs the schema without GNOME Shell itself.
-constexpr const char* kDashToDockSchema = R"(<schemalist>
-  <enum id="org.gnome.shell.extensions.dash-to-dock.position">
-    <value value="0" nick="TOP"/><value value="1" nick="RIGHT"/><value value="2" nick="BOTTOM"/><value value="3" nick="LEFT"/>
-  </enum>
-  <schema id="org.gnome.shell.extensions.dash-to-dock" path="/org/gnome/shell/extensions/dash-to-dock/">
-    <key name="dock-position" enum="org.gnome.shell.extensions.dash-to-dock.position"><default>'BOTTOM'</default></key>
-    <key type="i" name="dash-max-icon-size"><default>48</default></key>
-    <key type="b" name="dock-fixed"><default>false</default></key>
-    <key type="b" name="autohide"><default>true</default></key>
-    <key type="d" name="hide-delay"><default>0.20000000000000001</default></key>
-    <key type="b" name="show-running"><default>true</default></key>
-    <key type="b" name="intellihide"><default>true</default></key>
-  </schema>
-</schemalist>)";
+// The dock extension's own schema, as Debian's gnome-shell-extension-dashtodock installs it (that package needs GNOME
+// Shell itself, so the test compiles the schema into a folder of its own).
+std::string dashToDockSchemaText() {
+    std::ifstream in(std::string(NOOKERY_FIXTURES_DIR) + "/gsettings/org.gnome.shell.extensions.dash-to-dock.gschema.xml");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 constexpr const char* kDock = GnomeDock::kDockSchema;
 constexpr const char* kShell = GnomeDock::kShellSchema;
@@ -56,7 +48,7 @@ protected:
     stdfs::path applications = home.root() / "share" / "applications";
     std::shared_ptr<TestSettingsPort> port = std::make_shared<TestSettingsPort>(
         home.root() / "gsettings-config",
-        std::vector<std::pair<std::string, std::string>>{{"dash-to-dock.gschema.xml", kDashToDockSchema}});
+        std::vector<std::pair<std::string, std::string>>{{"org.gnome.shell.extensions.dash-to-dock.gschema.xml", dashToDockSchemaText()}});
     std::shared_ptr<DesktopEntries> entries = std::make_shared<DesktopEntries>(std::vector<stdfs::path>{applications});
 
     void SetUp() override {
@@ -199,7 +191,7 @@ TEST_F(GnomeDockTest, PositionAndAutoHideTranslateBothWays) {
     EXPECT_EQ(get(kDock, "dock-position"), "'BOTTOM'");
 }
 
-TEST_F(GnomeDockTest, TilesThatNameNoInstalledApplicationAreLeftOutOfTheFavouritesWithALogLine) {
+TEST_F(GnomeDockTest, TilesAreWrittenAsDesktopFileIDsAndOnlyTilesWithoutOneAreLeftOut) {
     auto dock = open();
     ASSERT_TRUE(dock);
     // A Mac application, an entry added by its file (no identifier), an installed favourite, a favourite that is not
@@ -218,14 +210,14 @@ TEST_F(GnomeDockTest, TilesThatNameNoInstalledApplicationAreLeftOutOfTheFavourit
     config.pinnedApps = *DockPersistentApps::encode({macTile, terminal, files, gone, terminal});
 
     LogCapture logs;
+    std::vector<std::string> switchingLog;
     auto domain = dock->open();
-    EXPECT_TRUE(dock::applyDockConfig(config, domain.get(), {}).empty());
-    EXPECT_THAT(favourites(), ElementsAre("org.gnome.Terminal.desktop", "org.gnome.Nautilus.desktop"));
-    EXPECT_TRUE(logs.contains("Left out of GNOME's favourites: Safari (no installed application)"));
-    EXPECT_TRUE(logs.contains("Left out of GNOME's favourites: gone.desktop (no installed application)"));
-
-    // The context keeps every tile: reading back gives what GNOME holds, and the stored layout is not rewritten.
-    EXPECT_EQ(DockPersistentApps::decode(config.pinnedApps)->size(), 5u);
+    EXPECT_TRUE(dock::applyDockConfig(config, domain.get(), [&](const std::string& l) { switchingLog.push_back(l); }).empty());
+    // GNOME keeps a favourite that is not installed and skips it until it is; the list is written as the tiles are.
+    EXPECT_THAT(favourites(), ElementsAre("org.gnome.Terminal.desktop", "org.gnome.Nautilus.desktop", "gone.desktop",
+                                          "org.gnome.Terminal.desktop"));
+    EXPECT_TRUE(logs.contains("Left out of GNOME's favourites: Safari (no desktop file id)"));
+    EXPECT_THAT(switchingLog, ElementsAre("Dock favourite not installed, kept in GNOME's favourites: gone.desktop"));
 }
 
 TEST_F(GnomeDockTest, WithoutTheDockExtensionOnlyTheFavouritesAreThere) {
@@ -280,12 +272,7 @@ TEST_F(GnomeDockTest, CaptureSaveAndSwitchPutEachContextsDockBack) {
     switching.sim.executor->runUntilIdle();
 
     // Through the data file: a new manager reads the contexts back.
-    manager.performSave(true);
-    switching.manager.reset();
-    switching.sim.executor->runUntilIdle();
-    switching.manager = ContextManager::create(switching.sim.host);
-    switching.sim.executor->runUntilIdle();
-    ASSERT_TRUE(switching.manager->isLoaded.get());
+    ASSERT_TRUE(switching.reload());
 
     set(kShell, "favorite-apps", "@as []");
     switching.switchHome();
@@ -299,7 +286,7 @@ TEST_F(GnomeDockTest, CaptureSaveAndSwitchPutEachContextsDockBack) {
 
     switching.manager->switchToContext(switching.work, ContextManager::SwitchTrigger::manual);
     switching.sim.executor->runUntilIdle();
-    EXPECT_THAT(favourites(), ElementsAre("org.gnome.Nautilus.desktop", "firefox-esr.desktop"));
+    EXPECT_THAT(favourites(), ElementsAre("org.gnome.Nautilus.desktop", "not-installed.desktop", "firefox-esr.desktop"));
     EXPECT_EQ(get(kDock, "dock-position"), "'LEFT'");
     EXPECT_EQ(get(kDock, "dash-max-icon-size"), "32");
     EXPECT_EQ(get(kDock, "dock-fixed"), "true");
@@ -318,6 +305,93 @@ TEST_F(GnomeDockTest, CaptureSaveAndSwitchPutEachContextsDockBack) {
     const auto& changes = switching.manager->driftReport.get()->dock;
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].property, "Icon size");
+}
+
+// A capture followed by switches back and forth leaves every setting of the dock exactly as captured: what the Dock
+// cannot hold (dodging windows, a dock at the top, settings it has no field for), a delay as GNOME printed it, and
+// favourites that are not installed. A change by hand to any of them is drift.
+TEST_F(GnomeDockTest, SwitchingBackAndForthLeavesTheCapturedDockExactlyAsCaptured) {
+    SwitchingManager switching;
+    auto dock = open();
+    ASSERT_TRUE(dock);
+    switching.sim.host.dockPreferences = dock;
+    ASSERT_TRUE(switching.load());
+    auto listing = [&] {
+        std::vector<std::string> lines;
+        for (const char* schema : {kShell, kDock}) {
+            auto output = port->runCollectingOutput(kGsettings, {"list-recursively", schema});
+            for (auto& line : outputLines(output.standardOutput)) lines.push_back(std::move(line));
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+
+    set(kShell, "favorite-apps", "['org.gnome.Terminal.desktop']");
+    switching.manager->captureDock(switching.home, true);
+    switching.sim.executor->runUntilIdle();
+
+    set(kShell, "favorite-apps", "['firefox-esr.desktop', 'not-installed.desktop', 'org.gnome.Nautilus.desktop']");
+    // Dodging windows at the top, and settings the Dock has no field for.
+    for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
+             {"dock-position", "'TOP'"}, {"dock-fixed", "false"}, {"autohide", "false"}, {"intellihide", "true"},
+             {"hide-delay", "0.3"}, {"dash-max-icon-size", "40"}, {"show-running", "false"},
+             {"intellihide-mode", "'ALL_WINDOWS'"}, {"background-opacity", "0.55"},
+             {"click-action", "'minimize-or-previews'"}})
+        set(kDock, key, value);
+    switching.manager->captureDock(switching.work, true);
+    switching.sim.executor->runUntilIdle();
+    const auto captured = listing();
+    // The lines of one listing that the other lacks.
+    auto differences = [&](const std::vector<std::string>& lines) {
+        std::vector<std::string> lost;
+        std::set_symmetric_difference(lines.begin(), lines.end(), captured.begin(), captured.end(),
+                                      std::back_inserter(lost));
+        return lost;
+    };
+
+    // Through the data file: a new manager reads the contexts back.
+    ASSERT_TRUE(switching.reload());
+
+    for (int round = 0; round < 2; ++round) {
+        switching.switchHome();
+        ASSERT_FALSE(differences(listing()).empty());
+        switching.manager->switchToContext(switching.work, ContextManager::SwitchTrigger::manual);
+        switching.sim.executor->runUntilIdle();
+        EXPECT_THAT(differences(listing()), ::testing::IsEmpty()) << "round " << round;
+    }
+    EXPECT_THAT(switching.switchingLog(),
+                Contains("Dock favourite not installed, kept in GNOME's favourites: not-installed.desktop"));
+    switching.manager->checkForDrift();
+    EXPECT_FALSE(switching.manager->hasDrift.get());
+
+    struct HandChange {
+        const char* key;
+        const char* value;
+        const char* row;
+    };
+    for (const HandChange c : {HandChange{"dock-position", "'BOTTOM'", "dock-position"},
+                               HandChange{"dock-fixed", "true", "dock-fixed"},
+                               HandChange{"intellihide-mode", "'FOCUS_APPLICATION_WINDOWS'", "intellihide-mode"},
+                               HandChange{"dash-max-icon-size", "56", "Icon size"}}) {
+        const auto before = get(kDock, c.key);
+        set(kDock, c.key, c.value);
+        switching.manager->checkForDrift();
+        ASSERT_TRUE(switching.manager->driftReport.get()) << c.key;
+        const auto& changes = switching.manager->driftReport.get()->dock;
+        ASSERT_EQ(changes.size(), 1u) << c.key;
+        EXPECT_EQ(changes[0].property, c.row);
+        set(kDock, c.key, before);
+    }
+
+    // A field edited since the capture is written over what was captured.
+    auto stored = switching.manager->context(switching.work);
+    ASSERT_TRUE(stored);
+    DockConfig edited = stored->dockConfig;
+    edited.position = DockPosition::left;
+    auto domain = dock->open();
+    dock::applyDockConfig(edited, domain.get(), {});
+    EXPECT_EQ(get(kDock, "dock-position"), "'LEFT'");
+    EXPECT_EQ(get(kDock, "intellihide-mode"), "'ALL_WINDOWS'");
 }
 
 TEST_F(GnomeDockTest, TheHostTakesGnomesDockOnlyOnAGnomeSession) {

@@ -40,6 +40,16 @@ struct SwitchingManager {
         return manager->isLoaded.get();
     }
 
+    // Saves the contexts and reads them back through the data file with a new manager.
+    bool reload() {
+        manager->performSave(true);
+        manager.reset();
+        sim.executor->runUntilIdle();
+        manager = ContextManager::create(sim.host);
+        sim.executor->runUntilIdle();
+        return manager->isLoaded.get();
+    }
+
     // Switches to Home and runs the switch to its end on the virtual queues.
     void switchHome(ContextManager::SwitchTrigger trigger = ContextManager::SwitchTrigger::manual) {
         manager->switchToContext(home, trigger);
