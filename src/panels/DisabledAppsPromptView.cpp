@@ -102,7 +102,8 @@ public:
         } else {
             layout->addWidget(new AppGlyph(QString::fromStdString(app.name)), 0, Qt::AlignVCenter);
         }
-        QLabel* name = makePlainLabel(QString::fromStdString(app.name), Font::system(13), Color::text0());
+        // One line: a name wider than the row ends in an ellipsis instead of running under the card's edge.
+        auto* name = new ElidingLabel(QString::fromStdString(app.name), Font::system(13), Color::text0(), this);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(name, 1, Qt::AlignVCenter);
     }

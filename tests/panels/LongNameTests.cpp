@@ -6,6 +6,7 @@
 #include "panels/SwitchHUDView.h"
 #include "support/LayoutChecks.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLabel>
 
@@ -74,6 +75,32 @@ TEST(PanelLongNameTest, TheTextCarryingTheNameIsDrawnWholeOnAsManyLinesAsItNeeds
             EXPECT_GE(label->height(), needed.height) << "every line has its room";
             EXPECT_EQ(inkBands(*label), needed.lines) << "every line is drawn";
         }
+    }
+}
+
+// An app's name stays on one line in the quit prompt: a name wider than the row ends in an ellipsis inside the card
+// instead of running under its edge.
+TEST(PanelLongNameTest, AQuitPromptAppNameWiderThanTheRowEndsInAnEllipsisInsideTheCard) {
+    for (const bool spaces : {true, false}) {
+        SCOPED_TRACE(spaces ? "a name with spaces" : "a name without spaces");
+        const std::string name = longTestName(spaces);
+        DisabledAppsPromptView view("Home", {{"com.example.Long", "/Applications/Long.app", name, true}}, {}, {},
+                                    {"com.example.Long"});
+        view.setFixedSize(460, view.heightForWidth(460));
+        view.show();
+        QApplication::processEvents();
+
+        QLabel* label = nullptr;
+        for (QLabel* candidate : view.findChildren<QLabel*>())
+            if (candidate->text().startsWith(QString::fromStdString(name.substr(0, 10)))) label = candidate;
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+        // The list's visible area, which lies inside the card.
+        const auto* list = view.findChild<QAbstractScrollArea*>();
+        ASSERT_NE(list, nullptr);
+        const QRect inList(label->mapTo(list->viewport(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(list->viewport()->rect().contains(inList)) << "the name stays inside the card";
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
     }
 }
 

@@ -73,7 +73,9 @@ bool longNamesPanels(const QDir& out, const std::string& name, const QString& su
     DriftReport drift;
     drift.dock.push_back({UUID::random(), "Icon size", "48 px", "64 px", DriftKind::modified});
     ok &= longNamesSavePanel(new DriftPromptView(name, drift, {}, {}, {}), 460, out, "long-names-drift-" + suffix);
-    std::vector<DisabledApp> apps = {{"com.example.Slack", "/Applications/Slack.app", "Slack", true}};
+    // An app named as long as the context: its row keeps it on one line, shortened.
+    std::vector<DisabledApp> apps = {{"com.example.Slack", "/Applications/Slack.app", "Slack", true},
+                                     {"com.example.Long", "/Applications/Long.app", name, true}};
     ok &= longNamesSavePanel(new DisabledAppsPromptView(name, apps, {}, {}, {"com.example.Slack"}), 460, out,
                              "long-names-quit-" + suffix);
     return ok;
