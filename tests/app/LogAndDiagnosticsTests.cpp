@@ -6,6 +6,7 @@
 #include "design/Color.h"
 #include "design/DHButton.h"
 #include "design/Font.h"
+#include "support/Eventually.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -136,7 +137,7 @@ TEST_F(LogViewTest, ALongMessageWrapsIntoATallerRowAndASelectedRowCopiesItsMessa
 // them out a batch at a time on later turns, and shows (and finds) no row until it has finished.
 QModelIndex logViewTopIndex(const LogView& view) {
     const auto top = [&] { return view.list()->indexAt(QPoint(view.list()->viewport()->width() / 2, 1)); };
-    return QTest::qWaitFor([&] { return top().isValid(); }, 5000) ? top() : QModelIndex();
+    return eventually([&] { return top().isValid(); }) ? top() : QModelIndex();
 }
 
 TEST_F(LogViewTest, TheNewestLineIsInSightWhenReopenedAndStaysThereUnlessTheUserScrolledAway) {

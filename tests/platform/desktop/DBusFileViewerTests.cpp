@@ -5,6 +5,7 @@
 #include "platform/linux/desktop/DBusFileViewer.h"
 
 #include "foundation/Logger.h"
+#include "support/Eventually.h"
 #include "support/PrivateBus.h"
 
 #include <QDBusConnection>
@@ -68,15 +69,21 @@ protected:
 
 TEST_F(DBusFileViewerTest, TheFileManagerShowsTheItemsAndNothingElseOpens) {
     FakeFileManager1 fileManager;
-    ASSERT_TRUE(fileManager.start(bus.connect()));
+    QDBusConnection fileManagerBus = bus.connect();
+    ASSERT_TRUE(fileManager.start(fileManagerBus));
     auto shower = viewer();
     shower.activateFileViewerSelecting({"/home/me/Desktop/.nookery_storage", "/home/me/a,b ü"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.empty(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !fileManager.shown.empty(); }));
     EXPECT_EQ(fileManager.shown.front(),
               (QStringList{"file:///home/me/Desktop/.nookery_storage", "file:///home/me/a,b%20%C3%BC"}));
-    QTest::qWait(50);  // the reply comes back on this thread's loop
-    EXPECT_TRUE(opened.empty());
-    EXPECT_TRUE(logged.empty());
+    // The file manager leaves and a second request finds nobody. The replies reach the viewer in the order they
+    // were sent, so once the second one's fallback has run, the first one's answer has been handled too: only
+    // the second request opened a folder.
+    ASSERT_TRUE(fileManagerBus.unregisterService(QStringLiteral("org.freedesktop.FileManager1")));
+    shower.activateFileViewerSelecting({"/nowhere/file.txt"});
+    ASSERT_TRUE(eventually([&] { return !logged.empty(); }));
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/nowhere"))});
+    EXPECT_EQ(logged.size(), 1u);
 }
 
 TEST_F(DBusFileViewerTest, WithoutAFileManagerTheFolderOpensWithTheDefaultHandlerOrTheLogSaysWhy) {
@@ -88,7 +95,7 @@ TEST_F(DBusFileViewerTest, WithoutAFileManagerTheFolderOpensWithTheDefaultHandle
         openSucceeds = handlerOpens;
         auto shower = viewer();
         shower.activateFileViewerSelecting({folder, "/nowhere/file.txt"});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !logged.empty(); }, 5000));
+        ASSERT_TRUE(eventually([&] { return !logged.empty(); }));
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened.front(), QUrl::fromLocalFile(QString::fromStdString(folder)));
         EXPECT_EQ(logged.front().level, handlerOpens ? LogLevel::info : LogLevel::error);
@@ -100,7 +107,7 @@ TEST_F(DBusFileViewerTest, WithoutAFileManagerTheFolderOpensWithTheDefaultHandle
     logged.clear();
     auto shower = viewer();
     shower.activateFileViewerSelecting({"/nowhere/file.txt"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !opened.empty(); }));
     EXPECT_EQ(opened.front(), QUrl::fromLocalFile(QStringLiteral("/nowhere")));
 }
 

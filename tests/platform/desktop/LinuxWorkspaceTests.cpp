@@ -110,7 +110,7 @@ protected:
         qint64 pid = 0;
         EXPECT_TRUE(process.startDetached(&pid));
         if (pid > 0) launched.push_back(static_cast<pid_t>(pid));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return stdfs::exists(notes / (std::to_string(pid) + ".launched")); }, 10000));
+        EXPECT_TRUE(test::eventually([&] { return stdfs::exists(notes / (std::to_string(pid) + ".launched")); }));
         return static_cast<pid_t>(pid);
     }
 
@@ -222,7 +222,7 @@ protected:
         if (test::XvfbDisplay::missingProgram({"openbox", "xprop"}))
             GTEST_SKIP() << "openbox or xprop is not installed (tools/deps installs them)";
         display.start(windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(windowManager.waitForStarted(5000));
+        ASSERT_TRUE(windowManager.waitForStarted(test::kHangLimitMs));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const auto supported =
@@ -244,7 +244,7 @@ TEST_F(LinuxWorkspaceWindowManagerTest, QuitAsksOnlyTheWindowsOfTheAppsOwnProces
     // Another instance the user started, whose window class the first entry names.
     const pid_t other = startDirectly({QStringLiteral("elsewhere")});
     ASSERT_GT(other, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowsOf(other).empty(); }, 10000));
+    ASSERT_TRUE(test::eventually([&] { return !windowsOf(other).empty(); }));
     const std::string windowClass = windowsOf(other).front().className;
     const pid_t first = open(writeEntry("org.example.Classy.desktop", "Classy", "classy",
                                         "StartupWMClass=" + windowClass + "\n"));
@@ -252,7 +252,7 @@ TEST_F(LinuxWorkspaceWindowManagerTest, QuitAsksOnlyTheWindowsOfTheAppsOwnProces
     const pid_t opened = open(writeEntry("org.example.Other.desktop", "Other", "other"));
     ASSERT_GT(first, 0);
     ASSERT_GT(opened, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowsOf(first).empty() && !windowsOf(opened).empty(); }, 10000));
+    ASSERT_TRUE(test::eventually([&] { return !windowsOf(first).empty() && !windowsOf(opened).empty(); }));
     ASSERT_EQ(running(other)->bundleIdentifier, "org.example.Classy") << "the stand-in is an instance by its class";
 
     std::vector<std::uint32_t> own;
@@ -262,7 +262,7 @@ TEST_F(LinuxWorkspaceWindowManagerTest, QuitAsksOnlyTheWindowsOfTheAppsOwnProces
     EXPECT_TRUE(workspace->canAskToQuit(*app));
     EXPECT_TRUE(workspace->terminate(*app));
     EXPECT_EQ(windows->asked, own) << "only the windows of the instance asked";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !running(first); }, 10000));
+    EXPECT_TRUE(test::eventually([&] { return !running(first); }));
     EXPECT_TRUE(running(other));
     EXPECT_TRUE(running(opened));
 }
@@ -285,7 +285,7 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AWindowThatDoesNotNameItsProcessIsAskedA
 
     EXPECT_TRUE(workspace->canAskToQuit(*silentApp));
     EXPECT_TRUE(workspace->terminate(*silentApp));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stdfs::exists(notes / (std::to_string(silent) + ".closed")); }, 10000));
+    EXPECT_TRUE(test::eventually([&] { return stdfs::exists(notes / (std::to_string(silent) + ".closed")); }));
 
     EXPECT_FALSE(workspace->canAskToQuit(*windowlessApp));
     const int requests = windows->requests;
@@ -332,7 +332,7 @@ protected:
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(folder);
         process->start(command.front(), command.mid(1));
-        EXPECT_TRUE(process->waitForStarted(5000));
+        EXPECT_TRUE(process->waitForStarted(test::kHangLimitMs));
         return static_cast<pid_t>(process->processId());
     }
 
