@@ -125,15 +125,10 @@ TEST_F(XvfbPanelTest, BothFadesSendTheirInBetweenOpacitiesToTheServer) {
 class XvfbPanelWithPopoverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "xdotool", "xprop", "openbox"}))
+        if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "xdotool", "xprop", "openbox", "xmessage"}))
             GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
         if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
-        xvfb.start(windowManager, "openbox", {"--sm-disable"});
-        ASSERT_TRUE(windowManager.waitForStarted(kHangLimitMs));
-        ASSERT_TRUE(eventually([&] {
-            auto check = xvfb.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            return check && check->contains("window id");
-        })) << "the window manager came up";
+        ASSERT_TRUE(xvfb.startWindowManager(windowManager)) << "openbox came up and manages windows";
         xvfb.start(probe, NOOKERY_PANEL_PROBE, {"--popover"});
         ASSERT_TRUE(waitForLine("dismiss ")) << output.toStdString();
     }

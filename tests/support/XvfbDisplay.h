@@ -12,6 +12,7 @@
 
 #include "support/HangLimit.h"
 
+#include <chrono>
 #include <initializer_list>
 #include <optional>
 
@@ -80,6 +81,36 @@ public:
         if (!process.waitForFinished(kHangLimitMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             return std::nullopt;
         return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    }
+
+    // Starts openbox on this display and returns once it manages windows: a window mapped while it still starts up
+    // can be left unmapped for good, so a stand-in window (xmessage) is shown, again if need be, until openbox
+    // lists one, and is closed again before returning. False when openbox or xmessage cannot start, or only after
+    // kHangLimit.
+    bool startWindowManager(QProcess& windowManager) const {
+        start(windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!windowManager.waitForStarted(kHangLimitMs)) return false;
+        const auto clientCount = [this] {
+            const auto list = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+            const QString ids = list ? list->section(QLatin1Char('#'), 1).trimmed() : QString();
+            return ids.isEmpty() ? 0 : int(ids.count(QLatin1Char(',')) + 1);
+        };
+        const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+        bool managing = false;
+        while (!managing && std::chrono::steady_clock::now() < deadline) {
+            QProcess marker;
+            start(marker, QStringLiteral("xmessage"), {QStringLiteral("window manager check")});
+            if (!marker.waitForStarted(kHangLimitMs)) return false;
+            // Each try waits a while for the window to be listed; one that never is gives way to a new window.
+            for (int i = 0; i < 40 && !managing && marker.state() == QProcess::Running; ++i) {
+                managing = clientCount() > 0;
+                if (!managing) marker.waitForFinished(50);
+            }
+            marker.terminate();
+            marker.waitForFinished(kHangLimitMs);
+        }
+        if (!managing) return false;
+        return pollUntil([&] { return clientCount() == 0; });
     }
 
     // Reads `process`'s standard output onto `output` until it holds a whole line that starts with `start`; false

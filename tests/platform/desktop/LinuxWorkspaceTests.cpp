@@ -219,17 +219,14 @@ protected:
     void SetUp() override {
         LinuxWorkspaceTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (test::XvfbDisplay::missingProgram({"openbox", "xprop"}))
-            GTEST_SKIP() << "openbox or xprop is not installed (tools/deps installs them)";
-        display.start(windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(windowManager.waitForStarted(test::kHangLimitMs));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const auto supported =
-                    display.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")});
-                return supported && supported->contains(QStringLiteral("_NET_CLOSE_WINDOW"));
-            },
-            10000));
+        if (test::XvfbDisplay::missingProgram({"openbox", "xprop", "xmessage"}))
+            GTEST_SKIP() << "openbox, xprop or xmessage is not installed (tools/deps installs them)";
+        ASSERT_TRUE(display.startWindowManager(windowManager)) << "openbox came up and manages windows";
+        ASSERT_TRUE(test::eventually([&] {
+            const auto supported =
+                display.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")});
+            return supported && supported->contains(QStringLiteral("_NET_CLOSE_WINDOW"));
+        }));
     }
     void TearDown() override {
         LinuxWorkspaceTest::TearDown();
@@ -272,11 +269,14 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AWindowThatDoesNotNameItsProcessIsAskedA
     const auto windowlessApp = openRunning("org.example.Windowless", "--no-window");
     ASSERT_TRUE(silentApp && windowlessApp);
     const pid_t silent = silentApp->processIdentifier;
-    // The fixture holds: the probe's window says nothing of its process.
-    const auto clients =
-        display.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
-    ASSERT_TRUE(clients);
-    const QString listed = clients->section(QLatin1Char('#'), 1).trimmed();
+    // The fixture holds: the probe's window, once the window manager lists it, says nothing of its process.
+    QString listed;
+    ASSERT_TRUE(test::eventually([&] {
+        const auto clients =
+            display.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+        listed = clients ? clients->section(QLatin1Char('#'), 1).trimmed() : QString();
+        return !listed.isEmpty();
+    }));
     ASSERT_EQ(listed.count(QLatin1Char(',')), 0) << "one window: " << listed.toStdString();
     const auto pid =
         display.run(QStringLiteral("xprop"), {QStringLiteral("-id"), listed, QStringLiteral("_NET_WM_PID")});
