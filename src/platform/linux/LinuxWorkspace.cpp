@@ -323,6 +323,18 @@ struct LinuxWorkspace::MatcherCache {
             if (matchers && matchers->entries == entries) return matchers;
             making = entries;
         }
+        // Whatever happens, the threads waiting for these matchers are let go.
+        struct MakingEnds {
+            MatcherCache& cache;
+            const std::shared_ptr<const std::vector<DesktopEntry>>& entries;
+            ~MakingEnds() {
+                {
+                    std::lock_guard lock(cache.mutex);
+                    if (cache.making == entries) cache.making.reset();
+                }
+                cache.made.notify_all();
+            }
+        } makingEnds{*this, entries};
         // Resolving every entry's programs on PATH is the costly part; entries mostly share a few programs, each
         // resolved once.
         auto result = std::make_shared<EntryMatchers>();
@@ -340,12 +352,8 @@ struct LinuxWorkspace::MatcherCache {
             if (auto program = programOf(entry.execProgram, entry.execArguments)) result->byProgram.emplace(*program, i);
             if (auto program = programOf(entry.tryExec, {})) result->byProgram.emplace(*program, i);
         }
-        {
-            std::lock_guard lock(mutex);
-            matchers = result;
-            if (making == entries) making.reset();
-        }
-        made.notify_all();
+        std::lock_guard lock(mutex);
+        matchers = result;
         return result;
     }
 };
