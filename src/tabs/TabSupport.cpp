@@ -10,13 +10,14 @@
 #include "model/UnicodeText.h"
 #include "platform/Workspace.h"
 
+#include <QAbstractListModel>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QTextLayout>
@@ -97,40 +98,67 @@ QPixmap fileIcon(const stdfs::path& path, int points, qreal dpr) {
 
 namespace {
 
-// A row of the applications chooser. Its icon is looked up when the row is first drawn: with thousands of
-// entries, most never come into sight, and an icon the theme lacks costs a lookup of the entry's file.
-class ApplicationChooserRow final : public QListWidgetItem {
+// The applications of the chooser, one row each. Nothing is made for a row until the list asks for it: with
+// thousands of entries most never come into sight, and a QListWidget item per entry (with its text and tooltip)
+// made the chooser's opening cost some 50-90 ms of main-thread work for 10,000 entries. A row's icon is looked
+// up when it is first drawn, as an icon the theme lacks costs a lookup of the entry's file.
+class ApplicationChooserModel final : public QAbstractListModel {
 public:
-    ApplicationChooserRow(const InstalledApplication& application, qreal dpr, QListWidget* list)
-        : QListWidgetItem(oneLine(QString::fromStdString(application.name)), list),
-          iconName_(application.icon),
-          bundlePath_(application.bundlePath),
-          dpr_(dpr) {
-        setToolTip(plainToolTip(QString::fromStdString(application.bundlePath)));
+    ApplicationChooserModel(std::vector<InstalledApplication> applications, qreal dpr, QObject* parent)
+        : QAbstractListModel(parent),
+          applications_(std::move(applications)),
+          names_(applications_.size()),
+          icons_(applications_.size()),
+          dpr_(dpr) {}
+
+    const std::vector<InstalledApplication>& applications() const { return applications_; }
+
+    // The row's name on one line, as listed and searched.
+    const QString& name(int row) const {
+        auto& name = names_[size_t(row)];
+        if (!name) name = oneLine(QString::fromStdString(applications_[size_t(row)].name));
+        return *name;
     }
 
-    QVariant data(int role) const override {
-        if (role != Qt::DecorationRole) return QListWidgetItem::data(role);
-        if (!icon_) {
-            QIcon icon = applicationIconNamed(iconName_);
-            if (icon.isNull()) icon = QIcon(fileIcon(bundlePath_, 20, dpr_));
-            icon_ = std::move(icon);
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(applications_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        const int row = index.row();
+        switch (role) {
+        case Qt::DisplayRole:
+            return name(row);
+        case Qt::ToolTipRole:
+            return plainToolTip(QString::fromStdString(applications_[size_t(row)].bundlePath));
+        case Qt::DecorationRole: {
+            auto& icon = icons_[size_t(row)];
+            if (!icon) {
+                const auto& application = applications_[size_t(row)];
+                QIcon found = applicationIconNamed(application.icon);
+                if (found.isNull()) found = QIcon(fileIcon(application.bundlePath, 20, dpr_));
+                icon = std::move(found);
+            }
+            return *icon;
         }
-        return *icon_;
+        default:
+            return {};
+        }
     }
 
 private:
-    std::string iconName_;
-    std::string bundlePath_;
+    const std::vector<InstalledApplication> applications_;
+    mutable std::vector<std::optional<QString>> names_;
+    mutable std::vector<std::optional<QIcon>> icons_;
     qreal dpr_;
-    mutable std::optional<QIcon> icon_;
 };
 
 }  // namespace
 
 ApplicationChooser installedApplicationsChooser(std::shared_ptr<Workspace> workspace) {
     return [workspace](QWidget* parent) -> std::optional<std::vector<stdfs::path>> {
-        const auto applications = workspace ? workspace->installedApplications() : std::vector<InstalledApplication>{};
+        auto applications = workspace ? workspace->installedApplications() : std::vector<InstalledApplication>{};
         QDialog dialog(parent);
         dialog.setWindowTitle(QStringLiteral("Applications"));
         auto* column = new QVBoxLayout(&dialog);
@@ -138,25 +166,26 @@ ApplicationChooser installedApplicationsChooser(std::shared_ptr<Workspace> works
         search->setPlaceholderText(QStringLiteral("Search"));
         search->setClearButtonEnabled(true);
         column->addWidget(search);
-        auto* list = new QListWidget(&dialog);
+        auto* list = new QListView(&dialog);
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         list->setIconSize(QSize(20, 20));
         // A long name ends in an ellipsis (its tooltip has the path) rather than widening the list.
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setTextElideMode(Qt::ElideRight);
         // Every row is one line with a 20-point icon: the list lays them out without asking each for its icon.
         list->setUniformItemSizes(true);
-        const qreal dpr = dialog.devicePixelRatioF();
-        for (const auto& application : applications) new ApplicationChooserRow(application, dpr, list);
+        auto* model = new ApplicationChooserModel(std::move(applications), dialog.devicePixelRatioF(), list);
+        list->setModel(model);
         // The search keeps the applications whose name holds the text, ignoring case; a hidden row is never
         // chosen.
-        QObject::connect(search, &QLineEdit::textChanged, list, [list](const QString& text) {
+        QObject::connect(search, &QLineEdit::textChanged, list, [list, model](const QString& text) {
             const QString wanted = text.trimmed();
-            for (int row = 0; row < list->count(); ++row) {
-                QListWidgetItem* item = list->item(row);
-                const bool shown = wanted.isEmpty() || item->text().contains(wanted, Qt::CaseInsensitive);
-                item->setHidden(!shown);
-                if (!shown) item->setSelected(false);
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const bool shown = wanted.isEmpty() || model->name(row).contains(wanted, Qt::CaseInsensitive);
+                list->setRowHidden(row, !shown);
+                if (!shown && list->selectionModel()->isRowSelected(row))
+                    list->selectionModel()->select(model->index(row), QItemSelectionModel::Deselect);
             }
         });
         column->addWidget(list);
@@ -166,15 +195,15 @@ ApplicationChooser installedApplicationsChooser(std::shared_ptr<Workspace> works
         add->setDefault(true);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+        QObject::connect(list, &QListView::doubleClicked, &dialog, &QDialog::accept);
         column->addWidget(buttons);
         dialog.resize(420, 460);
         search->setFocus();
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         std::vector<stdfs::path> chosen;
-        for (int row = 0; row < list->count(); ++row)
-            if (list->item(row)->isSelected() && !list->item(row)->isHidden())
-                chosen.push_back(applications[size_t(row)].bundlePath);
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (list->selectionModel()->isRowSelected(row) && !list->isRowHidden(row))
+                chosen.push_back(model->applications()[size_t(row)].bundlePath);
         if (chosen.empty()) return std::nullopt;
         return chosen;
     };

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -39,13 +39,14 @@ TEST_F(AppsTabTest, TheChooserListsInstalledAppsByNameAndChoosesOnlyWhatItsSearc
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
-        auto* list = dialog->findChild<QListWidget*>();
+        auto* list = dialog->findChild<QListView*>();
         auto* search = dialog->findChild<QLineEdit*>();
-        ASSERT_TRUE(list && search);
-        for (int row = 0; row < list->count(); ++row) listed << list->item(row)->text();
+        ASSERT_TRUE(list && list->model() && search);
+        const auto rowText = [list](int row) { return list->model()->index(row, 0).data().toString(); };
+        for (int row = 0; row < list->model()->rowCount(); ++row) listed << rowText(row);
         QTest::keyClicks(search, QStringLiteral("SAF"));
-        for (int row = 0; row < list->count(); ++row)
-            if (!list->item(row)->isHidden()) kept << list->item(row)->text();
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            if (!list->isRowHidden(row)) kept << rowText(row);
         // Everything the list can select, hidden rows included, then Add.
         list->setFocus();
         QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);

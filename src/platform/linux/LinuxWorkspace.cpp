@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
@@ -110,8 +111,9 @@ std::optional<stdfs::path> resolvedProgram(const std::string& program) {
 
 // What tells an entry's processes by their program: the file its Exec (with `arguments`) or TryExec program runs,
 // or the script when that program is an interpreter; none for a launcher or a program that is not there.
-std::optional<stdfs::path> entryProgram(const std::string& program, const std::vector<std::string>& arguments) {
-    auto resolved = resolvedProgram(program);
+// `resolved` is the program as resolvedProgram finds it.
+std::optional<stdfs::path> entryProgram(const std::string& program, const std::optional<stdfs::path>& resolved,
+                                        const std::vector<std::string>& arguments) {
     if (!resolved) return std::nullopt;
     switch (runnerKindOf({*resolved, program})) {
     case RunnerKind::launcher:
@@ -124,12 +126,17 @@ std::optional<stdfs::path> entryProgram(const std::string& program, const std::v
     return resolved;
 }
 
+// The first `limit` bytes of a file, read as far as it goes: a process file (environ, cmdline) is mostly far
+// smaller than its limit, and a buffer of the limit's size for each of them made a scan of /proc clear
+// megabytes it never used.
 std::string readSmallFile(const stdfs::path& file, std::size_t limit) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes;
-    bytes.resize(limit);
-    in.read(bytes.data(), static_cast<std::streamsize>(limit));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    char chunk[4096];
+    while (in && bytes.size() < limit) {
+        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - bytes.size())));
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
     return bytes;
 }
 
@@ -303,26 +310,51 @@ struct LinuxWorkspace::EntryMatchers : ProcessMatchers {};
 
 struct LinuxWorkspace::MatcherCache {
     std::mutex mutex;
+    std::condition_variable made;
     std::shared_ptr<const EntryMatchers> matchers;
+    // The entries whose matchers a thread is making now.
+    std::shared_ptr<const std::vector<DesktopEntry>> making;
 
     std::shared_ptr<const EntryMatchers> matchersFor(const std::shared_ptr<const std::vector<DesktopEntry>>& entries) {
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
+            // Those another thread makes (the index's, just after an index) are waited for, not made twice.
+            made.wait(lock, [&] { return making != entries; });
             if (matchers && matchers->entries == entries) return matchers;
+            making = entries;
         }
-        // Resolving every entry's programs on PATH is the costly part.
-        auto made = std::make_shared<EntryMatchers>();
-        made->entries = entries;
+        // Whatever happens, the threads waiting for these matchers are let go.
+        struct MakingEnds {
+            MatcherCache& cache;
+            const std::shared_ptr<const std::vector<DesktopEntry>>& entries;
+            ~MakingEnds() {
+                {
+                    std::lock_guard lock(cache.mutex);
+                    if (cache.making == entries) cache.making.reset();
+                }
+                cache.made.notify_all();
+            }
+        } makingEnds{*this, entries};
+        // Resolving every entry's programs on PATH is the costly part; entries mostly share a few programs, each
+        // resolved once.
+        auto result = std::make_shared<EntryMatchers>();
+        result->entries = entries;
+        std::map<std::string, std::optional<stdfs::path>> resolved;
+        const auto programOf = [&](const std::string& program, const std::vector<std::string>& arguments) {
+            auto [found, added] = resolved.try_emplace(program);
+            if (added) found->second = resolvedProgram(program);
+            return entryProgram(program, found->second, arguments);
+        };
         for (std::size_t i = 0; i < entries->size(); ++i) {
             const auto& entry = (*entries)[i];
-            made->byFile.emplace(entry.application.bundlePath, i);
-            if (!entry.startupWMClass.empty()) made->byWindowClass.emplace(lowercased(entry.startupWMClass), i);
-            if (auto program = entryProgram(entry.execProgram, entry.execArguments)) made->byProgram.emplace(*program, i);
-            if (auto program = entryProgram(entry.tryExec, {})) made->byProgram.emplace(*program, i);
+            result->byFile.emplace(entry.application.bundlePath, i);
+            if (!entry.startupWMClass.empty()) result->byWindowClass.emplace(lowercased(entry.startupWMClass), i);
+            if (auto program = programOf(entry.execProgram, entry.execArguments)) result->byProgram.emplace(*program, i);
+            if (auto program = programOf(entry.tryExec, {})) result->byProgram.emplace(*program, i);
         }
         std::lock_guard lock(mutex);
-        matchers = made;
-        return made;
+        matchers = result;
+        return result;
     }
 };
 
