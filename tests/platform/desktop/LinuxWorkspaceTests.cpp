@@ -272,11 +272,15 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AWindowThatDoesNotNameItsProcessIsAskedA
     const auto windowlessApp = openRunning("org.example.Windowless", "--no-window");
     ASSERT_TRUE(silentApp && windowlessApp);
     const pid_t silent = silentApp->processIdentifier;
-    // The fixture holds: the probe's window says nothing of its process.
-    const auto clients =
-        display.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
-    ASSERT_TRUE(clients);
-    const QString listed = clients->section(QLatin1Char('#'), 1).trimmed();
+    // The fixture holds: the probe's window says nothing of its process. The probe is up once its window is
+    // shown; the window manager lists it when it has taken it on, which may come later.
+    QString listed;
+    ASSERT_TRUE(test::eventually([&] {
+        const auto clients =
+            display.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+        listed = clients ? clients->section(QLatin1Char('#'), 1).trimmed() : QString();
+        return !listed.isEmpty();
+    }));
     ASSERT_EQ(listed.count(QLatin1Char(',')), 0) << "one window: " << listed.toStdString();
     const auto pid =
         display.run(QStringLiteral("xprop"), {QStringLiteral("-id"), listed, QStringLiteral("_NET_WM_PID")});
