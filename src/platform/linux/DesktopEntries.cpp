@@ -541,14 +541,17 @@ std::string expandedExec(const std::string& exec, GKeyFile* keys, const std::str
     return expanded;
 }
 
-// A terminal to run an entry with Terminal=true in, and the option after which its command follows.
-std::vector<std::string> terminalPrefix() {
+// A terminal to run an entry with Terminal=true in, and the option after which its command follows, as GIO looks
+// for one; none when no such terminal is installed. GLib's launcher cannot say that the program it was to become
+// is missing, so the launch finds out here, before anything starts.
+std::optional<std::vector<std::string>> terminalPrefix() {
     const std::pair<const char*, const char*> terminals[] = {
-        {"gnome-terminal", "--"}, {"nxterm", "-e"}, {"color-xterm", "-e"},
-        {"rxvt", "-e"},           {"dtterm", "-e"}, {"xterm", "-e"}};
+        {"gnome-terminal", "--"}, {"mate-terminal", "-x"}, {"xfce4-terminal", "-x"}, {"tilix", "-e"},
+        {"konsole", "-e"},        {"nxterm", "-e"},        {"color-xterm", "-e"},    {"rxvt", "-e"},
+        {"dtterm", "-e"},         {"xterm", "-e"}};
     for (const auto& [program, option] : terminals)
-        if (programExists(program)) return {program, option};
-    return {"xterm", "-e"};
+        if (programExists(program)) return std::vector<std::string>{program, option};
+    return std::nullopt;
 }
 
 // Marks the started process as GIO does: after the fork, before the program runs.
@@ -649,7 +652,11 @@ Result<void> DesktopEntries::launch(const std::string& path) const {
     }
     OwnedStringList words(argv);
     std::vector<std::string> command;
-    if (g_key_file_get_boolean(k, kEntryGroup, "Terminal", nullptr)) command = terminalPrefix();
+    if (g_key_file_get_boolean(k, kEntryGroup, "Terminal", nullptr)) {
+        auto terminal = terminalPrefix();
+        if (!terminal) return Error(ENOENT, "No terminal is installed to run it in.", "GIO");
+        command = std::move(*terminal);
+    }
     for (char** word = words.get(); *word; ++word) command.emplace_back(*word);
     std::vector<char*> arguments;
     for (auto& word : command) arguments.push_back(word.data());

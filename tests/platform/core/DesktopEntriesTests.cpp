@@ -1,6 +1,8 @@
 #include "platform/linux/DesktopEntries.h"
 
 #include "foundation/Logger.h"
+#include "support/FifoReader.h"
+#include "support/ScopedVariable.h"
 #include "support/TempHome.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +14,9 @@
 #include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include <sys/stat.h>
 
 namespace nookery {
 namespace {
@@ -162,6 +167,48 @@ TEST_F(DesktopEntriesTest, FolderLinksBackUpTheTreeCostNothingAndAreLoggedOnce) 
     writeEntry(user / "later.desktop", "Name=Later\n" + app);
     EXPECT_THAT(listedIDs(), ElementsAre("sub-inner", "later", "system", "top"));
     EXPECT_EQ(loopLines() - before, 2u);
+}
+
+// An entry with Terminal=true runs in the first terminal GIO would pick, with the option that terminal takes;
+// with none installed the launch fails at once instead of saying it started what never ran.
+TEST_F(DesktopEntriesTest, ATerminalEntryRunsInAnInstalledTerminalOrFailsToLaunch) {
+    const stdfs::path bin = home.root() / "terminal-bin";
+    const stdfs::path fifo = home.root() / "terminal-started";
+    stdfs::create_directories(bin);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Only this folder: whatever terminals the machine has are not found.
+    ScopedVariable terminalPathVariable{"PATH", bin.string()};
+    writeEntry(user / "console.desktop", "Name=Console\nType=Application\nTerminal=true\nExec=/bin/true --flag\n");
+    const std::string entry = (user / "console.desktop").string();
+
+    const auto launched = entries.launch(entry);
+    ASSERT_FALSE(launched);
+    EXPECT_EQ(launched.error().message, "No terminal is installed to run it in.");
+
+    struct TerminalCase {
+        const char* program;
+        std::string expected;  // what it is started with
+    };
+    const TerminalCase terminalCases[] = {
+        {"konsole", "konsole -e /bin/true --flag"},
+        // Found before konsole, whose stand-in stays.
+        {"xfce4-terminal", "xfce4-terminal -x /bin/true --flag"},
+    };
+    for (const auto& c : terminalCases) {
+        SCOPED_TRACE(c.program);
+        const stdfs::path terminal = bin / c.program;
+        std::ofstream(terminal) << "#!/bin/sh\necho " << c.program << " \"$*\" > '" << fifo.string() << "'\n";
+        stdfs::permissions(terminal, stdfs::perms::owner_all);
+        ASSERT_TRUE(entries.launch(entry));
+        const auto started = test::readWithoutAWriter(fifo, [&] {
+            std::ifstream in(fifo);
+            std::string line;
+            std::getline(in, line);
+            return line;
+        });
+        ASSERT_TRUE(started) << "no terminal started";
+        EXPECT_EQ(*started, c.expected);
+    }
 }
 
 // Kept in the background, the folders are indexed on a thread of their own, once at first and again after a
