@@ -17,6 +17,17 @@
 namespace nookery::test {
 namespace {
 
+// Ends the panel probe (it quits when its input closes) and then `other`, which is told to.
+void endXvfbPanelProbeAnd(QProcess& probe, QProcess& other) {
+    probe.closeWriteChannel();
+    for (QProcess* p : {&probe, &other}) {
+        if (p->state() == QProcess::NotRunning) continue;
+        if (p != &probe) p->terminate();
+        if (!p->waitForFinished(kHangLimitMs)) p->kill();
+        p->waitForFinished(kHangLimitMs);
+    }
+}
+
 class XvfbPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -24,16 +35,7 @@ protected:
             GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
         if (!server.ok()) GTEST_SKIP() << "Xvfb could not be started: " << server.error().toStdString();
     }
-    void TearDown() override {
-        // The probe ends when its input closes; the person's window is told to.
-        probe.closeWriteChannel();
-        for (QProcess* p : {&probe, &person}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            if (p != &probe) p->terminate();
-            if (!p->waitForFinished(kHangLimitMs)) p->kill();
-            p->waitForFinished(kHangLimitMs);
-        }
-    }
+    void TearDown() override { endXvfbPanelProbeAnd(probe, person); }
     std::optional<QString> x(const QString& program, const QStringList& arguments) {
         return server.run(program, arguments);
     }
@@ -132,16 +134,7 @@ protected:
         xvfb.start(probe, NOOKERY_PANEL_PROBE, {"--popover"});
         ASSERT_TRUE(waitForLine("dismiss ")) << output.toStdString();
     }
-    void TearDown() override {
-        // The probe ends when its input closes; the window manager is told to.
-        probe.closeWriteChannel();
-        for (QProcess* p : {&probe, &windowManager}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            if (p != &probe) p->terminate();
-            if (!p->waitForFinished(kHangLimitMs)) p->kill();
-            p->waitForFinished(kHangLimitMs);
-        }
-    }
+    void TearDown() override { endXvfbPanelProbeAnd(probe, windowManager); }
     // Reads the probe's output until a whole line starts with `start`.
     bool waitForLine(const QString& start) { return XvfbDisplay::readLine(probe, output, start); }
     QString line(const QString& start) const {
