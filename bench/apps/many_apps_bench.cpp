@@ -2,11 +2,15 @@
 // "applications" folders, a tenth of them in the system's) is measured against one of 8 entries, built beside it
 // in the same process: every measured round is paired with the reference round run right after it, and the
 // figure is the median of the per-pair ratios with their range (bench/PairedRatios.h). Absolute medians are given
-// too, as the goals are absolute. Measured, each in wall-clock milliseconds of main-thread work:
+// too, as the goals are absolute. Measured, in wall-clock milliseconds of main-thread work:
 //   chooser open   the Apps tab's chooser built, shown and drawn (offscreen), as "+" opens it;
-//   app phase      the workspace calls of a switch's app phase that opens 16 apps: the running apps listed,
-//                  each app's entry found and opened through the "/usr/bin/open -gj" route (which starts the
-//                  entry's program, /bin/true), the running apps listed again;
+//   app phase      a switch's app phase as the program runs it (AppsPhase over the session's workspace, on the
+//                  Qt executor): its quit turn, for a context that quits 16 apps that are not running, and its
+//                  launch turn, which opens 16 apps; each turn is one slice of the main queue, and the app phase
+//                  is the two together. The main thread's own CPU time is given beside it, as a loaded machine
+//                  stretches the wall clock with other work. The launches themselves (each entry's program,
+//                  /bin/true, started through GIO's launcher) run on the global queue: the time until all 16 are
+//                  reported in the log is given apart, as it is no main-thread work;
 // each with the entries' icons all in the installed icon theme, and all unresolved (a name no theme has). The
 // first app phase is given apart (3 s after the first index, as the index thread then prepares the matching of
 // processes); the index itself is built on its own thread and timed there.
@@ -14,10 +18,16 @@
 //   bench_apps [rounds (default 7)] [entries (default 10000)]      (QT_QPA_PLATFORM=offscreen)
 
 #include "PairedRatios.h"
-#include "platform/ProcessPort.h"
+#include "engine/AppsPhase.h"
+#include "engine/ContextStore.h"
+#include "foundation/Executor.h"
+#include "platform/Host.h"
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/LinuxProcessPort.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/SessionWindows.h"
+#include "platform/qt/QtExecutor.h"
+#include "platform/sim/SimulatedHost.h"
 #include "tabs/TabSupport.h"
 
 #include <QApplication>
@@ -25,7 +35,9 @@
 #include <QTimer>
 
 #include <stdlib.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -48,17 +60,56 @@ public:
     bool requestClose(std::uint32_t) override { return false; }
 };
 
+// The store the app phase reports to: it counts the launches reported and keeps nothing else.
+class AppsBenchStore final : public ContextStore, public std::enable_shared_from_this<AppsBenchStore> {
+public:
+    std::optional<ContextProfile> context(const std::optional<UUID>&) const override { return std::nullopt; }
+    std::optional<UUID> activeID() const override { return std::nullopt; }
+    void updateContext(const std::optional<ContextProfile>&, const std::optional<UUID>&) override {}
+    void saveContexts() override {}
+    void addLog(std::string message) override {
+        if (message.starts_with("Launched ")) ++launched;
+        else if (message.starts_with("Failed")) {
+            ++launched;
+            std::fprintf(stderr, "bench_apps: %s\n", message.c_str());
+        } else if (message.starts_with("Skipped")) {
+            std::fprintf(stderr, "bench_apps: %s\n", message.c_str());
+        }
+    }
+    std::weak_ptr<ContextStore> weakStore() override { return weak_from_this(); }
+
+    int launched = 0;  // main thread: launches report there
+};
+
+// The main thread's CPU time, in milliseconds.
+double appsBenchThreadCPU() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 enum class AppsBenchIcons { theme, unresolved };
 
-// A temporary session: its data folders with `count` entries, and the workspace over them.
+struct AppsBenchPhase {
+    double quitTurn = 0;
+    double launchTurn = 0;
+    double cpu = 0;
+    double launchesReported = 0;
+    double mainThread() const { return quitTurn + launchTurn; }
+};
+
+// A temporary session: its data folders with `count` entries, and the host of the program over them.
 struct AppsBenchSession {
     stdfs::path root;
     std::vector<stdfs::path> folders;
-    std::shared_ptr<LinuxWorkspace> workspace;
-    ProcessRouter router;
-    std::vector<std::string> opened;
+    std::shared_ptr<Host> host;
+    std::shared_ptr<AppsBenchStore> store = std::make_shared<AppsBenchStore>();
+    std::unique_ptr<AppsPhase> phase;
+    ContextProfile context = ContextProfile::make("Bench", "briefcase");
 
-    AppsBenchSession(const stdfs::path& base, int count, AppsBenchIcons icons) : root(base) {
+    AppsBenchSession(const stdfs::path& base, int count, AppsBenchIcons icons,
+                     const std::shared_ptr<Executor>& executor)
+        : root(base) {
         folders = {root / "home/applications", root / "system/applications"};
         // Names of icons the installed themes have (hicolor's and Adwaita's), or of none.
         const char* themeIcons[] = {"folder", "text-x-generic", "user-home", "edit-copy", "document-open"};
@@ -71,12 +122,27 @@ struct AppsBenchSession {
                 << "[Desktop Entry]\nType=Application\nName=Application " << i << "\nComment=Generated\nIcon="
                 << icon << "\nExec=/bin/true %U\nCategories=Utility;\n";
         }
-        for (int i = 0; i < 16 && i < count; ++i) opened.push_back("group" + std::to_string(i % 20) + "-org.example.App" + std::to_string(i));
+        // The context opens the first 16 entries and quits the last 16 (of 8 entries: the same 8), none of which
+        // runs: /bin/true ends at once.
+        for (int i = 0; i < 16 && i < count; ++i) {
+            const std::string id = "group" + std::to_string(i % 20) + "-org.example.App" + std::to_string(i);
+            context.launchApps.push_back(LaunchApp{id, "", "Application " + std::to_string(i)});
+            const int last = count - 1 - i;
+            context.disabledApps.push_back(DisabledApp{"group" + std::to_string(last % 20) + "-org.example.App" +
+                                                           std::to_string(last),
+                                                       "", "Application " + std::to_string(last), false});
+        }
+        stdfs::create_directories(root / "host");
         use();
+        host = makeSimulatedHost(root / "host", executor);
         DesktopEntries entries(folders);
-        workspace = std::make_shared<LinuxWorkspace>(entries, std::make_shared<AppsBenchNoWindows>());
+        auto workspace = std::make_shared<LinuxWorkspace>(entries, std::make_shared<AppsBenchNoWindows>());
         entries.keepIndexedInBackground();
-        workspace->installRoute(router);
+        auto processes = std::make_shared<LinuxProcessPort>();
+        workspace->installRoute(processes->router());
+        host->workspace = workspace;
+        host->processPort = processes;
+        phase = std::make_unique<AppsPhase>(*host, *store);
     }
 
     // The session's folders are the environment's, as the chooser's icon lookup reads them.
@@ -85,20 +151,29 @@ struct AppsBenchSession {
         setenv("XDG_DATA_DIRS", (root / "system").c_str(), 1);
     }
 
-    double appPhase() {
+    AppsBenchPhase appPhase() {
+        AppsBenchPhase measured;
+        store->launched = 0;
+        const double cpuStart = appsBenchThreadCPU();
         const auto start = SteadyClock::now();
-        auto running = workspace->runningApplications();
-        for (const auto& id : opened) {
-            const auto path = workspace->urlForApplication(id);
-            if (!path || !workspace->isApplicationPath(*path)) std::fprintf(stderr, "bench_apps: %s not found\n", id.c_str());
-            else router.route("/usr/bin/open", {"-gj", *path});
-        }
-        running = workspace->runningApplications();
-        return bench::millisecondsSince(start);
+        (void)phase->quitDisabledApps(context);
+        measured.quitTurn = bench::millisecondsSince(start);
+        const auto launchStart = SteadyClock::now();
+        phase->launchContextApps(context);
+        measured.launchTurn = bench::millisecondsSince(launchStart);
+        measured.cpu = appsBenchThreadCPU() - cpuStart;
+        // The launches report on later turns of the main queue.
+        const auto hangLimit = start + std::chrono::seconds(120);
+        while (store->launched < static_cast<int>(context.launchApps.size()) && SteadyClock::now() < hangLimit)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (store->launched < static_cast<int>(context.launchApps.size()))
+            std::fprintf(stderr, "bench_apps: only %d launches reported\n", store->launched);
+        measured.launchesReported = bench::millisecondsSince(start);
+        return measured;
     }
 
     double chooserOpen() {
-        const ApplicationChooser chooser = installedApplicationsChooser(workspace);
+        const ApplicationChooser chooser = installedApplicationsChooser(host->workspace);
         double drawn = 0;
         const auto start = SteadyClock::now();
         QTimer::singleShot(0, [&] {
@@ -114,7 +189,7 @@ struct AppsBenchSession {
 };
 
 void appsBenchReport(const char* what, const std::vector<double>& measured, const std::vector<double>& reference) {
-    std::printf("  %-24s %8.1f ms (8 entries: %6.1f ms)  paired %s\n", what, bench::median(measured),
+    std::printf("  %-26s %8.1f ms (8 entries: %6.1f ms)  paired %s\n", what, bench::median(measured),
                 bench::median(reference), bench::pairedRatios(measured, reference).text().c_str());
 }
 
@@ -125,41 +200,54 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int count = argc > 2 ? std::max(8, std::atoi(argv[2])) : 10000;
     const stdfs::path base = stdfs::temp_directory_path() / ("nookery-bench-apps-" + std::to_string(::getpid()));
+    const auto executor = std::make_shared<QtExecutor>();
 
     for (const auto icons : {AppsBenchIcons::theme, AppsBenchIcons::unresolved}) {
         const char* kind = icons == AppsBenchIcons::theme ? "theme icons" : "unresolved icons";
-        AppsBenchSession many(base / "many", count, icons);
-        AppsBenchSession few(base / "few", 8, icons);
+        {
+            AppsBenchSession many(base / "many", count, icons, executor);
+            AppsBenchSession few(base / "few", 8, icons, executor);
 
-        auto indexStart = SteadyClock::now();
-        DesktopEntries(many.folders).indexedEntries();  // waits for the index thread's first index
-        const double index = bench::millisecondsSince(indexStart);
-        // The index thread goes on to prepare the workspace's matching of processes; a switch comes later.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        many.use();
-        const double firstPhase = many.appPhase();
-
-        few.use();
-        few.appPhase();
-
-        std::vector<double> chooserMany, chooserFew, phaseMany, phaseFew;
-        double longest = firstPhase;
-        for (int round = 0; round < rounds; ++round) {
+            auto indexStart = SteadyClock::now();
+            DesktopEntries(many.folders).indexedEntries();  // waits for the index thread's first index
+            const double index = bench::millisecondsSince(indexStart);
+            // The index thread goes on to prepare the workspace's matching of processes; a switch comes later.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
             many.use();
-            chooserMany.push_back(many.chooserOpen());
-            phaseMany.push_back(many.appPhase());
+            const AppsBenchPhase first = many.appPhase();
+
             few.use();
-            chooserFew.push_back(few.chooserOpen());
-            phaseFew.push_back(few.appPhase());
-            longest = std::max({longest, chooserMany.back(), phaseMany.back()});
+            few.appPhase();
+
+            std::vector<double> chooserMany, chooserFew, phaseMany, phaseFew, cpuMany, cpuFew, launchesMany,
+                launchesFew;
+            double longest = std::max(first.quitTurn, first.launchTurn);
+            for (int round = 0; round < rounds; ++round) {
+                many.use();
+                chooserMany.push_back(many.chooserOpen());
+                const AppsBenchPhase measured = many.appPhase();
+                few.use();
+                chooserFew.push_back(few.chooserOpen());
+                const AppsBenchPhase reference = few.appPhase();
+                phaseMany.push_back(measured.mainThread());
+                cpuMany.push_back(measured.cpu);
+                launchesMany.push_back(measured.launchesReported);
+                phaseFew.push_back(reference.mainThread());
+                cpuFew.push_back(reference.cpu);
+                launchesFew.push_back(reference.launchesReported);
+                longest = std::max({longest, chooserMany.back(), measured.quitTurn, measured.launchTurn});
+            }
+            std::printf("%d entries, %s (%d rounds):\n", count, kind, rounds);
+            std::printf("  %-26s %8.1f ms (own thread)\n", "index built", index);
+            std::printf("  %-26s %8.1f ms (3 s after the index; quit turn %.1f ms, launch turn %.1f ms)\n",
+                        "first app phase", first.mainThread(), first.quitTurn, first.launchTurn);
+            appsBenchReport("chooser open", chooserMany, chooserFew);
+            appsBenchReport("app phase (main thread)", phaseMany, phaseFew);
+            appsBenchReport("  its main-thread CPU", cpuMany, cpuFew);
+            appsBenchReport("16 launches reported", launchesMany, launchesFew);
+            std::printf("  %-26s %8.1f ms\n", "longest main-thread slice", longest);
+            std::fflush(stdout);
         }
-        std::printf("%d entries, %s (%d rounds):\n", count, kind, rounds);
-        std::printf("  %-24s %8.1f ms (own thread)\n", "index built", index);
-        std::printf("  %-24s %8.1f ms (3 s after the index)\n", "first app phase", firstPhase);
-        appsBenchReport("chooser open", chooserMany, chooserFew);
-        appsBenchReport("app phase", phaseMany, phaseFew);
-        std::printf("  %-24s %8.1f ms\n", "longest main-thread slice", longest);
-        std::fflush(stdout);
         std::error_code ec;
         stdfs::remove_all(base, ec);
     }
