@@ -554,8 +554,9 @@ std::optional<std::vector<std::string>> terminalPrefix() {
     return std::nullopt;
 }
 
-// Marks the started process as GIO does: after the fork, before the program runs.
+// Marks the started process as GIO does, in a session of its own: after the fork, before the program runs.
 void markLaunchedProcess(gpointer file) {
+    ::setsid();
     ::setenv("GIO_LAUNCHED_DESKTOP_FILE", static_cast<const char*>(file), 1);
     char pid[32];
     std::snprintf(pid, sizeof pid, "%ld", static_cast<long>(::getpid()));
@@ -599,8 +600,15 @@ Result<void> spawnThroughHelper(const std::string& helper, const std::vector<std
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // The application belongs to the session, not to this program: in a session of its own it is no part of this
+    // program's job, so the Ctrl-C or hang-up of the terminal this program runs in does not reach it, and a signal
+    // an application sends its own process group ("kill 0") does not reach this program.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int failure = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, arguments.data(), environment.data());
+    const int failure = ::posix_spawn(&pid, helper.c_str(), &actions, &attributes, arguments.data(), environment.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failure != 0) return Error(failure, "The application did not start: " + std::string(std::strerror(failure)) + ".", "GIO");
     // The application is this process's child for as long as it runs; it is reaped when it ends.

@@ -69,7 +69,8 @@ public:
     // Launches the entry whose file `path` is (as `entryAt` finds it), as GIO launches one: its own Exec line
     // with the field codes expanded and no file or URL, started directly (never through a shell) in its Path
     // folder, or activated over D-Bus when the entry says so (its Exec line when that fails). The process is
-    // marked with GIO_LAUNCHED_DESKTOP_FILE and GIO_LAUNCHED_DESKTOP_FILE_PID.
+    // marked with GIO_LAUNCHED_DESKTOP_FILE and GIO_LAUNCHED_DESKTOP_FILE_PID, and runs in a session of its own,
+    // apart from this program's terminal and job.
     Result<void> launch(const std::string& path) const;
 
     // From now on the index of these folders is built and rebuilt on a thread of its own, as soon as a folder
