@@ -27,6 +27,7 @@
 #include "platform/qt/QtExecutor.h"
 #include "platform/sim/SimulatedHost.h"
 #include "platform/sim/VirtualExecutor.h"
+#include "support/XcbEvents.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -45,7 +46,6 @@
 #include <functional>
 #include <iostream>
 #include <optional>
-#include <poll.h>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -86,22 +86,13 @@ public:
 
     // The value at the next change the server reports; none if none comes before `deadline`.
     std::optional<double> next(std::chrono::steady_clock::time_point deadline) {
-        for (;;) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-                std::optional<double> value;
-                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                    const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                    if (change->window == window_ && change->atom == atom_)
-                        value = change->state == XCB_PROPERTY_DELETE ? 1.0 : read();
-                }
-                std::free(event);
-                if (value) return value;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || xcb_connection_has_error(connection_)) return std::nullopt;
-            pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
-            ::poll(&descriptor, 1, static_cast<int>(left.count()));
+        while (auto event = nookery::test::nextXcbEvent(connection_, deadline)) {
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
+            const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
+            if (change->window == window_ && change->atom == atom_)
+                return change->state == XCB_PROPERTY_DELETE ? 1.0 : read();
         }
+        return std::nullopt;
     }
 
 private:

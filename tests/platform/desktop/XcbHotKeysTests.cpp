@@ -9,6 +9,7 @@
 #include "support/TempHome.h"
 #include "support/XvfbDisplay.h"
 #include "support/HangLimit.h"
+#include "support/XcbEvents.h"
 
 #include <QAbstractEventDispatcher>
 #include <QProcess>
@@ -19,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -131,18 +131,11 @@ public:
         return reply ? reply->mask & 0xFF : 0;
     }
     // The next key press this client receives (none only after kHangLimit).
-    std::unique_ptr<xcb_generic_event_t, Free> nextKeyPress() {
+    XcbEvent nextKeyPress() {
         const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-        for (;;) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-                std::unique_ptr<xcb_generic_event_t, Free> owned(event);
-                if ((event->response_type & 0x7F) == XCB_KEY_PRESS) return owned;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return nullptr;
-            pollfd readable{xcb_get_file_descriptor(c), POLLIN, 0};
-            ::poll(&readable, 1, static_cast<int>(left.count()));
-        }
+        while (auto event = nextXcbEvent(c, deadline))
+            if ((event->response_type & 0x7F) == XCB_KEY_PRESS) return event;
+        return nullptr;
     }
 
     xcb_connection_t* c;
