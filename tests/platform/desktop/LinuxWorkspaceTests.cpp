@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -178,29 +177,15 @@ TEST_F(LinuxWorkspaceTest, OpensTheProgramTheEntryNamesWithItsOwnArgumentsAndNoS
     }
 }
 
-// The fields of "/proc/<pid>/stat" after the program's name: [0] state, [1] parent, [2] process group, [3] session.
-std::vector<long> workspaceTestStatFields(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string state;
-    fields >> state;
-    std::vector<long> values = {0};
-    for (long value = 0; values.size() < 4 && fields >> value;) values.push_back(value);
-    return values;
-}
-
 TEST_F(LinuxWorkspaceTest, AnOpenedAppRunsInASessionOfItsOwnApartFromTheProgramsTerminalAndJob) {
     // The program's terminal and job: the hang-up of its terminal, or its Ctrl-C, reaches every process of its
     // session's foreground job, and an app's own "kill 0" every process of its group.
     const pid_t pid = open(writeEntry("apart.desktop", "Apart", ""));
     ASSERT_GT(pid, 0);
-    const auto fields = workspaceTestStatFields(pid);
-    ASSERT_EQ(fields.size(), 4u);
-    EXPECT_EQ(fields[3], pid) << "the app leads a session of its own";
-    EXPECT_EQ(fields[2], pid) << "and a process group of its own";
-    EXPECT_NE(fields[3], ::getsid(0));
-    EXPECT_NE(fields[2], ::getpgrp());
+    EXPECT_EQ(::getsid(pid), pid) << "the app leads a session of its own";
+    EXPECT_EQ(::getpgid(pid), pid) << "and a process group of its own";
+    EXPECT_NE(::getsid(pid), ::getsid(0));
+    EXPECT_NE(::getpgid(pid), ::getpgrp());
 }
 
 TEST_F(LinuxWorkspaceTest, QuittingAsksEachWindowToCloseAndTheAppDecides) {
