@@ -233,19 +233,6 @@ std::optional<stdfs::path> processProgram(const stdfs::path& folder) {
     return executable;
 }
 
-// The parent process of "<proc>/<pid>/stat": the fourth field, counted from the last ")" as the name may hold
-// anything.
-pid_t parentProcess(const stdfs::path& proc, pid_t pid) {
-    const std::string line = readSmallFile(proc / std::to_string(pid) / "stat", 4096);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(line.substr(close + 1));
-    std::string state;
-    long parent = 0;
-    fields >> state >> parent;
-    return static_cast<pid_t>(parent);
-}
-
 struct Match {
     pid_t pid;
     pid_t parent;
@@ -299,7 +286,8 @@ std::vector<Match> matchProcesses(const stdfs::path& proc, const ProcessMatchers
             if (auto program = processProgram(it->path()))
                 if (auto found = byProgram.find(*program); found != byProgram.end()) entry = found->second;
         if (!entry) continue;
-        matches.push_back(Match{pid, parentProcess(proc, pid), *entry, processStartTime(pid, proc)});
+        const std::string stat = readSmallFile(it->path() / "stat", 4096);
+        matches.push_back(Match{pid, parentFromStatLine(stat).value_or(0), *entry, startTimeFromStatLine(stat)});
     }
     return matches;
 }

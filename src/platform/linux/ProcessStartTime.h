@@ -17,4 +17,7 @@ std::optional<std::uint64_t> processStartTime(pid_t pid, const std::filesystem::
 // parentheses, so the fields are counted from the last ")".
 std::optional<std::uint64_t> startTimeFromStatLine(const std::string& line);
 
+// The parent process in a "stat" line (field 4, counted the same way); none when the line has no such field.
+std::optional<pid_t> parentFromStatLine(const std::string& line);
+
 }  // namespace nookery
