@@ -384,13 +384,13 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
     return running;
 }
 
-std::vector<std::uint32_t> LinuxWorkspace::windowsToAsk(const RunningApplication& application) const {
+std::vector<SessionWindows::Window> LinuxWorkspace::windowsOf(const RunningApplication& application) const {
     if (!windows_->canRequestClose() || application.processIdentifier <= 0) return {};
     // A process identifier given to another process since is not this application.
     const auto startTime = processStartTime(application.processIdentifier, proc_);
     if (!startTime || (application.startTime && *application.startTime != *startTime)) return {};
 
-    const auto windows = windows_->topLevelWindows();
+    auto windows = windows_->topLevelWindows();
     const auto matches = matchProcesses(proc_, *entryMatchers(), windows);
     const auto own = std::find_if(matches.begin(), matches.end(),
                                   [&](const Match& match) { return match.pid == application.processIdentifier; });
@@ -404,21 +404,26 @@ std::vector<std::uint32_t> LinuxWorkspace::windowsToAsk(const RunningApplication
             if (match.entry == own->entry && processes.count(match.parent) && processes.insert(match.pid).second)
                 grew = true;
     }
-    std::vector<std::uint32_t> ids;
-    for (const auto& window : windows)
-        if (window.processIdentifier > 0 && processes.count(window.processIdentifier)) ids.push_back(window.id);
-    return ids;
+    std::erase_if(windows, [&](const SessionWindows::Window& window) {
+        return window.processIdentifier <= 0 || !processes.count(window.processIdentifier);
+    });
+    return windows;
 }
 
 bool LinuxWorkspace::terminate(const RunningApplication& application) {
     bool asked = false;
-    for (const std::uint32_t window : windowsToAsk(application))
-        if (windows_->requestClose(window)) asked = true;
+    for (const auto& window : windowsOf(application))
+        if (window.takesCloseRequest && windows_->requestClose(window.id)) asked = true;
     return asked;
 }
 
-bool LinuxWorkspace::canAskToQuit(const RunningApplication& application) const {
-    return !windowsToAsk(application).empty();
+QuitObstacle LinuxWorkspace::quitObstacle(const RunningApplication& application) const {
+    if (!windows_->canRequestClose()) return QuitObstacle::sessionHasNoRequest;
+    const auto windows = windowsOf(application);
+    if (windows.empty()) return QuitObstacle::noWindow;
+    const bool askable = std::any_of(windows.begin(), windows.end(),
+                                     [](const SessionWindows::Window& window) { return window.takesCloseRequest; });
+    return askable ? QuitObstacle::none : QuitObstacle::noWindowTakesRequest;
 }
 
 pid_t LinuxWorkspace::currentProcessIdentifier() const { return ::getpid(); }
