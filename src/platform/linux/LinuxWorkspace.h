@@ -14,14 +14,16 @@ namespace nookery {
 // identifier is its desktop file id without ".desktop", its path the entry's file. Records of another platform
 // (bundle identifiers, ".app" paths) name no installed application here.
 //
-// Running applications are the user's own processes of this login session (on this program's X11 or Wayland
+// Running applications are the user's own processes of this login session (with a window on this program's X11
+// display, else by their environment on its X11 or Wayland display unless their windows are only on another X
 // display, or in its logind session when it has no display) matched to an entry: first by the launcher's mark in
 // the process environment (GIO_LAUNCHED_DESKTOP_FILE, for the process GIO_LAUNCHED_DESKTOP_FILE_PID names), then
 // by a window of the process whose class is the entry's StartupWMClass, then by the program it runs against the
 // entry's Exec or TryExec program. An interpreter (python3.11, perl, sh...) runs everything: such a process is
 // matched by the script it was given against the script of the entry's Exec, never by the interpreter; a
 // launcher (env, flatpak...) matches nothing. A process whose parent is matched to the same entry is part of it
-// and not listed again. Each keeps its start time.
+// and not listed again. Each keeps its start time; of several copies of one app, the one opened from its entry
+// comes first.
 //
 // Quitting is a polite close request to each top-level window of the application that takes one: those of its
 // process and of the processes it started that are matched to the same entry, never windows of another process

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace nookery {
@@ -102,10 +103,11 @@ protected:
         return pid;
     }
 
-    // Starts the probe as the user would, not through an entry, and waits for its note.
-    pid_t startDirectly(const QStringList& arguments) {
+    // Starts the probe as the user would, not through an entry (with DISPLAY naming `shownOn`, by default this
+    // session's display), and waits for its note.
+    pid_t startDirectly(const QStringList& arguments, const test::XvfbDisplay* shownOn = nullptr) {
         QProcess process;
-        process.setProcessEnvironment(display.environment());
+        process.setProcessEnvironment((shownOn ? *shownOn : display).environment());
         process.setProgram(QStringLiteral(NOOKERY_APP_PROBE));
         process.setArguments(arguments);
         qint64 pid = 0;
@@ -223,6 +225,44 @@ TEST_F(LinuxWorkspaceTest, WithoutAPoliteRequestNothingIsAskedToQuit) {
     EXPECT_EQ(wayland.quitObstacle(*app), QuitObstacle::sessionHasNoRequest);
     EXPECT_FALSE(wayland.terminate(*app));
     EXPECT_TRUE(running(pid));
+}
+
+TEST_F(LinuxWorkspaceTest, OfTwoCopiesOfAnAppTheOneOpenedFromItsEntryComesFirst) {
+    const pid_t byHand = startDirectly({QStringLiteral("by-hand")});
+    const pid_t opened = open(writeEntry("org.example.Copies.desktop", "Copies", "from-entry"));
+    ASSERT_GT(byHand, 0);
+    ASSERT_GT(opened, 0);
+    std::vector<pid_t> copies;
+    for (const auto& app : workspace->runningApplications())
+        if (app.bundleIdentifier == "org.example.Copies") copies.push_back(app.processIdentifier);
+    // The copy started by hand, earlier, is the entry's app by its program; the switch asks the first one.
+    EXPECT_THAT(copies, ElementsAre(opened, byHand));
+}
+
+TEST_F(LinuxWorkspaceTest, AProcessIsThisSessionsWhereItsWindowsAreWhateverItsEnvironmentSays) {
+    test::XvfbDisplay elsewhere;
+    ASSERT_TRUE(elsewhere.ok()) << elsewhere.error().toStdString();
+    writeEntry("org.example.Placed.desktop", "Placed", "placed");
+    struct PlacedCase {
+        const char* what;
+        const test::XvfbDisplay* environment;  // what DISPLAY names
+        const test::XvfbDisplay* shownOn;      // where its window is, by Qt's -display
+        bool listed;
+    };
+    const std::vector<PlacedCase> cases = {
+        {"told this display, shown on another", &display, &elsewhere, false},
+        {"told another display, shown on this one", &elsewhere, &display, true},
+        {"told this display and shown on it", &display, &display, true},
+        {"told another display and shown on it", &elsewhere, &elsewhere, false},
+    };
+    std::vector<pid_t> pids;
+    for (const auto& placed : cases)
+        pids.push_back(startDirectly({QStringLiteral("-display"), placed.shownOn->name()}, placed.environment));
+    std::set<pid_t> listed;
+    for (const auto& app : workspace->runningApplications())
+        if (app.bundleIdentifier == "org.example.Placed") listed.insert(app.processIdentifier);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(listed.count(pids[i]) == 1, cases[i].listed) << cases[i].what;
 }
 
 // The same session with a window manager (openbox), which closes windows for others (_NET_CLOSE_WINDOW) and
