@@ -25,8 +25,24 @@ std::map<std::string, RunningApplication> runningByBundleIdentifier(const Worksp
     return map;
 }
 
-std::string leftOpenText(const std::string& appName) {
-    return "Left " + appName + " open — this session has no way to ask an application to quit.";
+// The line for an app left open, with the true reason why nothing asked it: `obstacle` as the workspace tells it
+// once a request could not be sent (none when the app could be asked, but the request did not reach it).
+std::string leftOpenText(const std::string& appName, QuitObstacle obstacle) {
+    const char* reason = "no request to close reached it.";
+    switch (obstacle) {
+    case QuitObstacle::sessionHasNoRequest:
+        reason = "this session has no way to ask an application to quit.";
+        break;
+    case QuitObstacle::noWindow:
+        reason = "it has no window that could be asked to close.";
+        break;
+    case QuitObstacle::noWindowTakesRequest:
+        reason = "none of its windows accepts a request to close.";
+        break;
+    case QuitObstacle::none:
+        break;
+    }
+    return "Left " + appName + " open — " + reason;
 }
 
 }  // namespace
@@ -43,8 +59,8 @@ std::vector<std::string> AppsPhase::quitDisabledApps(const ContextProfile& conte
     // Where nothing can ask an application to quit, nothing is forced either: it stays open with its documents,
     // and the switch says so.
     std::vector<std::string> issues;
-    auto leaveOpen = [&](const DisabledApp& app) {
-        std::string text = leftOpenText(app.name);
+    auto leaveOpen = [&](const DisabledApp& app, QuitObstacle obstacle) {
+        std::string text = leftOpenText(app.name, obstacle);
         store_.addLog(text);
         issues.push_back(std::move(text));
     };
@@ -55,8 +71,8 @@ std::vector<std::string> AppsPhase::quitDisabledApps(const ContextProfile& conte
         auto found = running.find(app.bundleID);
         if (found == running.end()) continue;
         if (found->second.processIdentifier == ownPid) continue;
-        if (!workspace->canAskToQuit(found->second)) {
-            leaveOpen(app);
+        if (const QuitObstacle obstacle = workspace->quitObstacle(found->second); obstacle != QuitObstacle::none) {
+            leaveOpen(app, obstacle);
             continue;
         }
         (app.askBeforeQuit ? ask : silent).push_back(QuitCandidate{app, found->second});
@@ -68,7 +84,7 @@ std::vector<std::string> AppsPhase::quitDisabledApps(const ContextProfile& conte
         if (workspace->terminate(candidate.running))
             store_.addLog("Quit " + candidate.app.name + " (silent) on switch to " + context.name + ".");
         else
-            leaveOpen(candidate.app);
+            leaveOpen(candidate.app, workspace->quitObstacle(candidate.running));
     }
 
     if (ask.empty()) return issues;
@@ -83,7 +99,8 @@ std::vector<std::string> AppsPhase::quitDisabledApps(const ContextProfile& conte
                 const bool asked = workspace->terminate(candidate.running);
                 if (auto store = weak.lock())
                     store->addLog(asked ? "Quit " + candidate.app.name + " on switch to " + contextName + "."
-                                        : leftOpenText(candidate.app.name));
+                                        : leftOpenText(candidate.app.name,
+                                                       workspace->quitObstacle(candidate.running)));
             }
         });
     return issues;

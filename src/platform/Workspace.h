@@ -37,6 +37,17 @@ struct InstalledApplication {
     friend bool operator==(const InstalledApplication&, const InstalledApplication&) = default;
 };
 
+// Why a running application cannot be asked to quit.
+enum class QuitObstacle {
+    none,  // it can be asked
+    // The session has no request another program may send (Wayland).
+    sessionHasNoRequest,
+    // It shows no window this session could ask to close.
+    noWindow,
+    // None of its windows takes a request to close: asking would have the window manager kill it.
+    noWindowTakesRequest,
+};
+
 // The running applications and the installed ones: what the app phases of a switch need of the system's
 // workspace. The running applications and the quit request are used on the main thread; the lookups may be
 // used from any thread.
@@ -61,9 +72,9 @@ public:
     // Whether `path`, read from a record, may be handed to the open command as an application: by default an
     // application bundle (isApplicationBundlePath).
     virtual bool isApplicationPath(const std::string& path) const;
-    // Whether this running application can be asked to quit here (a Wayland session, for one, has no request
-    // another program may send); where it cannot, nothing is asked.
-    virtual bool canAskToQuit(const RunningApplication&) const { return true; }
+    // Why this running application cannot be asked to quit here; none when it can. Where it cannot, nothing is
+    // asked.
+    virtual QuitObstacle quitObstacle(const RunningApplication&) const { return QuitObstacle::none; }
 };
 
 // Sorts applications by name, ignoring case (full case folding), those of the same name by identifier.

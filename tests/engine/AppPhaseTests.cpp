@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <set>
 
 namespace nookery::test {
@@ -146,14 +147,15 @@ TEST_F(QuitPhaseTest, TheSwitchPublishesEachAppPhaseBeforeItsWork) {
 }
 
 // A session where some applications cannot be asked to quit (Wayland, or an app with no window a request can
-// reach): otherwise the simulated workspace. `askable` says which; no request reaches the others.
+// reach): otherwise the simulated workspace. `obstacles` says why for each app that cannot; no request reaches
+// those.
 class PartlyAskableWorkspace final : public Workspace {
 public:
-    PartlyAskableWorkspace(std::shared_ptr<Workspace> workspace, std::set<std::string> askable)
-        : workspace_(std::move(workspace)), askable_(std::move(askable)) {}
+    PartlyAskableWorkspace(std::shared_ptr<Workspace> workspace, std::map<std::string, QuitObstacle> obstacles)
+        : workspace_(std::move(workspace)), obstacles_(std::move(obstacles)) {}
     std::vector<RunningApplication> runningApplications() const override { return workspace_->runningApplications(); }
     bool terminate(const RunningApplication& application) override {
-        return canAskToQuit(application) && workspace_->terminate(application);
+        return quitObstacle(application) == QuitObstacle::none && workspace_->terminate(application);
     }
     pid_t currentProcessIdentifier() const override { return workspace_->currentProcessIdentifier(); }
     std::optional<std::string> urlForApplication(const std::string& id) const override {
@@ -165,39 +167,66 @@ public:
     std::vector<InstalledApplication> installedApplications() const override {
         return workspace_->installedApplications();
     }
-    bool canAskToQuit(const RunningApplication& application) const override {
-        return application.bundleIdentifier && askable_.count(*application.bundleIdentifier);
+    QuitObstacle quitObstacle(const RunningApplication& application) const override {
+        const auto found = obstacles_.find(application.bundleIdentifier.value_or(""));
+        return found == obstacles_.end() ? QuitObstacle::none : found->second;
     }
 
 private:
     std::shared_ptr<Workspace> workspace_;
-    std::set<std::string> askable_;
+    std::map<std::string, QuitObstacle> obstacles_;
 };
 
-TEST_F(QuitPhaseTest, WhereNothingCanAskAnAppToQuitEachRunningOneIsLeftOpenAndTheSwitchSaysSo) {
-    sim.host.workspace = std::make_shared<PartlyAskableWorkspace>(sim.host.workspace, std::set<std::string>{});
-    manager->switchToContext(home, Trigger::manual);
-    sim.executor->runUntilIdle();
+TEST_F(QuitPhaseTest, WhereNothingCanAskAnAppToQuitEachRunningOneIsLeftOpenAndTheSwitchSaysWhy) {
+    struct SessionCase {
+        const char* what;
+        std::map<std::string, QuitObstacle> obstacles;
+        std::vector<std::string> expected;
+    };
+    const auto everyApp = [](QuitObstacle obstacle) {
+        return std::map<std::string, QuitObstacle>{
+            {"com.apple.mail", obstacle}, {"com.tinyspeck.slackmacgap", obstacle}, {"com.apple.Music", obstacle}};
+    };
+    const std::vector<SessionCase> cases = {
+        {"a session without a close request",
+         everyApp(QuitObstacle::sessionHasNoRequest),
+         {"Left Mail open — this session has no way to ask an application to quit.",
+          "Left Slack open — this session has no way to ask an application to quit.",
+          "Left Music open — this session has no way to ask an application to quit."}},
+        {"apps without a window, or only windows that take no close request",
+         {{"com.apple.mail", QuitObstacle::noWindow},
+          {"com.tinyspeck.slackmacgap", QuitObstacle::noWindowTakesRequest},
+          {"com.apple.Music", QuitObstacle::noWindow}},
+         {"Left Mail open — it has no window that could be asked to close.",
+          "Left Slack open — none of its windows accepts a request to close.",
+          "Left Music open — it has no window that could be asked to close."}},
+    };
+    const auto simulated = sim.host.workspace;
+    for (const auto& session : cases) {
+        sim.host.workspace = std::make_shared<PartlyAskableWorkspace>(simulated, session.obstacles);
+        manager->switchToContext(home, Trigger::manual);
+        sim.executor->runUntilIdle();
 
-    EXPECT_THAT(terminated(), IsEmpty());
-    EXPECT_TRUE(panels.quitPrompt->shown.empty());
-    const std::vector<std::string> expected = {
-        "Left Mail open — this session has no way to ask an application to quit.",
-        "Left Slack open — this session has no way to ask an application to quit.",
-        "Left Music open — this session has no way to ask an application to quit."};
-    EXPECT_EQ(manager->lastSwitchIssues.get(), expected);
-    for (const auto& text : expected) EXPECT_THAT(switchingLog(), ::testing::Contains(text));
+        EXPECT_THAT(terminated(), IsEmpty()) << session.what;
+        EXPECT_TRUE(panels.quitPrompt->shown.empty()) << session.what;
+        EXPECT_EQ(manager->lastSwitchIssues.get(), session.expected) << session.what;
+        for (const auto& text : session.expected) EXPECT_THAT(switchingLog(), ::testing::Contains(text));
+        manager->switchToContext(work, Trigger::manual);
+        sim.executor->runUntilIdle();
+    }
 }
 
 TEST_F(QuitPhaseTest, AnAppNoRequestCanReachIsLeftOpenNeverSaidToBeQuit) {
-    // Mail (silent) and Music (asks first) can be asked; Slack (asks first) cannot.
+    // Mail (silent) and Music (asks first) can be asked; Slack (asks first) shows only windows that take no close
+    // request.
     sim.host.workspace = std::make_shared<PartlyAskableWorkspace>(
-        sim.host.workspace, std::set<std::string>{"com.apple.mail", "com.apple.Music"});
+        sim.host.workspace,
+        std::map<std::string, QuitObstacle>{{"com.tinyspeck.slackmacgap", QuitObstacle::noWindowTakesRequest}});
     manager->switchToContext(home, Trigger::manual);
     sim.executor->runUntilIdle();
 
     EXPECT_THAT(terminated(), ElementsAre(mail));
-    const std::string slackLeft = "Left Slack open — this session has no way to ask an application to quit.";
+    const std::string slackLeft = "Left Slack open — none of its windows accepts a request to close.";
     EXPECT_THAT(manager->lastSwitchIssues.get(), ElementsAre(slackLeft));
     EXPECT_THAT(switchingLog(), ::testing::Contains("Quit Mail (silent) on switch to Home."));
     EXPECT_THAT(switchingLog(), ::testing::Contains(slackLeft));

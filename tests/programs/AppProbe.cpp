@@ -2,8 +2,11 @@
 // arguments and the launcher's variables in "<NOOKERY_APP_PROBE_DIR>/<pid>.launched" (one line each), opens a
 // window on the X display, and when asked to close it notes "<pid>.closed" and ends, unless its first argument is
 // "--refuse", which keeps the window (as an app with unsaved work whose user cancels). With "--no-pid" its window
-// does not name its process (_NET_WM_PID), as those of most toolkits but GTK and Qt; with "--no-window" it shows
-// none (as an app whose windows are all on Wayland) and runs until it is ended.
+// does not name its process (_NET_WM_PID), as those of most toolkits but GTK and Qt; with "--claim-pid=N" it names
+// process N instead (as a sandboxed app names the identifier of its own namespace); with "--no-delete" its window
+// does not take WM_DELETE_WINDOW (as a plain Xlib program's), so that a window manager asked to close it kills the
+// client; with "--no-window" it shows none (as an app whose windows are all on Wayland) and runs until it is ended.
+// Qt's own "-display :N" puts its window on another display than DISPLAY names.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QWidget>
@@ -15,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,17 +54,58 @@ bool probeHasArgument(int argc, char** argv, const char* wanted) {
     return false;
 }
 
-// Takes _NET_WM_PID off the window Qt made, and waits until the server has done it.
-void forgetProcessOfWindow(QWidget& window) {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11->connection();
-    const char* name = "_NET_WM_PID";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    if (!atom) return;
-    xcb_delete_property(connection, static_cast<xcb_window_t>(window.winId()), atom->atom);
-    std::free(atom);
+// The value of an argument "--name=value"; empty when not given.
+std::string probeArgumentValue(int argc, char** argv, const std::string& name) {
+    const std::string prefix = name + "=";
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).starts_with(prefix)) return std::string(argv[i]).substr(prefix.size());
+    return {};
+}
+
+xcb_connection_t* probeConnection() { return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
+
+xcb_atom_t probeAtom(const char* name) {
+    xcb_connection_t* connection = probeConnection();
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// Waits until the server has done what was sent before.
+void probeRoundTrip() {
+    xcb_connection_t* connection = probeConnection();
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// Takes _NET_WM_PID off the window Qt made, or makes it name `claimed`.
+void setProcessOfWindow(QWidget& window, std::optional<std::uint32_t> claimed) {
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t pid = probeAtom("_NET_WM_PID");
+    if (claimed) xcb_change_property(probeConnection(), XCB_PROP_MODE_REPLACE, id, pid, XCB_ATOM_CARDINAL, 32, 1, &*claimed);
+    else xcb_delete_property(probeConnection(), id, pid);
+    probeRoundTrip();
+}
+
+// Takes WM_DELETE_WINDOW out of the protocols the window Qt made takes part in.
+void refuseDeleteWindow(QWidget& window) {
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t protocols = probeAtom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = probeAtom("WM_DELETE_WINDOW");
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        probeConnection(), xcb_get_property(probeConnection(), 0, id, protocols, XCB_ATOM_ATOM, 0, 64), nullptr);
+    std::vector<xcb_atom_t> kept;
+    if (reply) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            if (atoms[i] != deleteWindow) kept.push_back(atoms[i]);
+        std::free(reply);
+    }
+    xcb_change_property(probeConnection(), XCB_PROP_MODE_REPLACE, id, protocols, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(kept.size()), kept.data());
+    probeRoundTrip();
 }
 
 }  // namespace
@@ -81,7 +127,10 @@ int main(int argc, char** argv) {
     if (!probeHasArgument(argc, argv, "--no-window")) {
         window.show();
         app.processEvents();
-        if (probeHasArgument(argc, argv, "--no-pid")) forgetProcessOfWindow(window);
+        if (probeHasArgument(argc, argv, "--no-pid")) setProcessOfWindow(window, std::nullopt);
+        if (const std::string claimed = probeArgumentValue(argc, argv, "--claim-pid"); !claimed.empty())
+            setProcessOfWindow(window, static_cast<std::uint32_t>(std::stoul(claimed)));
+        if (probeHasArgument(argc, argv, "--no-delete")) refuseDeleteWindow(window);
     }
     // Noted complete only once the window is up, so the test can ask it to close right away.
     std::rename(noteFile(".launched.part").c_str(), noteFile(".launched").c_str());

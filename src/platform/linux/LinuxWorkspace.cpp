@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxWorkspace.h"
 
 #include "platform/linux/ProcessStartTime.h"
+#include "platform/linux/XDisplayConnections.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 
 namespace nookery {
 
@@ -238,6 +240,8 @@ struct Match {
     pid_t parent;
     std::size_t entry;
     std::optional<std::uint64_t> startTime;
+    // Matched by the launcher's mark: the very process opened from the entry.
+    bool launchedFromEntry = false;
 };
 
 // What tells the running processes of one index of the entries apart.
@@ -250,6 +254,10 @@ struct ProcessMatchers {
 
 // The user's processes of this session matched to the entries (by index), each with its parent; `windows` are
 // the session's top-level windows, whose owners tell apps by their window class.
+//
+// A process belongs where its windows are: one with a window on this session's display is this session's, one
+// connected only to other X displays is not, whatever its environment names (a program may be told "-display").
+// The environment decides for a process without windows.
 std::vector<Match> matchProcesses(const stdfs::path& proc, const ProcessMatchers& matchers,
                                   const std::vector<SessionWindows::Window>& windows) {
     const auto& byFile = matchers.byFile;
@@ -260,6 +268,8 @@ std::vector<Match> matchProcesses(const stdfs::path& proc, const ProcessMatchers
         if (window.processIdentifier > 0) windowClasses.emplace(window.processIdentifier, lowercased(window.className));
 
     const ProcessEnvironment own = ownEnvironment();
+    const std::string ownXDisplay = XDisplayConnections::localDisplay(own.display);
+    std::optional<XDisplayConnections> connections;
     const uid_t user = ::getuid();
     std::vector<Match> matches;
     std::error_code ec;
@@ -269,13 +279,18 @@ std::vector<Match> matchProcesses(const stdfs::path& proc, const ProcessMatchers
             continue;
         struct stat info {};
         if (::stat(it->path().c_str(), &info) != 0 || info.st_uid != user) continue;
-        const ProcessEnvironment environment = processEnvironment(readSmallFile(it->path() / "environ", 1 << 18));
-        if (!inOwnSession(own, environment)) continue;
         const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10));
+        const bool windowHere = windowClasses.count(pid) > 0;
+        const ProcessEnvironment environment = processEnvironment(readSmallFile(it->path() / "environ", 1 << 18));
+        if (!windowHere && !inOwnSession(own, environment)) continue;
 
         std::optional<std::size_t> entry;
+        bool launchedFromEntry = false;
         if (!environment.desktopFile.empty() && environment.pid == name)
-            if (auto found = byFile.find(environment.desktopFile); found != byFile.end()) entry = found->second;
+            if (auto found = byFile.find(environment.desktopFile); found != byFile.end()) {
+                entry = found->second;
+                launchedFromEntry = true;
+            }
         if (!entry) {
             auto [first, last] = windowClasses.equal_range(pid);
             for (auto window = first; window != last && !entry; ++window)
@@ -286,8 +301,16 @@ std::vector<Match> matchProcesses(const stdfs::path& proc, const ProcessMatchers
             if (auto program = processProgram(it->path()))
                 if (auto found = byProgram.find(*program); found != byProgram.end()) entry = found->second;
         if (!entry) continue;
+        if (!windowHere && !ownXDisplay.empty()) {
+            // Its environment names this display, but its windows may be elsewhere. The socket table is taken
+            // once, and only when a matched process needs it.
+            if (!connections) connections = XDisplayConnections::now();
+            const auto displays = connections->displaysOf(it->path());
+            if (!displays.empty() && !displays.count(ownXDisplay)) continue;
+        }
         const std::string stat = readSmallFile(it->path() / "stat", 4096);
-        matches.push_back(Match{pid, parentFromStatLine(stat).value_or(0), *entry, startTimeFromStatLine(stat)});
+        matches.push_back(Match{pid, parentFromStatLine(stat).value_or(0), *entry, startTimeFromStatLine(stat),
+                                launchedFromEntry});
     }
     return matches;
 }
@@ -370,10 +393,17 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
     std::vector<Match> listed;
     std::copy_if(matches.begin(), matches.end(), std::back_inserter(listed),
                  [&](const Match& match) { return !matched.count({match.parent, match.entry}); });
-    // The workspace's order: the order they started in.
-    std::stable_sort(listed.begin(), listed.end(), [](const Match& a, const Match& b) {
-        return a.startTime.value_or(0) != b.startTime.value_or(0) ? a.startTime.value_or(0) < b.startTime.value_or(0)
-                                                                  : a.pid < b.pid;
+    // The workspace's order: the order they started in, except that the copies of one app come together, where
+    // its first started, and the one opened from its entry first (the one a switch quits is the one the entry
+    // opened, not another started by hand).
+    const auto started = [](const Match& match) { return std::pair(match.startTime.value_or(0), match.pid); };
+    std::map<std::size_t, std::pair<std::uint64_t, pid_t>> appStarted;
+    for (const auto& match : listed)
+        if (auto [found, added] = appStarted.try_emplace(match.entry, started(match)); !added)
+            found->second = std::min(found->second, started(match));
+    std::sort(listed.begin(), listed.end(), [&](const Match& a, const Match& b) {
+        return std::tuple(appStarted.at(a.entry), !a.launchedFromEntry, started(a)) <
+               std::tuple(appStarted.at(b.entry), !b.launchedFromEntry, started(b));
     });
 
     std::vector<RunningApplication> running;
@@ -384,13 +414,13 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
     return running;
 }
 
-std::vector<std::uint32_t> LinuxWorkspace::windowsToAsk(const RunningApplication& application) const {
+std::vector<SessionWindows::Window> LinuxWorkspace::windowsOf(const RunningApplication& application) const {
     if (!windows_->canRequestClose() || application.processIdentifier <= 0) return {};
     // A process identifier given to another process since is not this application.
     const auto startTime = processStartTime(application.processIdentifier, proc_);
     if (!startTime || (application.startTime && *application.startTime != *startTime)) return {};
 
-    const auto windows = windows_->topLevelWindows();
+    auto windows = windows_->topLevelWindows();
     const auto matches = matchProcesses(proc_, *entryMatchers(), windows);
     const auto own = std::find_if(matches.begin(), matches.end(),
                                   [&](const Match& match) { return match.pid == application.processIdentifier; });
@@ -404,21 +434,26 @@ std::vector<std::uint32_t> LinuxWorkspace::windowsToAsk(const RunningApplication
             if (match.entry == own->entry && processes.count(match.parent) && processes.insert(match.pid).second)
                 grew = true;
     }
-    std::vector<std::uint32_t> ids;
-    for (const auto& window : windows)
-        if (window.processIdentifier > 0 && processes.count(window.processIdentifier)) ids.push_back(window.id);
-    return ids;
+    std::erase_if(windows, [&](const SessionWindows::Window& window) {
+        return window.processIdentifier <= 0 || !processes.count(window.processIdentifier);
+    });
+    return windows;
 }
 
 bool LinuxWorkspace::terminate(const RunningApplication& application) {
     bool asked = false;
-    for (const std::uint32_t window : windowsToAsk(application))
-        if (windows_->requestClose(window)) asked = true;
+    for (const auto& window : windowsOf(application))
+        if (window.takesCloseRequest && windows_->requestClose(window.id)) asked = true;
     return asked;
 }
 
-bool LinuxWorkspace::canAskToQuit(const RunningApplication& application) const {
-    return !windowsToAsk(application).empty();
+QuitObstacle LinuxWorkspace::quitObstacle(const RunningApplication& application) const {
+    if (!windows_->canRequestClose()) return QuitObstacle::sessionHasNoRequest;
+    const auto windows = windowsOf(application);
+    if (windows.empty()) return QuitObstacle::noWindow;
+    const bool askable = std::any_of(windows.begin(), windows.end(),
+                                     [](const SessionWindows::Window& window) { return window.takesCloseRequest; });
+    return askable ? QuitObstacle::none : QuitObstacle::noWindowTakesRequest;
 }
 
 pid_t LinuxWorkspace::currentProcessIdentifier() const { return ::getpid(); }

@@ -14,20 +14,23 @@ namespace nookery {
 // identifier is its desktop file id without ".desktop", its path the entry's file. Records of another platform
 // (bundle identifiers, ".app" paths) name no installed application here.
 //
-// Running applications are the user's own processes of this login session (on this program's X11 or Wayland
+// Running applications are the user's own processes of this login session (with a window on this program's X11
+// display, else by their environment on its X11 or Wayland display unless their windows are only on another X
 // display, or in its logind session when it has no display) matched to an entry: first by the launcher's mark in
 // the process environment (GIO_LAUNCHED_DESKTOP_FILE, for the process GIO_LAUNCHED_DESKTOP_FILE_PID names), then
 // by a window of the process whose class is the entry's StartupWMClass, then by the program it runs against the
 // entry's Exec or TryExec program. An interpreter (python3.11, perl, sh...) runs everything: such a process is
 // matched by the script it was given against the script of the entry's Exec, never by the interpreter; a
 // launcher (env, flatpak...) matches nothing. A process whose parent is matched to the same entry is part of it
-// and not listed again. Each keeps its start time.
+// and not listed again. Each keeps its start time; of several copies of one app, the one opened from its entry
+// comes first.
 //
-// Quitting is a polite close request to each top-level window of the application: those of its process and of
-// the processes it started that are matched to the same entry, never windows of another process that shares its
-// program or window class. It may ask to save documents or refuse. An application none of whose windows can be
-// asked (none at all, or only Wayland windows where the session windows are XWayland's) cannot be asked to quit.
-// Nothing here ever sends a signal to an application.
+// Quitting is a polite close request to each top-level window of the application that takes one: those of its
+// process and of the processes it started that are matched to the same entry, never windows of another process
+// that shares its program or window class. It may ask to save documents or refuse. An application none of whose
+// windows can be asked (none at all, only Wayland windows where the session windows are XWayland's, or only
+// windows that do not take WM_DELETE_WINDOW) cannot be asked to quit. Nothing here ever sends a signal to an
+// application.
 //
 // Opening an application is "/usr/bin/open -gj <entry file>" on the process port's router (installRoute),
 // launched as GIO launches an entry, without a shell.
@@ -43,7 +46,7 @@ public:
     std::optional<std::string> bundleIdentifier(const std::string& path) const override;
     std::vector<InstalledApplication> installedApplications() const override;
     bool isApplicationPath(const std::string& path) const override;
-    bool canAskToQuit(const RunningApplication& application) const override;
+    QuitObstacle quitObstacle(const RunningApplication& application) const override;
 
     // Answers "/usr/bin/open" with exactly "-gj" and the file of an installed entry by launching it: status 0
     // when GIO started it, its error otherwise; another path ends the command with status 1. The router keeps a
@@ -51,8 +54,8 @@ public:
     void installRoute(ProcessRouter& router);
 
 private:
-    // The windows a close request for the application goes to; none when it no longer runs.
-    std::vector<std::uint32_t> windowsToAsk(const RunningApplication& application) const;
+    // The application's top-level windows; none when it no longer runs.
+    std::vector<SessionWindows::Window> windowsOf(const RunningApplication& application) const;
     struct EntryMatchers;
     // The matchers of the current index, made once per index (on the index's own thread when it has one).
     struct MatcherCache;

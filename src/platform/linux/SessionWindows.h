@@ -13,12 +13,15 @@ class SessionWindows {
 public:
     struct Window {
         std::uint32_t id = 0;
-        // The owning process: as the window says (_NET_WM_PID), else as the display server knows its client; 0
-        // when neither tells.
+        // The owning process: as the display server knows the window's client, else as the window says
+        // (_NET_WM_PID); 0 when neither tells.
         pid_t processIdentifier = 0;
         // WM_CLASS: its instance and class names.
         std::string instanceName;
         std::string className;
+        // Whether it takes part in WM_DELETE_WINDOW, the only close request an application can answer: a window
+        // manager asked to close any other window kills its client.
+        bool takesCloseRequest = false;
     };
 
     virtual ~SessionWindows() = default;

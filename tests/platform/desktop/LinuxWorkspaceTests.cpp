@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace nookery {
@@ -63,7 +64,7 @@ protected:
         stdfs::create_directories(applications);
         stdfs::create_directories(notes);
         displayVariable.emplace("DISPLAY", display.name().toStdString());
-        auto x11 = XcbSessionWindows::connect(display.name().toStdString().c_str());
+        x11 = XcbSessionWindows::connect(display.name().toStdString().c_str());
         ASSERT_TRUE(x11);
         windows = std::make_shared<CountingWindows>(x11);
         workspace = std::make_unique<LinuxWorkspace>(DesktopEntries({applications}), windows);
@@ -102,10 +103,11 @@ protected:
         return pid;
     }
 
-    // Starts the probe as the user would, not through an entry, and waits for its note.
-    pid_t startDirectly(const QStringList& arguments) {
+    // Starts the probe as the user would, not through an entry (with DISPLAY naming `shownOn`, by default this
+    // session's display), and waits for its note.
+    pid_t startDirectly(const QStringList& arguments, const test::XvfbDisplay* shownOn = nullptr) {
         QProcess process;
-        process.setProcessEnvironment(display.environment());
+        process.setProcessEnvironment((shownOn ? *shownOn : display).environment());
         process.setProgram(QStringLiteral(NOOKERY_APP_PROBE));
         process.setArguments(arguments);
         qint64 pid = 0;
@@ -140,6 +142,7 @@ protected:
     stdfs::path notes = home.root() / "notes";
     ScopedVariable notesVariable{"NOOKERY_APP_PROBE_DIR", (home.root() / "notes").string()};
     std::optional<ScopedVariable> displayVariable;
+    std::shared_ptr<XcbSessionWindows> x11;
     std::shared_ptr<CountingWindows> windows;
     ProcessRouter router;
     std::unique_ptr<LinuxWorkspace> workspace;
@@ -195,7 +198,7 @@ TEST_F(LinuxWorkspaceTest, QuittingAsksEachWindowToCloseAndTheAppDecides) {
     const pid_t polite = politeApp->processIdentifier;
     const pid_t refusing = refusingApp->processIdentifier;
 
-    EXPECT_TRUE(workspace->canAskToQuit(*politeApp));
+    EXPECT_EQ(workspace->quitObstacle(*politeApp), QuitObstacle::none);
     EXPECT_TRUE(workspace->terminate(*politeApp));
     EXPECT_TRUE(test::eventually([&] { return !running(polite); }));
     EXPECT_TRUE(stdfs::exists(notes / (std::to_string(polite) + ".closed")));
@@ -219,9 +222,47 @@ TEST_F(LinuxWorkspaceTest, WithoutAPoliteRequestNothingIsAskedToQuit) {
     LinuxWorkspace wayland(DesktopEntries({applications}), std::make_shared<NoSessionWindows>());
     const auto app = running(pid);
     ASSERT_TRUE(app);
-    EXPECT_FALSE(wayland.canAskToQuit(*app));
+    EXPECT_EQ(wayland.quitObstacle(*app), QuitObstacle::sessionHasNoRequest);
     EXPECT_FALSE(wayland.terminate(*app));
     EXPECT_TRUE(running(pid));
+}
+
+TEST_F(LinuxWorkspaceTest, OfTwoCopiesOfAnAppTheOneOpenedFromItsEntryComesFirst) {
+    const pid_t byHand = startDirectly({QStringLiteral("by-hand")});
+    const pid_t opened = open(writeEntry("org.example.Copies.desktop", "Copies", "from-entry"));
+    ASSERT_GT(byHand, 0);
+    ASSERT_GT(opened, 0);
+    std::vector<pid_t> copies;
+    for (const auto& app : workspace->runningApplications())
+        if (app.bundleIdentifier == "org.example.Copies") copies.push_back(app.processIdentifier);
+    // The copy started by hand, earlier, is the entry's app by its program; the switch asks the first one.
+    EXPECT_THAT(copies, ElementsAre(opened, byHand));
+}
+
+TEST_F(LinuxWorkspaceTest, AProcessIsThisSessionsWhereItsWindowsAreWhateverItsEnvironmentSays) {
+    test::XvfbDisplay elsewhere;
+    ASSERT_TRUE(elsewhere.ok()) << elsewhere.error().toStdString();
+    writeEntry("org.example.Placed.desktop", "Placed", "placed");
+    struct PlacedCase {
+        const char* what;
+        const test::XvfbDisplay* environment;  // what DISPLAY names
+        const test::XvfbDisplay* shownOn;      // where its window is, by Qt's -display
+        bool listed;
+    };
+    const std::vector<PlacedCase> cases = {
+        {"told this display, shown on another", &display, &elsewhere, false},
+        {"told another display, shown on this one", &elsewhere, &display, true},
+        {"told this display and shown on it", &display, &display, true},
+        {"told another display and shown on it", &elsewhere, &elsewhere, false},
+    };
+    std::vector<pid_t> pids;
+    for (const auto& placed : cases)
+        pids.push_back(startDirectly({QStringLiteral("-display"), placed.shownOn->name()}, placed.environment));
+    std::set<pid_t> listed;
+    for (const auto& app : workspace->runningApplications())
+        if (app.bundleIdentifier == "org.example.Placed") listed.insert(app.processIdentifier);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(listed.count(pids[i]) == 1, cases[i].listed) << cases[i].what;
 }
 
 // The same session with a window manager (openbox), which closes windows for others (_NET_CLOSE_WINDOW) and
@@ -268,7 +309,7 @@ TEST_F(LinuxWorkspaceWindowManagerTest, QuitAsksOnlyTheWindowsOfTheAppsOwnProces
     for (const auto& window : windowsOf(first)) own.push_back(window.id);
     const auto app = running(first);
     ASSERT_TRUE(app);
-    EXPECT_TRUE(workspace->canAskToQuit(*app));
+    EXPECT_EQ(workspace->quitObstacle(*app), QuitObstacle::none);
     EXPECT_TRUE(workspace->terminate(*app));
     EXPECT_EQ(windows->asked, own) << "only the windows of the instance asked";
     EXPECT_TRUE(test::eventually([&] { return !running(first); }));
@@ -295,14 +336,59 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AWindowThatDoesNotNameItsProcessIsAskedA
     ASSERT_TRUE(pid);
     EXPECT_TRUE(pid->contains(QStringLiteral("not found"))) << pid->toStdString();
 
-    EXPECT_TRUE(workspace->canAskToQuit(*silentApp));
+    EXPECT_EQ(workspace->quitObstacle(*silentApp), QuitObstacle::none);
     EXPECT_TRUE(workspace->terminate(*silentApp));
     EXPECT_TRUE(test::eventually([&] { return stdfs::exists(notes / (std::to_string(silent) + ".closed")); }));
 
-    EXPECT_FALSE(workspace->canAskToQuit(*windowlessApp));
+    EXPECT_EQ(workspace->quitObstacle(*windowlessApp), QuitObstacle::noWindow);
     const int requests = windows->requests;
     EXPECT_FALSE(workspace->terminate(*windowlessApp));
     EXPECT_EQ(windows->requests, requests);
+}
+
+TEST_F(LinuxWorkspaceWindowManagerTest, AWindowThatTakesNoCloseRequestIsNeverAskedSoNothingKillsItsApp) {
+    const auto stubbornApp = openRunning("org.example.Stubborn", "--no-delete");
+    const auto politeApp = openRunning("org.example.Polite", "polite");
+    ASSERT_TRUE(stubbornApp && politeApp);
+    const pid_t stubborn = stubbornApp->processIdentifier;
+    ASSERT_TRUE(test::eventually([&] { return !windowsOf(stubborn).empty() && !windowsOf(politeApp->processIdentifier).empty(); }));
+    const std::uint32_t window = windowsOf(stubborn).front().id;
+    // The fixture holds: the window does not take part in WM_DELETE_WINDOW, so openbox, asked to close it, would
+    // kill its client.
+    const auto protocols = display.run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window),
+                                                                 QStringLiteral("WM_PROTOCOLS")});
+    ASSERT_TRUE(protocols);
+    EXPECT_FALSE(protocols->contains(QStringLiteral("WM_DELETE_WINDOW"))) << protocols->toStdString();
+    EXPECT_FALSE(windowsOf(stubborn).front().takesCloseRequest);
+    EXPECT_TRUE(windowsOf(politeApp->processIdentifier).front().takesCloseRequest);
+
+    EXPECT_FALSE(x11->requestClose(window)) << "no request goes to such a window";
+    EXPECT_EQ(workspace->quitObstacle(*stubbornApp), QuitObstacle::noWindowTakesRequest);
+    EXPECT_FALSE(workspace->terminate(*stubbornApp));
+    EXPECT_TRUE(windows->asked.empty());
+
+    // A request sent after those is handled after them: once the polite app is gone, the other is still there.
+    EXPECT_TRUE(workspace->terminate(*politeApp));
+    EXPECT_TRUE(test::eventually([&] { return !running(politeApp->processIdentifier); }));
+    EXPECT_EQ(running(stubborn), stubbornApp);
+    EXPECT_EQ(windowsOf(stubborn).size(), 1u);
+}
+
+TEST_F(LinuxWorkspaceWindowManagerTest, AWindowBelongsToTheClientTheServerKnowsNotToTheProcessItNames) {
+    const auto ownerApp = openRunning("org.example.Owner", "owner");
+    ASSERT_TRUE(ownerApp);
+    const pid_t owner = ownerApp->processIdentifier;
+    const auto claimingApp = openRunning("org.example.Claiming", "--claim-pid=" + std::to_string(owner));
+    ASSERT_TRUE(claimingApp);
+    const pid_t claiming = claimingApp->processIdentifier;
+    ASSERT_TRUE(test::eventually([&] { return windowsOf(owner).size() + windowsOf(claiming).size() == 2; }));
+    EXPECT_EQ(windowsOf(claiming).size(), 1u) << "the window that names the owner's process is its own client's";
+
+    EXPECT_TRUE(workspace->terminate(*ownerApp));
+    EXPECT_EQ(windows->asked.size(), 1u);
+    EXPECT_TRUE(test::eventually([&] { return !running(owner); }));
+    EXPECT_EQ(running(claiming), claimingApp);
+    EXPECT_FALSE(stdfs::exists(notes / (std::to_string(claiming) + ".closed")));
 }
 
 // Matching processes to entries by the programs they run, with no display server: stand-in processes are copies

@@ -129,13 +129,13 @@ std::vector<SessionWindows::Window> XcbSessionWindows::topLevelWindows() const {
         }
     }
     std::vector<Window> windows;
+    std::vector<pid_t> claimed;  // what each window's _NET_WM_PID says
     for (const std::uint32_t id : ids) {
         const std::string wmClass = windowProperty(connection_, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
         const auto pid = windowItems(connection_, id, atoms_->wmPid, XCB_ATOM_CARDINAL);
         if (wmClass.empty() && pid.empty()) continue;  // not an application's window
         Window window;
         window.id = id;
-        if (!pid.empty()) window.processIdentifier = static_cast<pid_t>(pid.front());
         // WM_CLASS is two NUL-terminated texts: the instance name, then the class name.
         const auto split = wmClass.find('\0');
         window.instanceName = wmClass.substr(0, split);
@@ -143,20 +143,26 @@ std::vector<SessionWindows::Window> XcbSessionWindows::topLevelWindows() const {
             std::string rest = wmClass.substr(split + 1);
             window.className = rest.substr(0, rest.find('\0'));
         }
+        window.takesCloseRequest = takesDeleteWindow(id);
         windows.push_back(std::move(window));
+        claimed.push_back(pid.empty() ? 0 : static_cast<pid_t>(pid.front()));
     }
-    // Most toolkits other than GTK and Qt (Xt, Tk, plain Xlib) never set _NET_WM_PID: the server knows the
-    // process of each local client that made a window.
-    std::vector<std::uint32_t> unnamed;
-    for (const auto& window : windows)
-        if (window.processIdentifier <= 0) unnamed.push_back(window.id);
-    if (!unnamed.empty() && atoms_->clientIds) {
-        const auto processes = clientProcesses(connection_, unnamed);
-        std::size_t next = 0;
-        for (auto& window : windows)
-            if (window.processIdentifier <= 0) window.processIdentifier = processes[next++];
+    // The owner is the process the server knows as the window's client: _NET_WM_PID is only what the client
+    // claims (a sandboxed app names its own namespace's identifier, any client may name another's), and most
+    // toolkits other than GTK and Qt (Xt, Tk, plain Xlib) never set it. It tells only where the server cannot (a
+    // client on another machine, a server without X-Resource 1.2).
+    std::vector<pid_t> known(windows.size(), 0);
+    if (atoms_->clientIds) {
+        std::vector<std::uint32_t> windowIds;
+        for (const auto& window : windows) windowIds.push_back(window.id);
+        known = clientProcesses(connection_, windowIds);
     }
+    for (std::size_t i = 0; i < windows.size(); ++i) windows[i].processIdentifier = known[i] > 0 ? known[i] : claimed[i];
     return windows;
+}
+
+bool XcbSessionWindows::takesDeleteWindow(std::uint32_t window) const {
+    return containsAtom(windowItems(connection_, window, atoms_->protocols, XCB_ATOM_ATOM), atoms_->deleteWindow);
 }
 
 bool XcbSessionWindows::requestClose(std::uint32_t window) {
@@ -166,20 +172,21 @@ bool XcbSessionWindows::requestClose(std::uint32_t window) {
     message.window = window;
     xcb_window_t destination = root_;
     std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    // A window manager asked to close a window that does not take WM_DELETE_WINDOW kills its client, unsaved work
+    // and all: such a window is never asked.
+    if (!takesDeleteWindow(window)) return false;
     if (containsAtom(windowItems(connection_, root_, atoms_->supported, XCB_ATOM_ATOM), atoms_->closeWindow)) {
         // To the window manager, which asks the application its own way: the time is unknown and the request
         // comes from a pager-like tool (source indication 2).
         message.type = atoms_->closeWindow;
         message.data.data32[0] = XCB_CURRENT_TIME;
         message.data.data32[1] = 2;
-    } else if (containsAtom(windowItems(connection_, window, atoms_->protocols, XCB_ATOM_ATOM), atoms_->deleteWindow)) {
+    } else {
         message.type = atoms_->protocols;
         message.data.data32[0] = atoms_->deleteWindow;
         message.data.data32[1] = XCB_CURRENT_TIME;
         destination = window;
         mask = XCB_EVENT_MASK_NO_EVENT;
-    } else {
-        return false;
     }
     auto cookie = xcb_send_event_checked(connection_, 0, destination, mask, reinterpret_cast<const char*>(&message));
     xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
