@@ -171,7 +171,10 @@ CardHost* hostPromptCard(QWidget* view, PanelCard* card) {
 
 QScrollArea* hostScrollingPromptCard(QWidget* view, PanelCard* card) {
     auto* area = new WholeContentScrollArea;
-    area->setWidget(new CardHost(card, kPromptPadding, {promptShadow()}));
+    auto* host = new CardHost(card, kPromptPadding, {promptShadow()});
+    area->setWidget(host);
+    // The scroll area fills what it is given; around the card, what lies behind the view shows through.
+    host->setAutoFillBackground(false);
     fillView(view, area);
     return area;
 }
