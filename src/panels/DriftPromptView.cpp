@@ -108,10 +108,10 @@ DriftPromptView::DriftPromptView(std::string contextName, DriftReport report, st
     });
     close_ = close;
     subject_ = makePromptTitle(subjectLine(report, contextName));
-    sentence_ = makeWrappingLabel(QStringLiteral("You changed your setup after applying this context. Keep the new "
-                                                 "layout, or reset to the saved one?"),
-                                  Font::system(12), 0, Color::text2());
-    column->addLayout(makePromptHeader(makeAmberTile(QStringLiteral("sliders"), 18), subject_, sentence_, close_));
+    QLabel* sentence = makeWrappingLabel(QStringLiteral("You changed your setup after applying this context. Keep the "
+                                                        "new layout, or reset to the saved one?"),
+                                         Font::system(12), 0, Color::text2());
+    column->addLayout(makePromptHeader(makeAmberTile(QStringLiteral("sliders"), 18), subject_, sentence, close_));
     column->addWidget(makeRule());
 
     // The change list on the darkest ground, every row at its full height: the list never scrolls on its own.

@@ -34,7 +34,6 @@ public:
     QString subjectText() const;
     // The change texts of the rows, in order.
     QStringList rowTexts() const;
-    QLabel* sentenceLabel() const { return sentence_; }
     // The change texts' labels, in order.
     const std::vector<QLabel*>& rowLabels() const { return rowLabels_; }
     // What scrolls the whole card when the view is shorter than the card.
@@ -45,7 +44,6 @@ public:
 
 private:
     QLabel* subject_;
-    QLabel* sentence_;
     QScrollArea* cardArea_;
     std::vector<QLabel*> rowLabels_;
     DHButton* restore_;
