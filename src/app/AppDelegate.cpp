@@ -27,12 +27,7 @@ AppDelegate::AppDelegate(Host& host, std::shared_ptr<LoginItemService> loginItem
     : host_(host), defaults_(defaults), bus_(std::move(bus)) {
     permissions_ = std::make_unique<PermissionChecker>(host_, [this] { quit(); });
     permissionStatus_ = std::make_unique<PermissionStatus>();
-    // The popover reads one flag; it follows the checker's three on a later turn, once they are stored.
-    for (Published<bool>* flag : {&permissions_->desktopAccessGranted, &permissions_->systemAutomationGranted,
-                                        &permissions_->wifiAccessGranted}) {
-        permissionForwarding_.push_back(flag->subscribeOn(
-            host_.executor->main(), [this](bool) { permissionStatus_->allGranted.set(permissions_->allGranted()); }));
-    }
+    permissionStatus_->follow(*permissions_, host_.executor->main());
     const auto& info = AppInfo::infoDictionary();
     std::optional<QUrl> feed;
     if (auto url = AppInfo::updateFeedURL(info, std::getenv(AppInfo::kUpdateFeedVariable))) feed = QUrl(QString::fromStdString(*url));

@@ -61,7 +61,6 @@ private:
     QDBusConnection bus_;
     std::unique_ptr<PermissionChecker> permissions_;
     std::unique_ptr<PermissionStatus> permissionStatus_;
-    std::vector<Subscription> permissionForwarding_;
     std::unique_ptr<UpdateManager> updates_;
     std::shared_ptr<ContextManager> manager_;
     std::unique_ptr<LaunchAtLoginManager> launchAtLogin_;

@@ -86,4 +86,16 @@ void DHKbd::paintEvent(QPaintEvent*) {
     }
 }
 
+QString hotKeyCapsNote() { return QStringLiteral("\u2318 is the Super key, \u2303 is Ctrl"); }
+
+QString hotKeyCapsToolTip(const QStringList& keys) {
+    QStringList names;
+    for (const QString& key : keys) {
+        if (key == QStringLiteral("\u2318")) names << QStringLiteral("Super");
+        else if (key == QStringLiteral("\u2303")) names << QStringLiteral("Ctrl");
+        else names << key;
+    }
+    return QStringLiteral("Press ") + names.join(u'+') + QStringLiteral(": \u2318 is the Super (Windows) key, \u2303 is Ctrl.");
+}
+
 }  // namespace nookery

@@ -24,6 +24,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace nookery {
 
 namespace {
@@ -369,7 +371,8 @@ void ContextEditorWindow::updateDriftSheet() {
         [self] { if (self) self->manager_->dismissDrift(); },
     };
     QWidget* card = options_.driftCard(qstr(active->name), *report, std::move(actions));
-    if (!driftSheet_) {
+    const bool opening = !driftSheet_;
+    if (opening) {
         driftSheet_ = new QDialog(this);
         driftSheet_->setWindowModality(Qt::WindowModal);
         driftSheet_->setAutoFillBackground(true);
@@ -379,7 +382,6 @@ void ContextEditorWindow::updateDriftSheet() {
         auto* layout = new QVBoxLayout(driftSheet_);
         layout->setContentsMargins(20, 20, 20, 20);
         connect(driftSheet_, &QDialog::finished, this, [this] { driftSheetFinished(); });
-        driftSheet_->open();
     }
     // A new report replaces the card in place.
     QLayout* layout = driftSheet_->layout();
@@ -391,7 +393,11 @@ void ContextEditorWindow::updateDriftSheet() {
         delete item;
     }
     if (card) layout->addWidget(card);
-    driftSheet_->adjustSize();
+    // The sheet takes the card's whole height; only a card taller than the window makes the sheet scroll it.
+    const int width = layout->sizeHint().width();
+    const int natural = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->sizeHint().height();
+    driftSheet_->resize(width, std::min(natural, std::max(height(), layout->totalMinimumSize().height())));
+    if (opening) driftSheet_->open();
 }
 
 void ContextEditorWindow::closeDriftSheetQuietly() {

@@ -6,6 +6,7 @@
 #include "design/DHRow.h"
 #include "design/DHSection.h"
 #include "design/Font.h"
+#include "design/PlainLabel.h"
 #include "editor/EditorText.h"
 #include "editor/IconPicker.h"
 #include "editor/RoundedOverlay.h"
@@ -110,7 +111,11 @@ void GeneralSettingsTab::refreshShortcut() {
     auto* row = new QHBoxLayout(caps);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
+    // The caps are the Mac's; the note beside them and their tooltip name the keys of a PC keyboard.
+    row->addWidget(makePlainLabel(hotKeyCapsNote(), Font::system(11), Color::text3(), caps), 0, Qt::AlignVCenter);
+    row->addSpacing(8);
     for (const QString& key : *keys) row->addWidget(new DHKbd(key, 10.5, caps));
+    caps->setToolTip(hotKeyCapsToolTip(QStringList(keys->begin(), keys->end())));
     shortcutRow_ = new DHRow(QStringLiteral("Keyboard shortcut"),
                              QStringLiteral("Global hotkey to activate this context instantly."), true, caps, profile_);
     static_cast<QVBoxLayout*>(profile_->layout())->addWidget(shortcutRow_);

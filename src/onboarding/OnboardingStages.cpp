@@ -536,7 +536,15 @@ StageActivate::StageActivate(QWidget* parent) : QWidget(parent) {
         pill->row()->addWidget(new DHKbd(QString::fromUtf8(key), 11.5, pill), 0, Qt::AlignVCenter);
     pill->row()->addWidget(makePlainLabel(QStringLiteral("from anywhere"), Font::system(12), Color::text1(), pill), 0,
                            Qt::AlignVCenter);
-    placeAtBottom(this, pill, 30);
+    // The caps are the Mac's; the note under the pill and its tooltip name the keys of a PC keyboard.
+    pill->setToolTip(hotKeyCapsToolTip({QStringLiteral("\u2318"), QStringLiteral("\u2303"), QStringLiteral("1")}));
+    QLabel* keysNote = makePlainLabel(hotKeyCapsNote(), Font::system(11), Color::text2(), this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(6);
+    column->addStretch(1);
+    column->addWidget(pill, 0, Qt::AlignHCenter);
+    column->addWidget(keysNote, 0, Qt::AlignHCenter);
 }
 
 void StageActivate::paintEvent(QPaintEvent*) {

@@ -12,17 +12,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace nookery {
 
 namespace {
-
-// The smallest height the rows keep when the card has to shrink to the screen.
-constexpr int kMinimumRowsHeight = 60;
 
 // The close button of the header: the icon "x" in a 22 × 22 frame, clickable all over.
 class CloseButton : public QAbstractButton {
@@ -114,17 +108,19 @@ DriftPromptView::DriftPromptView(std::string contextName, DriftReport report, st
     });
     close_ = close;
     subject_ = makePromptTitle(subjectLine(report, contextName));
-    column->addLayout(makePromptHeader(makeAmberTile(QStringLiteral("sliders"), 18), subject_,
-                                       makeWrappingLabel(QStringLiteral("You changed your setup after applying this "
-                                                                        "context. Keep the new layout, or reset to the "
-                                                                        "saved one?"),
-                                                         Font::system(12), 0, Color::text2()),
-                                       close_));
+    QLabel* sentence = makeWrappingLabel(QStringLiteral("You changed your setup after applying this context. Keep the "
+                                                        "new layout, or reset to the saved one?"),
+                                         Font::system(12), 0, Color::text2());
+    column->addLayout(makePromptHeader(makeAmberTile(QStringLiteral("sliders"), 18), subject_, sentence, close_));
     column->addWidget(makeRule());
 
-    // The change list on the darkest ground; its rows scroll when the card cannot grow any further.
-    rowsWidget_ = new QWidget;
-    auto* list = new QVBoxLayout(rowsWidget_);
+    // The change list on the darkest ground, every row at its full height: the list never scrolls on its own.
+    auto* rowsWidget = new QWidget;
+    rowsWidget->setAutoFillBackground(true);
+    QPalette ground = rowsWidget->palette();
+    ground.setColor(QPalette::Window, Color::bg0());
+    rowsWidget->setPalette(ground);
+    auto* list = new QVBoxLayout(rowsWidget);
     list->setContentsMargins(14, 14, 14, 14);
     list->setSpacing(8);
     list->addWidget(makeTrackedLabel(QStringLiteral("CHANGES DETECTED"), Font::system(10.5, FontWeight::semibold), 0.6,
@@ -138,14 +134,7 @@ DriftPromptView::DriftPromptView(std::string contextName, DriftReport report, st
             rowLabels_.push_back(label);
         }
     list->addLayout(rows);
-    list->addStretch(1);
-    rowsArea_ = makeGroundScrollArea(rowsWidget_);
-    rowsWidget_->setFixedWidth(kCardWidth);
-    rowsArea_->setFixedHeight(rowsWidget_->hasHeightForWidth() ? rowsWidget_->heightForWidth(kCardWidth)
-                                                               : rowsWidget_->sizeHint().height());
-    rowsWidget_->setMinimumWidth(0);
-    rowsWidget_->setMaximumWidth(QWIDGETSIZE_MAX);
-    column->addWidget(rowsArea_);
+    column->addWidget(rowsWidget);
     column->addWidget(makeRule());
 
     restore_ = new DHButton(QStringLiteral("Reset to Saved"), DHButton::Variant::ghost, DHButton::Size::md);
@@ -154,20 +143,7 @@ DriftPromptView::DriftPromptView(std::string contextName, DriftReport report, st
     update_->setAction(std::move(onUpdate));
     column->addWidget(makeButtonRow({restore_, update_}, 14));
 
-    host_ = hostPromptCard(this, card);
-    naturalRowsHeight_ = rowsArea_->height();
-}
-
-int DriftPromptView::heightForWidth(int) const {
-    return host_->heightForWidth(width()) - rowsArea_->height() + naturalRowsHeight_;
-}
-
-void DriftPromptView::resizeEvent(QResizeEvent* event) {
-    // Given less than the natural height, only the rows give way; the header and the buttons stay whole.
-    const int natural = heightForWidth(width());
-    const int rows = std::max(kMinimumRowsHeight, naturalRowsHeight_ - std::max(0, natural - height()));
-    if (rows != rowsArea_->height()) rowsArea_->setFixedHeight(std::min(rows, naturalRowsHeight_));
-    QWidget::resizeEvent(event);
+    cardArea_ = hostScrollingPromptCard(this, card);
 }
 
 QString DriftPromptView::subjectText() const { return subject_->text(); }

@@ -17,7 +17,8 @@ class DHButton;
 
 // The drift card, in the floating panel and in the editor's sheet: what has drifted from the active context,
 // one row per change, and the answers "Reset to Saved", "Keep New Layout" and the close button ("Dismiss").
-// When the card is given less height than it needs, the rows scroll and the header and buttons stay in view.
+// The card always has its full height: the texts wrap over as many lines as they need and every row shows. Given
+// less height than that (a small screen, a short editor window), the card scrolls as a whole.
 class DriftPromptView : public QWidget {
 public:
     static constexpr int kCardWidth = 420;
@@ -33,23 +34,17 @@ public:
     QString subjectText() const;
     // The change texts of the rows, in order.
     QStringList rowTexts() const;
-    QScrollArea* rowsArea() const { return rowsArea_; }
+    // The change texts' labels, in order.
+    const std::vector<QLabel*>& rowLabels() const { return rowLabels_; }
+    // What scrolls the whole card when the view is shorter than the card.
+    QScrollArea* cardArea() const { return cardArea_; }
     DHButton* restoreButton() const { return restore_; }
     DHButton* updateButton() const { return update_; }
     QWidget* closeButton() const { return close_; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    QWidget* host_;
     QLabel* subject_;
-    QScrollArea* rowsArea_;
-    QWidget* rowsWidget_;
-    int naturalRowsHeight_ = 0;
+    QScrollArea* cardArea_;
     std::vector<QLabel*> rowLabels_;
     DHButton* restore_;
     DHButton* update_;

@@ -106,20 +106,77 @@ void CardHost::paintEvent(QPaintEvent*) {
     for (const auto& shadow : shadows_) paintShadow(painter, shape, shadow);
 }
 
-CardHost* hostCard(QWidget* view, PanelCard* card, int padding, std::vector<ShadowStyle> shadows, int extraBottom) {
+namespace {
+
+// Makes `content` the whole of the clear `view`, whose height then follows the content's height for its width.
+void fillView(QWidget* view, QWidget* content) {
     view->setAttribute(Qt::WA_TranslucentBackground);
-    auto* host = new CardHost(card, padding, std::move(shadows), extraBottom);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(host);
+    layout->addWidget(content);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     view->setSizePolicy(policy);
+}
+
+}  // namespace
+
+CardHost* hostCard(QWidget* view, PanelCard* card, int padding, std::vector<ShadowStyle> shadows, int extraBottom) {
+    auto* host = new CardHost(card, padding, std::move(shadows), extraBottom);
+    fillView(view, host);
     return host;
 }
 
+namespace {
+
+constexpr int kPromptPadding = 20;
+
+ShadowStyle promptShadow() { return ShadowStyle{Color::withOpacity(Qt::black, 0.55), 24, {0, 12}}; }
+
+// A clear scroll area that asks for the whole height of its content at a width: a layout gives it the content's
+// full height when it can, and what it is given less of, it scrolls.
+class WholeContentScrollArea : public QScrollArea {
+public:
+    WholeContentScrollArea() {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidgetResizable(true);
+        setAttribute(Qt::WA_TranslucentBackground);
+        viewport()->setAttribute(Qt::WA_TranslucentBackground);
+        viewport()->setAutoFillBackground(false);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return widget() ? widget()->heightForWidth(width) : 0; }
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        const int width = widget()->sizeHint().width();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override {
+        if (!widget()) return QScrollArea::minimumSizeHint();
+        return {widget()->minimumSizeHint().width(), 0};
+    }
+};
+
+}  // namespace
+
 CardHost* hostPromptCard(QWidget* view, PanelCard* card) {
-    return hostCard(view, card, 20, {ShadowStyle{Color::withOpacity(Qt::black, 0.55), 24, {0, 12}}});
+    return hostCard(view, card, kPromptPadding, {promptShadow()});
+}
+
+QScrollArea* hostScrollingPromptCard(QWidget* view, PanelCard* card) {
+    auto* area = new WholeContentScrollArea;
+    auto* host = new CardHost(card, kPromptPadding, {promptShadow()});
+    area->setWidget(host);
+    // The scroll area fills what it is given; around the card, what lies behind the view shows through.
+    host->setAutoFillBackground(false);
+    fillView(view, area);
+    return area;
 }
 
 // ---- OutlineOverlay ----------------------------------------------------------------------------------------

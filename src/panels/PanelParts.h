@@ -70,6 +70,9 @@ private:
 CardHost* hostCard(QWidget* view, PanelCard* card, int padding, std::vector<ShadowStyle> shadows, int extraBottom = 0);
 // The same for the three prompt cards: 20 points of padding and their one shadow.
 CardHost* hostPromptCard(QWidget* view, PanelCard* card);
+// The same again, for a prompt card whose every part keeps its full height: the view's height follows the card's,
+// and when the view is given less, the card with its padding scrolls as a whole, never cut or squeezed.
+QScrollArea* hostScrollingPromptCard(QWidget* view, PanelCard* card);
 
 // The head of a prompt card, 18 points of padding and 12 between its items: the icon tile, then a column with
 // the title (14 points, semibold, wrapping) over `below`, then `trailing` if any.

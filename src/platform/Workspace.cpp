@@ -1,9 +1,13 @@
 #include "platform/Workspace.h"
 
+#include <unicode/coll.h>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -23,15 +27,42 @@ bool endsWithAppExtension(std::string_view name) {
     return true;
 }
 
+// The order of a desktop's file chooser: letter case aside and numbers by their value ("App 2" before "App 10"),
+// in the session's language, or the neutral order without one (the "C" or "POSIX" locale).
+std::unique_ptr<icu::Collator> fileChooserCollator() {
+    icu::Locale locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+    if (U_FAILURE(status) || !collator) return nullptr;
+    collator->setStrength(icu::Collator::SECONDARY);
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    if (U_FAILURE(status)) return nullptr;
+    return collator;
+}
+
 }  // namespace
 
 bool Workspace::isApplicationPath(const std::string& path) const { return isApplicationBundlePath(path); }
 
 void sortByName(std::vector<InstalledApplication>& applications) {
-    std::vector<std::pair<icu::UnicodeString, std::size_t>> keys;
+    std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(applications.size());
-    for (std::size_t i = 0; i < applications.size(); ++i)
-        keys.emplace_back(icu::UnicodeString::fromUTF8(applications[i].name).foldCase(), i);
+    const std::unique_ptr<icu::Collator> collator = fileChooserCollator();
+    for (std::size_t i = 0; i < applications.size(); ++i) {
+        const icu::UnicodeString name = icu::UnicodeString::fromUTF8(applications[i].name);
+        std::string key;
+        if (collator) {
+            // The key's length, its closing zero included, comes first; then the key itself.
+            const int32_t length = collator->getSortKey(name, nullptr, 0);
+            key.resize(static_cast<std::size_t>(length));
+            collator->getSortKey(name, reinterpret_cast<uint8_t*>(key.data()), length);
+        } else {
+            icu::UnicodeString folded(name);
+            folded.foldCase().toUTF8String(key);
+        }
+        keys.emplace_back(std::move(key), i);
+    }
     std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) -> bool {
         if (a.first != b.first) return a.first < b.first;
         return applications[a.second].bundleID < applications[b.second].bundleID;

@@ -77,7 +77,8 @@ public:
     virtual QuitObstacle quitObstacle(const RunningApplication&) const { return QuitObstacle::none; }
 };
 
-// Sorts applications by name, ignoring case (full case folding), those of the same name by identifier.
+// Sorts applications by name as a desktop's file chooser lists them (letter case aside, numbers by their value),
+// those of the same name by identifier.
 void sortByName(std::vector<InstalledApplication>& applications);
 
 // Whether the process `application` records still runs: the workspace lists a running application with its

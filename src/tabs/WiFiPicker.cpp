@@ -3,6 +3,7 @@
 #include "design/Color.h"
 #include "design/DHIcon.h"
 #include "design/Font.h"
+#include "design/PlainLabel.h"
 #include "editor/EditorText.h"
 #include "editor/RoundedOverlay.h"
 #include "engine/ContextManager.h"
@@ -12,8 +13,8 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
-#include <QToolTip>
 #include <QMenu>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -44,9 +45,13 @@ WiFiPicker::WiFiPicker(ConditionRef ref, WiFiPredicate predicate, std::shared_pt
 
     manualRow_ = new QWidget(this);
     manualRow_->setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(manualRow_);
+    auto* manual = new QVBoxLayout(manualRow_);
+    manual->setContentsMargins(0, 0, 0, 0);
+    manual->setSpacing(4);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
+    manual->addLayout(row);
     auto* frame = new RoundedCard(6, Color::bg0(), Color::line(), manualRow_);
     frame->setFixedSize(140, 26);
     auto* frameLayout = new QHBoxLayout(frame);
@@ -72,7 +77,14 @@ WiFiPicker::WiFiPicker(ConditionRef ref, WiFiPredicate predicate, std::shared_pt
     cancel_->setAccessibleName(QStringLiteral("Cancel manual entry"));
     connect(cancel_, &QAbstractButton::clicked, this, [this] { cancelManualEntry(); });
     row->addWidget(cancel_);
-    layout->addWidget(manualRow_);
+    // Under the field and as wide as its row, so it is read where the person is typing.
+    refusal_ = new WrappingLabel(kSSIDTooLongMessage, Font::system(11), Color::red(), manualRow_);
+    refusal_->setFixedWidth(row->sizeHint().width());
+    refusal_->hide();
+    manual->addWidget(refusal_);
+    // The reason stays until the person changes the text.
+    connect(field_, &QLineEdit::textChanged, refusal_, &QWidget::hide);
+    layout->addWidget(manualRow_, 0, Qt::AlignTop);
 
     setEditing(false);
     redrawLabel();
@@ -106,6 +118,7 @@ void WiFiPicker::redrawLabel() {
 
 void WiFiPicker::setEditing(bool editing) {
     editingManually_ = editing;
+    refusal_->hide();
     chip_->setVisible(!editing);
     manualRow_->setVisible(editing);
 }
@@ -169,7 +182,7 @@ void WiFiPicker::commitManualEntry() {
     const std::string name = trimmed(field_->text());
     if (name.size() > kMaxSSIDBytes) {
         // No network can carry the name: it stays in the field to be shortened, and the person is told why.
-        QToolTip::showText(field_->mapToGlobal(QPoint(0, field_->height())), kSSIDTooLongMessage, field_);
+        refusal_->show();
         return;
     }
     if (!name.empty()) ref_.manager->setPredicateSSID(ref_.contextID, ref_.ruleID, predicate_.id, name);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 #include <QMenu>
 
@@ -57,7 +58,7 @@ public:
     void selectNetwork(const std::string& name);
     void beginManualEntry();
     // Stores the typed name; a name longer than an SSID can be stays in the field, not stored, and the message
-    // shows under it.
+    // shows under it until the text changes.
     void commitManualEntry();
     void cancelManualEntry();
     void clearSSID();
@@ -77,6 +78,7 @@ private:
     QLineEdit* field_ = nullptr;
     RuleIconButton* commit_ = nullptr;
     RuleIconButton* cancel_ = nullptr;
+    QLabel* refusal_ = nullptr;
     QPointer<QMenu> menu_;
     bool editingManually_ = false;
 };

@@ -10,6 +10,8 @@
 #include "design/DHToggle.h"
 #include "foundation/UserDefaults.h"
 #include "model/AppData.h"
+#include "onboarding/PermissionChecker.h"
+#include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimLoginItemService.h"
 
 #include <QLabel>
@@ -36,11 +38,11 @@ protected:
     std::vector<std::pair<std::string, std::string>> opened;
     int quits = 0;
 
-    std::unique_ptr<MenuBarPopover> make() {
+    std::unique_ptr<MenuBarPopover> make(PermissionStatus* status = nullptr) {
         PopoverServices s;
         s.manager = manager;
         s.launchAtLogin = &launch;
-        s.permissions = &permissions;
+        s.permissions = status ? status : &permissions;
         s.openOrFocusWindow = [this](const std::string& title, const std::string& scene) { opened.emplace_back(title, scene); };
         s.quit = [this] { ++quits; };
         auto p = std::make_unique<MenuBarPopover>(s);
@@ -244,6 +246,38 @@ TEST_F(PopoverTest, WithoutContextsOnlyTheWelcomeAndTheFooterShow) {
     run();
     EXPECT_TRUE(p->mainColumn()->isVisibleTo(p.get()));
     EXPECT_EQ(footer(*p).first(), QStringLiteral("New Context…"));
+}
+
+// The Permissions row tells the machine's state from the start, without the Permissions window ever opened.
+TEST_F(PopoverTest, ThePermissionsRowReadsThePermissionsFromTheStart) {
+    add("Work");
+    struct Case {
+        const char* machine;
+        bool desktop, trusted, location;
+        const char* row;
+    };
+    const auto accessibility = std::dynamic_pointer_cast<SimAccessibility>(sim.host.accessibility);
+    ASSERT_TRUE(accessibility);
+    for (const Case& c : {Case{"all three granted", true, true, true, "Permissions"},
+                          Case{"no Accessibility", true, false, true, "Permissions — action needed"},
+                          Case{"no Desktop folder", false, true, true, "Permissions — action needed"},
+                          Case{"Location refused", true, true, false, "Permissions — action needed"}}) {
+        SCOPED_TRACE(c.machine);
+        if (c.desktop) std::filesystem::create_directories(sim.home.desktop());
+        else std::filesystem::remove_all(sim.home.desktop());
+        accessibility->setTrusted(c.trusted);
+        if (c.location) sim.location->grant();
+        else sim.location->deny();
+        run();
+        // Start-up: the checker and the popover's status, then the popover the person opens.
+        PermissionChecker checker(sim.host, [] {}, std::nullopt);
+        PermissionStatus status;
+        status.follow(checker, sim.executor->main());
+        auto p = make(&status);
+        p->show();
+        run();
+        EXPECT_EQ(footer(*p)[3], QString::fromUtf8(c.row));
+    }
 }
 
 TEST_F(PopoverTest, FooterCommands) {

@@ -1,6 +1,7 @@
 // The General tab: the name field, the icon picker and the wallpaper section.
 #include "EditorFixture.h"
 #include "support/FifoReader.h"
+#include "support/LayoutChecks.h"
 
 #include "design/DHButton.h"
 #include "design/DHKbd.h"
@@ -105,6 +106,29 @@ TEST_F(GeneralTabTest, TheShortcutRowShowsTheStoredSlotOnly) {
         for (auto* cap : tab.shortcutRow()->content()->findChildren<DHKbd*>()) shown.push_back(cap->text());
         EXPECT_EQ(shown, c.keys);
     }
+}
+
+// The caps "⌘" and "⌃" are the Mac's: the row says, where a person sees the hot key, that they are Super and Ctrl.
+TEST_F(GeneralTabTest, TheShortcutRowNamesTheKeysOfAPCKeyboard) {
+    loadNumbered(1);
+    auto ctx = stored(1);
+    ctx.hotkeySlot = 1;
+    manager->updateContext(ctx, id(1));
+    auto& tab = openGeneral();
+    ASSERT_NE(tab.shortcutRow(), nullptr);
+    QWidget* content = tab.shortcutRow()->content();
+
+    QLabel* note = visibleLabelShowing(content, QStringLiteral("\u2318 is the Super key, \u2303 is Ctrl"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_GE(note->contentsRect().width(), note->fontMetrics().horizontalAdvance(note->text())) << "drawn whole";
+    std::string why;
+    EXPECT_TRUE(canBeBroughtIntoView(note, window.get(), &why)) << why;
+
+    // Resting the pointer on a cap spells the hot key out.
+    const auto caps = content->findChildren<DHKbd*>();
+    ASSERT_EQ(caps.size(), 3);
+    EXPECT_EQ(toolTipOnHover(caps[0]),
+              QStringLiteral("Press Super+Ctrl+2: \u2318 is the Super (Windows) key, \u2303 is Ctrl."));
 }
 
 TEST_F(GeneralTabTest, TheIconPickerShowsTwentyFiveTilesMarksTheIconAndStoresAPick) {

@@ -6,10 +6,16 @@
 #include "design/PlainLabel.h"
 #include "editor/ContextStrip.h"
 #include "editor/EditorTab.h"
+#include "engine/DockPersistentApps.h"
+#include "panels/DriftPromptView.h"
+#include "panels/PanelParts.h"
+#include "platform/sim/SimDock.h"
 #include "support/LayoutChecks.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTest>
 
 namespace nookery::test {
 namespace {
@@ -72,6 +78,94 @@ TEST_F(EditorTest, WithA200CharacterNameEveryTabKeepsItsControlsReachableAndItsN
                 }
             }
         }
+    }
+}
+
+// Whether `widget` is wholly in sight inside `top` as things stand: inside each of its ancestors, nothing of it
+// scrolled away or clipped.
+bool driftSheetShowsWhole(const QWidget* widget, const QWidget* top) {
+    QRect rect(QPoint(0, 0), widget->size());
+    for (const QWidget* w = widget; w != top; w = w->parentWidget()) {
+        if (!w->parentWidget()) return false;
+        rect.translate(w->pos());
+        if (!w->parentWidget()->rect().contains(rect)) return false;
+    }
+    return true;
+}
+
+// The drift sheet of the editor at its minimum size shows the drift prompt's whole card: the title with its closing
+// quote, the sentence and every row, each on all the lines it needs and all in sight at once.
+TEST_F(EditorTest, TheDriftSheetShowsTheWholeCardWithALongNameAndWithSeveralRows) {
+    struct SheetCase {
+        std::string name;
+        int dockChanges;
+    };
+    DockPersistentApps::TileList tiles{DockPersistentApps::tile(URL::fileURL("/Applications/Safari.app"))};
+    const auto archive = *DockPersistentApps::encode(tiles);
+    for (const SheetCase& c : {SheetCase{longTestName(true), 2}, SheetCase{longTestName(false), 2},
+                               SheetCase{"Work", 4}}) {
+        SCOPED_TRACE(c.name.substr(0, 20) + ", " + std::to_string(c.dockChanges) + " changes");
+        window.reset();
+        manager.reset();
+        settle();
+        std::filesystem::remove(sim.hostRoot / "Preferences" / "com.apple.dock.plist");
+        load({{uuid(1), c.name}, {uuid(2), "Other"}}, 1);
+        auto work = stored(1);
+        work.dockConfig.pinnedApps = archive;
+        manager->updateContext(work, id(1));
+        settle();
+
+        auto o = options();
+        o.driftCard = [](const QString& name, const DriftReport& report, DriftCardActions actions) -> QWidget* {
+            return new DriftPromptView(name.toStdString(), report, std::move(actions.onRestore),
+                                       std::move(actions.onUpdate), std::move(actions.onDismiss));
+        };
+        window = std::make_unique<ContextEditorWindow>(manager, std::move(o));
+        window->resize(ContextEditorWindow::minimumWidth, ContextEditorWindow::minimumHeight);
+        window->show();
+        settle();
+
+        // The person changes the Dock by hand and comes back to the program.
+        {
+            auto dock = sim.dock->openDefaults();
+            dock->setFloat(64, "tilesize");
+            dock->setString("left", "orientation");
+            if (c.dockChanges > 2) dock->setBool(true, "autohide");
+            if (c.dockChanges > 3) dock->setBool(true, "magnification");
+        }
+        sim.events->didBecomeActive.send();
+        settle();
+        ASSERT_TRUE(manager->driftReport.get());
+        ASSERT_EQ(manager->driftReport.get()->dock.size(), std::size_t(c.dockChanges));
+
+        QDialog* sheet = window->driftSheet();
+        ASSERT_NE(sheet, nullptr);
+        auto* view = sheet->findChild<DriftPromptView*>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->subjectText(), QStringLiteral("Dock has drifted from \"") + QString::fromStdString(c.name) +
+                                           QStringLiteral("\""));
+        std::vector<QLabel*> texts;
+        int rows = 0;
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) continue;
+            texts.push_back(label);
+            if (dynamic_cast<LineLimitedLabel*>(label)) ++rows;
+        }
+        EXPECT_EQ(rows, c.dockChanges);
+        for (QLabel* label : texts) {
+            SCOPED_TRACE(label->text().left(40).toStdString());
+            EXPECT_TRUE(driftSheetShowsWhole(label, sheet)) << "in sight at once, nothing scrolled away";
+            const NeededLines needed = linesNeeded(label->text(), label->font(), label->contentsRect().width());
+            EXPECT_GE(label->height(), needed.height) << "every line has its room";
+            EXPECT_EQ(inkBands(*label), needed.lines) << "every line is drawn";
+        }
+        EXPECT_TRUE(driftSheetShowsWhole(view->updateButton(), sheet));
+
+        // The person answers the report with a click; the sheet goes.
+        QTest::mouseClick(view->updateButton(), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(window->driftSheet(), nullptr);
+        EXPECT_FALSE(manager->driftReport.get());
     }
 }
 

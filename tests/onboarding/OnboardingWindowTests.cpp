@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "design/DHButton.h"
+#include "design/DHKbd.h"
 #include "engine/ContextManager.h"
 #include "onboarding/OnboardingStages.h"
 #include "onboarding/OnboardingWindow.h"
@@ -119,6 +120,30 @@ TEST_F(Onboarding, BackStopsAtTheFirstStepAndTheLastStepDoesNotAdvance) {
     EXPECT_EQ(window->step(), 6);
     window->backButton()->click();
     EXPECT_EQ(window->step(), 5);
+}
+
+// "Press ⌘ ⌃ 1 from anywhere" shows the Mac's caps: the last step says under it that they are Super and Ctrl.
+TEST_F(Onboarding, TheLastStepNamesTheHotKeysKeysOfAPCKeyboard) {
+    start();
+    for (int i = 0; i < 6; ++i) clickPrimary();
+    ASSERT_EQ(window->step(), 6);
+    QApplication::processEvents();
+    auto* stage = dynamic_cast<StageActivate*>(window->currentStage());
+    ASSERT_NE(stage, nullptr);
+
+    QLabel* note = visibleLabelShowing(stage, QStringLiteral("\u2318 is the Super key, \u2303 is Ctrl"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_GE(note->contentsRect().width(), note->fontMetrics().horizontalAdvance(note->text())) << "drawn whole";
+    std::string why;
+    EXPECT_TRUE(canBeBroughtIntoView(note, window.get(), &why)) << why;
+
+    // Resting the pointer on the "⌘" cap spells the hot key out.
+    DHKbd* command = nullptr;
+    for (DHKbd* cap : stage->findChildren<DHKbd*>())
+        if (cap->text() == QStringLiteral("\u2318")) command = cap;
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(toolTipOnHover(command),
+              QStringLiteral("Press Super+Ctrl+1: \u2318 is the Super (Windows) key, \u2303 is Ctrl."));
 }
 
 TEST_F(Onboarding, PillsFillUpToTheStepAndTheCurrentOneGlows) {

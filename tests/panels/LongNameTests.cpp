@@ -2,6 +2,7 @@
 // the name is drawn whole, on as many lines as it needs, inside the card, quotes and question mark included.
 #include "panels/DisabledAppsPromptView.h"
 #include "panels/DriftPromptView.h"
+#include "panels/PanelParts.h"
 #include "panels/SwitchConfirmationView.h"
 #include "panels/SwitchHUDView.h"
 #include "support/LayoutChecks.h"
@@ -101,6 +102,57 @@ TEST(PanelLongNameTest, AQuitPromptAppNameWiderThanTheRowEndsInAnEllipsisInsideT
         const QRect inList(label->mapTo(list->viewport(), QPoint(0, 0)), label->size());
         EXPECT_TRUE(list->viewport()->rect().contains(inList)) << "the name stays inside the card";
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    }
+}
+
+// The drift prompt with a long name and many long rows, as GNOME's dock settings give them: the title and the
+// sentence under it keep every line, and every row shows its two lines at most, at the card's full height; a panel
+// shorter than the card scrolls the card as a whole and squeezes none of it.
+TEST(PanelLongNameTest, ADriftPromptWithManyLongRowsKeepsItsTitleSentenceAndRowsWhole) {
+    DriftReport report;
+    for (const char* key : {"dash-max-icon-size", "dock-position", "autohide", "intellihide", "show-trash",
+                            "show-mounts", "click-action", "scroll-action", "running-indicator-style", "dock-fixed",
+                            "extend-height", "custom-theme-shrink"})
+        report.dock.push_back({UUID::random(), std::string("org.gnome.shell.extensions.dash-to-dock ") + key,
+                               "org.gnome.shell.extensions.dash-to-dock.default-value-before-the-change",
+                               "org.gnome.shell.extensions.dash-to-dock.value-after-the-change", DriftKind::modified});
+    for (const bool spaces : {true, false}) {
+        SCOPED_TRACE(spaces ? "a name with spaces" : "a name without spaces");
+        DriftPromptView view(longTestName(spaces), report, {}, {}, {});
+        const int natural = view.heightForWidth(460);
+        for (const int height : {natural, natural / 2}) {
+            SCOPED_TRACE(height == natural ? "at its full height" : "in a panel half as tall");
+            view.setFixedSize(460, height);
+            view.show();
+            QApplication::processEvents();
+
+            QLabel* subject = nullptr;
+            QLabel* sentence = nullptr;
+            std::vector<LineLimitedLabel*> rows;
+            for (QLabel* label : view.findChildren<QLabel*>()) {
+                if (label->text() == view.subjectText()) subject = label;
+                if (label->text().startsWith(QStringLiteral("You changed your setup"))) sentence = label;
+                if (auto* row = dynamic_cast<LineLimitedLabel*>(label)) rows.push_back(row);
+            }
+            ASSERT_TRUE(subject && sentence);
+            for (QLabel* label : {subject, sentence}) {
+                SCOPED_TRACE(label->text().left(40).toStdString());
+                const NeededLines needed = linesNeeded(label->text(), label->font(), label->contentsRect().width());
+                EXPECT_GE(label->height(), needed.height) << "every line has its room";
+                EXPECT_EQ(inkBands(*label), needed.lines) << "every line is drawn";
+                std::string why;
+                EXPECT_TRUE(canBeBroughtIntoView(label, &view, &why)) << why;
+            }
+            ASSERT_EQ(rows.size(), report.dock.size());
+            for (LineLimitedLabel* row : rows) {
+                const NeededLines needed = linesNeeded(row->text(), row->font(), row->contentsRect().width());
+                EXPECT_EQ(needed.lines, 2) << "a long change takes its two lines";
+                EXPECT_GE(row->height(), needed.height);
+                EXPECT_EQ(inkBands(*row), 2);
+                std::string why;
+                EXPECT_TRUE(canBeBroughtIntoView(row, &view, &why)) << why;
+            }
+        }
     }
 }
 

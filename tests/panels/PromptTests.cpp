@@ -86,15 +86,15 @@ TEST_F(DriftPromptTest, TwoChangesShowInACentredPanelWithTheirRows) {
     DriftPromptView& view = *drift().view();
     EXPECT_EQ(view.subjectText(), "Wallpaper has drifted from \"Home\"");
     EXPECT_THAT(view.rowTexts(), ElementsAre("Wallpaper · Display 1: a.jpg → b.jpg", "Wallpaper · Display 2: a.jpg → b.jpg"));
-    EXPECT_GE(view.rowsArea()->height(), 2 * 13);
-    EXPECT_EQ(view.rowsArea()->verticalScrollBar()->maximum(), 0);
+    for (QLabel* row : view.rowLabels()) EXPECT_TRUE(reachable(row));
+    EXPECT_EQ(view.cardArea()->verticalScrollBar()->maximum(), 0);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(drift().panel()->geometry().center().y() - area.center().y()), 1);
     EXPECT_TRUE(reachable(view.restoreButton()));
     EXPECT_TRUE(reachable(view.updateButton()));
 }
 
-TEST_F(DriftPromptTest, TenRowsScrollAndBothButtonsStayClickable) {
+TEST_F(DriftPromptTest, TenRowsShowWholeAndATooSmallScreenScrollsTheWholeCard) {
     driftOn(10);
     ASSERT_TRUE(drift().panel());
     DriftPromptView& view = *drift().view();
@@ -103,13 +103,19 @@ TEST_F(DriftPromptTest, TenRowsScrollAndBothButtonsStayClickable) {
     EXPECT_TRUE(reachable(view.restoreButton()));
     EXPECT_TRUE(reachable(view.updateButton()));
     EXPECT_TRUE(reachable(view.closeButton()));
-    EXPECT_GE(view.rowsArea()->height(), 10 * 13) << "every row shows while the screen has room";
+    for (QLabel* row : view.rowLabels()) EXPECT_TRUE(reachable(row)) << "every row shows while the screen has room";
 
-    // On a screen too small for the card, the rows scroll and the buttons stay whole.
+    // On a screen too small for the card, the card scrolls as a whole: nothing in it is squeezed or cut, and
+    // scrolled to its end, the buttons are there to click.
     const int natural = view.heightForWidth(460);
     view.setFixedHeight(natural - 150);
     drift().panel()->setFixedHeight(natural - 150);
-    EXPECT_GT(view.rowsArea()->verticalScrollBar()->maximum(), 0);
+    QApplication::processEvents();
+    QScrollBar* bar = view.cardArea()->verticalScrollBar();
+    EXPECT_GE(bar->maximum(), 150 - 1);
+    for (QLabel* row : view.rowLabels()) EXPECT_GE(row->height(), row->heightForWidth(row->width()));
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
     EXPECT_TRUE(reachable(view.restoreButton()));
     EXPECT_TRUE(reachable(view.updateButton()));
 

@@ -1,18 +1,23 @@
 #pragma once
 
 // What a person sees of a laid-out view, judged from the widgets' geometry and from what they draw: whether a
-// control can be brought into view, whether a text is drawn whole, and how many lines of ink a widget draws.
+// control can be brought into view, whether a text is drawn whole, how many lines of ink a widget draws, and the
+// tooltip that resting the pointer on a widget shows.
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QString>
+#include <QTest>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QWidget>
 
 #include <cmath>
@@ -119,6 +124,24 @@ inline int inkBands(QWidget& widget, QRect area = QRect()) {
         inBand = ink;
     }
     return bands;
+}
+
+// The visible label under `root` that shows exactly `text`, or null.
+inline QLabel* visibleLabelShowing(QWidget* root, const QString& text) {
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == text) return label;
+    return nullptr;
+}
+
+// The tooltip a person gets by resting the pointer on the middle of `widget`, or an empty text when none shows.
+inline QString toolTipOnHover(QWidget* widget) {
+    const QPoint centre = widget->rect().center();
+    QTest::mouseMove(widget, centre);
+    QHelpEvent hover(QEvent::ToolTip, centre, widget->mapToGlobal(centre));
+    QApplication::sendEvent(widget, &hover);
+    const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return text;
 }
 
 }  // namespace nookery::test

@@ -61,6 +61,27 @@ TEST_F(AppsTabTest, TheChooserListsInstalledAppsByNameAndChoosesOnlyWhatItsSearc
     EXPECT_EQ(*chosen, (Paths{safari, notes}));
 }
 
+// As a desktop's file chooser lists files: letter case aside, the numbers in a name by their value.
+TEST_F(AppsTabTest, TheChooserListsNamesWithNumbersByTheirValue) {
+    int n = 0;
+    for (const char* name : {"App 10", "app 2", "Zed", "App 1", "App 100", "App 0", "App 20", "Apps"})
+        app("org.example.app" + std::to_string(++n), name);
+    const ApplicationChooser chooser = installedApplicationsChooser(sim.host.workspace);
+
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        auto* list = dialog->findChild<QListView*>();
+        ASSERT_TRUE(list && list->model());
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            listed << list->model()->index(row, 0).data().toString();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(chooser(nullptr));
+    EXPECT_EQ(listed, (QStringList{"App 0", "App 1", "app 2", "App 10", "App 20", "App 100", "Apps", "Zed"}));
+}
+
 TEST_F(AppsTabTest, AddingTwoOfThreeAppsWarnsAboutTheThirdFor5Seconds) {
     loadNumbered(1);
     edit(1, [](ContextProfile& c) { c.disabledApps = {DisabledApp{"com.apple.mail", "/Applications/Mail.app", "Mail", true}}; });

@@ -4,11 +4,12 @@
 #include "tabs/ConditionChip.h"
 #include "editor/EditorText.h"
 #include "tabs/WiFiPicker.h"
+#include "support/LayoutChecks.h"
+#include "support/TypeText.h"
 
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-#include <QToolTip>
 
 namespace nookery::test {
 namespace {
@@ -172,25 +173,52 @@ TEST_F(AutomationsWiFiTest, ManualEntryIsTrimmedAndAnEmptyEntrySavesNothing) {
     EXPECT_TRUE(picker().manualField()->text().isEmpty());
 }
 
-TEST_F(AutomationsWiFiTest, AManualNameLongerThanAnSSIDCanHoldIsRefusedWithAMessage) {
+TEST_F(AutomationsWiFiTest, AManualNameLongerThanAnSSIDCanHoldIsRefusedWithAReasonUnderTheField) {
     openPicker("Home");
     struct Case { QString typed; bool stored; };
     // Bytes count, not letters: 16 two-byte letters fill an SSID, 17 do not.
     for (const Case& c : {Case{QString(33, u'x'), false}, Case{QString(17, QChar(0x00FC)), false},
                           Case{QString(16, QChar(0x00FC)), true}, Case{QString(32, u'y'), true}}) {
         SCOPED_TRACE(c.typed.toStdString());
-        picker().beginManualEntry();
-        picker().manualField()->setText(c.typed);
-        QTest::keyClick(picker().manualField(), Qt::Key_Return);
+        // The person opens the menu, picks "Enter manually…", types over the stored name and presses Return.
+        QTest::mouseClick(picker().button(), Qt::LeftButton);
+        QMenu* menu = picker().menu();
+        ASSERT_NE(menu, nullptr);
+        QAction* manual = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Enter manually…")) manual = action;
+        ASSERT_NE(manual, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(manual).center());
+        settle();
+        ASSERT_TRUE(picker().isEditingManually());
+        QLineEdit* field = picker().manualField();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        typeText(field, c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
         settle();
         EXPECT_EQ(storedSSID(1) == c.typed.toStdString(), c.stored);
         EXPECT_EQ(picker().isEditingManually(), !c.stored) << "a refused name stays in the field to be shortened";
-        if (!c.stored) {
-            EXPECT_TRUE(QToolTip::isVisible());
-            EXPECT_EQ(QToolTip::text(), WiFiPicker::kSSIDTooLongMessage);
-            EXPECT_EQ(picker().manualField()->text(), c.typed);
-        }
-        picker().cancelManualEntry();
+        if (c.stored) continue;
+        EXPECT_EQ(field->text(), c.typed);
+        // The reason is a label under the field, drawn whole inside the tab, whatever the pointer does.
+        QLabel* reason = nullptr;
+        for (QLabel* label : picker().findChildren<QLabel*>())
+            if (label->text() == WiFiPicker::kSSIDTooLongMessage) reason = label;
+        ASSERT_NE(reason, nullptr);
+        ASSERT_TRUE(reason->isVisible());
+        const QRect fieldRect(field->mapTo(host.get(), QPoint(0, 0)), field->size());
+        const QRect reasonRect(reason->mapTo(host.get(), QPoint(0, 0)), reason->size());
+        EXPECT_GE(reasonRect.top(), fieldRect.bottom()) << "under the field";
+        std::string why;
+        EXPECT_TRUE(canBeBroughtIntoView(reason, host.get(), &why)) << why;
+        const NeededLines needed = linesNeeded(reason->text(), reason->font(), reason->contentsRect().width());
+        EXPECT_GE(reason->height(), needed.height) << "every line has its room";
+        EXPECT_EQ(inkBands(*reason), needed.lines) << "every line is drawn";
+        // Shortening the text takes the reason away.
+        QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_FALSE(reason->isVisible());
+        QTest::mouseClick(picker().cancelButton(), Qt::LeftButton);
+        settle();
     }
 }
 

@@ -6,6 +6,8 @@
 #include "editor/ContextEditorWindow.h"
 #include "editor/EditorTab.h"
 #include "editor/TabHost.h"
+#include "engine/DockPersistentApps.h"
+#include "foundation/PreferencesValues.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/PermissionChecker.h"
 #include "panels/DisabledAppsPromptView.h"
@@ -15,12 +17,16 @@
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimLocation.h"
 
+#include <QDialog>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
@@ -62,6 +68,29 @@ bool longNamesSavePanel(QWidget* view, int width, const QDir& out, const QString
     return ok;
 }
 
+// GNOME's dock settings as a drift shows them: long keys, and values without spaces that fill their two lines.
+std::map<std::string, std::string> longNamesGnomeSettings(int count, bool live) {
+    static const char* const keys[] = {"dash-max-icon-size", "dock-position", "autohide", "intellihide",
+                                       "show-trash", "show-mounts", "click-action", "scroll-action",
+                                       "running-indicator-style", "dock-fixed", "extend-height",
+                                       "custom-theme-shrink"};
+    std::map<std::string, std::string> settings;
+    for (int i = 0; i < count && i < int(std::size(keys)); ++i)
+        settings[std::string("org.gnome.shell.extensions.dash-to-dock ") + keys[i]] =
+            live ? "['org.gnome.Nautilus.desktop','firefox-esr.desktop','org.gnome.Terminal.desktop']"
+                 : "['org.gnome.Nautilus.desktop','org.gnome.Settings.desktop']";
+    return settings;
+}
+
+DriftReport longNamesGnomeDrift(int count) {
+    DriftReport report;
+    const auto before = longNamesGnomeSettings(count, false);
+    const auto after = longNamesGnomeSettings(count, true);
+    for (const auto& [key, value] : before)
+        report.dock.push_back({UUID::random(), key, value, after.at(key), DriftKind::modified});
+    return report;
+}
+
 bool longNamesPanels(const QDir& out, const std::string& name, const QString& suffix) {
     bool ok = true;
     ContextProfile home = ContextProfile::make("Home", "house");
@@ -73,6 +102,8 @@ bool longNamesPanels(const QDir& out, const std::string& name, const QString& su
     DriftReport drift;
     drift.dock.push_back({UUID::random(), "Icon size", "48 px", "64 px", DriftKind::modified});
     ok &= longNamesSavePanel(new DriftPromptView(name, drift, {}, {}, {}), 460, out, "long-names-drift-" + suffix);
+    ok &= longNamesSavePanel(new DriftPromptView(name, longNamesGnomeDrift(12), {}, {}, {}), 460, out,
+                             "long-names-drift-many-long-rows-" + suffix);
     // An app named as long as the context: its row keeps it on one line, shortened.
     std::vector<DisabledApp> apps = {{"com.example.Slack", "/Applications/Slack.app", "Slack", true},
                                      {"com.example.Long", "/Applications/Long.app", name, true}};
@@ -128,6 +159,62 @@ bool longNamesEditor(const QDir& out) {
     return ok;
 }
 
+// The editor at its minimum size answering a drift in its sheet, for each long name: two Dock properties changed by
+// hand, then many of GNOME's dock settings with long values. The window and the sheet as they show.
+bool longNamesDriftSheet(const QDir& out) {
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR"}) qunsetenv(name);
+    qputenv("HOME", home.path().toUtf8());
+    bool ok = true;
+    for (const bool spaces : {true, false}) {
+        for (const int gnomeRows : {0, 10}) {
+            GalleryHost sim;
+            sim.displays->setScreens({{"eDP-1", "Built-in Retina Display", {0, 0, 1512, 982}}});
+            stdfs::remove(*paths::hostRoot() / "Preferences" / "com.apple.dock.plist");
+            const std::string json = R"({"contexts":[)" + contextJSON(1, longNamesName(spaces), "") + "," +
+                                     contextJSON(2, "Other", "") + R"(],"activeContextID":")" + galleryID(1) +
+                                     "\"}";
+            auto manager = loadManager(sim, json);
+            auto active = *manager->context(*UUID::fromString(galleryID(1)));
+            DockPersistentApps::TileList tiles{DockPersistentApps::tile(URL::fileURL("/Applications/Safari.app"))};
+            active.dockConfig.pinnedApps = *DockPersistentApps::encode(tiles);
+            active.dockConfig.desktopSettings = longNamesGnomeSettings(gnomeRows, false);
+            manager->updateContext(active, active.id);
+            {
+                auto dock = std::dynamic_pointer_cast<SimDock>(sim.host.dockPreferences)->openDefaults();
+                dock->setFloat(64, "tilesize");
+                dock->setString("left", "orientation");
+                plist::Dictionary live;
+                for (const auto& [key, value] : longNamesGnomeSettings(gnomeRows, true)) live[key] = plist::Value(value);
+                if (gnomeRows > 0) dock->set(plist::Value(live), std::string(kDesktopSettingsKey));
+            }
+            ContextEditorWindow::Options options = galleryOptions();
+            options.driftCard = [](const QString& name, const DriftReport& report, DriftCardActions actions) {
+                return new DriftPromptView(name.toStdString(), report, std::move(actions.onRestore),
+                                           std::move(actions.onUpdate), std::move(actions.onDismiss));
+            };
+            ContextEditorWindow window(manager, std::move(options));
+            window.resize(ContextEditorWindow::minimumWidth, ContextEditorWindow::minimumHeight);
+            window.show();
+            settle(sim);
+            sim.events->didBecomeActive.send();
+            settle(sim);
+            const QString name = QStringLiteral("long-names-drift-sheet-") + (spaces ? "spaces" : "one-word") +
+                                 (gnomeRows ? "-many-long-rows" : "-two-rows");
+            ok &= saveWidget(window, out, name + "-window");
+            if (QDialog* sheet = window.driftSheet()) ok &= saveWidget(*sheet, out, name);
+            else {
+                std::fprintf(stderr, "no drift sheet for %s\n", qPrintable(name));
+                ok = false;
+            }
+            window.close();
+            manager.reset();
+            settle(sim, 20);
+        }
+    }
+    return ok;
+}
+
 // The onboarding's permissions step, every permission needed, then granted while the step shows.
 bool longNamesPermissions(const QDir& out) {
     QTemporaryDir home;
@@ -170,6 +257,7 @@ bool longNamesPages(const QDir& out) {
     ok &= longNamesPanels(out, longNamesName(true), "spaces");
     ok &= longNamesPanels(out, longNamesName(false), "one-word");
     ok &= longNamesEditor(out);
+    ok &= longNamesDriftSheet(out);
     ok &= longNamesPermissions(out);
     return ok;
 }
