@@ -251,6 +251,35 @@ TEST(PopoverPlacementTest, BelowThePointOrAboveItInTheLowerHalfAndInsideTheScree
     EXPECT_EQ(PopoverWindow::placement({kMax, kMin}, size, available, screen), QRect(660, 30, 340, 400));
 }
 
+// The item sits in a panel, which the point alone does not show: the pop-up opens beside the whole panel, on the
+// screen's side of it, never over it, also where the panel reserves no room (the available area is the screen).
+TEST(PopoverPlacementTest, BesideThePanelThatHoldsTheItemNeverOverIt) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize size(340, 400);
+    const struct {
+        const char* name;
+        QRect panel;
+        QPoint at;
+        QRect available;
+        QRect expected;
+    } cases[] = {
+        {"bottom", QRect(0, 769, 1280, 31), QPoint(1268, 785), screen, QRect(940, 369, 340, 400)},
+        {"bottom, room reserved", QRect(0, 769, 1280, 31), QPoint(600, 785), QRect(0, 0, 1280, 769),
+         QRect(430, 369, 340, 400)},
+        {"top", QRect(0, 0, 1280, 28), QPoint(600, 3), screen, QRect(430, 28, 340, 400)},
+        {"left", QRect(0, 0, 48, 800), QPoint(20, 700), screen, QRect(48, 400, 340, 400)},
+        {"right, room reserved", QRect(1232, 100, 48, 600), QPoint(1250, 120), QRect(0, 0, 1232, 800),
+         QRect(892, 0, 340, 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect r = PopoverWindow::placement(c.at, size, c.available, screen, c.panel);
+        EXPECT_EQ(r, c.expected);
+        EXPECT_FALSE(r.intersects(c.panel));
+        EXPECT_TRUE(screen.contains(r));
+    }
+}
+
 }  // namespace
 }  // namespace nookery::test
 
