@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QWindow>
 #include <QScreen>
@@ -158,14 +159,27 @@ void PopoverWindow::openAt(QPoint at) {
     if (at.isNull()) at = QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) at = clampedToScreen(at, screen->geometry());
+    at_ = screen ? clampedToScreen(at, screen->geometry()) : at;
+    panel_ = panelAt(at_);
     adjustSize();
-    const QSize size = sizeHint().expandedTo(QSize(340, 1));
-    if (screen) setGeometry(placement(at, size, screen->availableGeometry(), screen->geometry(), panelAt(at)));
+    place(sizeHint().expandedTo(QSize(340, 1)));
     show();
     raise();
     activateWindow();
     content_->focusSearch();
+}
+
+void PopoverWindow::place(const QSize& size) {
+    QScreen* screen = QGuiApplication::screenAt(at_);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) setGeometry(placement(at_, size, screen->availableGeometry(), screen->geometry(), panel_));
+}
+
+void PopoverWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The content grows or shrinks after it opened (a rebuilt list, a row more in the footer): a window keeps its
+    // top left corner, so above a panel it would grow down over it. It is placed again for its new size.
+    if (isVisible()) place(event->size());
 }
 
 }  // namespace nookery

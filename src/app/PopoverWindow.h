@@ -33,16 +33,23 @@ public:
     static QPoint clampedToScreen(const QPoint& at, const QRect& screen);
 
     // Opens beside the panel under the point (the cursor's position when the point is (0, 0)) and focuses the
-    // search field.
+    // search field. While open, a change of the content's size keeps it beside the panel.
     void openAt(QPoint at);
     MenuBarPopover* content() const { return content_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Puts a pop-up of `size` where it belongs for the point and panel it was opened for.
+    void place(const QSize& size);
+
     MenuBarPopover* content_;
+    // The point the pop-up was opened for and the panel under it.
+    QPoint at_;
+    QRect panel_;
     // The window of this program that a press outside the pop-up fell on, until its release.
     QPointer<QWindow> clickTarget_;
 };

@@ -13,6 +13,7 @@
 #include "model/AppData.h"
 #include "platform/sim/SimLoginItemService.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -401,6 +402,28 @@ TEST_F(PopoverTest, AFooterCommandsWindowComesToTheFrontAndThePopoverCloses) {
         EXPECT_EQ(made[c.title], madeBefore + (c.before == Before::none ? 1 : 0));
     }
     for (const auto& [title, scene] : sceneOf) delete WindowRegistry::findWindow(title);
+}
+
+// Opened above a point low on the screen (a bottom panel's item), the popover keeps its lower edge there when its
+// content grows after it opened, instead of growing down over the item.
+TEST_F(PopoverTest, OpenAboveABottomPointItGrowsUpwards) {
+    PopoverServices s;
+    s.manager = manager;
+    PopoverWindow popover(new MenuBarPopover(s));
+    run();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint item(screen.center().x(), screen.bottom() - 5);
+    popover.openAt(item);
+    run();
+    const QRect before = popover.geometry();
+    ASSERT_LT(before.bottom(), item.y());
+    add("Work");
+    add("Home");
+    run();
+    const QRect after = popover.geometry();
+    ASSERT_GT(after.height(), before.height());
+    EXPECT_EQ(after.bottom(), before.bottom());
+    EXPECT_TRUE(screen.contains(after));
 }
 
 TEST_F(PopoverTest, SettingsCaptionsAndTheApprovalRow) {
