@@ -6,12 +6,23 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QWindow>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#if defined(NOOKERY_HAVE_XCB)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace nookery {
 
@@ -30,16 +41,73 @@ QPoint PopoverWindow::clampedToScreen(const QPoint& at, const QRect& screen) {
     return QPoint(std::clamp(at.x(), screen.left(), screen.right()), std::clamp(at.y(), screen.top(), screen.bottom()));
 }
 
-QRect PopoverWindow::placement(QPoint at, const QSize& size, const QRect& available, const QRect& screen) {
+QRect PopoverWindow::placement(QPoint at, const QSize& size, const QRect& available, const QRect& screen,
+                               const QRect& panel) {
     // The point comes from another process (the panel): it is brought onto the screen before any arithmetic.
     at = clampedToScreen(at, screen);
-    const bool lowerHalf = at.y() > screen.center().y();
-    QRect r(QPoint(at.x() - size.width() / 2, lowerHalf ? at.y() - size.height() : at.y()), size);
+    // An empty rectangle at the point stands for an unknown panel: its top is the point, its bottom just above it.
+    const QRect beside = panel.contains(at) ? panel : QRect(at, QSize(0, 0));
+    QRect r(QPoint(), size);
+    if (beside.width() >= beside.height()) {
+        r.moveLeft(at.x() - size.width() / 2);
+        if (beside.top() + beside.height() / 2 > screen.center().y()) r.moveBottom(beside.top() - 1);
+        else r.moveTop(beside.bottom() + 1);
+    } else {
+        r.moveTop(at.y() - size.height() / 2);
+        if (beside.left() + beside.width() / 2 > screen.center().x()) r.moveRight(beside.left() - 1);
+        else r.moveLeft(beside.right() + 1);
+    }
     if (r.right() > available.right()) r.moveRight(available.right());
     if (r.left() < available.left()) r.moveLeft(available.left());
     if (r.bottom() > available.bottom()) r.moveBottom(available.bottom());
     if (r.top() < available.top()) r.moveTop(available.top());
     return r;
+}
+
+QRect PopoverWindow::panelAt(const QPoint& at) {
+#if defined(NOOKERY_HAVE_XCB)
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return {};
+    auto intern = [connection](const char* name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    // Every value of a window's property of atoms or windows.
+    auto values = [connection](xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+        std::vector<uint32_t> out;
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr),
+            &std::free);
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+            out.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        return out;
+    };
+    const xcb_atom_t clientList = intern("_NET_CLIENT_LIST"), windowType = intern("_NET_WM_WINDOW_TYPE"),
+                     dock = intern("_NET_WM_WINDOW_TYPE_DOCK");
+    if (clientList == XCB_ATOM_NONE || windowType == XCB_ATOM_NONE || dock == XCB_ATOM_NONE) return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    // The window manager may frame a panel: its place on the screen is asked of the server for the panel itself.
+    for (const uint32_t window : values(root, clientList, XCB_ATOM_WINDOW)) {
+        const auto types = values(window, windowType, XCB_ATOM_ATOM);
+        if (std::find(types.begin(), types.end(), dock) == types.end()) continue;
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+            xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr),
+            &std::free);
+        if (!geometry || !origin) continue;
+        const QRect panel(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        if (panel.contains(at)) return panel;
+    }
+#else
+    (void)at;
+#endif
+    return {};
 }
 
 namespace {
@@ -91,14 +159,27 @@ void PopoverWindow::openAt(QPoint at) {
     if (at.isNull()) at = QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) at = clampedToScreen(at, screen->geometry());
+    at_ = screen ? clampedToScreen(at, screen->geometry()) : at;
+    panel_ = panelAt(at_);
     adjustSize();
-    const QSize size = sizeHint().expandedTo(QSize(340, 1));
-    if (screen) setGeometry(placement(at, size, screen->availableGeometry(), screen->geometry()));
+    place(sizeHint().expandedTo(QSize(340, 1)));
     show();
     raise();
     activateWindow();
     content_->focusSearch();
+}
+
+void PopoverWindow::place(const QSize& size) {
+    QScreen* screen = QGuiApplication::screenAt(at_);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) setGeometry(placement(at_, size, screen->availableGeometry(), screen->geometry(), panel_));
+}
+
+void PopoverWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The content grows or shrinks after it opened (a rebuilt list, a row more in the footer): a window keeps its
+    // top left corner, so above a panel it would grow down over it. It is placed again for its new size.
+    if (isVisible()) place(event->size());
 }
 
 }  // namespace nookery

@@ -18,23 +18,38 @@ class PopoverWindow : public QWidget {
 public:
     explicit PopoverWindow(MenuBarPopover* content);
 
-    // Where a pop-up of `size` opens for the point `at`: below the point, or above it when the point is in the
-    // lower half of the screen, centred on it horizontally, and moved to stay inside `available`. Any point is
-    // taken, also one far off the screen: it is first brought onto `screen`.
-    static QRect placement(QPoint at, const QSize& size, const QRect& available, const QRect& screen);
+    // Where a pop-up of `size` opens for the point `at` on the panel `panel` (the area that holds the item), beside
+    // the panel and never over it: above a panel that runs along the lower half of the screen, below one in the
+    // upper half, and beside a panel that runs up a side, on the screen's side of it; centred on the point along
+    // the panel, and moved to stay inside `available`. Without a panel that holds the point, the point alone is
+    // the panel: the pop-up opens below it, or above it in the lower half of the screen. Any point is taken, also
+    // one far off the screen: it is first brought onto `screen`.
+    static QRect placement(QPoint at, const QSize& size, const QRect& available, const QRect& screen,
+                           const QRect& panel = {});
+    // The desktop's panel (a window of the dock type that the window manager lists) under a point of the screen;
+    // empty when there is none or the session is not X11.
+    static QRect panelAt(const QPoint& at);
     // The point of `screen` nearest to `at`.
     static QPoint clampedToScreen(const QPoint& at, const QRect& screen);
 
-    // Opens at the point (the cursor's position when the point is (0, 0)) and focuses the search field.
+    // Opens beside the panel under the point (the cursor's position when the point is (0, 0)) and focuses the
+    // search field. While open, a change of the content's size keeps it beside the panel.
     void openAt(QPoint at);
     MenuBarPopover* content() const { return content_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Puts a pop-up of `size` where it belongs for the point and panel it was opened for.
+    void place(const QSize& size);
+
     MenuBarPopover* content_;
+    // The point the pop-up was opened for and the panel under it.
+    QPoint at_;
+    QRect panel_;
     // The window of this program that a press outside the pop-up fell on, until its release.
     QPointer<QWindow> clickTarget_;
 };

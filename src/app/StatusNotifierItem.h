@@ -3,7 +3,6 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusObjectPath>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -37,7 +36,10 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SNIToolTip& tip);
 
 // The program's item in the desktop's panel: a StatusNotifierItem served on the session bus and registered with
 // the StatusNotifierWatcher, again whenever a watcher appears later or restarts. The label property
-// (XAyatanaLabel) is what hosts show beside the icon; texts are sent as plain text.
+// (XAyatanaLabel) is what hosts show beside the icon; texts are sent as plain text. The item has no Menu: a host
+// given a menu path asks that object for the menu (without end when nothing answers there) and shows that menu
+// on a click instead of calling the item; without one, every click comes as Activate, SecondaryActivate or
+// ContextMenu, and opens the popover.
 class StatusNotifierItem : public QObject {
     Q_OBJECT
 public:
@@ -115,7 +117,6 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString AttentionMovieName READ emptyText)
     Q_PROPERTY(nookery::SNIToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
-    Q_PROPERTY(QDBusObjectPath Menu READ menu)
     Q_PROPERTY(QString XAyatanaLabel READ label)
     Q_PROPERTY(QString XAyatanaLabelGuide READ emptyText)
     Q_PROPERTY(uint XAyatanaOrderingIndex READ orderingIndex)
@@ -133,7 +134,6 @@ public:
     SNIPixmapList noPixmaps() const { return {}; }
     SNIToolTip toolTip() const { return item_->toolTip(); }
     bool itemIsMenu() const { return false; }
-    QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
     QString label() const { return item_->label(); }
     uint orderingIndex() const { return 0; }
 

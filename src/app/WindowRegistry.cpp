@@ -15,6 +15,11 @@ QWidget* WindowRegistry::findWindow(const QString& title) {
 }
 
 void WindowRegistry::bringForward(QWidget* window) {
+    // The window comes in front of everything of this program, so an open pop-up (the menu-bar popover the command
+    // came from) closes, as on a click outside it; it would otherwise stay over the window it brought forward.
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (popup == window || !popup->close()) break;
+    }
     if (window->isMinimized()) window->showNormal();
     else window->show();
     window->raise();

@@ -20,7 +20,7 @@ public:
 
     // The first top-level window whose title is exactly `title`, visible or not; null when none.
     static QWidget* findWindow(const QString& title);
-    // Brings that window forward and gives it the focus.
+    // Brings that window forward and gives it the focus; an open pop-up closes.
     static void bringForward(QWidget* window);
 
     // Opens a new window of the scene and brings it forward; a scene with no factory opens nothing and says so

@@ -4,6 +4,7 @@
 #include "app/LaunchAtLoginManager.h"
 #include "app/MenuBarPopover.h"
 #include "app/PermissionStatus.h"
+#include "app/PopoverWindow.h"
 #include "app/UpdateManager.h"
 #include "app/WindowRegistry.h"
 #include "design/Color.h"
@@ -14,6 +15,7 @@
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimLoginItemService.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -358,6 +360,104 @@ TEST_F(PopoverTest, EditorOpensOneWindowHoweverOftenItIsPressed) {
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
     delete editor;
+}
+
+// A footer command's window comes to the front, new or already there (hidden, minimised or behind another), and the
+// popover it was asked from closes instead of staying over it. The command is clicked as a person clicks it.
+TEST_F(PopoverTest, AFooterCommandsWindowComesToTheFrontAndThePopoverCloses) {
+    add("Work");
+    const QString editorTitle = QString::fromStdString(editorWindowTitle());
+    const QString logTitle = QString::fromLatin1(kSwitchingLogTitle), permissionsTitle = QString::fromLatin1(kPermissionsTitle);
+    const std::map<QString, QString> sceneOf = {
+        {editorTitle, "context_editor"}, {logTitle, "log_view"}, {permissionsTitle, "permissions"}};
+    WindowRegistry windows;
+    std::map<QString, int> made;
+    for (const auto& [title, scene] : sceneOf)
+        windows.registerScene(scene, [&made, title = title]() -> QWidget* {
+            ++made[title];
+            auto* w = new QWidget;
+            w->setWindowTitle(title);
+            w->resize(300, 200);
+            return w;
+        });
+    PopoverServices s;
+    s.manager = manager;
+    s.permissions = &permissions;
+    s.openOrFocusWindow = [&windows](const std::string& t, const std::string& id) {
+        windows.openOrFocusWindow(QString::fromStdString(t), QString::fromStdString(id));
+    };
+    PopoverWindow popover(new MenuBarPopover(s));
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another window"));
+    enum class Before { none, hidden, minimised, behind };
+    const struct {
+        QString command;
+        QString title;
+        Before before;
+    } cases[] = {
+        {"Editor…", editorTitle, Before::none},       {"Editor…", editorTitle, Before::hidden},
+        {"Editor…", editorTitle, Before::minimised},  {"Editor…", editorTitle, Before::behind},
+        {"Switching Log", logTitle, Before::none},    {"Switching Log", logTitle, Before::minimised},
+        {"Permissions", permissionsTitle, Before::none}, {"Permissions", permissionsTitle, Before::behind},
+        {"New Context…", editorTitle, Before::hidden},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command.toStdString() << " " << int(c.before));
+        QWidget* existing = WindowRegistry::findWindow(c.title);
+        if (c.before == Before::none) {
+            delete existing;
+        } else {
+            if (!existing) existing = windows.openScene(sceneOf.at(c.title));
+            ASSERT_NE(existing, nullptr);
+            if (c.before == Before::hidden) existing->hide();
+            if (c.before == Before::minimised) existing->showMinimized();
+            if (c.before == Before::behind) {
+                existing->showNormal();
+                other.show();
+                other.raise();
+                other.activateWindow();
+            }
+        }
+        run();
+        const int madeBefore = made[c.title];
+        popover.content()->refresh();
+        popover.openAt(QPoint(400, 300));
+        ASSERT_TRUE(popover.isVisible());
+        const auto rows = popover.content()->footerRows();
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](auto* r) { return r->label().startsWith(c.command); });
+        ASSERT_NE(row, rows.end());
+        QTest::mouseClick(*row, Qt::LeftButton);
+        run();
+        EXPECT_FALSE(popover.isVisible());
+        QWidget* window = WindowRegistry::findWindow(c.title);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_EQ(made[c.title], madeBefore + (c.before == Before::none ? 1 : 0));
+    }
+    for (const auto& [title, scene] : sceneOf) delete WindowRegistry::findWindow(title);
+}
+
+// Opened above a point low on the screen (a bottom panel's item), the popover keeps its lower edge there when its
+// content grows after it opened, instead of growing down over the item.
+TEST_F(PopoverTest, OpenAboveABottomPointItGrowsUpwards) {
+    PopoverServices s;
+    s.manager = manager;
+    PopoverWindow popover(new MenuBarPopover(s));
+    run();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint item(screen.center().x(), screen.bottom() - 5);
+    popover.openAt(item);
+    run();
+    const QRect before = popover.geometry();
+    ASSERT_LT(before.bottom(), item.y());
+    add("Work");
+    add("Home");
+    run();
+    const QRect after = popover.geometry();
+    ASSERT_GT(after.height(), before.height());
+    EXPECT_EQ(after.bottom(), before.bottom());
+    EXPECT_TRUE(screen.contains(after));
 }
 
 TEST_F(PopoverTest, SettingsCaptionsAndTheApprovalRow) {

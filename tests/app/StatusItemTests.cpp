@@ -10,6 +10,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace nookery::test {
@@ -57,12 +59,13 @@ protected:
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
         return reply.arguments().first().value<QDBusVariant>().variant();
     }
-    // The Activate call a host makes on the item at a point.
-    static QDBusMessage activateCall(const StatusBarController& controller, int x, int y) {
+    // The Activate call (or another click's) a host makes on the item at a point.
+    static QDBusMessage activateCall(const StatusBarController& controller, int x, int y,
+                                     const char* method = "Activate") {
         QDBusMessage call = QDBusMessage::createMethodCall(controller.item()->serviceName(),
                                                            QStringLiteral("/StatusNotifierItem"),
                                                            QStringLiteral("org.kde.StatusNotifierItem"),
-                                                           QStringLiteral("Activate"));
+                                                           QString::fromLatin1(method));
         call << x << y;
         return call;
     }
@@ -70,6 +73,13 @@ protected:
         PopoverServices s;
         s.manager = manager;
         return s;
+    }
+    // A controller whose item the stand-in watcher, started on `host`, has accepted; null when that failed.
+    std::unique_ptr<StatusBarController> registeredController(QDBusConnection host, StandInWatcher& watcher) {
+        if (!startWatcher(host, watcher)) return nullptr;
+        auto controller = std::make_unique<StatusBarController>(services(), bus.connect());
+        if (!eventually([&] { return !watcher.items.isEmpty(); })) return nullptr;
+        return controller;
     }
 };
 
@@ -112,9 +122,9 @@ TEST_F(StatusItemTest, ActivateTogglesThePopoverOnTheScreenWhateverThePoint) {
     ASSERT_TRUE(bus.ok());
     QDBusConnection host = bus.connect();
     StandInWatcher watcher;
-    ASSERT_TRUE(startWatcher(host, watcher));
-    StatusBarController controller(services(), bus.connect());
-    ASSERT_TRUE(eventually([&] { return !watcher.items.isEmpty(); }));
+    const auto registered = registeredController(host, watcher);
+    ASSERT_NE(registered, nullptr);
+    const StatusBarController& controller = *registered;
     auto activate = [&] {
         return host.call(activateCall(controller, 100, 20), QDBus::BlockWithGui, kHangLimitMs).type() ==
                QDBusMessage::ReplyMessage;
@@ -157,6 +167,33 @@ TEST_F(StatusItemTest, AFloodOfActivationsTogglesThePopoverOncePerTurnAndPropert
     EXPECT_LT(toggles.size(), kCalls / 4);
     // The last request's point is the one acted on.
     EXPECT_EQ(toggles.last()[0].toPoint(), QPoint(100, kCalls - 1));
+}
+
+// A host reads all of the item's properties at once. A Menu path sends it to that object for a menu, which it then
+// shows on a click in place of calling the item (and asks again without end when nothing answers there): the item
+// advertises none, so a click reaches it as a call. The test plays the host.
+TEST_F(StatusItemTest, AHostFindsNoMenuToAskForAndItsClicksReachTheItem) {
+    ASSERT_TRUE(bus.ok());
+    QDBusConnection host = bus.connect();
+    StandInWatcher watcher;
+    const auto controller = registeredController(host, watcher);
+    ASSERT_NE(controller, nullptr);
+    const QString service = controller->item()->serviceName();
+    QDBusMessage getAll = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("GetAll"));
+    getAll << QStringLiteral("org.kde.StatusNotifierItem");
+    const QDBusMessage reply = host.call(getAll, QDBus::BlockWithGui, kHangLimitMs);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QVariantMap all = qdbus_cast<QVariantMap>(reply.arguments().first());
+    ASSERT_TRUE(all.contains(QStringLiteral("Id")));
+    EXPECT_FALSE(all.value(QStringLiteral("ItemIsMenu")).toBool());
+    EXPECT_FALSE(all.contains(QStringLiteral("Menu"))) << all.value(QStringLiteral("Menu")).value<QDBusObjectPath>().path().toStdString();
+
+    // The host's click comes as ContextMenu (a tray that takes its menu from the item) and opens the popover.
+    ASSERT_EQ(host.call(activateCall(*controller, 100, 20, "ContextMenu"), QDBus::BlockWithGui, kHangLimitMs).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(eventually([&] { return controller->popoverWindow()->isVisible(); }));
 }
 
 TEST_F(StatusItemTest, AWatcherThatStartsLaterStillGetsTheItem) {
@@ -212,6 +249,35 @@ TEST(PopoverPlacementTest, BelowThePointOrAboveItInTheLowerHalfAndInsideTheScree
     EXPECT_EQ(PopoverWindow::placement({kMin, kMin}, size, available, screen), QRect(0, 30, 340, 400));
     EXPECT_EQ(PopoverWindow::placement({kMax, kMax}, size, available, screen), QRect(660, 399, 340, 400));
     EXPECT_EQ(PopoverWindow::placement({kMax, kMin}, size, available, screen), QRect(660, 30, 340, 400));
+}
+
+// The item sits in a panel, which the point alone does not show: the pop-up opens beside the whole panel, on the
+// screen's side of it, never over it, also where the panel reserves no room (the available area is the screen).
+TEST(PopoverPlacementTest, BesideThePanelThatHoldsTheItemNeverOverIt) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize size(340, 400);
+    const struct {
+        const char* name;
+        QRect panel;
+        QPoint at;
+        QRect available;
+        QRect expected;
+    } cases[] = {
+        {"bottom", QRect(0, 769, 1280, 31), QPoint(1268, 785), screen, QRect(940, 369, 340, 400)},
+        {"bottom, room reserved", QRect(0, 769, 1280, 31), QPoint(600, 785), QRect(0, 0, 1280, 769),
+         QRect(430, 369, 340, 400)},
+        {"top", QRect(0, 0, 1280, 28), QPoint(600, 3), screen, QRect(430, 28, 340, 400)},
+        {"left", QRect(0, 0, 48, 800), QPoint(20, 700), screen, QRect(48, 400, 340, 400)},
+        {"right, room reserved", QRect(1232, 100, 48, 600), QPoint(1250, 120), QRect(0, 0, 1232, 800),
+         QRect(892, 0, 340, 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect r = PopoverWindow::placement(c.at, size, c.available, screen, c.panel);
+        EXPECT_EQ(r, c.expected);
+        EXPECT_FALSE(r.intersects(c.panel));
+        EXPECT_TRUE(screen.contains(r));
+    }
 }
 
 }  // namespace

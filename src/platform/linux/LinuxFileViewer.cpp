@@ -5,6 +5,8 @@
 #include "platform/ProcessPort.h"
 
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace nookery {
 
@@ -31,27 +33,40 @@ std::string fileURI(const std::filesystem::path& path) {
 
 }  // namespace
 
+FileManagerRequests FileManagerRequests::forItems(const std::vector<std::filesystem::path>& items) {
+    FileManagerRequests requests;
+    for (const auto& item : items) {
+        std::error_code error;
+        const bool hiddenFolder = item.filename().native().starts_with('.') && std::filesystem::is_directory(item, error);
+        (hiddenFolder ? requests.folders : requests.items).push_back(item);
+    }
+    return requests;
+}
+
 LinuxFileViewer::LinuxFileViewer(std::shared_ptr<ProcessPort> processPort, Queue& queue)
     : processPort_(std::move(processPort)), queue_(queue) {}
 
 void LinuxFileViewer::activateFileViewerSelecting(const std::vector<std::filesystem::path>& items) {
-    if (items.empty()) return;
-    std::string uris = "array:string:";
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) uris += ',';
-        uris += fileURI(items[i]);
+    const FileManagerRequests requests = FileManagerRequests::forItems(items);
+    for (const auto& [method, paths] : {std::pair{"ShowFolders", &requests.folders}, std::pair{"ShowItems", &requests.items}}) {
+        if (paths->empty()) continue;
+        std::string uris = "array:string:";
+        for (size_t i = 0; i < paths->size(); ++i) {
+            if (i > 0) uris += ',';
+            uris += fileURI((*paths)[i]);
+        }
+        queue_.post([port = processPort_, member = std::string("org.freedesktop.FileManager1.") + method, uris,
+                     first = paths->front()] {
+            const Logger logger("FileViewer");
+            const auto shown = port->run("/usr/bin/dbus-send",
+                                         {"--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
+                                          "--type=method_call", "/org/freedesktop/FileManager1", member, uris, "string:"});
+            if (shown.ok() && shown.value() == 0) return;
+            const auto opened = port->run("/usr/bin/xdg-open", {first.string()});
+            if (!opened.ok() || opened.value() != 0)
+                logger.error("Couldn't show %{public}s in a file manager", first.string());
+        });
     }
-    queue_.post([port = processPort_, uris, first = items.front()] {
-        const Logger logger("FileViewer");
-        const auto shown = port->run("/usr/bin/dbus-send",
-                                     {"--session", "--print-reply", "--dest=org.freedesktop.FileManager1", "--type=method_call",
-                                      "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems", uris,
-                                      "string:"});
-        if (shown.ok() && shown.value() == 0) return;
-        const auto opened = port->run("/usr/bin/xdg-open", {first.string()});
-        if (!opened.ok() || opened.value() != 0)
-            logger.error("Couldn't show %{public}s in a file manager", first.string());
-    });
 }
 
 }  // namespace nookery

@@ -8,7 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,27 @@ TEST(LinuxFileViewerTest, OpensTheFirstItemWhenNoFileManagerAnswers) {
     executor.runUntilIdle();
     ASSERT_EQ(port->commands.size(), 2u);
     EXPECT_THAT(port->commands[1], ElementsAre("/usr/bin/xdg-open", "/home/me/Desktop/.nookery_storage"));
+}
+
+// File managers leave dot entries out of a folder's listing: a hidden folder is opened itself, the rest of the
+// items are shown selected in their folders.
+TEST(LinuxFileViewerTest, OpensAHiddenFolderItselfAndShowsTheOtherItemsSelected) {
+    test::TempHome home;
+    const auto storage = home.root() / ".nookery_storage";
+    std::filesystem::create_directories(storage);
+    std::ofstream(home.root() / ".note") << "x";
+    VirtualExecutor executor;
+    auto port = std::make_shared<RecordingPort>();
+    LinuxFileViewer viewer(port, executor.global());
+    viewer.activateFileViewerSelecting({storage, home.root() / ".note"});
+    executor.runUntilIdle();
+    const std::string root = "file://" + home.root().string();
+    std::vector<std::pair<std::string, std::string>> asked;
+    for (const auto& command : port->commands) asked.emplace_back(command.at(6), command.at(7));
+    EXPECT_THAT(asked, ElementsAre(std::pair<std::string, std::string>("org.freedesktop.FileManager1.ShowFolders",
+                                                                       "array:string:" + root + "/.nookery_storage"),
+                                   std::pair<std::string, std::string>("org.freedesktop.FileManager1.ShowItems",
+                                                                       "array:string:" + root + "/.note")));
 }
 
 TEST(SimFileViewerTest, KeepsEachRequestUnderTheHostRoot) {

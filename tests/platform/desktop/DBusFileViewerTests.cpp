@@ -10,6 +10,8 @@
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QObject>
 #include <QStringList>
 #include <QTest>
@@ -22,12 +24,13 @@
 
 namespace nookery::test {
 
-// A stand-in for the file manager's bus interface: records each ShowItems call.
+// A stand-in for the file manager's bus interface: records each ShowItems and ShowFolders call.
 class FakeFileManager1 : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
     std::vector<QStringList> shown;
+    std::vector<QStringList> openedFolders;
 
     bool start(QDBusConnection connection) {
         return connection.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), this,
@@ -37,6 +40,7 @@ public:
 
 public slots:
     void ShowItems(const QStringList& uris, const QString&) { shown.push_back(uris); }
+    void ShowFolders(const QStringList& uris, const QString&) { openedFolders.push_back(uris); }
 };
 
 namespace {
@@ -84,6 +88,38 @@ TEST_F(DBusFileViewerTest, TheFileManagerShowsTheItemsAndNothingElseOpens) {
     ASSERT_TRUE(eventually([&] { return !logged.empty(); }));
     EXPECT_EQ(opened, std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/nowhere"))});
     EXPECT_EQ(logged.size(), 1u);
+}
+
+// A file manager leaves dot entries out of a folder's listing: a hidden folder (the storage on the Desktop) is
+// opened itself, since selected in its parent it would not be seen; anything else is shown selected.
+TEST_F(DBusFileViewerTest, AHiddenFolderIsOpenedItselfAndOtherItemsAreShownSelected) {
+    FakeFileManager1 fileManager;
+    QDBusConnection fileManagerBus = bus.connect();
+    ASSERT_TRUE(fileManager.start(fileManagerBus));
+    QTemporaryDir desktop;
+    ASSERT_TRUE(desktop.isValid());
+    const QDir root(desktop.path());
+    ASSERT_TRUE(root.mkdir(QStringLiteral(".nookery_storage")) && root.mkdir(QStringLiteral("Projects")));
+    QFile note(root.filePath(QStringLiteral(".note")));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.close();
+    auto uri = [&](const char* name) { return QUrl::fromLocalFile(root.filePath(QString::fromLatin1(name))).toString(); };
+    auto path = [&](const char* name) { return root.filePath(QString::fromLatin1(name)).toStdString(); };
+    const struct {
+        const char* item;
+        bool opened;
+    } cases[] = {{".nookery_storage", true}, {"Projects", false}, {".note", false}};
+    auto shower = viewer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        fileManager.shown.clear();
+        fileManager.openedFolders.clear();
+        shower.activateFileViewerSelecting({path(c.item)});
+        ASSERT_TRUE(eventually([&] { return !fileManager.shown.empty() || !fileManager.openedFolders.empty(); }));
+        EXPECT_EQ(fileManager.openedFolders, c.opened ? std::vector<QStringList>{{uri(c.item)}} : std::vector<QStringList>{});
+        EXPECT_EQ(fileManager.shown, c.opened ? std::vector<QStringList>{} : std::vector<QStringList>{{uri(c.item)}});
+    }
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(DBusFileViewerTest, WithoutAFileManagerTheFolderOpensWithTheDefaultHandlerOrTheLogSaysWhy) {

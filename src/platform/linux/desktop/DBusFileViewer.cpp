@@ -1,6 +1,7 @@
 #include "platform/linux/desktop/DBusFileViewer.h"
 
 #include "foundation/Logger.h"
+#include "platform/linux/LinuxFileViewer.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -29,13 +30,18 @@ DBusFileViewer::DBusFileViewer(QDBusConnection bus, OpenFolder openFolder)
 }
 
 void DBusFileViewer::activateFileViewerSelecting(const std::vector<std::filesystem::path>& items) {
-    if (items.empty()) return;
+    const FileManagerRequests requests = FileManagerRequests::forItems(items);
+    if (!requests.folders.empty()) ask(QStringLiteral("ShowFolders"), requests.folders);
+    if (!requests.items.empty()) ask(QStringLiteral("ShowItems"), requests.items);
+}
+
+void DBusFileViewer::ask(const QString& method, const std::vector<std::filesystem::path>& items) {
     QStringList uris;
     for (const auto& item : items)
         uris << QUrl::fromLocalFile(QString::fromStdString(item.string())).toString(QUrl::FullyEncoded);
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        QStringLiteral("org.freedesktop.FileManager1"), method);
     call << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
