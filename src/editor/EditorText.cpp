@@ -41,9 +41,11 @@ QString dockHint(const DockConfig& dock) {
     return edge + QStringLiteral(", ") + wholeNumberText(dock.size) + QStringLiteral("px");
 }
 
-CaptureButtonFace captureButtonFace(bool captured, bool foundNothing, const QString& idleTitle, const QString& idleIcon) {
+CaptureButtonFace captureButtonFace(bool captured, bool foundNothing, const QString& idleTitle, const QString& idleIcon,
+                                    bool tooMany) {
     if (captured) return {QStringLiteral("Captured!"), QStringLiteral("checkCircle")};
     if (foundNothing) return {QStringLiteral("Nothing Found"), QStringLiteral("alert")};
+    if (tooMany) return {QStringLiteral("Too Many Items"), QStringLiteral("alert")};
     return {idleTitle, idleIcon};
 }
 

@@ -33,11 +33,13 @@ QString galleryCaption(std::size_t ruleCount, int appCount);
 QString dockHint(const DockConfig& dock);
 
 // The title and icon of a capture button: "Captured!" after a capture, "Nothing Found" when the capture found
-// nothing to keep (the log has the details), else the button's own title with `idleIcon`.
+// nothing to keep (the log has the details), "Too Many Items" when it was refused for holding more than a context
+// can apply again, else the button's own title with `idleIcon`.
 struct CaptureButtonFace {
     QString title;
     QString icon;
 };
-CaptureButtonFace captureButtonFace(bool captured, bool foundNothing, const QString& idleTitle, const QString& idleIcon);
+CaptureButtonFace captureButtonFace(bool captured, bool foundNothing, const QString& idleTitle, const QString& idleIcon,
+                                    bool tooMany = false);
 
 }  // namespace nookery

@@ -607,7 +607,8 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
     captureFade_ = std::make_unique<OpacityFade>(
         executor.main(), executor.clock(), std::vector<QWidget*>{captureBox, configuration, pinnedSection_, applyCard_});
     QPointer<DockSettingsTab> guard(this);
-    for (const Published<bool>* outcome : {&inputs_.manager->dockCaptureSuccess, &inputs_.manager->dockCaptureFoundNothing})
+    for (const Published<bool>* outcome : {&inputs_.manager->dockCaptureSuccess, &inputs_.manager->dockCaptureFoundNothing,
+                                           &inputs_.manager->dockCaptureRefused})
         captureSubscriptions_.push_back(outcome->subscribeOn(executor.main(), [guard](const bool&) {
             if (guard) guard->refreshCapture();
         }));
@@ -630,7 +631,8 @@ void DockSettingsTab::refreshCapture() {
         captureFade_->run(0, 1, kCaptureChangeSeconds, RunLoopAnimation::Curve::easeInOut);
     shownCaptured_ = captured;
     const auto face = captureButtonFace(captured, inputs_.manager->dockCaptureFoundNothing.get(),
-                                        QStringLiteral("Capture Current"), QStringLiteral("image"));
+                                        QStringLiteral("Capture Current"), QStringLiteral("image"),
+                                        inputs_.manager->dockCaptureRefused.get());
     capture_->setTitle(face.title);
     capture_->setIconName(face.icon);
 }
