@@ -70,13 +70,13 @@ struct DockReading {
 // kDesktopSettingsKey, when the domain gives them, replace `desktopSettings`.
 DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, const LogFunction& log);
 
-// Writes `config` into the Dock's domain and returns the issue texts (none or one). The tile list is written
-// only when the archive decodes to an array of text-keyed dictionaries; otherwise the issue is
-// "Dock layout couldn't be applied: " with the reason, the log gets "Error unarchiving persistent-apps: "
-// with the error's description, and "persistent-apps" is left as it was. The thirteen property keys are
-// written in any case (a value that is not a finite 32-bit float is left out and logged), and the captured
-// desktop settings under kDesktopSettingsKey when there are some; then the domain is synchronized and each of
-// its notices goes to the log.
+// Writes `config` into the Dock's domain and returns the issue texts. The tile list is written only when the
+// archive decodes to an array of text-keyed dictionaries; otherwise the issue is "Dock layout couldn't be
+// applied: " with the reason, the log gets "Error unarchiving persistent-apps: " with the error's description,
+// and "persistent-apps" is left as it was. The thirteen property keys are written in any case (a value that is
+// not a finite 32-bit float is left out and logged), and the captured desktop settings under kDesktopSettingsKey
+// when there are some; then the domain is synchronized and each of its notices goes to the log. Each write the
+// domain's owner refused is one more issue, logged as well (a synchronize that failed without naming one is one).
 std::vector<std::string> applyDockConfig(const DockConfig& config, PreferencesValues* domain, const LogFunction& log);
 
 // How long a Dock restart may take. The switch's file phase, and all Desktop work asked for after it, waits

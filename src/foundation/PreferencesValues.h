@@ -27,6 +27,8 @@ public:
     virtual bool synchronize() = 0;
     // What the last synchronize has to tell the user (a setting kept that the desktop cannot use now); none by default.
     virtual std::vector<std::string> notices() const { return {}; }
+    // What the last synchronize could not write: one text per setting the owner refused, naming it and the reason.
+    virtual std::vector<std::string> writeFailures() const { return {}; }
     // The translated key a desktop setting (a name under kDesktopSettingsKey) stands behind, if any.
     virtual std::optional<std::string> keyOfSetting(std::string_view setting) const {
         (void)setting;

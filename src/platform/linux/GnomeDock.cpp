@@ -35,13 +35,14 @@ struct GnomeDock::Settings {
         }
         return output.standardOutput;
     }
-    bool put(const char* schema, const std::string& key, const std::string& value) const {
+    // Writes a printed value; when the tool refuses it, the text that names the setting and the reason (logged).
+    std::optional<std::string> put(const char* schema, const std::string& key, const std::string& value) const {
         const auto output = processes->runCollectingOutput(gsettings, {"set", schema, key, value});
         if (auto failure = toolFailure(output, "gsettings")) {
             logger().error("Writing %{public}s %{public}s failed: %{public}s", schema, key, *failure);
-            return false;
+            return "Couldn't write the Dock setting " + key + ": " + *failure;
         }
-        return true;
+        return std::nullopt;
     }
     static const Logger& logger() {
         static const Logger instance("GnomeDock");
@@ -161,13 +162,13 @@ std::string tileName(const plist::Value& tile) {
 // The settings of the dock extension by their names, as gsettings prints them.
 using PrintedSettings = std::map<std::string, std::string>;
 
-// Every key of `schema` with its printed value, from one `gsettings list-recursively` run; none (logged) when the
-// tool fails. Only the schema's own keys are kept (its lines begin with its id and a space).
-std::optional<PrintedSettings> listSettings(const GnomeDock::Settings& s, const char* schema) {
+// Every key of `schema` with its printed value, from one `gsettings list-recursively` run; the reason (logged) when
+// the tool fails. Only the schema's own keys are kept (its lines begin with its id and a space).
+Result<PrintedSettings> listSettings(const GnomeDock::Settings& s, const char* schema) {
     const auto output = s.processes->runCollectingOutput(s.gsettings, {"list-recursively", schema});
     if (auto failure = toolFailure(output, "gsettings")) {
         s.logger().error("Reading %{public}s failed: %{public}s", schema, *failure);
-        return std::nullopt;
+        return Error{toolFailureCode(output), *failure, {}, {}};
     }
     PrintedSettings settings;
     const std::string prefix = std::string(schema) + " ";
@@ -314,17 +315,18 @@ public:
     }
 
     // The captured settings are written as they were captured; a Dock value is written over them only where it says
-    // something else than they do (it was edited since). Only settings that differ from the live ones are written.
+    // something else than they do (it was edited since). Only settings that differ from the live ones are written;
+    // each one the desktop refuses is a write failure.
     bool synchronize() override {
         notices_.clear();
+        failures_.clear();
         const auto& s = *settings_;
-        bool written = true;
-        if (auto it = pending_.find("persistent-apps"); it != pending_.end()) written = writeFavourites(it->second);
+        if (auto it = pending_.find("persistent-apps"); it != pending_.end()) writeFavourites(it->second);
 
         if (!s.dockKeys.empty() && hasPendingDockSetting()) {
             const auto live = listSettings(s, GnomeDock::kDockSchema);
             if (!live) {
-                written = false;
+                failures_.push_back("Couldn't read the Dock's settings to write them: " + live.error().message);
             } else {
                 PrintedSettings target = *live;
                 if (auto it = pending_.find(std::string(kDesktopSettingsKey)); it != pending_.end())
@@ -342,13 +344,16 @@ public:
                     putDockValue(known.dockKey, wanted->second, target);
                 }
                 for (const auto& [name, text] : target)
-                    if (live->at(name) != text) written = s.put(GnomeDock::kDockSchema, name, text) && written;
+                    if (live->at(name) != text)
+                        if (auto failure = s.put(GnomeDock::kDockSchema, name, text)) failures_.push_back(*failure);
             }
         }
         pending_.clear();
         live_.reset();
-        return written;
+        return failures_.empty();
     }
+
+    std::vector<std::string> writeFailures() const override { return failures_; }
 
     std::vector<std::string> notices() const override { return notices_; }
 
@@ -389,21 +394,26 @@ private:
         return values;
     }
 
-    bool writeFavourites(const plist::Value& value) {
+    void writeFavourites(const plist::Value& value) {
         const auto& s = *settings_;
         const auto* tiles = value.getIf<plist::Array>();
-        if (!tiles) return false;
+        if (!tiles) {
+            failures_.push_back(std::string("Couldn't write the Dock setting ") + kFavoriteApps + ": the tiles are no list");
+            return;
+        }
         const auto ids = favouriteIDs(*tiles, s);
         for (const auto& id : ids)
             if (!installedEntry(id, *s.applications))
                 notices_.push_back("Dock favourite not installed, kept in GNOME's favourites: " + validUTF8(id));
-        return s.put(GnomeDock::kShellSchema, kFavoriteApps, gvariantStringArrayText(ids));
+        if (auto failure = s.put(GnomeDock::kShellSchema, kFavoriteApps, gvariantStringArrayText(ids)))
+            failures_.push_back(*failure);
     }
 
     std::shared_ptr<const GnomeDock::Settings> settings_;
     mutable std::optional<plist::Dictionary> live_;
     std::map<std::string, plist::Value> pending_;
     std::vector<std::string> notices_;
+    std::vector<std::string> failures_;
 };
 
 }  // namespace

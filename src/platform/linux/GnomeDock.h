@@ -33,7 +33,8 @@ class ProcessPort;
 //   kDesktopSettingsKey        every key of the extension's schema, printed as gsettings prints it
 // A write puts back the printed settings given under kDesktopSettingsKey, then each translated key only where its
 // value differs from what those settings give (so an unedited capture comes back exactly, dodging windows, a dock at
-// the top and a delay of 0.3 included), and runs gsettings only for settings that differ from the live ones. Every
+// the top and a delay of 0.3 included), and runs gsettings only for settings that differ from the live ones; each
+// setting gsettings refuses is a write failure. Every
 // other key is absent when read and is not written. GNOME shows changes as they are written. Settings go through the
 // `gsettings` tool on the process port; a domain reads the settings once, at its first read, and writes what was set
 // at synchronize(). Any thread.

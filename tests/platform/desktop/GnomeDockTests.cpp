@@ -74,6 +74,24 @@ protected:
     }
     std::vector<std::string> favourites() { return parseGVariantStringArray(get(kShell, "favorite-apps")).value_or(std::vector<std::string>{"?"}); }
 
+    // Puts GNOME's dock behind the host of `switching`, loads its contexts and captures the live dock, with one
+    // favourite, into Work.
+    void captureIntoWork(SwitchingManager& switching) {
+        auto dock = open();
+        ASSERT_TRUE(dock);
+        switching.sim.host.dockPreferences = dock;
+        ASSERT_TRUE(switching.load());
+        set(kShell, "favorite-apps", "['org.gnome.Terminal.desktop']");
+        switching.manager->captureDock(switching.work, true);
+        switching.sim.executor->runUntilIdle();
+    }
+    // Switches to Home and back to Work, so that Work's dock is written.
+    static void switchBackToWork(SwitchingManager& switching) {
+        switching.switchHome();
+        switching.manager->switchToContext(switching.work, ContextManager::SwitchTrigger::manual);
+        switching.sim.executor->runUntilIdle();
+    }
+
     // A configuration whose every field differs from what the desktop holds, to see which fields a reading replaces.
     static DockConfig distinctive() {
         DockConfig config;
@@ -392,6 +410,53 @@ TEST_F(GnomeDockTest, SwitchingBackAndForthLeavesTheCapturedDockExactlyAsCapture
     dock::applyDockConfig(edited, domain.get(), {});
     EXPECT_EQ(get(kDock, "dock-position"), "'LEFT'");
     EXPECT_EQ(get(kDock, "intellihide-mode"), "'ALL_WINDOWS'");
+}
+
+// Each setting GNOME refuses, on a switch or on the Dock tab's apply, is a problem of its own that the switching log
+// names with the setting and the reason; the other settings are still written.
+TEST_F(GnomeDockTest, RefusedWritesAreProblemsThatNameTheSettingAndTheReason) {
+    SwitchingManager switching;
+    ASSERT_NO_FATAL_FAILURE(captureIntoWork(switching));
+
+    struct Refused {
+        std::string setting;
+        std::string value;  // as captured; empty: the favourites
+        const char* reason;
+    };
+    const std::string huge(200 * 1024, 'x');
+    const std::vector<Refused> refused = {
+        {"dock-position", "'SIDEWAYS'", "outside of the valid range"},
+        {"background-opacity", "0.55 x", "expected end of input"},
+        {"shortcut-text", "'" + huge + "'", "Argument list too long"},
+        {"favorite-apps", "", "Argument list too long"},  // a favourite whose id no command line holds
+    };
+    auto context = switching.manager->context(switching.work);
+    ASSERT_TRUE(context);
+    for (const auto& r : refused)
+        if (!r.value.empty()) context->dockConfig.desktopSettings[r.setting] = r.value;
+    context->dockConfig.desktopSettings["intellihide-mode"] = "'ALL_WINDOWS'";
+    plist::Dictionary longFavourite{{"tile-type", plist::Value("file-tile")},
+                                    {"tile-data", plist::Value(plist::Dictionary{
+                                                      {"bundle-identifier", plist::Value(huge + ".desktop")}})}};
+    context->dockConfig.pinnedApps = *DockPersistentApps::encode({longFavourite});
+    switching.manager->updateContext(context, switching.work);
+
+    switchBackToWork(switching);
+    EXPECT_EQ(get(kDock, "intellihide-mode"), "'ALL_WINDOWS'") << "what GNOME takes is still written";
+    const auto issues = switching.manager->lastSwitchIssues.get();
+    const auto log = switching.switchingLog();
+    ASSERT_EQ(issues.size(), refused.size());
+    for (const auto& r : refused) {
+        const std::string named = "Couldn't write the Dock setting " + r.setting + ": ";
+        auto issue = std::find_if(issues.begin(), issues.end(), [&](const std::string& i) { return i.rfind(named, 0) == 0; });
+        ASSERT_NE(issue, issues.end()) << r.setting;
+        EXPECT_NE(issue->find(r.reason), std::string::npos) << *issue;
+        EXPECT_LT(issue->size(), 300u) << "the reason, not the value";
+        EXPECT_THAT(log, Contains(*issue));
+    }
+
+    switching.manager->applyDockSettings(switching.work);
+    EXPECT_THAT(switching.switchingLog(), Contains("Applied Dock settings for Work with 4 problem(s) \u2014 see log."));
 }
 
 TEST_F(GnomeDockTest, TheHostTakesGnomesDockOnlyOnAGnomeSession) {
