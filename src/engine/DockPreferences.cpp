@@ -260,18 +260,25 @@ std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesVal
     boolRow("Single-app mode", kSingleAppMode, saved.singleAppMode);
     boolRow("Scroll to open", kScrollToOpen, saved.scrollToOpen);
 
-    // The desktop's own settings, each by its name, where no row above shows the change already.
+    // The desktop's own settings, each by its name, where no row above shows the change already. Each is compared
+    // with what a switch writes for it: the captured value, or the field the user chose over it.
     if (!saved.desktopSettings.empty()) {
         auto value = stored(*domain, kDesktopSettingsKey);
         const auto* live = value ? value->getIf<plist::Dictionary>() : nullptr;
         if (!live) return changes;
+        std::map<std::string, plist::Value> written;
+        for (auto& [key, field] : propertyValues(saved, {})) written.emplace(std::string(key), std::move(field));
+        const auto target = domain->settingsAfterWriting(written);
         for (const auto& [name, savedText] : saved.desktopSettings) {
             auto it = live->find(name);
             const auto* liveText = it == live->end() ? nullptr : it->second.getIf<std::string>();
-            if (!liveText || *liveText == savedText) continue;
+            const std::string* wanted = &savedText;
+            if (target)
+                if (auto w = target->find(name); w != target->end()) wanted = &w->second;
+            if (!liveText || *liveText == *wanted) continue;
             auto key = domain->keyOfSetting(name);
             if (key && std::find(rows.begin(), rows.end(), *key) != rows.end()) continue;
-            changes.push_back(change(name, savedText, *liveText));
+            changes.push_back(change(name, *wanted, *liveText));
         }
     }
     return changes;

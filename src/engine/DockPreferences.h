@@ -93,8 +93,8 @@ std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction
 // Mission Control animation, launch animation, open-app indicators, single-app mode, scroll to open. Nothing
 // when the configuration has no captured Dock or the domain could not be opened; a row whose live key is
 // absent or unreadable, or whose values are not finite, is skipped. The tile list is never compared. Then each
-// captured desktop setting whose live printed value differs, by its name, unless it stands behind a key whose
-// row is there already.
+// captured desktop setting whose live printed value differs from what a switch writes for it (the captured value,
+// or the field chosen over it), by its name, unless it stands behind a key whose row is there already.
 std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesValues* domain);
 
 // The texts of the drift rows: "Bottom" from "bottom" (each word's first letter upper case, the rest lower

@@ -297,6 +297,31 @@ bool putDockValue(std::string_view key, const plist::Value& value, PrintedSettin
     return false;
 }
 
+// The values a write is given, by the Dock's keys (the captured settings under kDesktopSettingsKey).
+using DockValues = std::map<std::string, plist::Value>;
+
+// The settings a write of `values` leaves, over the `live` ones: the captured settings (under kDesktopSettingsKey) put
+// back as they were captured, then each Dock value written over them only where it says something else than they give,
+// as the Dock holds it (it was edited since), so that an unedited capture comes back exactly, a dock at the top
+// included.
+PrintedSettings settingsToWrite(const PrintedSettings& live, const DockValues& values) {
+    PrintedSettings target = live;
+    if (auto it = values.find(std::string(kDesktopSettingsKey)); it != values.end())
+        if (const auto* settings = it->second.getIf<plist::Dictionary>())
+            for (const auto& [name, value] : *settings)
+                if (const auto* text = value.getIf<std::string>(); text && live.count(name)) target[name] = *text;
+    plist::Dictionary given;
+    mapDockSettings(target, given);
+    for (const auto& known : gnomeDockKeys()) {
+        auto wanted = values.find(std::string(known.dockKey));
+        if (wanted == values.end()) continue;
+        auto current = given.find(std::string(known.dockKey));
+        if (current != given.end() && sameDockValue(known.dockKey, wanted->second, current->second)) continue;
+        putDockValue(known.dockKey, wanted->second, target);
+    }
+    return target;
+}
+
 class GnomeDockValues final : public PreferencesValues {
 public:
     explicit GnomeDockValues(std::shared_ptr<const GnomeDock::Settings> settings) : settings_(std::move(settings)) {}
@@ -314,9 +339,7 @@ public:
         return true;
     }
 
-    // The captured settings are written as they were captured; a Dock value is written over them only where it says
-    // something else than they do (it was edited since). Only settings that differ from the live ones are written;
-    // each one the desktop refuses is a write failure.
+    // Only settings that differ from the live ones are written; each one the desktop refuses is a write failure.
     bool synchronize() override {
         notices_.clear();
         failures_.clear();
@@ -328,22 +351,7 @@ public:
             if (!live) {
                 failures_.push_back("Couldn't read the Dock's settings to write them: " + live.error().message);
             } else {
-                PrintedSettings target = *live;
-                if (auto it = pending_.find(std::string(kDesktopSettingsKey)); it != pending_.end())
-                    if (const auto* captured = it->second.getIf<plist::Dictionary>())
-                        for (const auto& [name, value] : *captured)
-                            if (const auto* text = value.getIf<std::string>(); text && live->count(name))
-                                target[name] = *text;
-                plist::Dictionary given;
-                mapDockSettings(target, given);
-                for (const auto& known : gnomeDockKeys()) {
-                    auto wanted = pending_.find(std::string(known.dockKey));
-                    if (wanted == pending_.end()) continue;
-                    auto current = given.find(std::string(known.dockKey));
-                    if (current != given.end() && sameDockValue(known.dockKey, wanted->second, current->second)) continue;
-                    putDockValue(known.dockKey, wanted->second, target);
-                }
-                for (const auto& [name, text] : target)
+                for (const auto& [name, text] : settingsToWrite(*live, pending_))
                     if (live->at(name) != text)
                         if (auto failure = s.put(GnomeDock::kDockSchema, name, text)) failures_.push_back(*failure);
             }
@@ -354,6 +362,16 @@ public:
     }
 
     std::vector<std::string> writeFailures() const override { return failures_; }
+
+    std::optional<std::map<std::string, std::string>> settingsAfterWriting(const DockValues& values) const override {
+        auto live = object(kDesktopSettingsKey);
+        const auto* printed = live ? live->getIf<plist::Dictionary>() : nullptr;
+        if (!printed) return std::nullopt;
+        PrintedSettings current;
+        for (const auto& [name, value] : *printed)
+            if (const auto* text = value.getIf<std::string>()) current[name] = *text;
+        return settingsToWrite(current, values);
+    }
 
     std::vector<std::string> notices() const override { return notices_; }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -457,6 +458,43 @@ TEST_F(GnomeDockTest, RefusedWritesAreProblemsThatNameTheSettingAndTheReason) {
 
     switching.manager->applyDockSettings(switching.work);
     EXPECT_THAT(switching.switchingLog(), Contains("Applied Dock settings for Work with 4 problem(s) \u2014 see log."));
+}
+
+// A field the user chose over what was captured (an edit of the Dock tab) is what a switch writes, and the dock it
+// leaves is no drift.
+TEST_F(GnomeDockTest, AFieldChosenOverTheCaptureIsWrittenAndIsNoDrift) {
+    set(kDock, "dock-fixed", "true");
+    set(kDock, "autohide", "false");
+    set(kDock, "show-running", "true");
+    SwitchingManager switching;
+    ASSERT_NO_FATAL_FAILURE(captureIntoWork(switching));
+    const auto captured = switching.manager->context(switching.work);
+    ASSERT_TRUE(captured);
+
+    struct Chosen {
+        const char* what;
+        std::function<void(DockConfig&)> choose;
+        std::vector<std::pair<const char*, const char*>> written;
+    };
+    const std::vector<Chosen> chosen = {
+        {"position", [](DockConfig& d) { d.position = DockPosition::left; }, {{"dock-position", "'LEFT'"}}},
+        {"icon size", [](DockConfig& d) { d.size = 32; }, {{"dash-max-icon-size", "32"}}},
+        {"auto-hide", [](DockConfig& d) { d.autohide = true; }, {{"dock-fixed", "false"}, {"autohide", "true"}}},
+        {"hide delay", [](DockConfig& d) { d.autohideDelay = 1.5f; }, {{"hide-delay", "1.5"}}},
+        {"indicators", [](DockConfig& d) { d.showProcessIndicators = false; }, {{"show-running", "false"}}},
+    };
+    for (const auto& c : chosen) {
+        std::optional<ContextProfile> context = captured;
+        c.choose(context->dockConfig);
+        switching.manager->updateContext(context, switching.work);
+        switchBackToWork(switching);
+        for (const auto& [setting, value] : c.written) EXPECT_EQ(get(kDock, setting), value) << c.what;
+        switching.manager->checkForDrift();
+        std::string drift;
+        if (const auto& report = switching.manager->driftReport.get())
+            for (const auto& change : report->dock) drift += change.property + " " + change.before + " -> " + change.after + "; ";
+        EXPECT_FALSE(switching.manager->hasDrift.get()) << c.what << ": " << drift;
+    }
 }
 
 TEST_F(GnomeDockTest, TheHostTakesGnomesDockOnlyOnAGnomeSession) {
