@@ -4,6 +4,7 @@
 #include "platform/ProcessPort.h"
 #include "foundation/KeyedArchive.h"
 #include "foundation/PreferencesValues.h"
+#include "platform/PreferencesDomain.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -172,6 +173,15 @@ std::vector<std::string> applyDockConfig(const DockConfig& config, PreferencesVa
         }
     }
     return issues;
+}
+
+void releaseCapturedSettings(DockConfig& config, std::string_view key, const PreferencesDomain& domain) {
+    for (const auto& name : domain.settingsOfKey(key)) config.desktopSettings.erase(name);
+}
+
+std::string shownPosition(const DockConfig& config, const PreferencesDomain& domain) {
+    if (auto edge = domain.edgeBeyondPositions(config.desktopSettings)) return *edge;
+    return std::string(rawValue(config.position));
 }
 
 std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction& log) {

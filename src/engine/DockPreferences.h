@@ -13,6 +13,7 @@
 namespace nookery {
 
 class ProcessPort;
+class PreferencesDomain;
 class PreferencesValues;
 
 // The bridge between a `DockConfig` and the Dock's preferences domain "com.apple.dock": reading the live Dock
@@ -78,6 +79,14 @@ DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, co
 // when there are some; then the domain is synchronized and each of its notices goes to the log. Each write the
 // domain's owner refused is one more issue, logged as well (a synchronize that failed without naming one is one).
 std::vector<std::string> applyDockConfig(const DockConfig& config, PreferencesValues* domain, const LogFunction& log);
+
+// The user chose the field of `key`: the captured desktop settings behind it are let go of, so that a switch writes
+// the field, whatever was captured.
+void releaseCapturedSettings(DockConfig& config, std::string_view key, const PreferencesDomain& domain);
+
+// The raw text of the edge the Dock sits at: the position's, or the captured desktop settings' where they put the
+// dock at an edge the position cannot name ("top").
+std::string shownPosition(const DockConfig& config, const PreferencesDomain& domain);
 
 // How long a Dock restart may take. The switch's file phase, and all Desktop work asked for after it, waits
 // for the restart, so a restart that hangs is ended rather than waited for.

@@ -301,22 +301,30 @@ bool putDockValue(std::string_view key, const plist::Value& value, PrintedSettin
 using DockValues = std::map<std::string, plist::Value>;
 
 // The settings a write of `values` leaves, over the `live` ones: the captured settings (under kDesktopSettingsKey) put
-// back as they were captured, then each Dock value written over them only where it says something else than they give,
-// as the Dock holds it (it was edited since), so that an unedited capture comes back exactly, a dock at the top
-// included.
+// back as they were captured, then each Dock value written over them where the user chose it since the capture. A key
+// whose settings were all captured is chosen where its value says something else than they give, as the Dock holds
+// it (so an unedited capture comes back exactly, a dock at the top included); a key with a setting that was not
+// captured (a choice lets go of the captured ones) is written as it is.
 PrintedSettings settingsToWrite(const PrintedSettings& live, const DockValues& values) {
     PrintedSettings target = live;
+    std::set<std::string> captured;
     if (auto it = values.find(std::string(kDesktopSettingsKey)); it != values.end())
         if (const auto* settings = it->second.getIf<plist::Dictionary>())
             for (const auto& [name, value] : *settings)
-                if (const auto* text = value.getIf<std::string>(); text && live.count(name)) target[name] = *text;
+                if (const auto* text = value.getIf<std::string>(); text && live.count(name)) {
+                    target[name] = *text;
+                    captured.insert(name);
+                }
     plist::Dictionary given;
     mapDockSettings(target, given);
     for (const auto& known : gnomeDockKeys()) {
         auto wanted = values.find(std::string(known.dockKey));
         if (wanted == values.end()) continue;
+        const bool allCaptured = std::all_of(known.settings.begin(), known.settings.end(),
+                                             [&](const char* setting) { return captured.count(setting) > 0; });
         auto current = given.find(std::string(known.dockKey));
-        if (current != given.end() && sameDockValue(known.dockKey, wanted->second, current->second)) continue;
+        if (allCaptured && current != given.end() && sameDockValue(known.dockKey, wanted->second, current->second))
+            continue;
         putDockValue(known.dockKey, wanted->second, target);
     }
     return target;
@@ -462,6 +470,19 @@ Result<std::shared_ptr<GnomeDock>> GnomeDock::open(std::shared_ptr<ProcessPort> 
 }
 
 std::unique_ptr<PreferencesValues> GnomeDock::open() const { return std::make_unique<GnomeDockValues>(settings_); }
+
+std::vector<std::string> GnomeDock::settingsOfKey(std::string_view key) const {
+    for (const auto& known : gnomeDockKeys())
+        if (known.dockKey == key) return {known.settings.begin(), known.settings.end()};
+    return {};
+}
+
+std::optional<std::string> GnomeDock::edgeBeyondPositions(const std::map<std::string, std::string>& settings) const {
+    auto it = settings.find(kDockPosition);
+    auto position = it == settings.end() ? std::nullopt : parseGVariantStringText(it->second);
+    if (position != "TOP") return std::nullopt;
+    return "top";
+}
 
 bool GnomeDock::holdsKey(std::string_view key) const {
     if (key == "persistent-apps") return true;

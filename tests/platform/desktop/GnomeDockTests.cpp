@@ -31,13 +31,6 @@ namespace stdfs = std::filesystem;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 
-// The dock extension's own schema, as Debian's gnome-shell-extension-dashtodock installs it (that package needs GNOME
-// Shell itself, so the test compiles the schema into a folder of its own).
-std::string dashToDockSchemaText() {
-    std::ifstream in(std::string(NOOKERY_FIXTURES_DIR) + "/gsettings/org.gnome.shell.extensions.dash-to-dock.gschema.xml");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 constexpr const char* kDock = GnomeDock::kDockSchema;
 constexpr const char* kShell = GnomeDock::kShellSchema;
 
