@@ -14,8 +14,10 @@
 #include "editor/OverviewTab.h"
 #include "editor/SubHeader.h"
 #include "engine/ContextManager.h"
+#include "engine/DockPreferences.h"
 #include "model/AutomationRule.h"
 #include "platform/Host.h"
+#include "platform/PreferencesDomain.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -308,7 +310,8 @@ void ContextEditorWindow::refreshBody(const ContextProfile& shown, bool isActive
     }
     if (overview_) {
         overview_->setInputs({shown, isActive, shortcut, contextHasRuleConflicts(shown.id, manager_->contexts.get()),
-                         previewURLOf(shown)});
+                              previewURLOf(shown),
+                              dock::shownPosition(shown.dockConfig, *manager_->host().dockPreferences)});
     } else if (tabHost_) {
         tabHost_->setContext(shown);
     }

@@ -35,15 +35,18 @@ QString galleryCaption(std::size_t ruleCount, int appCount) {
     return caption;
 }
 
-QString dockHint(const DockConfig& dock) {
-    QString edge = QString::fromLatin1(rawValue(dock.position).data(), int(rawValue(dock.position).size()));
+QString dockHint(const DockConfig& dock, std::string_view edgeText) {
+    if (edgeText.empty()) edgeText = rawValue(dock.position);
+    QString edge = QString::fromUtf8(edgeText.data(), qsizetype(edgeText.size()));
     if (!edge.isEmpty()) edge[0] = edge[0].toUpper();
     return edge + QStringLiteral(", ") + wholeNumberText(dock.size) + QStringLiteral("px");
 }
 
-CaptureButtonFace captureButtonFace(bool captured, bool foundNothing, const QString& idleTitle, const QString& idleIcon) {
+CaptureButtonFace captureButtonFace(bool captured, bool foundNothing, const QString& idleTitle, const QString& idleIcon,
+                                    bool tooMany) {
     if (captured) return {QStringLiteral("Captured!"), QStringLiteral("checkCircle")};
     if (foundNothing) return {QStringLiteral("Nothing Found"), QStringLiteral("alert")};
+    if (tooMany) return {QStringLiteral("Too Many Items"), QStringLiteral("alert")};
     return {idleTitle, idleIcon};
 }
 

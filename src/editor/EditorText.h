@@ -29,15 +29,18 @@ std::optional<std::array<QString, 3>> shortcutKeys(const std::optional<std::int6
 // "Manual" or "N rule(s)", then " · K app(s)" when there are apps.
 QString galleryCaption(std::size_t ruleCount, int appCount);
 
-// "Left, 48px": the Dock's edge with a capital first letter and its icon size without the fraction.
-QString dockHint(const DockConfig& dock);
+// "Left, 48px": the Dock's edge with a capital first letter and its icon size without the fraction. `edge`, when
+// given, is the raw text of the edge the Dock sits at ("top", which its position cannot name).
+QString dockHint(const DockConfig& dock, std::string_view edge = {});
 
 // The title and icon of a capture button: "Captured!" after a capture, "Nothing Found" when the capture found
-// nothing to keep (the log has the details), else the button's own title with `idleIcon`.
+// nothing to keep (the log has the details), "Too Many Items" when it was refused for holding more than a context
+// can apply again, else the button's own title with `idleIcon`.
 struct CaptureButtonFace {
     QString title;
     QString icon;
 };
-CaptureButtonFace captureButtonFace(bool captured, bool foundNothing, const QString& idleTitle, const QString& idleIcon);
+CaptureButtonFace captureButtonFace(bool captured, bool foundNothing, const QString& idleTitle, const QString& idleIcon,
+                                    bool tooMany = false);
 
 }  // namespace nookery

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nookery {
 
@@ -42,13 +43,20 @@ public:
             in.previewURL, 1200,
             new DHWallpaperThumb(seed_, std::nullopt, kPreviewHeight, 0, DHWallpaperThumb::Detail::normal), this);
         face_ = new Face(this);
-        dock_ = new MiniDock(in.context.dockConfig.position, dockAppCountIfRead(in.context.dockConfig).value_or(0), seed_,
-                             15, 10, this);
+        // A dock at the top lies as at the bottom.
+        dock_ = new MiniDock(atTop() ? DockPosition::bottom : in.context.dockConfig.position,
+                             dockAppCountIfRead(in.context.dockConfig).value_or(0), seed_, 15, 10, this);
         chip_ = new Face(this, true);
         new RoundedOverlay(14, Color::bg0(), Color::line(), 1, this);
         Elev2::apply(this);
     }
 
+    bool atTop() const { return in_.dockEdge == "top"; }
+    // The name chip: its distance from the card's top and leading edges, and its height.
+    static constexpr qreal kChipTop = 16;
+    static qreal chipHeight() {
+        return std::max<qreal>(QFontMetricsF(Font::system(12, FontWeight::semibold)).height(), 13) + 12;
+    }
     MiniDock* dock() const { return dock_; }
     int sketchCount() const { return int(std::min<std::size_t>(in_.context.desktopFileRules.fileNames.size(), 9)); }
 
@@ -60,7 +68,11 @@ protected:
         const QSize size = dock_->sizeHint();
         QPoint at;
         switch (in_.context.dockConfig.position) {
-        case DockPosition::bottom: at = {(width() - size.width()) / 2, height() - 8 - size.height()}; break;
+        // A dock at the top sits below the name chip, which a long name stretches across the card.
+        case DockPosition::bottom:
+            at = {(width() - size.width()) / 2,
+                  atTop() ? int(std::ceil(kChipTop + chipHeight())) + 8 : height() - 8 - size.height()};
+            break;
         case DockPosition::left: at = {8, (height() - size.height()) / 2}; break;
         case DockPosition::right: at = {width() - 8 - size.width(), (height() - size.height()) / 2}; break;
         }
@@ -110,8 +122,8 @@ private:
             qreal contentWidth = 13 + 8 + nameMetrics.horizontalAdvance(shown);
             const QString active = QStringLiteral("ACTIVE");
             if (in.isActive) contentWidth += 8 + 1 + 8 + 6 + 8 + activeMetrics.horizontalAdvance(active);
-            const qreal contentHeight = std::max<qreal>(nameMetrics.height(), 13);
-            const QRectF chip(16, 16, contentWidth + 20, contentHeight + 12);
+            const qreal contentHeight = chipHeight() - 12;
+            const QRectF chip(kChipTop, kChipTop, contentWidth + 20, chipHeight());
             const QPainterPath shape = roundedRect(chip, 7);
             painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.55f));
             strokeInside(painter, shape, QColor::fromRgbF(1, 1, 1, 0.1f), 1);
@@ -279,7 +291,7 @@ void OverviewTab::setInputs(Inputs inputs) {
     const std::vector<std::vector<TileSpec>> rows = {
         {{"Wallpapers", wallpapers, wallpapers >= 1 ? "saved per display" : "not captured", "image"},
          {"Desktop", desktop, desktop >= 1 ? "files visible" : "no files", "folder"},
-         {"Dock apps", std::size_t(apps), dockHint(c.dockConfig), "dock"},
+         {"Dock apps", std::size_t(apps), dockHint(c.dockConfig, inputs_.dockEdge), "dock"},
          {"Automations", rules, rules >= 1 ? "rules active" : "none set", "bolt"}},
         {{"Open on Switch", opens, plural(opens, "no apps", "app launches", "apps launch"), "play.rectangle"},
          {"Close on Switch", closes, plural(closes, "no apps", "app quits", "apps quit"), "xmark.app"}},

@@ -45,6 +45,8 @@ public:
         std::optional<QString> shortcut;
         bool hasConflicts = false;
         std::optional<URL> previewURL;
+        // The raw text of the edge the context's Dock sits at (dock::shownPosition); empty: its position's.
+        std::string dockEdge;
     };
 
     explicit OverviewTab(std::function<void()> onSwitch, QWidget* parent = nullptr);

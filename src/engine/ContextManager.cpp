@@ -98,6 +98,7 @@ ContextManager::ContextManager(Host& host)
     forward(dockCaptureSuccess);
     forward(wallpaperCaptureSuccess);
     forward(dockCaptureFoundNothing);
+    forward(dockCaptureRefused);
     forward(wallpaperCaptureFoundNothing);
     forward(connectedScreens);
     forward(hasDrift);

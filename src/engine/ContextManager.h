@@ -165,6 +165,7 @@ public:
     const Published<bool>& dockCaptureSuccess = dock_->captureSuccess;
     const Published<bool>& wallpaperCaptureSuccess = wallpapers_->captureSuccess;
     const Published<bool>& dockCaptureFoundNothing = dock_->captureFoundNothing;
+    const Published<bool>& dockCaptureRefused = dock_->captureRefused;
     const Published<bool>& wallpaperCaptureFoundNothing = wallpapers_->captureFoundNothing;
     const Published<std::vector<std::string>>& connectedScreens = wallpapers_->connectedScreens;
     const Published<bool>& hasDrift = drift_->hasDrift;

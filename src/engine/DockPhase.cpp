@@ -38,13 +38,16 @@ void DockPhase::captureDock(const UUID& contextID, bool silent) {
             }
             if (reading.refusal) {
                 store->addLog(*reading.refusal);
+                if (!silent)
+                    announceCaptureOutcome(captureRefused_, {&captureSuccess_, &captureFoundNothing_},
+                                           host_.executor->main(), store->weakStore());
                 return;
             }
             if (!reading.foundLayout) {
                 // An empty list would stand for a Dock to apply, and the other keys alone are no layout.
                 store->addLog("Dock capture found no Dock layout \u2014 nothing was changed");
                 if (!silent)
-                    announceCaptureOutcome(captureFoundNothing_, captureSuccess_, host_.executor->main(),
+                    announceCaptureOutcome(captureFoundNothing_, {&captureSuccess_, &captureRefused_}, host_.executor->main(),
                                            store->weakStore());
                 return;
             }
@@ -56,7 +59,8 @@ void DockPhase::captureDock(const UUID& contextID, bool silent) {
             if (!reading.tilesArchived) return;
             store->addLog("Dock configuration captured successfully");
             if (!silent)
-                announceCaptureOutcome(captureSuccess_, captureFoundNothing_, host_.executor->main(), store->weakStore());
+                announceCaptureOutcome(captureSuccess_, {&captureFoundNothing_, &captureRefused_}, host_.executor->main(),
+                                       store->weakStore());
         });
     });
 }

@@ -30,6 +30,9 @@ public:
     const Published<bool>& captureSuccess = captureSuccess_;
     // True for two seconds after a capture the user asked for found no Dock layout to keep.
     const Published<bool>& captureFoundNothing = captureFoundNothing_;
+    // True for two seconds after a capture the user asked for was refused: the Dock holds more tiles than a context
+    // can apply again (the log has the count).
+    const Published<bool>& captureRefused = captureRefused_;
 
     // Reads the live Dock on the Dock queue and stores it in the context; `silent` publishes no success.
     void captureDock(const UUID& contextID, bool silent);
@@ -48,6 +51,7 @@ private:
     ContextStore& store_;
     Published<bool> captureSuccess_{false};
     Published<bool> captureFoundNothing_{false};
+    Published<bool> captureRefused_{false};
     std::shared_ptr<Queue> queue_;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/ProcessPort.h"
 #include "foundation/KeyedArchive.h"
 #include "foundation/PreferencesValues.h"
+#include "platform/PreferencesDomain.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -107,6 +108,42 @@ DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, co
     return reading;
 }
 
+namespace {
+
+// The values rows 1 to 13 write, in table order, with the captured desktop settings last when there are some. A float
+// key is given only with a finite 32-bit value: narrowing a huge double gives infinity, and the Dock would read that
+// as an icon size; `skipped` hears of each key left out.
+std::vector<std::pair<std::string_view, plist::Value>> propertyValues(
+    const DockConfig& config, const std::function<void(std::string_view)>& skipped) {
+    std::vector<std::pair<std::string_view, plist::Value>> values;
+    auto addFloat = [&](double value, std::string_view key) {
+        float narrowed = static_cast<float>(value);
+        if (std::isfinite(narrowed)) values.emplace_back(key, plist::Value(narrowed));
+        else if (skipped) skipped(key);
+    };
+    values.emplace_back(kOrientation, plist::Value(std::string(rawValue(config.position))));
+    addFloat(config.size, kTileSize);
+    values.emplace_back(kMagnification, plist::Value(config.magnificationEnabled));
+    values.emplace_back(kAutohide, plist::Value(config.autohide));
+    addFloat(config.autohideDelay, kAutohideDelay);
+    addFloat(config.autohideTimeModifier, kAutohideTimeModifier);
+    addFloat(config.largeSize, kLargeSize);
+    values.emplace_back(kPinning, plist::Value(config.pinning));
+    addFloat(config.exposeAnimationDuration, kExposeAnimationDuration);
+    values.emplace_back(kLaunchAnim, plist::Value(config.launchAnim));
+    values.emplace_back(kShowProcessIndicators, plist::Value(config.showProcessIndicators));
+    values.emplace_back(kSingleAppMode, plist::Value(config.singleAppMode));
+    values.emplace_back(kScrollToOpen, plist::Value(config.scrollToOpen));
+    if (!config.desktopSettings.empty()) {
+        plist::Dictionary printed;
+        for (const auto& [name, text] : config.desktopSettings) printed.emplace(name, plist::Value(text));
+        values.emplace_back(kDesktopSettingsKey, plist::Value(std::move(printed)));
+    }
+    return values;
+}
+
+}  // namespace
+
 std::vector<std::string> applyDockConfig(const DockConfig& config, PreferencesValues* domain, const LogFunction& log) {
     std::vector<std::string> issues;
 
@@ -120,36 +157,31 @@ std::vector<std::string> applyDockConfig(const DockConfig& config, PreferencesVa
     }
 
     if (domain) {
-        // A float key is written only with a finite 32-bit value: narrowing a huge double gives infinity, and
-        // the Dock would read that as an icon size.
-        auto setFloat = [&](double value, std::string_view key) {
-            float narrowed = static_cast<float>(value);
-            if (std::isfinite(narrowed)) domain->set(plist::Value(narrowed), key);
-            else log("Skipped writing " + std::string(key) + ": the value is not a finite number.");
+        auto skipped = [&](std::string_view key) {
+            log("Skipped writing " + std::string(key) + ": the value is not a finite number.");
         };
-        domain->set(plist::Value(std::string(rawValue(config.position))), kOrientation);
-        setFloat(config.size, kTileSize);
-        domain->set(plist::Value(config.magnificationEnabled), kMagnification);
-        domain->set(plist::Value(config.autohide), kAutohide);
-        setFloat(config.autohideDelay, kAutohideDelay);
-        setFloat(config.autohideTimeModifier, kAutohideTimeModifier);
-        setFloat(config.largeSize, kLargeSize);
-        domain->set(plist::Value(config.pinning), kPinning);
-        setFloat(config.exposeAnimationDuration, kExposeAnimationDuration);
-        domain->set(plist::Value(config.launchAnim), kLaunchAnim);
-        domain->set(plist::Value(config.showProcessIndicators), kShowProcessIndicators);
-        domain->set(plist::Value(config.singleAppMode), kSingleAppMode);
-        domain->set(plist::Value(config.scrollToOpen), kScrollToOpen);
-        if (!config.desktopSettings.empty()) {
-            plist::Dictionary printed;
-            for (const auto& [name, text] : config.desktopSettings) printed.emplace(name, plist::Value(text));
-            domain->set(plist::Value(std::move(printed)), kDesktopSettingsKey);
-        }
-        domain->synchronize();
+        for (auto& [key, value] : propertyValues(config, skipped)) domain->set(std::move(value), key);
+        const bool synchronized = domain->synchronize();
         if (log)
             for (const auto& notice : domain->notices()) log(notice);
+        // Each write the Dock's owner refused is a problem of its own, logged with the setting and the reason.
+        auto failures = domain->writeFailures();
+        if (!synchronized && failures.empty()) failures.push_back("Couldn't write the Dock's preferences");
+        for (auto& failure : failures) {
+            if (log) log(failure);
+            issues.push_back(std::move(failure));
+        }
     }
     return issues;
+}
+
+void releaseCapturedSettings(DockConfig& config, std::string_view key, const PreferencesDomain& domain) {
+    for (const auto& name : domain.settingsOfKey(key)) config.desktopSettings.erase(name);
+}
+
+std::string shownPosition(const DockConfig& config, const PreferencesDomain& domain) {
+    if (auto edge = domain.edgeBeyondPositions(config.desktopSettings)) return *edge;
+    return std::string(rawValue(config.position));
 }
 
 std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction& log) {
@@ -238,18 +270,25 @@ std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesVal
     boolRow("Single-app mode", kSingleAppMode, saved.singleAppMode);
     boolRow("Scroll to open", kScrollToOpen, saved.scrollToOpen);
 
-    // The desktop's own settings, each by its name, where no row above shows the change already.
+    // The desktop's own settings, each by its name, where no row above shows the change already. Each is compared
+    // with what a switch writes for it: the captured value, or the field the user chose over it.
     if (!saved.desktopSettings.empty()) {
         auto value = stored(*domain, kDesktopSettingsKey);
         const auto* live = value ? value->getIf<plist::Dictionary>() : nullptr;
         if (!live) return changes;
+        std::map<std::string, plist::Value> written;
+        for (auto& [key, field] : propertyValues(saved, {})) written.emplace(std::string(key), std::move(field));
+        const auto target = domain->settingsAfterWriting(written);
         for (const auto& [name, savedText] : saved.desktopSettings) {
             auto it = live->find(name);
             const auto* liveText = it == live->end() ? nullptr : it->second.getIf<std::string>();
-            if (!liveText || *liveText == savedText) continue;
+            const std::string* wanted = &savedText;
+            if (target)
+                if (auto w = target->find(name); w != target->end()) wanted = &w->second;
+            if (!liveText || *liveText == *wanted) continue;
             auto key = domain->keyOfSetting(name);
             if (key && std::find(rows.begin(), rows.end(), *key) != rows.end()) continue;
-            changes.push_back(change(name, savedText, *liveText));
+            changes.push_back(change(name, *wanted, *liveText));
         }
     }
     return changes;

@@ -13,6 +13,7 @@
 namespace nookery {
 
 class ProcessPort;
+class PreferencesDomain;
 class PreferencesValues;
 
 // The bridge between a `DockConfig` and the Dock's preferences domain "com.apple.dock": reading the live Dock
@@ -70,14 +71,22 @@ struct DockReading {
 // kDesktopSettingsKey, when the domain gives them, replace `desktopSettings`.
 DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, const LogFunction& log);
 
-// Writes `config` into the Dock's domain and returns the issue texts (none or one). The tile list is written
-// only when the archive decodes to an array of text-keyed dictionaries; otherwise the issue is
-// "Dock layout couldn't be applied: " with the reason, the log gets "Error unarchiving persistent-apps: "
-// with the error's description, and "persistent-apps" is left as it was. The thirteen property keys are
-// written in any case (a value that is not a finite 32-bit float is left out and logged), and the captured
-// desktop settings under kDesktopSettingsKey when there are some; then the domain is synchronized and each of
-// its notices goes to the log.
+// Writes `config` into the Dock's domain and returns the issue texts. The tile list is written only when the
+// archive decodes to an array of text-keyed dictionaries; otherwise the issue is "Dock layout couldn't be
+// applied: " with the reason, the log gets "Error unarchiving persistent-apps: " with the error's description,
+// and "persistent-apps" is left as it was. The thirteen property keys are written in any case (a value that is
+// not a finite 32-bit float is left out and logged), and the captured desktop settings under kDesktopSettingsKey
+// when there are some; then the domain is synchronized and each of its notices goes to the log. Each write the
+// domain's owner refused is one more issue, logged as well (a synchronize that failed without naming one is one).
 std::vector<std::string> applyDockConfig(const DockConfig& config, PreferencesValues* domain, const LogFunction& log);
+
+// The user chose the field of `key`: the captured desktop settings behind it are let go of, so that a switch writes
+// the field, whatever was captured.
+void releaseCapturedSettings(DockConfig& config, std::string_view key, const PreferencesDomain& domain);
+
+// The raw text of the edge the Dock sits at: the position's, or the captured desktop settings' where they put the
+// dock at an edge the position cannot name ("top").
+std::string shownPosition(const DockConfig& config, const PreferencesDomain& domain);
 
 // How long a Dock restart may take. The switch's file phase, and all Desktop work asked for after it, waits
 // for the restart, so a restart that hangs is ended rather than waited for.
@@ -93,8 +102,8 @@ std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction
 // Mission Control animation, launch animation, open-app indicators, single-app mode, scroll to open. Nothing
 // when the configuration has no captured Dock or the domain could not be opened; a row whose live key is
 // absent or unreadable, or whose values are not finite, is skipped. The tile list is never compared. Then each
-// captured desktop setting whose live printed value differs, by its name, unless it stands behind a key whose
-// row is there already.
+// captured desktop setting whose live printed value differs from what a switch writes for it (the captured value,
+// or the field chosen over it), by its name, unless it stands behind a key whose row is there already.
 std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesValues* domain);
 
 // The texts of the drift rows: "Bottom" from "bottom" (each word's first letter upper case, the rest lower

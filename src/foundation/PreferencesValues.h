@@ -2,6 +2,7 @@
 
 #include "foundation/PropertyList.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@ public:
     virtual bool synchronize() = 0;
     // What the last synchronize has to tell the user (a setting kept that the desktop cannot use now); none by default.
     virtual std::vector<std::string> notices() const { return {}; }
+    // What the last synchronize could not write: one text per setting the owner refused, naming it and the reason.
+    virtual std::vector<std::string> writeFailures() const { return {}; }
+    // The desktop's own settings, by name and printed value, as a synchronize of `values` (keys of this domain, the
+    // captured settings under kDesktopSettingsKey) would leave them over the live ones; none where there are none.
+    virtual std::optional<std::map<std::string, std::string>> settingsAfterWriting(
+        const std::map<std::string, plist::Value>& values) const {
+        (void)values;
+        return std::nullopt;
+    }
     // The translated key a desktop setting (a name under kDesktopSettingsKey) stands behind, if any.
     virtual std::optional<std::string> keyOfSetting(std::string_view setting) const {
         (void)setting;

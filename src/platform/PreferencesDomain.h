@@ -2,8 +2,12 @@
 
 #include "foundation/PreferencesValues.h"
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace nookery {
 
@@ -21,6 +25,17 @@ public:
     virtual bool holdsKey(std::string_view key) const {
         (void)key;
         return true;
+    }
+    // The desktop's own settings (names under kDesktopSettingsKey) that stand behind `key`; none by default.
+    virtual std::vector<std::string> settingsOfKey(std::string_view key) const {
+        (void)key;
+        return {};
+    }
+    // The edge, in lower case ("top"), at which captured desktop settings put the dock where the domain's positions
+    // cannot name it; none when they name no edge, or one the domain has.
+    virtual std::optional<std::string> edgeBeyondPositions(const std::map<std::string, std::string>& settings) const {
+        (void)settings;
+        return std::nullopt;
     }
 };
 

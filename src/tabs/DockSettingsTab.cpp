@@ -162,10 +162,11 @@ DockPreview::DockPreview(QWidget* parent) : QWidget(parent) {
     dock_ = new MiniDock(DockPosition::bottom, 0, 0, 10, 5, this);
 }
 
-void DockPreview::show(int seed, DockPosition position, int appCount) {
+void DockPreview::show(int seed, DockPosition position, bool atTop, int appCount) {
     seed_ = seed;
+    atTop_ = atTop;
     dock_->setSeed(seed);
-    dock_->setPosition(position);
+    dock_->setPosition(atTop ? DockPosition::bottom : position);
     dock_->setCount(appCount);
     placeDock();
     update();
@@ -181,7 +182,7 @@ void DockPreview::placeDock() {
     dock_->resize(size);
     const int w = width(), h = height();
     switch (dock_->position()) {
-        case DockPosition::bottom: dock_->move((w - size.width()) / 2, h - 8 - size.height()); break;
+        case DockPosition::bottom: dock_->move((w - size.width()) / 2, atTop_ ? 8 : h - 8 - size.height()); break;
         case DockPosition::left: dock_->move(8, (h - size.height()) / 2); break;
         case DockPosition::right: dock_->move(w - 8 - size.width(), (h - size.height()) / 2); break;
     }
@@ -478,7 +479,7 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
     sizeCard_ = new DockSliderCard(
         QStringLiteral("Icon Size"), QStringLiteral("arrowUD"),
         Binding<double>{[dock] { return dock().size; },
-                        [this](const double& v) { setDockValue([v](DockConfig& d) { d.size = v; }); }},
+                        [this](const double& v) { setDockValue(dock::kTileSize, [v](DockConfig& d) { d.size = v; }); }},
         16, 128, QStringLiteral("px"));
     cardsColumn->addWidget(sizeCard_);
     auto* grid = new QGridLayout;
@@ -487,13 +488,14 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
     positionCard_ = new DockSegmentedCard(
         QStringLiteral("Position"), QStringLiteral("arrowLR"),
         {{QStringLiteral("Bottom"), "bottom"}, {QStringLiteral("Left"), "left"}, {QStringLiteral("Right"), "right"}},
-        Binding<std::string>{[dock] { return std::string(rawValue(dock().position)); },
+        // A captured edge that no segment names selects none.
+        Binding<std::string>{[this, dock] { return dock::shownPosition(dock(), *inputs_.manager->host().dockPreferences); },
                              [this](const std::string& raw) { setPosition(raw); }});
     pinningCard_ = new DockSegmentedCard(
         QStringLiteral("Pinning"), QStringLiteral("command"),
         {{QStringLiteral("Start"), "start"}, {QStringLiteral("Middle"), "middle"}, {QStringLiteral("End"), "end"}},
         Binding<std::string>{[dock] { return dock().pinning; },
-                             [this](const std::string& v) { setDockValue([v](DockConfig& d) { d.pinning = v; }); }});
+                             [this](const std::string& v) { setDockValue(dock::kPinning, [v](DockConfig& d) { d.pinning = v; }); }});
     grid->addWidget(positionCard_, 0, 0);
     grid->addWidget(pinningCard_, 0, 1);
     // A desktop's own dock lacks some of the Dock's settings: their cards keep showing the stored value, which a
@@ -521,7 +523,9 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
         auto* card = new DockToggleCard(
             label, icon,
             Binding<bool>{[dock, field = field] { return dock().*field; },
-                          [this, field = field](const bool& v) { setDockValue([&](DockConfig& d) { d.*field = v; }); }});
+                          [this, field = field, key = key](const bool& v) {
+                              setDockValue(key, [&](DockConfig& d) { d.*field = v; });
+                          }});
         markWhetherHeld(card, key);
         grid->addWidget(card, place / 3, place % 3, Qt::AlignVCenter);
         toggles_.push_back(card);
@@ -607,7 +611,8 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
     captureFade_ = std::make_unique<OpacityFade>(
         executor.main(), executor.clock(), std::vector<QWidget*>{captureBox, configuration, pinnedSection_, applyCard_});
     QPointer<DockSettingsTab> guard(this);
-    for (const Published<bool>* outcome : {&inputs_.manager->dockCaptureSuccess, &inputs_.manager->dockCaptureFoundNothing})
+    for (const Published<bool>* outcome : {&inputs_.manager->dockCaptureSuccess, &inputs_.manager->dockCaptureFoundNothing,
+                                           &inputs_.manager->dockCaptureRefused})
         captureSubscriptions_.push_back(outcome->subscribeOn(executor.main(), [guard](const bool&) {
             if (guard) guard->refreshCapture();
         }));
@@ -630,7 +635,8 @@ void DockSettingsTab::refreshCapture() {
         captureFade_->run(0, 1, kCaptureChangeSeconds, RunLoopAnimation::Curve::easeInOut);
     shownCaptured_ = captured;
     const auto face = captureButtonFace(captured, inputs_.manager->dockCaptureFoundNothing.get(),
-                                        QStringLiteral("Capture Current"), QStringLiteral("image"));
+                                        QStringLiteral("Capture Current"), QStringLiteral("image"),
+                                        inputs_.manager->dockCaptureRefused.get());
     capture_->setTitle(face.title);
     capture_->setIconName(face.icon);
 }
@@ -655,7 +661,8 @@ void DockSettingsTab::refresh() {
             if (DockArchiveSummaries::shared().summary(inputs_.context.dockConfig.pinnedApps)) refresh();
         });
     const bool readable = summary && summary->readable;
-    preview_->show(previewSeed(inputs_.context.id), dock.position, summary ? summary->fileTileCount : 0);
+    const bool atTop = dock::shownPosition(dock, *inputs_.manager->host().dockPreferences) == "top";
+    preview_->show(previewSeed(inputs_.context.id), dock.position, atTop, summary ? summary->fileTileCount : 0);
     sizeCard_->refresh();
     positionCard_->refresh();
     pinningCard_->refresh();
@@ -676,8 +683,12 @@ void DockSettingsTab::refresh() {
 
 void DockSettingsTab::captureDock() { inputs_.manager->captureDock(inputs_.context.id, false); }
 
-void DockSettingsTab::setDockValue(const std::function<void(DockConfig&)>& change) {
-    editStoredContext(*inputs_.manager, inputs_.context.id, [&](ContextProfile& c) { change(c.dockConfig); });
+void DockSettingsTab::setDockValue(std::string_view key, const std::function<void(DockConfig&)>& change) {
+    const auto& domain = *inputs_.manager->host().dockPreferences;
+    editStoredContext(*inputs_.manager, inputs_.context.id, [&](ContextProfile& c) {
+        change(c.dockConfig);
+        dock::releaseCapturedSettings(c.dockConfig, key, domain);
+    });
 }
 
 void DockSettingsTab::setPosition(const std::string& raw) {
@@ -686,7 +697,7 @@ void DockSettingsTab::setPosition(const std::string& raw) {
     else if (raw == "left") position = DockPosition::left;
     else if (raw == "right") position = DockPosition::right;
     if (!position) return;
-    setDockValue([&](DockConfig& d) { d.position = *position; });
+    setDockValue(dock::kOrientation, [&](DockConfig& d) { d.position = *position; });
 }
 
 void DockSettingsTab::addApps() {

@@ -113,7 +113,8 @@ private:
 class DockPreview : public QWidget {
 public:
     explicit DockPreview(QWidget* parent = nullptr);
-    void show(int seed, DockPosition position, int appCount);
+    // `atTop`: the dock sits at the top edge, which no position names; it is drawn there, lying as at the bottom.
+    void show(int seed, DockPosition position, bool atTop, int appCount);
     MiniDock* dock() const { return dock_; }
     int seed() const { return seed_; }
 
@@ -124,6 +125,7 @@ protected:
 private:
     void placeDock();
     int seed_ = 0;
+    bool atTop_ = false;
     MiniDock* dock_ = nullptr;
 };
 
@@ -202,7 +204,8 @@ public:
     void showContext(const ContextProfile& context) override;
 
     void captureDock();
-    void setDockValue(const std::function<void(DockConfig&)>& change);
+    // Sets the field of the Dock's `key`; the captured desktop settings behind it give way to the user's choice.
+    void setDockValue(std::string_view key, const std::function<void(DockConfig&)>& change);
     void setPosition(const std::string& raw);
     void addApps();
     void removePinnedApp(const DockPersistentApps::AppEntry& entry);

@@ -369,6 +369,25 @@ TEST_F(DockTabTest, WithoutACaptureOnlyTheEmptyStateShowsAndACaptureFillsTheTab)
     EXPECT_EQ(tab().captureButton()->title(), "Capture Current");
 }
 
+// A Dock too large for a context to apply again is refused, and the button says why for two seconds.
+TEST_F(DockTabTest, ARefusedCaptureSaysWhyAtTheButton) {
+    loadNumbered(1);
+    openTab(EditorTab::dock);
+    plist::Array tiles;
+    for (int i = 0; i < 5000; ++i) tiles.emplace_back(appTile("App " + std::to_string(i)));
+    plist::Dictionary domain;
+    domain["persistent-apps"] = std::move(tiles);
+    sim.dock->writeDomain(domain);
+    QTest::mouseClick(tab().captureButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(tab().captureButton()->title(), "Too Many Items");
+    EXPECT_EQ(tab().captureButton()->iconName(), "alert");
+    EXPECT_TRUE(tab().emptyState()->isVisible());
+    EXPECT_TRUE(stored(1).dockConfig.pinnedApps.empty());
+    advance(2.0);
+    EXPECT_EQ(tab().captureButton()->title(), "Capture Current");
+}
+
 TEST_F(DockTabTest, ACaptureAndItsEndFadeTheChangedPartsInOverAQuarterSecond) {
     loadNumbered(1);
     openTab(EditorTab::dock);

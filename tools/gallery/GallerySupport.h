@@ -110,6 +110,16 @@ inline std::string contextJSON(int n, const std::string& name, const std::string
            rules + "]" + extra + "}";
 }
 
+// A name of exactly 200 characters: words with spaces, or one word without any.
+inline std::string galleryLongName(bool spaces) {
+    const std::string piece = spaces ? "Quarterly planning offsite " : "Quarterly_planning_offsite_";
+    std::string name;
+    while (name.size() < 200) name += piece;
+    name.resize(200);
+    name.back() = 'Z';  // the name's last letter, to tell whether its end is shown
+    return name;
+}
+
 inline ContextEditorWindow::Options galleryOptions() {
     ContextEditorWindow::Options o;
     o.title = QStringLiteral("Nookery Editor");

@@ -37,16 +37,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// A name of exactly 200 characters: words with spaces, or one word without any.
-std::string longNamesName(bool spaces) {
-    const std::string piece = spaces ? "Quarterly planning offsite " : "Quarterly_planning_offsite_";
-    std::string name;
-    while (name.size() < 200) name += piece;
-    name.resize(200);
-    name.back() = 'Z';  // the name's last letter, to tell whether its end is shown
-    return name;
-}
-
 // A panel's view at `width` and the height it asks for, on a desktop-like ground.
 bool longNamesSavePanel(QWidget* view, int width, const QDir& out, const QString& name) {
     QWidget desk;
@@ -130,9 +120,9 @@ bool longNamesEditor(const QDir& out) {
                ruleJSON(n + 2, wifiJSON(n + 3, "Studio 5G"));
     };
     // Two contexts with a time rule and a Wi-Fi rule, two without rules; none of them active.
-    const std::string json = R"({"contexts":[)" + contextJSON(1, longNamesName(true), rules(10)) + "," +
-                             contextJSON(2, longNamesName(false), rules(20)) + "," +
-                             contextJSON(3, longNamesName(true), "") + "," + contextJSON(4, longNamesName(false), "") +
+    const std::string json = R"({"contexts":[)" + contextJSON(1, galleryLongName(true), rules(10)) + "," +
+                             contextJSON(2, galleryLongName(false), rules(20)) + "," +
+                             contextJSON(3, galleryLongName(true), "") + "," + contextJSON(4, galleryLongName(false), "") +
                              "]}";
     auto manager = loadManager(sim, json);
     ContextEditorWindow window(manager, galleryOptions());
@@ -254,8 +244,8 @@ bool longNamesPermissions(const QDir& out) {
 
 bool longNamesPages(const QDir& out) {
     bool ok = true;
-    ok &= longNamesPanels(out, longNamesName(true), "spaces");
-    ok &= longNamesPanels(out, longNamesName(false), "one-word");
+    ok &= longNamesPanels(out, galleryLongName(true), "spaces");
+    ok &= longNamesPanels(out, galleryLongName(false), "one-word");
     ok &= longNamesEditor(out);
     ok &= longNamesDriftSheet(out);
     ok &= longNamesPermissions(out);

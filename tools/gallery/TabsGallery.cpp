@@ -11,7 +11,9 @@
 #include "tabs/DockSettingsTab.h"
 #include "platform/PreferencesDomain.h"
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <QFile>
@@ -47,6 +49,11 @@ public:
                                  "show-process-indicators"})
             if (key == held) return true;
         return false;
+    }
+    std::optional<std::string> edgeBeyondPositions(const std::map<std::string, std::string>& settings) const override {
+        auto it = settings.find("dock-position");
+        if (it == settings.end() || it->second != "'TOP'") return std::nullopt;
+        return "top";
     }
 
 private:
@@ -123,8 +130,15 @@ bool tabPages(const QDir& out) {
     const std::string studio = R"({"id":")" + galleryID(2) + R"(","name":"Studio","icon":"paintpalette.fill"})";
     const std::string broken = R"({"id":")" + galleryID(3) + R"(","name":"Travel","icon":"airplane")" +
                                dockJSON("bm90IGFuIGFyY2hpdmU=", "left", 36) + "}";
-    const std::string json = R"({"contexts":[)" + deepWork + "," + studio + "," + broken + R"(],"activeContextID":")" +
-                             galleryID(2) + "\"}";
+    // Docks captured at the top of GNOME's desktop, under names of 200 characters.
+    auto atTop = [&](int n, bool spaces) {
+        std::string dock = dockJSON(archive64, "bottom", 48);
+        dock.insert(dock.size() - 1, R"(,"desktopSettings":{"dock-position":"'TOP'"})");
+        return R"({"id":")" + galleryID(n) + R"(","name":")" + galleryLongName(spaces) + R"(","icon":"briefcase")" +
+               dock + "}";
+    };
+    const std::string json = R"({"contexts":[)" + deepWork + "," + studio + "," + broken + "," + atTop(4, true) + "," +
+                             atTop(5, false) + R"(],"activeContextID":")" + galleryID(2) + "\"}";
 
     auto manager = loadManager(sim, json);
     manager->setSelectedContextID(*UUID::fromString(galleryID(1)));
@@ -176,6 +190,16 @@ bool tabPages(const QDir& out) {
         window.setTab(EditorTab::dock);
         settle(sim);
         ok &= saveBody(window, sim, out, "tabs-09-dock-desktop-settings");
+        window.resize(ContextEditorWindow::minimumWidth, ContextEditorWindow::minimumHeight);
+        for (const auto& [n, which] : {std::pair{4, "spaces"}, std::pair{5, "one-word"}}) {
+            window.select(*UUID::fromString(galleryID(n)));
+            window.setTab(EditorTab::dock);
+            settle(sim);
+            ok &= saveBody(window, sim, out, QStringLiteral("tabs-10-dock-at-top-%1").arg(which));
+            window.setTab(EditorTab::overview);
+            settle(sim, 100);
+            ok &= saveWidget(window, out, QStringLiteral("tabs-11-overview-dock-at-top-%1").arg(which));
+        }
         window.close();
     }
     manager.reset();

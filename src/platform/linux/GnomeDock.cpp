@@ -35,13 +35,14 @@ struct GnomeDock::Settings {
         }
         return output.standardOutput;
     }
-    bool put(const char* schema, const std::string& key, const std::string& value) const {
+    // Writes a printed value; when the tool refuses it, the text that names the setting and the reason (logged).
+    std::optional<std::string> put(const char* schema, const std::string& key, const std::string& value) const {
         const auto output = processes->runCollectingOutput(gsettings, {"set", schema, key, value});
         if (auto failure = toolFailure(output, "gsettings")) {
             logger().error("Writing %{public}s %{public}s failed: %{public}s", schema, key, *failure);
-            return false;
+            return "Couldn't write the Dock setting " + key + ": " + *failure;
         }
-        return true;
+        return std::nullopt;
     }
     static const Logger& logger() {
         static const Logger instance("GnomeDock");
@@ -161,13 +162,13 @@ std::string tileName(const plist::Value& tile) {
 // The settings of the dock extension by their names, as gsettings prints them.
 using PrintedSettings = std::map<std::string, std::string>;
 
-// Every key of `schema` with its printed value, from one `gsettings list-recursively` run; none (logged) when the
-// tool fails. Only the schema's own keys are kept (its lines begin with its id and a space).
-std::optional<PrintedSettings> listSettings(const GnomeDock::Settings& s, const char* schema) {
+// Every key of `schema` with its printed value, from one `gsettings list-recursively` run; the reason (logged) when
+// the tool fails. Only the schema's own keys are kept (its lines begin with its id and a space).
+Result<PrintedSettings> listSettings(const GnomeDock::Settings& s, const char* schema) {
     const auto output = s.processes->runCollectingOutput(s.gsettings, {"list-recursively", schema});
     if (auto failure = toolFailure(output, "gsettings")) {
         s.logger().error("Reading %{public}s failed: %{public}s", schema, *failure);
-        return std::nullopt;
+        return Error{toolFailureCode(output), *failure, {}, {}};
     }
     PrintedSettings settings;
     const std::string prefix = std::string(schema) + " ";
@@ -296,6 +297,39 @@ bool putDockValue(std::string_view key, const plist::Value& value, PrintedSettin
     return false;
 }
 
+// The values a write is given, by the Dock's keys (the captured settings under kDesktopSettingsKey).
+using DockValues = std::map<std::string, plist::Value>;
+
+// The settings a write of `values` leaves, over the `live` ones: the captured settings (under kDesktopSettingsKey) put
+// back as they were captured, then each Dock value written over them where the user chose it since the capture. A key
+// whose settings were all captured is chosen where its value says something else than they give, as the Dock holds
+// it (so an unedited capture comes back exactly, a dock at the top included); a key with a setting that was not
+// captured (a choice lets go of the captured ones) is written as it is.
+PrintedSettings settingsToWrite(const PrintedSettings& live, const DockValues& values) {
+    PrintedSettings target = live;
+    std::set<std::string> captured;
+    if (auto it = values.find(std::string(kDesktopSettingsKey)); it != values.end())
+        if (const auto* settings = it->second.getIf<plist::Dictionary>())
+            for (const auto& [name, value] : *settings)
+                if (const auto* text = value.getIf<std::string>(); text && live.count(name)) {
+                    target[name] = *text;
+                    captured.insert(name);
+                }
+    plist::Dictionary given;
+    mapDockSettings(target, given);
+    for (const auto& known : gnomeDockKeys()) {
+        auto wanted = values.find(std::string(known.dockKey));
+        if (wanted == values.end()) continue;
+        const bool allCaptured = std::all_of(known.settings.begin(), known.settings.end(),
+                                             [&](const char* setting) { return captured.count(setting) > 0; });
+        auto current = given.find(std::string(known.dockKey));
+        if (allCaptured && current != given.end() && sameDockValue(known.dockKey, wanted->second, current->second))
+            continue;
+        putDockValue(known.dockKey, wanted->second, target);
+    }
+    return target;
+}
+
 class GnomeDockValues final : public PreferencesValues {
 public:
     explicit GnomeDockValues(std::shared_ptr<const GnomeDock::Settings> settings) : settings_(std::move(settings)) {}
@@ -313,41 +347,38 @@ public:
         return true;
     }
 
-    // The captured settings are written as they were captured; a Dock value is written over them only where it says
-    // something else than they do (it was edited since). Only settings that differ from the live ones are written.
+    // Only settings that differ from the live ones are written; each one the desktop refuses is a write failure.
     bool synchronize() override {
         notices_.clear();
+        failures_.clear();
         const auto& s = *settings_;
-        bool written = true;
-        if (auto it = pending_.find("persistent-apps"); it != pending_.end()) written = writeFavourites(it->second);
+        if (auto it = pending_.find("persistent-apps"); it != pending_.end()) writeFavourites(it->second);
 
         if (!s.dockKeys.empty() && hasPendingDockSetting()) {
             const auto live = listSettings(s, GnomeDock::kDockSchema);
             if (!live) {
-                written = false;
+                failures_.push_back("Couldn't read the Dock's settings to write them: " + live.error().message);
             } else {
-                PrintedSettings target = *live;
-                if (auto it = pending_.find(std::string(kDesktopSettingsKey)); it != pending_.end())
-                    if (const auto* captured = it->second.getIf<plist::Dictionary>())
-                        for (const auto& [name, value] : *captured)
-                            if (const auto* text = value.getIf<std::string>(); text && live->count(name))
-                                target[name] = *text;
-                plist::Dictionary given;
-                mapDockSettings(target, given);
-                for (const auto& known : gnomeDockKeys()) {
-                    auto wanted = pending_.find(std::string(known.dockKey));
-                    if (wanted == pending_.end()) continue;
-                    auto current = given.find(std::string(known.dockKey));
-                    if (current != given.end() && sameDockValue(known.dockKey, wanted->second, current->second)) continue;
-                    putDockValue(known.dockKey, wanted->second, target);
-                }
-                for (const auto& [name, text] : target)
-                    if (live->at(name) != text) written = s.put(GnomeDock::kDockSchema, name, text) && written;
+                for (const auto& [name, text] : settingsToWrite(*live, pending_))
+                    if (live->at(name) != text)
+                        if (auto failure = s.put(GnomeDock::kDockSchema, name, text)) failures_.push_back(*failure);
             }
         }
         pending_.clear();
         live_.reset();
-        return written;
+        return failures_.empty();
+    }
+
+    std::vector<std::string> writeFailures() const override { return failures_; }
+
+    std::optional<std::map<std::string, std::string>> settingsAfterWriting(const DockValues& values) const override {
+        auto live = object(kDesktopSettingsKey);
+        const auto* printed = live ? live->getIf<plist::Dictionary>() : nullptr;
+        if (!printed) return std::nullopt;
+        PrintedSettings current;
+        for (const auto& [name, value] : *printed)
+            if (const auto* text = value.getIf<std::string>()) current[name] = *text;
+        return settingsToWrite(current, values);
     }
 
     std::vector<std::string> notices() const override { return notices_; }
@@ -389,21 +420,26 @@ private:
         return values;
     }
 
-    bool writeFavourites(const plist::Value& value) {
+    void writeFavourites(const plist::Value& value) {
         const auto& s = *settings_;
         const auto* tiles = value.getIf<plist::Array>();
-        if (!tiles) return false;
+        if (!tiles) {
+            failures_.push_back(std::string("Couldn't write the Dock setting ") + kFavoriteApps + ": the tiles are no list");
+            return;
+        }
         const auto ids = favouriteIDs(*tiles, s);
         for (const auto& id : ids)
             if (!installedEntry(id, *s.applications))
                 notices_.push_back("Dock favourite not installed, kept in GNOME's favourites: " + validUTF8(id));
-        return s.put(GnomeDock::kShellSchema, kFavoriteApps, gvariantStringArrayText(ids));
+        if (auto failure = s.put(GnomeDock::kShellSchema, kFavoriteApps, gvariantStringArrayText(ids)))
+            failures_.push_back(*failure);
     }
 
     std::shared_ptr<const GnomeDock::Settings> settings_;
     mutable std::optional<plist::Dictionary> live_;
     std::map<std::string, plist::Value> pending_;
     std::vector<std::string> notices_;
+    std::vector<std::string> failures_;
 };
 
 }  // namespace
@@ -434,6 +470,19 @@ Result<std::shared_ptr<GnomeDock>> GnomeDock::open(std::shared_ptr<ProcessPort> 
 }
 
 std::unique_ptr<PreferencesValues> GnomeDock::open() const { return std::make_unique<GnomeDockValues>(settings_); }
+
+std::vector<std::string> GnomeDock::settingsOfKey(std::string_view key) const {
+    for (const auto& known : gnomeDockKeys())
+        if (known.dockKey == key) return {known.settings.begin(), known.settings.end()};
+    return {};
+}
+
+std::optional<std::string> GnomeDock::edgeBeyondPositions(const std::map<std::string, std::string>& settings) const {
+    auto it = settings.find(kDockPosition);
+    auto position = it == settings.end() ? std::nullopt : parseGVariantStringText(it->second);
+    if (position != "TOP") return std::nullopt;
+    return "top";
+}
 
 bool GnomeDock::holdsKey(std::string_view key) const {
     if (key == "persistent-apps") return true;

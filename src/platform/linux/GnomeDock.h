@@ -3,10 +3,12 @@
 #include "foundation/Result.h"
 #include "platform/PreferencesDomain.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace nookery {
 
@@ -31,9 +33,10 @@ class ProcessPort;
 //   "autohide-delay"           hide-delay, in seconds
 //   "show-process-indicators"  show-running
 //   kDesktopSettingsKey        every key of the extension's schema, printed as gsettings prints it
-// A write puts back the printed settings given under kDesktopSettingsKey, then each translated key only where its
-// value differs from what those settings give (so an unedited capture comes back exactly, dodging windows, a dock at
-// the top and a delay of 0.3 included), and runs gsettings only for settings that differ from the live ones. Every
+// A write puts back the printed settings given under kDesktopSettingsKey, then each translated key where the user
+// chose it: where its value differs from what those settings give, or where a setting behind it is not among them (so
+// an unedited capture comes back exactly, dodging windows, a dock at the top and a delay of 0.3 included), and runs
+// gsettings only for settings that differ from the live ones; each setting gsettings refuses is a write failure. Every
 // other key is absent when read and is not written. GNOME shows changes as they are written. Settings go through the
 // `gsettings` tool on the process port; a domain reads the settings once, at its first read, and writes what was set
 // at synchronize(). Any thread.
@@ -50,6 +53,9 @@ public:
     std::unique_ptr<PreferencesValues> open() const override;
     bool appliesChangesLive() const override { return true; }
     bool holdsKey(std::string_view key) const override;
+    std::vector<std::string> settingsOfKey(std::string_view key) const override;
+    // "top" for a captured dock-position of TOP, which the Dock's positions lack.
+    std::optional<std::string> edgeBeyondPositions(const std::map<std::string, std::string>& settings) const override;
 
     // Whether the dock extension's settings are there.
     bool hasDockSettings() const { return !dockKeys_.empty(); }

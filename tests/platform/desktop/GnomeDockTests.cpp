@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -29,13 +30,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using ::testing::Contains;
 using ::testing::ElementsAre;
-
-// The dock extension's own schema, as Debian's gnome-shell-extension-dashtodock installs it (that package needs GNOME
-// Shell itself, so the test compiles the schema into a folder of its own).
-std::string dashToDockSchemaText() {
-    std::ifstream in(std::string(NOOKERY_FIXTURES_DIR) + "/gsettings/org.gnome.shell.extensions.dash-to-dock.gschema.xml");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 constexpr const char* kDock = GnomeDock::kDockSchema;
 constexpr const char* kShell = GnomeDock::kShellSchema;
@@ -73,6 +67,24 @@ protected:
         return text;
     }
     std::vector<std::string> favourites() { return parseGVariantStringArray(get(kShell, "favorite-apps")).value_or(std::vector<std::string>{"?"}); }
+
+    // Puts GNOME's dock behind the host of `switching`, loads its contexts and captures the live dock, with one
+    // favourite, into Work.
+    void captureIntoWork(SwitchingManager& switching) {
+        auto dock = open();
+        ASSERT_TRUE(dock);
+        switching.sim.host.dockPreferences = dock;
+        ASSERT_TRUE(switching.load());
+        set(kShell, "favorite-apps", "['org.gnome.Terminal.desktop']");
+        switching.manager->captureDock(switching.work, true);
+        switching.sim.executor->runUntilIdle();
+    }
+    // Switches to Home and back to Work, so that Work's dock is written.
+    static void switchBackToWork(SwitchingManager& switching) {
+        switching.switchHome();
+        switching.manager->switchToContext(switching.work, ContextManager::SwitchTrigger::manual);
+        switching.sim.executor->runUntilIdle();
+    }
 
     // A configuration whose every field differs from what the desktop holds, to see which fields a reading replaces.
     static DockConfig distinctive() {
@@ -392,6 +404,90 @@ TEST_F(GnomeDockTest, SwitchingBackAndForthLeavesTheCapturedDockExactlyAsCapture
     dock::applyDockConfig(edited, domain.get(), {});
     EXPECT_EQ(get(kDock, "dock-position"), "'LEFT'");
     EXPECT_EQ(get(kDock, "intellihide-mode"), "'ALL_WINDOWS'");
+}
+
+// Each setting GNOME refuses, on a switch or on the Dock tab's apply, is a problem of its own that the switching log
+// names with the setting and the reason; the other settings are still written.
+TEST_F(GnomeDockTest, RefusedWritesAreProblemsThatNameTheSettingAndTheReason) {
+    SwitchingManager switching;
+    ASSERT_NO_FATAL_FAILURE(captureIntoWork(switching));
+
+    struct Refused {
+        std::string setting;
+        std::string value;  // as captured; empty: the favourites
+        const char* reason;
+    };
+    const std::string huge(200 * 1024, 'x');
+    const std::vector<Refused> refused = {
+        {"dock-position", "'SIDEWAYS'", "outside of the valid range"},
+        {"background-opacity", "0.55 x", "expected end of input"},
+        {"shortcut-text", "'" + huge + "'", "Argument list too long"},
+        {"favorite-apps", "", "Argument list too long"},  // a favourite whose id no command line holds
+    };
+    auto context = switching.manager->context(switching.work);
+    ASSERT_TRUE(context);
+    for (const auto& r : refused)
+        if (!r.value.empty()) context->dockConfig.desktopSettings[r.setting] = r.value;
+    context->dockConfig.desktopSettings["intellihide-mode"] = "'ALL_WINDOWS'";
+    plist::Dictionary longFavourite{{"tile-type", plist::Value("file-tile")},
+                                    {"tile-data", plist::Value(plist::Dictionary{
+                                                      {"bundle-identifier", plist::Value(huge + ".desktop")}})}};
+    context->dockConfig.pinnedApps = *DockPersistentApps::encode({longFavourite});
+    switching.manager->updateContext(context, switching.work);
+
+    switchBackToWork(switching);
+    EXPECT_EQ(get(kDock, "intellihide-mode"), "'ALL_WINDOWS'") << "what GNOME takes is still written";
+    const auto issues = switching.manager->lastSwitchIssues.get();
+    const auto log = switching.switchingLog();
+    ASSERT_EQ(issues.size(), refused.size());
+    for (const auto& r : refused) {
+        const std::string named = "Couldn't write the Dock setting " + r.setting + ": ";
+        auto issue = std::find_if(issues.begin(), issues.end(), [&](const std::string& i) { return i.rfind(named, 0) == 0; });
+        ASSERT_NE(issue, issues.end()) << r.setting;
+        EXPECT_NE(issue->find(r.reason), std::string::npos) << *issue;
+        EXPECT_LT(issue->size(), 300u) << "the reason, not the value";
+        EXPECT_THAT(log, Contains(*issue));
+    }
+
+    switching.manager->applyDockSettings(switching.work);
+    EXPECT_THAT(switching.switchingLog(), Contains("Applied Dock settings for Work with 4 problem(s) \u2014 see log."));
+}
+
+// A field the user chose over what was captured (an edit of the Dock tab) is what a switch writes, and the dock it
+// leaves is no drift.
+TEST_F(GnomeDockTest, AFieldChosenOverTheCaptureIsWrittenAndIsNoDrift) {
+    set(kDock, "dock-fixed", "true");
+    set(kDock, "autohide", "false");
+    set(kDock, "show-running", "true");
+    SwitchingManager switching;
+    ASSERT_NO_FATAL_FAILURE(captureIntoWork(switching));
+    const auto captured = switching.manager->context(switching.work);
+    ASSERT_TRUE(captured);
+
+    struct Chosen {
+        const char* what;
+        std::function<void(DockConfig&)> choose;
+        std::vector<std::pair<const char*, const char*>> written;
+    };
+    const std::vector<Chosen> chosen = {
+        {"position", [](DockConfig& d) { d.position = DockPosition::left; }, {{"dock-position", "'LEFT'"}}},
+        {"icon size", [](DockConfig& d) { d.size = 32; }, {{"dash-max-icon-size", "32"}}},
+        {"auto-hide", [](DockConfig& d) { d.autohide = true; }, {{"dock-fixed", "false"}, {"autohide", "true"}}},
+        {"hide delay", [](DockConfig& d) { d.autohideDelay = 1.5f; }, {{"hide-delay", "1.5"}}},
+        {"indicators", [](DockConfig& d) { d.showProcessIndicators = false; }, {{"show-running", "false"}}},
+    };
+    for (const auto& c : chosen) {
+        std::optional<ContextProfile> context = captured;
+        c.choose(context->dockConfig);
+        switching.manager->updateContext(context, switching.work);
+        switchBackToWork(switching);
+        for (const auto& [setting, value] : c.written) EXPECT_EQ(get(kDock, setting), value) << c.what;
+        switching.manager->checkForDrift();
+        std::string drift;
+        if (const auto& report = switching.manager->driftReport.get())
+            for (const auto& change : report->dock) drift += change.property + " " + change.before + " -> " + change.after + "; ";
+        EXPECT_FALSE(switching.manager->hasDrift.get()) << c.what << ": " << drift;
+    }
 }
 
 TEST_F(GnomeDockTest, TheHostTakesGnomesDockOnlyOnAGnomeSession) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,13 @@
 namespace nookery::test {
 
 inline constexpr const char* kGsettings = "/usr/bin/gsettings";
+
+// The dock extension's own schema, as Debian's gnome-shell-extension-dashtodock installs it (that package needs GNOME
+// Shell itself, so a test compiles the schema into a folder of its own).
+inline std::string dashToDockSchemaText() {
+    std::ifstream in(std::string(NOOKERY_FIXTURES_DIR) + "/gsettings/org.gnome.shell.extensions.dash-to-dock.gschema.xml");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // Runs commands as the real port does, with GSettings pointed at a settings file of the test's own (the keyfile
 // backend under a temporary config folder) and no session bus, so the machine's settings are never read nor
