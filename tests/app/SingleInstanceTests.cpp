@@ -4,6 +4,7 @@
 #include "support/Eventually.h"
 #include "platform/sim/VirtualExecutor.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,7 +15,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <csignal>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace nookery::test {
@@ -217,6 +221,46 @@ TEST(SingleInstanceTest, ALockHeldByAnotherProgramNamesThatProgram) {
         EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::refused);
         EXPECT_EQ(claim.message.rfind(c.says, 0), 0u) << claim.message;
     }
+}
+
+// `flock FILE COMMAND` takes the lock and leaves it to COMMAND: once flock has ended, the lock lives on in the
+// command, and a refused start names that live process, never the one that took the lock.
+TEST(SingleInstanceTest, ALockLeftToAChildNamesTheLiveHolderNotTheProcessThatTookIt) {
+    QTemporaryDir dir;
+    const stdfs::path file = dir.filePath("Nookery.lock").toStdString();
+    std::string path = file.string();
+    std::string flockName = "flock", sleepName = "sleep", seconds = "600";
+    char* arguments[] = {flockName.data(), path.data(), sleepName.data(), seconds.data(), nullptr};
+    pid_t taker = 0;
+    ASSERT_EQ(::posix_spawnp(&taker, "flock", nullptr, nullptr, arguments, environ), 0);
+    // The processes this test started end with it, whatever it finds.
+    pid_t child = 0;
+    const auto endBoth = qScopeGuard([&] {
+        if (child > 0) ::kill(child, SIGKILL);
+        if (taker > 0) {
+            ::kill(taker, SIGKILL);
+            ::waitpid(taker, nullptr, 0);
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return InstanceLock::holder(file) == long(taker); }));
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream children("/proc/" + std::to_string(taker) + "/task/" + std::to_string(taker) + "/children");
+        return bool(children >> child);
+    }));
+
+    ::kill(taker, SIGKILL);
+    ASSERT_EQ(::waitpid(taker, nullptr, 0), taker);
+    taker = 0;
+    EXPECT_EQ(InstanceLock::holder(file), long(child));
+    const QDBusConnection noBus(QStringLiteral("nookery-single-instance-flock-no-bus"));
+    const InstanceClaim claim = claimInstance(file, noBus, std::nullopt, 0, [](long) { return false; });
+    EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::refused);
+    EXPECT_EQ(claim.message, "process " + std::to_string(child) + " (sleep), which is not Nookery, holds " +
+                                 file.string() + "; Nookery cannot start while it holds it");
+
+    ::kill(child, SIGKILL);
+    child = 0;
+    EXPECT_TRUE(eventually([&] { return !InstanceLock::holder(file).has_value(); }));
 }
 
 // The data folder cannot take the lock file (read-only, or not a folder), but an instance answers on the bus: the
