@@ -2,8 +2,12 @@
 
 #include "app/SingleInstance.h"
 #include "support/Eventually.h"
+#include "support/TempHome.h"
 #include "platform/sim/VirtualExecutor.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -279,6 +283,81 @@ TEST(SingleInstanceTest, ARequestGoesToTheInstanceOnTheBusEvenWhenTheLockFileCan
     EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::handedOver) << claim.message;
     ASSERT_TRUE(eventually([&] { return scenes.size() == 1; }));
     EXPECT_EQ(scenes[0][0].toString(), QStringLiteral("context_editor"));
+}
+
+// ---- The command line ------------------------------------------------------------------------------------
+
+struct CommandLineRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The built program, run as a person runs it from a terminal without a desktop session: no display, no session
+// bus, a home of its own.
+CommandLineRun runNookeryProgram(const TempHome& home, const QStringList& arguments) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.root().string()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(home.dataHome().string()));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home.configHome().string()));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(NOOKERY_PROGRAM), arguments);
+    CommandLineRun run;
+    if (!program.waitForFinished(kHangLimitMs)) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = program.readAllStandardOutput().toStdString();
+    run.err = program.readAllStandardError().toStdString();
+    return run;
+}
+
+// Help, the version and a mistyped argument are answered at once, and nothing starts: no display is needed, and
+// the program's data folder (where a start takes its lock) is never made.
+TEST(CommandLineTest, HelpVersionAndUnknownArgumentsAreAnsweredWithoutStarting) {
+    TempHome home;
+    const CommandLineRun help = runNookeryProgram(home, {QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* listed : {"nookery [--simulated] [editor | log | permissions]", "nookery switch NAME-OR-ID",
+                               "  editor ", "  log ", "  permissions ", "  switch NAME-OR-ID ", "  --simulated ",
+                               "  --help ", "  --version "})
+        EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
+
+    const CommandLineRun version = runNookeryProgram(home, {QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Nookery \\d+\\.\\d+\\.\\d+ \\(\\d+\\)\\n$"))
+                    .match(QString::fromStdString(version.out))
+                    .hasMatch())
+        << version.out;
+
+    struct Case {
+        QStringList arguments;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{QStringLiteral("log"), QStringLiteral("--help")}, 0, help.out, ""},
+        {{QStringLiteral("--bogus"), QStringLiteral("--help")}, 0, help.out, ""},
+        {{QStringLiteral("--simulated"), QStringLiteral("--version")}, 0, version.out, ""},
+        {{QStringLiteral("--bogus")}, 2, "", "nookery: unknown option \u201C--bogus\u201D; see nookery --help\n"},
+        {{QStringLiteral("log"), QStringLiteral("-x")}, 2, "", "nookery: unknown option \u201C-x\u201D; see nookery --help\n"},
+        {{QStringLiteral("frobnicate")}, 2, "", "nookery: unknown command \u201Cfrobnicate\u201D; see nookery --help\n"},
+        {{QStringLiteral("log"), QStringLiteral("editor")}, 2, "",
+         "nookery: a second command \u201Ceditor\u201D; see nookery --help\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const CommandLineRun run = runNookeryProgram(home, c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.dataHome() / "com.nookery.Nookery"));
 }
 
 }  // namespace
