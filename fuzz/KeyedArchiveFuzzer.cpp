@@ -18,7 +18,6 @@ const std::vector<std::string> kAllowed{"NSArray", "NSDictionary", "NSString", "
 bool holdsNaN(const nookery::plist::Value& value) {
     using nookery::plist::Value;
     if (const auto* real = value.getIf<double>()) return std::isnan(*real);
-    if (const auto* date = value.getIf<nookery::Date>()) return std::isnan(date->timeIntervalSinceReferenceDate());
     if (const auto* array = value.getIf<nookery::plist::Array>()) {
         for (const auto& element : *array)
             if (holdsNaN(element)) return true;

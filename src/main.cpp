@@ -1,11 +1,13 @@
 // The program: one running instance per user, reached from the desktop's panel.
 //   nookery [--simulated] [editor | log | permissions]
 //   nookery switch NAME-OR-ID
+//   nookery --help | --version
 // A later start hands its request (come forward, or open the named window) to the running instance and ends;
 // "switch" asks the running instance to switch to a saved context and says whether it will.
 
 #include "app/AppDelegate.h"
 #include "app/AppHost.h"
+#include "app/AppInfo.h"
 #include "app/AppTheme.h"
 #include "app/SingleInstance.h"
 #include "app/SwitchCommand.h"
@@ -28,6 +30,31 @@
 #include <optional>
 #include <string_view>
 
+namespace {
+
+// What --help prints: every command and option the program takes.
+constexpr const char* kUsage =
+    "Usage: nookery [--simulated] [editor | log | permissions]\n"
+    "       nookery switch NAME-OR-ID\n"
+    "       nookery --help | --version\n"
+    "\n"
+    "Keeps named desktop set-ups (contexts) and switches the machine between them. Without a command it starts\n"
+    "Nookery, or brings the running instance forward; a command goes to the running instance.\n"
+    "\n"
+    "Commands:\n"
+    "  editor              open the context editor\n"
+    "  log                 open the Switching Log\n"
+    "  permissions         open the Permissions window\n"
+    "  switch NAME-OR-ID   ask the running instance to switch to the saved context of that name or id, and wait\n"
+    "                      until the switch has finished (status 0) or could not happen (status 1)\n"
+    "\n"
+    "Options:\n"
+    "  --simulated         run against the simulated machine kept under $XDG_DATA_HOME/nookery-host/\n"
+    "  --help              print this help and exit\n"
+    "  --version           print the version and exit\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace nookery;
     if (argc >= 2 && std::string_view(argv[1]) == "switch") {
@@ -38,12 +65,39 @@ int main(int argc, char** argv) {
         QCoreApplication command(argc, argv);
         return runSwitchCommand(argv[2], QDBusConnection::sessionBus(), stdout, stderr);
     }
+    // The arguments are read before anything starts: help, the version and a mistyped argument need neither a
+    // display nor the running instance.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            const auto& info = AppInfo::infoDictionary();
+            std::printf("%s %s (%s)\n", appDisplayName().c_str(),
+                        AppInfo::textOrQuestionMark(info, "CFBundleShortVersionString").c_str(),
+                        AppInfo::textOrQuestionMark(info, "CFBundleVersion").c_str());
+            return 0;
+        }
+    }
     bool simulated = false;
     std::optional<QString> action;
     for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--simulated")) simulated = true;
-        else if (!arg.startsWith(QLatin1Char('-'))) action = arg;
+        const std::string_view arg = argv[i];
+        if (arg == "--simulated") {
+            simulated = true;
+            continue;
+        }
+        const QString word = QString::fromLocal8Bit(argv[i]);
+        if (!arg.starts_with('-') && !action && sceneForExternalEvent(word)) {
+            action = word;
+            continue;
+        }
+        std::fprintf(stderr, "nookery: %s \u201C%s\u201D; see nookery --help\n",
+                     arg.starts_with('-') ? "unknown option" : action ? "a second command" : "unknown command",
+                     argv[i]);
+        return 2;
     }
 
     const char* platform = std::getenv("QT_QPA_PLATFORM");

@@ -68,23 +68,63 @@ struct InstanceLockEntry {
     unsigned long long inode = 0;
 };
 
+std::optional<InstanceLockEntry> instanceLockEntry(const std::string& line) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, device;
+    InstanceLockEntry entry;
+    if (!(fields >> number >> kind) || kind != "FLOCK") return std::nullopt;
+    if (!(fields >> advisory >> access >> entry.pid >> device) || entry.pid <= 0) return std::nullopt;
+    if (std::sscanf(device.c_str(), "%x:%x:%llu", &entry.devMajor, &entry.devMinor, &entry.inode) != 3)
+        return std::nullopt;
+    return entry;
+}
+
 std::vector<InstanceLockEntry> instanceLockTable() {
     std::vector<InstanceLockEntry> entries;
     std::ifstream table("/proc/locks");
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, advisory, access, device;
-        InstanceLockEntry entry;
-        if (!(fields >> number >> kind) || kind != "FLOCK") continue;
-        if (!(fields >> advisory >> access >> entry.pid >> device) || entry.pid <= 0) continue;
-        if (std::sscanf(device.c_str(), "%x:%x:%llu", &entry.devMajor, &entry.devMinor, &entry.inode) != 3) continue;
-        entries.push_back(entry);
-    }
+    for (std::string line; std::getline(table, line);)
+        if (auto entry = instanceLockEntry(line)) entries.push_back(*entry);
     return entries;
 }
 
 bool instanceLockEntryIs(const InstanceLockEntry& entry, const struct stat& st) {
     return entry.devMajor == major(st.st_dev) && entry.devMinor == minor(st.st_dev) && entry.inode == st.st_ino;
+}
+
+bool sameInstanceLock(const InstanceLockEntry& a, const InstanceLockEntry& b) {
+    return a.devMajor == b.devMajor && a.devMinor == b.devMinor && a.inode == b.inode;
+}
+
+// Whether the process holds the lock through one of its open files: each open file's "fdinfo" lists the locks
+// held through it ("lock:\t1: FLOCK ..."), a process that has ended lists none.
+bool processHoldsInstanceLock(long pid, const InstanceLockEntry& lock) {
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fdinfo", ec)) {
+        std::ifstream info(fd.path());
+        for (std::string line; std::getline(info, line);) {
+            constexpr std::string_view kLockField = "lock:";
+            if (line.compare(0, kLockField.size(), kLockField) != 0) continue;
+            const auto entry = instanceLockEntry(line.substr(kLockField.size()));
+            if (entry && sameInstanceLock(*entry, lock)) return true;
+        }
+    }
+    return false;
+}
+
+// A live process that holds the lock. The lock table names the process that took it, but the lock belongs to the
+// open file and lives on in every process that shares it (a child that inherited it, as `flock FILE COMMAND`
+// leaves it): when the process that took it has ended, another holder is looked for among all processes.
+std::optional<long> liveInstanceLockHolder(const InstanceLockEntry& lock) {
+    if (processHoldsInstanceLock(lock.pid, lock)) return lock.pid;
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = process.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const long pid = std::stol(name);
+        if (pid != lock.pid && processHoldsInstanceLock(pid, lock)) return pid;
+    }
+    return std::nullopt;
 }
 
 // Who a process is, for a message: "another instance (process N)", or the program's name when it is not this
@@ -104,7 +144,7 @@ std::optional<long> InstanceLock::holder(const std::filesystem::path& file) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     for (const InstanceLockEntry& entry : instanceLockTable())
-        if (instanceLockEntryIs(entry, st)) return entry.pid;
+        if (instanceLockEntryIs(entry, st)) return liveInstanceLockHolder(entry);
     return std::nullopt;
 }
 

@@ -39,8 +39,9 @@ public:
     // The lock, or none with the reason. Missing folders on the way are made private to the user (0700). A
     // symbolic link at the path is refused, never followed.
     static std::unique_ptr<InstanceLock> tryAcquire(const std::filesystem::path& file, Refusal* refusal = nullptr);
-    // The process that holds the lock on `file`, as the kernel's lock table says; none when no process holds it
-    // or the table cannot be read.
+    // A live process that holds the lock on `file`: the one the kernel's lock table names as its taker, or, when
+    // that one has ended, one that shares the open file the lock belongs to. None when no process holds it, or
+    // when no live holder can be told (the table or the holder's open files cannot be read).
     static std::optional<long> holder(const std::filesystem::path& file);
     // A process running this program (as `isThisProgram` tells) that holds the lock on a file that was at `file`
     // and has since been removed, while `file` now names another file; none when there is no such process. A

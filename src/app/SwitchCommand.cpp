@@ -45,8 +45,23 @@ int runSwitchCommand(const std::string& argument, QDBusConnection bus, std::FILE
     const ContextEntity& context = std::get<ContextEntity>(target);
 
     const QString service = QString::fromLatin1(ApplicationService::kBusName);
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(service).value()) {
-        std::fprintf(err, "nookery: Nookery isn't running, so nothing can switch to %s.\n", context.name.c_str());
+    const bool onBus = bus.isConnected() && bus.interface();
+    if (!onBus || !bus.interface()->isServiceRegistered(service).value()) {
+        // An instance holds the lock but answers on no bus this command can use: it runs, out of reach.
+        const auto lockFile = InstanceLock::defaultFile();
+        const auto instance = lockFile ? InstanceLock::holder(*lockFile) : std::nullopt;
+        if (!instance || !ApplicationService::runsThisProgram(*instance))
+            std::fprintf(err, "nookery: Nookery isn't running, so nothing can switch to %s.\n", context.name.c_str());
+        else if (!onBus)
+            std::fprintf(err,
+                         "nookery: Nookery runs (process %ld), but it cannot be reached without a session bus, so "
+                         "nothing can switch to %s.\n",
+                         *instance, context.name.c_str());
+        else
+            std::fprintf(err,
+                         "nookery: Nookery runs (process %ld), but not on this session bus (it started without one, "
+                         "or on another), so it cannot be reached to switch to %s.\n",
+                         *instance, context.name.c_str());
         return 1;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(ApplicationService::kObjectPath),

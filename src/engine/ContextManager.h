@@ -351,6 +351,7 @@ private:
     std::optional<UUID> activeID() const override { return activeContextID_.get(); }
     void setActiveContextID(const UUID& id) override { activeContextID_ = id; }
     bool confirmsAutomationSwitches() const override { return confirmAutomationSwitches.get(); }
+    void saveContextsNow() override { performSave(false); }
     std::weak_ptr<ContextStore> weakStore() override { return weak_from_this(); }
 
     // The backup state last handed to the persistence manager.

@@ -249,6 +249,7 @@ void SwitchEngine::finishSwitch(const ContextProfile& context, std::shared_ptr<S
     lastSwitchIssues_ = issues ? issues->texts : std::vector<std::string>{};
     setSwitchProgress(SwitchPhase::complete);
     lastSwitchNotification_ = "Switched to " + context.name;
+    store_.saveContextsNow();
 
     // A switch that starts before these run (the waiting one starts at once, below) owns the progress and the
     // text from then on; clearing them would wipe its state.

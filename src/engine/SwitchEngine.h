@@ -61,6 +61,9 @@ public:
     public:
         virtual void setActiveContextID(const UUID& id) = 0;
         virtual bool confirmsAutomationSwitches() const = 0;
+        // Writes the contexts and the active id now, without the debounce: the machine has just changed, and a
+        // program that ends before the debounce passes must find the new context active at its next start.
+        virtual void saveContextsNow() = 0;
     };
 
     SwitchEngine(Host& host, Store& store, WallpaperPhase& wallpapers, DockPhase& dock,

@@ -131,6 +131,12 @@ private:
             case plist::Value::Type::data:
                 return plainValue(entry, archived_class::data);
             case plist::Value::Type::date:
+                // A date that is no finite time has no archived form to write back, as an instance's "NS.time"
+                // that is none is not read either.
+                if (!std::isfinite(entry.getIf<Date>()->timeIntervalSinceReferenceDate())) {
+                    fail("a date is not a finite time");
+                    return std::nullopt;
+                }
                 return plainValue(entry, archived_class::date);
             case plist::Value::Type::dictionary:
                 return decodeInstance(*entry.getIf<plist::Dictionary>(), nesting);
@@ -403,6 +409,10 @@ public:
             case plist::Value::Type::data:
                 return plist::Uid{append(value)};
             case plist::Value::Type::date: {
+                if (!std::isfinite(value.getIf<Date>()->timeIntervalSinceReferenceDate())) {
+                    error = invalidValueError("a date is not a finite time");
+                    return std::nullopt;
+                }
                 auto index = append(plist::Value());
                 plist::Dictionary instance;
                 instance["NS.time"] = value.getIf<Date>()->timeIntervalSinceReferenceDate();

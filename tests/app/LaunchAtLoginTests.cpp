@@ -26,6 +26,12 @@ struct RecordingViewer : FileViewer {
 
 class XdgAutostartTest : public ::testing::Test {
 protected:
+    // QTemporaryDir reads file names as UTF-8 and cannot remove one that is not: the folder is removed whole here.
+    ~XdgAutostartTest() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
     QTemporaryDir dir;
     fs::path root = dir.path().toStdString();
     fs::path config = root / "config";

@@ -2,8 +2,13 @@
 
 #include "app/SingleInstance.h"
 #include "support/Eventually.h"
+#include "support/TempHome.h"
 #include "platform/sim/VirtualExecutor.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,7 +19,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <csignal>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace nookery::test {
@@ -219,6 +227,46 @@ TEST(SingleInstanceTest, ALockHeldByAnotherProgramNamesThatProgram) {
     }
 }
 
+// `flock FILE COMMAND` takes the lock and leaves it to COMMAND: once flock has ended, the lock lives on in the
+// command, and a refused start names that live process, never the one that took the lock.
+TEST(SingleInstanceTest, ALockLeftToAChildNamesTheLiveHolderNotTheProcessThatTookIt) {
+    QTemporaryDir dir;
+    const stdfs::path file = dir.filePath("Nookery.lock").toStdString();
+    std::string path = file.string();
+    std::string flockName = "flock", sleepName = "sleep", seconds = "600";
+    char* arguments[] = {flockName.data(), path.data(), sleepName.data(), seconds.data(), nullptr};
+    pid_t taker = 0;
+    ASSERT_EQ(::posix_spawnp(&taker, "flock", nullptr, nullptr, arguments, environ), 0);
+    // The processes this test started end with it, whatever it finds.
+    pid_t child = 0;
+    const auto endBoth = qScopeGuard([&] {
+        if (child > 0) ::kill(child, SIGKILL);
+        if (taker > 0) {
+            ::kill(taker, SIGKILL);
+            ::waitpid(taker, nullptr, 0);
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return InstanceLock::holder(file) == long(taker); }));
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream children("/proc/" + std::to_string(taker) + "/task/" + std::to_string(taker) + "/children");
+        return bool(children >> child);
+    }));
+
+    ::kill(taker, SIGKILL);
+    ASSERT_EQ(::waitpid(taker, nullptr, 0), taker);
+    taker = 0;
+    EXPECT_EQ(InstanceLock::holder(file), long(child));
+    const QDBusConnection noBus(QStringLiteral("nookery-single-instance-flock-no-bus"));
+    const InstanceClaim claim = claimInstance(file, noBus, std::nullopt, 0, [](long) { return false; });
+    EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::refused);
+    EXPECT_EQ(claim.message, "process " + std::to_string(child) + " (sleep), which is not Nookery, holds " +
+                                 file.string() + "; Nookery cannot start while it holds it");
+
+    ::kill(child, SIGKILL);
+    child = 0;
+    EXPECT_TRUE(eventually([&] { return !InstanceLock::holder(file).has_value(); }));
+}
+
 // The data folder cannot take the lock file (read-only, or not a folder), but an instance answers on the bus: the
 // request goes to it.
 TEST(SingleInstanceTest, ARequestGoesToTheInstanceOnTheBusEvenWhenTheLockFileCannotBeUsed) {
@@ -235,6 +283,81 @@ TEST(SingleInstanceTest, ARequestGoesToTheInstanceOnTheBusEvenWhenTheLockFileCan
     EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::handedOver) << claim.message;
     ASSERT_TRUE(eventually([&] { return scenes.size() == 1; }));
     EXPECT_EQ(scenes[0][0].toString(), QStringLiteral("context_editor"));
+}
+
+// ---- The command line ------------------------------------------------------------------------------------
+
+struct CommandLineRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The built program, run as a person runs it from a terminal without a desktop session: no display, no session
+// bus, a home of its own.
+CommandLineRun runNookeryProgram(const TempHome& home, const QStringList& arguments) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.root().string()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(home.dataHome().string()));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home.configHome().string()));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(NOOKERY_PROGRAM), arguments);
+    CommandLineRun run;
+    if (!program.waitForFinished(kHangLimitMs)) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = program.readAllStandardOutput().toStdString();
+    run.err = program.readAllStandardError().toStdString();
+    return run;
+}
+
+// Help, the version and a mistyped argument are answered at once, and nothing starts: no display is needed, and
+// the program's data folder (where a start takes its lock) is never made.
+TEST(CommandLineTest, HelpVersionAndUnknownArgumentsAreAnsweredWithoutStarting) {
+    TempHome home;
+    const CommandLineRun help = runNookeryProgram(home, {QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* listed : {"nookery [--simulated] [editor | log | permissions]", "nookery switch NAME-OR-ID",
+                               "  editor ", "  log ", "  permissions ", "  switch NAME-OR-ID ", "  --simulated ",
+                               "  --help ", "  --version "})
+        EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
+
+    const CommandLineRun version = runNookeryProgram(home, {QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Nookery \\d+\\.\\d+\\.\\d+ \\(\\d+\\)\\n$"))
+                    .match(QString::fromStdString(version.out))
+                    .hasMatch())
+        << version.out;
+
+    struct Case {
+        QStringList arguments;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{QStringLiteral("log"), QStringLiteral("--help")}, 0, help.out, ""},
+        {{QStringLiteral("--bogus"), QStringLiteral("--help")}, 0, help.out, ""},
+        {{QStringLiteral("--simulated"), QStringLiteral("--version")}, 0, version.out, ""},
+        {{QStringLiteral("--bogus")}, 2, "", "nookery: unknown option \u201C--bogus\u201D; see nookery --help\n"},
+        {{QStringLiteral("log"), QStringLiteral("-x")}, 2, "", "nookery: unknown option \u201C-x\u201D; see nookery --help\n"},
+        {{QStringLiteral("frobnicate")}, 2, "", "nookery: unknown command \u201Cfrobnicate\u201D; see nookery --help\n"},
+        {{QStringLiteral("log"), QStringLiteral("editor")}, 2, "",
+         "nookery: a second command \u201Ceditor\u201D; see nookery --help\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const CommandLineRun run = runNookeryProgram(home, c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.dataHome() / "com.nookery.Nookery"));
 }
 
 }  // namespace

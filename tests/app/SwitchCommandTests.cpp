@@ -17,7 +17,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace nookery::test {
 namespace {
@@ -62,8 +64,10 @@ protected:
     }
 
     // Runs the command; while it waits, a heads-up that shows is answered with `onHeadsUp` (by default "Switch").
-    CommandOutcome command(const std::string& argument, std::function<void()> onHeadsUp = {}) {
-        QDBusConnection client = bus.connect();
+    // `client`: the command's own connection; by default one to the private bus.
+    CommandOutcome command(const std::string& argument, std::function<void()> onHeadsUp = {},
+                           std::optional<QDBusConnection> client = std::nullopt) {
+        if (!client) client = bus.connect();
         CommandOutcome outcome;
         std::atomic<bool> done = false;
         std::thread desktop([&] {
@@ -72,7 +76,7 @@ protected:
             std::size_t outSize = 0, errSize = 0;
             std::FILE* out = open_memstream(&outText, &outSize);
             std::FILE* err = open_memstream(&errText, &errSize);
-            outcome.status = runSwitchCommand(argument, client, out, err);
+            outcome.status = runSwitchCommand(argument, *client, out, err);
             std::fclose(out);
             std::fclose(err);
             outcome.out = streamText(outText, outSize);
@@ -184,6 +188,34 @@ TEST_F(SwitchCommandTest, WithoutARunningInstanceTheCommandSaysSo) {
     const auto outcome = command("Work");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "nookery: Nookery isn't running, so nothing can switch to Work.\n");
+}
+
+// An instance holds the lock but answers on no bus the command reaches (it started without one): it runs all the
+// same, and the command says so rather than that nothing runs.
+TEST_F(SwitchCommandTest, AnInstanceTheCommandCannotReachIsSaidToRun) {
+    const auto lockFile = InstanceLock::defaultFile();
+    ASSERT_TRUE(lockFile);
+    auto instanceLock = InstanceLock::tryAcquire(*lockFile);
+    ASSERT_NE(instanceLock, nullptr);
+    const std::string runs = "nookery: Nookery runs (process " + std::to_string(::getpid()) + "), ";
+    struct Case {
+        const char* bus;
+        std::optional<QDBusConnection> client;
+        std::string err;
+    } cases[] = {
+        {"the private bus", std::nullopt,
+         runs + "but not on this session bus (it started without one, or on another), so it cannot be reached to "
+                "switch to Work.\n"},
+        {"no bus", QDBusConnection(QStringLiteral("nookery-switch-command-no-bus")),
+         runs + "but it cannot be reached without a session bus, so nothing can switch to Work.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bus);
+        const auto outcome = command("Work", {}, c.client);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, c.err);
+    }
 }
 
 TEST_F(SwitchCommandTest, TheActionRefusesWhatIsNoSavedContextId) {

@@ -274,6 +274,29 @@ TEST_F(SwitchEngineTest, AStartedSwitchStampsSavesLogsAndNotifies) {
     EXPECT_EQ(count(switchingLog(), "--- CONTEXT SWITCH TRIGGERED: Switching to Gym (via Manual) ---"), 1u);
 }
 
+TEST_F(SwitchEngineTest, AFinishedSwitchIsWrittenAtOnceWhileEditsWaitForTheDebounce) {
+    const auto saved = [this] { return fromJSON<AppData>(JSON::parse(*SimulatedHost::read(sim.dataFile()))); };
+    const auto names = [](const AppData& data) {
+        std::vector<std::string> out;
+        for (const auto& c : data.contexts) out.push_back(c.name);
+        return out;
+    };
+    // A program killed right after "Switched to" must find the new context active at its next start: the data
+    // file holds it as soon as the switch has finished, without the clock moving.
+    manager->switchToContext(home, Trigger::manual);
+    sim.executor->runUntilIdle();
+    ASSERT_EQ(manager->lastSwitchNotification.get(), "Switched to Home");
+    EXPECT_EQ(saved().activeContextID, home);
+
+    // An edit is still written only once the debounce has passed.
+    change(gym, [](ContextProfile& c) { c.name = "Pool"; });
+    manager->saveContexts();
+    sim.executor->runUntilIdle();
+    EXPECT_THAT(names(saved()), ElementsAre("Work", "Home", "Gym"));
+    sim.executor->advance(ContextManager::kSaveDebounceSeconds);
+    EXPECT_THAT(names(saved()), ElementsAre("Work", "Home", "Pool"));
+}
+
 TEST_F(SwitchEngineTest, ANotificationThatCannotBePostedReachesOnlyTheSystemLog) {
     sim.notifications->setAddError("Notifications are not allowed for this application");
     manager->switchToContext(home, Trigger::hotkey);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -194,6 +195,15 @@ TEST(KeyedArchiveTest, TheArchiverRefusesWhatTheUnarchiverCouldNotReadBack) {
     EXPECT_EQ(archivedObjectCount(Value(Dictionary{{"a", Value(1)}, {"b", Value(Array{Value(2)})}})), 6u);
 }
 
+TEST(KeyedArchiveTest, TheArchiverRefusesADateThatIsNoFiniteTime) {
+    for (const double time : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+        SCOPED_TRACE(time);
+        auto refused = archivedData(Value(Array{Value(Date::fromReferenceDate(time))}));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, kCoderInvalidValueError);
+    }
+}
+
 // ---- What cannot be opened, and what decodes to nothing -------------------------------------------------------
 
 TEST(KeyedArchiveTest, BytesThatAreNotAKeyedArchiveCannotBeOpened) {
@@ -303,6 +313,8 @@ TEST(KeyedArchiveTest, HostileArchivesDecodeToNothingWithAReason) {
         {"a root that is not a reference", archive({Value("$null"), Value("x")}, Value(1))},
         {"nesting beyond the limit", archive(deep)},
         {"shared references that expand without end", archive(expanding)},
+        // A plain date whose time is NaN: read, it could not be archived into bytes that read again.
+        {"a date that is no finite time", fixture("seeds/nan-date")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

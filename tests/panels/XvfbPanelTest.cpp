@@ -3,6 +3,7 @@
 // when no Xvfb can be started.
 
 #include "support/Eventually.h"
+#include "support/TempHome.h"
 #include "support/XvfbDisplay.h"
 
 #include <QProcess>
@@ -41,6 +42,8 @@ protected:
     }
     std::string errors(QProcess& process) { return QString::fromLocal8Bit(process.readAllStandardError()).toStdString(); }
 
+    // The probe makes the program's data folder in the home it is given.
+    TempHome home;
     XvfbDisplay server;
     QProcess person;
     QProcess probe;
@@ -145,6 +148,7 @@ protected:
     // "x y" of a "name x y" line.
     QStringList pointOf(const QString& name) const { return line(name + ' ').split(' ').mid(1); }
 
+    TempHome home;
     XvfbDisplay xvfb;
     QProcess windowManager;
     QProcess probe;

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "support/HangLimit.h"
 
@@ -88,7 +89,16 @@ public:
     // lists one, and is closed again before returning. False when openbox or xmessage cannot start, or only after
     // kHangLimit.
     bool startWindowManager(QProcess& windowManager) const {
-        start(windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // openbox writes its log and its session under the home: a home of its own keeps the user's untouched,
+        // and goes with this display.
+        QProcessEnvironment env = environment();
+        const QString home = windowManagerHome_.path();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        windowManager.setProcessEnvironment(env);
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         if (!windowManager.waitForStarted(kHangLimitMs)) return false;
         const auto clientCount = [this] {
             const auto list = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
@@ -130,6 +140,7 @@ public:
     }
 
 private:
+    QTemporaryDir windowManagerHome_;
     QProcess server_;
     QString name_;
     QString error_;
