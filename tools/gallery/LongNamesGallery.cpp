@@ -161,7 +161,7 @@ bool longNamesDriftSheet(const QDir& out) {
             GalleryHost sim;
             sim.displays->setScreens({{"eDP-1", "Built-in Retina Display", {0, 0, 1512, 982}}});
             stdfs::remove(*paths::hostRoot() / "Preferences" / "com.apple.dock.plist");
-            const std::string json = R"({"contexts":[)" + contextJSON(1, longNamesName(spaces), "") + "," +
+            const std::string json = R"({"contexts":[)" + contextJSON(1, galleryLongName(spaces), "") + "," +
                                      contextJSON(2, "Other", "") + R"(],"activeContextID":")" + galleryID(1) +
                                      "\"}";
             auto manager = loadManager(sim, json);
