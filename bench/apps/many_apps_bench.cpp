@@ -11,6 +11,9 @@
 //                  stretches the wall clock with other work. The launches themselves (each entry's program,
 //                  /bin/true, started through GIO's launcher) run on the global queue: the time until all 16 are
 //                  reported in the log is given apart, as it is no main-thread work;
+//   quit turn, 16 running   the quit turn of a context whose 16 apps to quit run (16 more entries, each app
+//                  with a window of a stand-in window list whose close requests go nowhere), among every process
+//                  of the machine;
 // each with the entries' icons all in the installed icon theme, and all unresolved (a name no theme has). The
 // first app phase is given apart (3 s after the first index, as the index thread then prepares the matching of
 // processes); the index itself is built on its own thread and timed there.
@@ -34,6 +37,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -43,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,11 +58,20 @@ using namespace nookery;
 namespace stdfs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
-class AppsBenchNoWindows final : public SessionWindows {
+// One window for each process it is given, each of which can be asked to close; the request is noted and goes
+// nowhere. Given none, there are no windows and none can be asked.
+class AppsBenchWindows final : public SessionWindows {
 public:
-    bool canRequestClose() const override { return false; }
-    std::vector<Window> topLevelWindows() const override { return {}; }
-    bool requestClose(std::uint32_t) override { return false; }
+    bool canRequestClose() const override { return !owners.empty(); }
+    std::vector<Window> topLevelWindows() const override {
+        std::vector<Window> windows;
+        for (const pid_t owner : owners)
+            windows.push_back(Window{static_cast<std::uint32_t>(owner), owner, "bench", "Bench"});
+        return windows;
+    }
+    bool requestClose(std::uint32_t) override { return true; }
+
+    std::vector<pid_t> owners;
 };
 
 // The store the app phase reports to: it counts the launches reported and keeps nothing else.
@@ -105,6 +119,7 @@ struct AppsBenchSession {
     std::shared_ptr<Host> host;
     std::shared_ptr<AppsBenchStore> store = std::make_shared<AppsBenchStore>();
     std::unique_ptr<AppsPhase> phase;
+    std::shared_ptr<AppsBenchWindows> windows = std::make_shared<AppsBenchWindows>();
     ContextProfile context = ContextProfile::make("Bench", "briefcase");
 
     AppsBenchSession(const stdfs::path& base, int count, AppsBenchIcons icons,
@@ -122,21 +137,22 @@ struct AppsBenchSession {
                 << "[Desktop Entry]\nType=Application\nName=Application " << i << "\nComment=Generated\nIcon="
                 << icon << "\nExec=/bin/true %U\nCategories=Utility;\n";
         }
-        // The context opens the first 16 entries and quits the last 16 (of 8 entries: the same 8), none of which
-        // runs: /bin/true ends at once.
-        for (int i = 0; i < 16 && i < count; ++i) {
+        // The context opens the first 16 entries and quits 16 more, which run until they are ended once
+        // quitRunning has opened them.
+        for (int i = 0; i < 16; ++i) {
+            std::ofstream(folders[0] / ("org.example.Quit" + std::to_string(i) + ".desktop"))
+                << "[Desktop Entry]\nType=Application\nName=Quit " << i << "\nExec=/bin/sleep 3600\n";
+            context.disabledApps.push_back(
+                DisabledApp{"org.example.Quit" + std::to_string(i), "", "Quit " + std::to_string(i), false});
+            if (i >= count) continue;
             const std::string id = "group" + std::to_string(i % 20) + "-org.example.App" + std::to_string(i);
             context.launchApps.push_back(LaunchApp{id, "", "Application " + std::to_string(i)});
-            const int last = count - 1 - i;
-            context.disabledApps.push_back(DisabledApp{"group" + std::to_string(last % 20) + "-org.example.App" +
-                                                           std::to_string(last),
-                                                       "", "Application " + std::to_string(last), false});
         }
         stdfs::create_directories(root / "host");
         use();
         host = makeSimulatedHost(root / "host", executor);
         DesktopEntries entries(folders);
-        auto workspace = std::make_shared<LinuxWorkspace>(entries, std::make_shared<AppsBenchNoWindows>());
+        auto workspace = std::make_shared<LinuxWorkspace>(entries, windows);
         entries.keepIndexedInBackground();
         auto processes = std::make_shared<LinuxProcessPort>();
         workspace->installRoute(processes->router());
@@ -170,6 +186,37 @@ struct AppsBenchSession {
             std::fprintf(stderr, "bench_apps: only %d launches reported\n", store->launched);
         measured.launchesReported = bench::millisecondsSince(start);
         return measured;
+    }
+
+    // The processes of the apps to quit that run now.
+    std::vector<pid_t> runningToQuit() const {
+        std::set<std::string> quitting;
+        for (const auto& app : context.disabledApps) quitting.insert(app.bundleID);
+        std::vector<pid_t> running;
+        for (const auto& app : host->workspace->runningApplications())
+            if (app.bundleIdentifier && quitting.count(*app.bundleIdentifier)) running.push_back(app.processIdentifier);
+        return running;
+    }
+
+    // The quit turn with the apps to quit running, each with a window; they are ended after (by their own ids).
+    double quitRunning() {
+        for (const auto& app : context.disabledApps)
+            if (auto path = host->workspace->urlForApplication(app.bundleID))
+                (void)host->processPort->run("/usr/bin/open", {"-gj", *path});
+        const auto hangLimit = SteadyClock::now() + std::chrono::seconds(30);
+        while ((windows->owners = runningToQuit()).size() < context.disabledApps.size() &&
+               SteadyClock::now() < hangLimit) {
+        }
+        if (windows->owners.size() < context.disabledApps.size())
+            std::fprintf(stderr, "bench_apps: only %zu apps to quit run\n", windows->owners.size());
+        const auto start = SteadyClock::now();
+        (void)phase->quitDisabledApps(context);
+        const double turn = bench::millisecondsSince(start);
+        for (const pid_t pid : windows->owners) ::kill(pid, SIGTERM);
+        windows->owners.clear();
+        while (!runningToQuit().empty() && SteadyClock::now() < hangLimit) {
+        }
+        return turn;
     }
 
     double chooserOpen() {
@@ -220,7 +267,7 @@ int main(int argc, char** argv) {
             few.appPhase();
 
             std::vector<double> chooserMany, chooserFew, phaseMany, phaseFew, cpuMany, cpuFew, launchesMany,
-                launchesFew;
+                launchesFew, quitMany, quitFew;
             double longest = std::max(first.quitTurn, first.launchTurn);
             for (int round = 0; round < rounds; ++round) {
                 many.use();
@@ -235,7 +282,12 @@ int main(int argc, char** argv) {
                 phaseFew.push_back(reference.mainThread());
                 cpuFew.push_back(reference.cpu);
                 launchesFew.push_back(reference.launchesReported);
-                longest = std::max({longest, chooserMany.back(), measured.quitTurn, measured.launchTurn});
+                many.use();
+                quitMany.push_back(many.quitRunning());
+                few.use();
+                quitFew.push_back(few.quitRunning());
+                longest = std::max(
+                    {longest, chooserMany.back(), measured.quitTurn, measured.launchTurn, quitMany.back()});
             }
             std::printf("%d entries, %s (%d rounds):\n", count, kind, rounds);
             std::printf("  %-26s %8.1f ms (own thread)\n", "index built", index);
@@ -245,6 +297,7 @@ int main(int argc, char** argv) {
             appsBenchReport("app phase (main thread)", phaseMany, phaseFew);
             appsBenchReport("  its main-thread CPU", cpuMany, cpuFew);
             appsBenchReport("16 launches reported", launchesMany, launchesFew);
+            appsBenchReport("quit turn, 16 running", quitMany, quitFew);
             std::printf("  %-26s %8.1f ms\n", "longest main-thread slice", longest);
             std::fflush(stdout);
         }

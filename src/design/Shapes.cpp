@@ -41,12 +41,16 @@ void boxPass(QImage& image, int r, bool horizontal) {
     const int lines = horizontal ? h : w;
     const int length = horizontal ? w : h;
     const int window = 2 * r + 1;
+    // The pixels are reached through one pointer taken once: asking the image for a line per pixel made a blur of
+    // a panel's shadow take tens of milliseconds.
+    QRgb* const pixels = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
     std::vector<uint32_t> line(static_cast<size_t>(length));
     for (int l = 0; l < lines; ++l) {
         auto at = [&](int i) -> QRgb& {
             const int x = horizontal ? i : l;
             const int y = horizontal ? l : i;
-            return reinterpret_cast<QRgb*>(image.scanLine(y))[x];
+            return pixels[qsizetype(y) * stride + x];
         };
         for (int i = 0; i < length; ++i) line[size_t(i)] = at(i);
         int sums[4] = {0, 0, 0, 0};

@@ -100,10 +100,24 @@ int CardHost::heightForWidth(int) const {
 }
 
 void CardHost::paintEvent(QPaintEvent*) {
+    // A panel repaints its card's ground whenever something on the card moves (a progress bar, a countdown), and
+    // a blur of the card's whole size takes tens of milliseconds: the shadows are blurred once for the card's
+    // place and size and the host's size and pixel ratio, and the image is drawn after.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (shadowImage_.size() != pixels || shadowImage_.devicePixelRatio() != dpr || shadowCard_ != card_->geometry()) {
+        shadowImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        shadowImage_.setDevicePixelRatio(dpr);
+        shadowImage_.fill(Qt::transparent);
+        QPainter shadowPainter(&shadowImage_);
+        shadowPainter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = card_->shape().translated(card_->pos());
+        for (const auto& shadow : shadows_) paintShadow(shadowPainter, shape, shadow);
+        shadowCard_ = card_->geometry();
+        ++shadowsMade_;
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape = card_->shape().translated(card_->pos());
-    for (const auto& shadow : shadows_) paintShadow(painter, shape, shadow);
+    painter.drawImage(QPointF(0, 0), shadowImage_);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "design/PlainLabel.h"
 
 #include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QPainterPath>
 #include <QWidget>
@@ -54,6 +55,9 @@ public:
     // The height needed at `width`.
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // How many times the shadows were drawn afresh (blurred): once for each place, size and pixel ratio the card
+    // is painted at.
+    int shadowsMade() const { return shadowsMade_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,6 +67,10 @@ private:
     int padding_;
     int extraBottom_;
     std::vector<ShadowStyle> shadows_;
+    // The shadows as last drawn, for the card's geometry in this host of this size at this pixel ratio.
+    QImage shadowImage_;
+    QRect shadowCard_;
+    int shadowsMade_ = 0;
 };
 
 // Makes `card`, with `padding` and `shadows` around it, the whole content of `view`, whose height then follows the

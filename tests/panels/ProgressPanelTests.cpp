@@ -4,11 +4,15 @@
 #include "PanelTestHost.h"
 
 #include "panels/FloatingPanel.h"
+#include "panels/PanelParts.h"
 #include "panels/SwitchHUDController.h"
 #include "panels/SwitchHUDView.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <algorithm>
+#include <utility>
 
 #include <gmock/gmock.h>
 
@@ -99,6 +103,32 @@ TEST_F(ProgressPanelTest, AFirstSwitchShowsEachPhaseThenDoneAndGoesAfterTwoSecon
     sim.executor->runUntilIdle();
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen[0].fromThumbnail);
+}
+
+TEST_F(ProgressPanelTest, TheCardsShadowsAreBlurredOnceForEachCardSizeNotOnEveryRepaint) {
+    // The card grows with the issue box when the switch completes; each phase redraws the card's bar and steps.
+    missingWallpaperFor(idOf("Work"));
+    int repaints = 0;
+    std::vector<std::pair<QRect, QSize>> shapes;
+    CardHost* host = nullptr;
+    const auto repaintTwice = [&] {
+        if (!hud().panel()) return;
+        host = hud().view()->findChild<CardHost*>();
+        if (!host) return;
+        for (int i = 0; i < 2; ++i, ++repaints) (void)hud().panel()->grab();
+        const std::pair shape{host->card()->geometry(), host->size()};
+        if (std::find(shapes.begin(), shapes.end(), shape) == shapes.end()) shapes.push_back(shape);
+    };
+    const Subscription phases = manager->switchProgress.subscribeOn(
+        sim.executor->main(), [&](const std::optional<SwitchPhase>&) { repaintTwice(); });
+    manager->switchToContext(idOf("Work"), Trigger::manual);
+    sim.executor->runUntilIdle();
+    repaintTwice();
+
+    ASSERT_TRUE(host);
+    ASSERT_GE(repaints, 10);
+    ASSERT_EQ(shapes.size(), 2u) << "the fixture holds: the card grew once";
+    EXPECT_EQ(host->shadowsMade(), 2);
 }
 
 TEST_F(ProgressPanelTest, OneIssueShowsDoneWithOneIssueAndStaysSixSeconds) {

@@ -252,68 +252,87 @@ struct ProcessMatchers {
     std::map<stdfs::path, std::size_t> byProgram;
 };
 
-// The user's processes of this session matched to the entries (by index), each with its parent; `windows` are
-// the session's top-level windows, whose owners tell apps by their window class.
+// Tells the user's processes of this session by the entries (by index) of one index; `windows` are the session's
+// top-level windows, whose owners tell apps by their window class.
 //
 // A process belongs where its windows are: one with a window on this session's display is this session's, one
 // connected only to other X displays is not, whatever its environment names (a program may be told "-display").
 // The environment decides for a process without windows.
-std::vector<Match> matchProcesses(const stdfs::path& proc, const ProcessMatchers& matchers,
-                                  const std::vector<SessionWindows::Window>& windows) {
-    const auto& byFile = matchers.byFile;
-    const auto& byWindowClass = matchers.byWindowClass;
-    const auto& byProgram = matchers.byProgram;
-    std::multimap<pid_t, std::string> windowClasses;
-    for (const auto& window : windows)
-        if (window.processIdentifier > 0) windowClasses.emplace(window.processIdentifier, lowercased(window.className));
+class ProcessMatching {
+public:
+    ProcessMatching(const stdfs::path& proc, const ProcessMatchers& matchers,
+                    const std::vector<SessionWindows::Window>& windows)
+        : proc_(proc), matchers_(matchers), own_(ownEnvironment()),
+          ownXDisplay_(XDisplayConnections::localDisplay(own_.display)), user_(::getuid()) {
+        for (const auto& window : windows)
+            if (window.processIdentifier > 0)
+                windowClasses_.emplace(window.processIdentifier, lowercased(window.className));
+    }
 
-    const ProcessEnvironment own = ownEnvironment();
-    const std::string ownXDisplay = XDisplayConnections::localDisplay(own.display);
-    std::optional<XDisplayConnections> connections;
-    const uid_t user = ::getuid();
-    std::vector<Match> matches;
-    std::error_code ec;
-    for (stdfs::directory_iterator it(proc, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
+    // The process `pid` matched to an entry, with its parent; none when it is not the user's, runs in another
+    // session, matches no entry or no longer runs.
+    std::optional<Match> match(pid_t pid) const {
+        const std::string name = std::to_string(pid);
+        const stdfs::path folder = proc_ / name;
         struct stat info {};
-        if (::stat(it->path().c_str(), &info) != 0 || info.st_uid != user) continue;
-        const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10));
-        const bool windowHere = windowClasses.count(pid) > 0;
-        const ProcessEnvironment environment = processEnvironment(readSmallFile(it->path() / "environ", 1 << 18));
-        if (!windowHere && !inOwnSession(own, environment)) continue;
+        if (::stat(folder.c_str(), &info) != 0 || info.st_uid != user_) return std::nullopt;
+        const bool windowHere = windowClasses_.count(pid) > 0;
+        const ProcessEnvironment environment = processEnvironment(readSmallFile(folder / "environ", 1 << 18));
+        if (!windowHere && !inOwnSession(own_, environment)) return std::nullopt;
 
         std::optional<std::size_t> entry;
         bool launchedFromEntry = false;
         if (!environment.desktopFile.empty() && environment.pid == name)
-            if (auto found = byFile.find(environment.desktopFile); found != byFile.end()) {
+            if (auto found = matchers_.byFile.find(environment.desktopFile); found != matchers_.byFile.end()) {
                 entry = found->second;
                 launchedFromEntry = true;
             }
         if (!entry) {
-            auto [first, last] = windowClasses.equal_range(pid);
+            auto [first, last] = windowClasses_.equal_range(pid);
             for (auto window = first; window != last && !entry; ++window)
-                if (auto found = byWindowClass.find(window->second); found != byWindowClass.end())
+                if (auto found = matchers_.byWindowClass.find(window->second); found != matchers_.byWindowClass.end())
                     entry = found->second;
         }
         if (!entry)
-            if (auto program = processProgram(it->path()))
-                if (auto found = byProgram.find(*program); found != byProgram.end()) entry = found->second;
-        if (!entry) continue;
-        if (!windowHere && !ownXDisplay.empty()) {
+            if (auto program = processProgram(folder))
+                if (auto found = matchers_.byProgram.find(*program); found != matchers_.byProgram.end())
+                    entry = found->second;
+        if (!entry) return std::nullopt;
+        if (!windowHere && !ownXDisplay_.empty()) {
             // Its environment names this display, but its windows may be elsewhere. The socket table is taken
             // once, and only when a matched process needs it.
-            if (!connections) connections = XDisplayConnections::now();
-            const auto displays = connections->displaysOf(it->path());
-            if (!displays.empty() && !displays.count(ownXDisplay)) continue;
+            if (!connections_) connections_ = XDisplayConnections::now();
+            const auto displays = connections_->displaysOf(folder);
+            if (!displays.empty() && !displays.count(ownXDisplay_)) return std::nullopt;
         }
-        const std::string stat = readSmallFile(it->path() / "stat", 4096);
-        matches.push_back(Match{pid, parentFromStatLine(stat).value_or(0), *entry, startTimeFromStatLine(stat),
-                                launchedFromEntry});
+        const std::string stat = readSmallFile(folder / "stat", 4096);
+        return Match{pid, parentFromStatLine(stat).value_or(0), *entry, startTimeFromStatLine(stat), launchedFromEntry};
     }
-    return matches;
-}
+
+    // Every process of /proc that matches.
+    std::vector<Match> matchAll() const {
+        std::vector<Match> matches;
+        std::error_code ec;
+        for (stdfs::directory_iterator it(proc_, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            if (auto found = match(static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10))))
+                matches.push_back(*found);
+        }
+        return matches;
+    }
+
+private:
+    const stdfs::path& proc_;
+    const ProcessMatchers& matchers_;
+    const ProcessEnvironment own_;
+    const std::string ownXDisplay_;
+    const uid_t user_;
+    std::multimap<pid_t, std::string> windowClasses_;
+    // The kernel's table of X connections, taken the first time a process without windows here needs it.
+    mutable std::optional<XDisplayConnections> connections_;
+};
 
 }  // namespace
 
@@ -386,7 +405,7 @@ LinuxWorkspace::LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWi
 std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
     const auto matchers = entryMatchers();
     const auto& entries = *matchers->entries;
-    const auto matches = matchProcesses(proc_, *matchers, windows_->topLevelWindows());
+    const auto matches = ProcessMatching(proc_, *matchers, windows_->topLevelWindows()).matchAll();
 
     std::set<std::pair<pid_t, std::size_t>> matched;
     for (const auto& match : matches) matched.emplace(match.pid, match.entry);
@@ -421,21 +440,40 @@ std::vector<SessionWindows::Window> LinuxWorkspace::windowsOf(const RunningAppli
     if (!startTime || (application.startTime && *application.startTime != *startTime)) return {};
 
     auto windows = windows_->topLevelWindows();
-    const auto matches = matchProcesses(proc_, *entryMatchers(), windows);
-    const auto own = std::find_if(matches.begin(), matches.end(),
-                                  [&](const Match& match) { return match.pid == application.processIdentifier; });
-    if (own == matches.end()) return {};
+    const auto matchers = entryMatchers();
+    const ProcessMatching matching(proc_, *matchers, windows);
+    const auto own = matching.match(application.processIdentifier);
+    if (!own) return {};
     // The app is its process and the processes it started that are matched to the same entry; never another
-    // process that merely shares its program or window class (another instance, or one just opened).
-    std::set<pid_t> processes = {own->pid};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& match : matches)
-            if (match.entry == own->entry && processes.count(match.parent) && processes.insert(match.pid).second)
-                grew = true;
-    }
+    // process that merely shares its program or window class (another instance, or one just opened). Only the
+    // processes that own a window are looked at, with their ancestors: a switch asks this for each app it quits,
+    // and the user's other processes are many.
+    std::map<pid_t, bool> ofApp = {{own->pid, true}};
+    const auto isOfApp = [&](pid_t pid) {
+        // Up from the window's process by the parents alone, to one already known: most windows are other apps'
+        // and lead nowhere near this one.
+        std::vector<pid_t> chain;
+        bool reached = false;
+        while (pid > 0 && std::find(chain.begin(), chain.end(), pid) == chain.end()) {
+            if (auto known = ofApp.find(pid); known != ofApp.end()) {
+                reached = known->second;
+                break;
+            }
+            chain.push_back(pid);
+            pid = parentFromStatLine(readSmallFile(proc_ / std::to_string(pid) / "stat", 4096)).value_or(0);
+        }
+        // Down from the app, each process on the way is part of it while it is matched to the same entry.
+        for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+            if (reached) {
+                const auto found = matching.match(*link);
+                reached = found && found->entry == own->entry;
+            }
+            ofApp.emplace(*link, reached);
+        }
+        return reached;
+    };
     std::erase_if(windows, [&](const SessionWindows::Window& window) {
-        return window.processIdentifier <= 0 || !processes.count(window.processIdentifier);
+        return window.processIdentifier <= 0 || !isOfApp(window.processIdentifier);
     });
     return windows;
 }

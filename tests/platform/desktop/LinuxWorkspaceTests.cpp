@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,6 +215,50 @@ TEST_F(LinuxWorkspaceTest, QuittingAsksEachWindowToCloseAndTheAppDecides) {
     const int requests = windows->requests;
     EXPECT_FALSE(workspace->terminate(reused));
     EXPECT_EQ(windows->requests, requests);
+}
+
+TEST_F(LinuxWorkspaceTest, AskingAnAppToQuitReadsTheProcessesOfItsWindowsNotEveryProcessOfTheUser) {
+    const auto app = openRunning("org.example.Polite", "polite");
+    ASSERT_TRUE(app);
+    // A /proc of the app's own process and of many bystanders of the user in this session, each a folder of files
+    // written here, so that whatever reads a bystander is seen (inotify). Half are other instances of the same
+    // entry, marked by the launcher. Their identifiers are above any the kernel gives.
+    const stdfs::path proc = home.root() / "proc";
+    stdfs::create_directories(proc);
+    stdfs::create_directory_symlink("/proc/" + std::to_string(app->processIdentifier),
+                                    proc / std::to_string(app->processIdentifier));
+    constexpr int kQuitBystanders = 200;
+    const auto entry = (applications / "org.example.Polite.desktop").string();
+    std::vector<stdfs::path> bystanders;
+    for (int i = 0; i < kQuitBystanders; ++i) {
+        const std::string pid = std::to_string(4194305 + i);
+        const stdfs::path folder = bystanders.emplace_back(proc / pid);
+        stdfs::create_directories(folder);
+        std::string environment = "DISPLAY=" + display.name().toStdString() + '\0';
+        if (i % 2)
+            environment += "GIO_LAUNCHED_DESKTOP_FILE=" + entry + '\0' + "GIO_LAUNCHED_DESKTOP_FILE_PID=" + pid + '\0';
+        std::ofstream(folder / "environ", std::ios::binary) << environment;
+        std::ofstream(folder / "cmdline", std::ios::binary) << "/bin/sleep" << '\0' << "600" << '\0';
+        std::ofstream(folder / "stat") << pid << " (sleep) S 1 " << pid << " " << pid
+                                       << " 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 " << 1000 + i << " 0 0\n";
+        stdfs::create_symlink("/bin/sleep", folder / "exe");
+    }
+    LinuxWorkspace many(DesktopEntries({applications}), windows, proc);
+    int instances = 0;
+    for (const auto& listed : many.runningApplications())
+        if (listed.bundleIdentifier == "org.example.Polite") ++instances;
+    ASSERT_EQ(instances, 1 + kQuitBystanders / 2) << "the fixture holds: the app and the other instances are listed";
+
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    for (const auto& folder : bystanders) ASSERT_GE(::inotify_add_watch(opens, folder.c_str(), IN_OPEN), 0);
+    EXPECT_EQ(many.quitObstacle(*app), QuitObstacle::none);
+    EXPECT_TRUE(many.terminate(*app));
+    alignas(inotify_event) char events[4096];
+    EXPECT_LE(::read(opens, events, sizeof events), 0) << "no bystander's file was opened";
+    ::close(opens);
+    const stdfs::path closed = notes / (std::to_string(app->processIdentifier) + ".closed");
+    EXPECT_TRUE(test::eventually([&] { return stdfs::exists(closed); }));
 }
 
 TEST_F(LinuxWorkspaceTest, WithoutAPoliteRequestNothingIsAskedToQuit) {

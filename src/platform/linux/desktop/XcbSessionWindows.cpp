@@ -30,9 +30,14 @@ xcb_atom_t internSessionAtom(xcb_connection_t* connection, const char* name) {
     return atom;
 }
 
-// A property's bytes, or nothing when the window has none of that type (up to 64 KiB of 32-bit items).
-std::string windowProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-    auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 1 << 14);
+xcb_get_property_cookie_t requestProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                          xcb_atom_t type) {
+    return xcb_get_property(connection, 0, window, property, type, 0, 1 << 14);
+}
+
+// The bytes of the property asked for with `cookie`, or nothing when the window has none of that type (up to 64 KiB
+// of 32-bit items).
+std::string propertyBytes(xcb_connection_t* connection, xcb_get_property_cookie_t cookie, xcb_atom_t type) {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
     if (!reply) return {};
     std::string bytes;
@@ -44,12 +49,15 @@ std::string windowProperty(xcb_connection_t* connection, xcb_window_t window, xc
     return bytes;
 }
 
-std::vector<std::uint32_t> windowItems(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
-                                       xcb_atom_t type) {
-    const std::string bytes = windowProperty(connection, window, property, type);
+std::vector<std::uint32_t> propertyItems(const std::string& bytes) {
     std::vector<std::uint32_t> items(bytes.size() / 4);
     if (!items.empty()) std::memcpy(items.data(), bytes.data(), items.size() * 4);
     return items;
+}
+
+std::vector<std::uint32_t> windowItems(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                       xcb_atom_t type) {
+    return propertyItems(propertyBytes(connection, requestProperty(connection, window, property, type), type));
 }
 
 // Whether the server answers X-Resource 1.2 (QueryClientIds), which names the process of a local client.
@@ -128,11 +136,24 @@ std::vector<SessionWindows::Window> XcbSessionWindows::topLevelWindows() const {
             std::free(tree);
         }
     }
+    // Every window's properties are asked for at once and the answers read after: one wait for the server rather
+    // than three for each window (a switch asks for the windows again for each app it quits).
+    struct Asked {
+        xcb_get_property_cookie_t wmClass, pid, protocols;
+    };
+    std::vector<Asked> asked;
+    asked.reserve(ids.size());
+    for (const std::uint32_t id : ids)
+        asked.push_back({requestProperty(connection_, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
+                         requestProperty(connection_, id, atoms_->wmPid, XCB_ATOM_CARDINAL),
+                         requestProperty(connection_, id, atoms_->protocols, XCB_ATOM_ATOM)});
     std::vector<Window> windows;
     std::vector<pid_t> claimed;  // what each window's _NET_WM_PID says
-    for (const std::uint32_t id : ids) {
-        const std::string wmClass = windowProperty(connection_, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-        const auto pid = windowItems(connection_, id, atoms_->wmPid, XCB_ATOM_CARDINAL);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::uint32_t id = ids[i];
+        const std::string wmClass = propertyBytes(connection_, asked[i].wmClass, XCB_ATOM_STRING);
+        const auto pid = propertyItems(propertyBytes(connection_, asked[i].pid, XCB_ATOM_CARDINAL));
+        const auto protocols = propertyItems(propertyBytes(connection_, asked[i].protocols, XCB_ATOM_ATOM));
         if (wmClass.empty() && pid.empty()) continue;  // not an application's window
         Window window;
         window.id = id;
@@ -143,7 +164,7 @@ std::vector<SessionWindows::Window> XcbSessionWindows::topLevelWindows() const {
             std::string rest = wmClass.substr(split + 1);
             window.className = rest.substr(0, rest.find('\0'));
         }
-        window.takesCloseRequest = takesDeleteWindow(id);
+        window.takesCloseRequest = containsAtom(protocols, atoms_->deleteWindow);
         windows.push_back(std::move(window));
         claimed.push_back(pid.empty() ? 0 : static_cast<pid_t>(pid.front()));
     }
