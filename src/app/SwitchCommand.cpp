@@ -113,7 +113,17 @@ struct SwitchCommandWaiter {
         case Kind::queued:
             note = "A switch to " + event.runningName + " was running; " + name + " waited for it.";
             break;
-        case Kind::finished: answer(SwitchAnswer::Outcome::switched, "Switched to " + name); break;
+        case Kind::finished: {
+            // A switch that went through with problems says them: a setting the desktop refused is no success
+            // to pass over in silence.
+            std::string text = "Switched to " + name;
+            if (!event.issues.empty()) {
+                text += " with " + std::to_string(event.issues.size()) + " problem(s):";
+                for (const auto& issue : event.issues) text += "\n  " + issue;
+            }
+            answer(SwitchAnswer::Outcome::switched, text);
+            break;
+        }
         case Kind::alreadyActive: answer(SwitchAnswer::Outcome::switched, name + " is already the active context."); break;
         case Kind::cancelled:
             answer(SwitchAnswer::Outcome::cancelled, "The switch to " + name + " was cancelled in the heads-up.");

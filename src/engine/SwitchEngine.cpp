@@ -145,8 +145,9 @@ Subscription SwitchEngine::observeRequests(std::function<void(const SwitchReques
     });
 }
 
-void SwitchEngine::tell(const UUID& id, SwitchRequestEvent::Kind kind, std::string runningName) {
-    const SwitchRequestEvent event{id, kind, std::move(runningName)};
+void SwitchEngine::tell(const UUID& id, SwitchRequestEvent::Kind kind, std::string runningName,
+                        std::vector<std::string> issues) {
+    const SwitchRequestEvent event{id, kind, std::move(runningName), std::move(issues)};
     // An observer may end its own subscription while being told.
     auto observers = requestObservers_;
     for (const auto& [key, observer] : observers)
@@ -265,7 +266,7 @@ void SwitchEngine::finishSwitch(const ContextProfile& context, std::shared_ptr<S
     });
 
     isSwitching_ = false;
-    tell(context.id, SwitchRequestEvent::Kind::finished);
+    tell(context.id, SwitchRequestEvent::Kind::finished, {}, lastSwitchIssues_.get());
     if (auto pending = std::exchange(pendingSwitch_, std::nullopt))
         switchToContext(pending->first, pending->second, false);
 }

@@ -51,6 +51,8 @@ struct SwitchRequestEvent {
     UUID contextID;
     Kind kind = Kind::started;
     std::string runningName;
+    // With `finished`: the switch's problems, as its progress panel lists them.
+    std::vector<std::string> issues;
 };
 
 class SwitchEngine {
@@ -96,7 +98,8 @@ private:
                                std::shared_ptr<SwitchIssues> issues, DesktopFilesPhase::Reservation filePhase);
     void setSwitchProgress(std::optional<SwitchPhase> phase);
     void finishSwitch(const ContextProfile& context, std::shared_ptr<SwitchIssues> issues);
-    void tell(const UUID& id, SwitchRequestEvent::Kind kind, std::string runningName = {});
+    void tell(const UUID& id, SwitchRequestEvent::Kind kind, std::string runningName = {},
+              std::vector<std::string> issues = {});
 
     Host& host_;
     Store& store_;

@@ -4,6 +4,7 @@
 #include "app/SwitchCommand.h"
 #include "automation/FocusModeTriggerManager.h"
 #include "platform/NotificationCenter.h"
+#include "platform/sim/SimDisplays.h"
 #include "support/PanelDoubles.h"
 #include "support/PrivateBus.h"
 
@@ -155,6 +156,23 @@ TEST_F(SwitchCommandTest, TheCommandSaysHowTheSwitchEnded) {
     const auto switched = command("Work");
     EXPECT_EQ(switched.status, 0);
     EXPECT_EQ(switched.out, "Switched to Work\n");
+    EXPECT_EQ(manager->activeContextID.get(), std::optional<UUID>(work));
+}
+
+// A switch that went through with problems (here a desktop picture whose file is gone) says each of them after
+// "Switched to": the desktop refusing part of a context is no quiet success.
+TEST_F(SwitchCommandTest, ASwitchWithProblemsSaysThem) {
+    const Display screen{"display-1", "Studio Display", {0, 0, 800, 600}};
+    sim.displays->setScreens({screen});
+    ContextProfile changed = *manager->context(work);
+    changed.wallpaperPaths[screenID(screen)] = URL::fileURL("/Pictures/gone.jpg");
+    manager->updateContext(changed, work);
+    run();
+    serve();
+    const auto outcome = command("Work");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "Switched to Work with 1 problem(s):\n"
+                           "  Wallpaper missing on Studio Display: gone.jpg \u2014 recapture it on this Mac\n");
     EXPECT_EQ(manager->activeContextID.get(), std::optional<UUID>(work));
 }
 
