@@ -83,12 +83,19 @@ public:
         return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
     }
 
-    // Starts openbox on this display and returns once it manages windows: a window mapped while it still starts up
-    // can be left unmapped for good, so a stand-in window (xmessage) is shown, again if need be, until openbox
-    // lists one, and is closed again before returning. False when openbox or xmessage cannot start, or only after
-    // kHangLimit.
-    bool startWindowManager(QProcess& windowManager) const {
-        start(windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    // Starts a window manager on this display (openbox unless told otherwise, with `environment` when one is
+    // given) and returns once it manages windows: a window mapped while it still starts up can be left unmapped for
+    // good, so a stand-in window (xmessage) is shown, again if need be, until the window manager lists one, and is
+    // closed again before returning. False when it or xmessage cannot start, or only after kHangLimit.
+    bool startWindowManager(QProcess& windowManager, const QString& program = QStringLiteral("openbox"),
+                            const QStringList& arguments = {QStringLiteral("--sm-disable")},
+                            const std::optional<QProcessEnvironment>& environment = std::nullopt) const {
+        if (environment) {
+            windowManager.setProcessEnvironment(*environment);
+            windowManager.start(program, arguments);
+        } else {
+            start(windowManager, program, arguments);
+        }
         if (!windowManager.waitForStarted(kHangLimitMs)) return false;
         const auto clientCount = [this] {
             const auto list = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
