@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "support/HangLimit.h"
 
@@ -90,12 +91,12 @@ public:
     bool startWindowManager(QProcess& windowManager, const QString& program = QStringLiteral("openbox"),
                             const QStringList& arguments = {QStringLiteral("--sm-disable")},
                             const std::optional<QProcessEnvironment>& environment = std::nullopt) const {
-        if (environment) {
-            windowManager.setProcessEnvironment(*environment);
-            windowManager.start(program, arguments);
-        } else {
-            start(windowManager, program, arguments);
-        }
+        // Its cache (openbox keeps a log there) goes to a folder of this display's, not to the user's home.
+        QProcessEnvironment env = environment.value_or(this->environment());
+        if (!environment && windowManagerCache_.isValid())
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), windowManagerCache_.path());
+        windowManager.setProcessEnvironment(env);
+        windowManager.start(program, arguments);
         if (!windowManager.waitForStarted(kHangLimitMs)) return false;
         const auto clientCount = [this] {
             const auto list = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
@@ -137,6 +138,7 @@ public:
     }
 
 private:
+    QTemporaryDir windowManagerCache_;
     QProcess server_;
     QString name_;
     QString error_;
