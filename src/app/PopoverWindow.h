@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QPoint>
-#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
-#include <QWindow>
 
 namespace nookery {
 
