@@ -1,6 +1,7 @@
 #include "app/PopoverWindow.h"
 
 #include "app/MenuBarPopover.h"
+#include "platform/qt/X11Windows.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -28,7 +29,7 @@ namespace nookery {
 
 PopoverWindow::PopoverWindow(MenuBarPopover* content) : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), content_(content) {
     setObjectName(QStringLiteral("menuBarPopover"));
-    // Qt's own replay of the closing press is left off: this window passes the click on itself, to this program's
+    // Qt's own replay of the closing press is left off: this window passes the press on itself, to this program's
     // windows only.
     setAttribute(Qt::WA_NoMouseReplay);
     auto* layout = new QVBoxLayout(this);
@@ -119,13 +120,49 @@ QWindow* ownWindowAt(const QPoint& global, const QWidget* popover) {
     return under->window()->windowHandle();
 }
 
-// Delivers one mouse event of a click to `window`, where on the screen `like` happened.
-void sendClickEvent(QWindow* window, QEvent::Type type, const QMouseEvent& like, Qt::MouseButtons buttons) {
+// Sends `like` (a move or a button of the mouse) to `window`, where on the screen it happened.
+void sendMouseEvent(QWindow* window, const QMouseEvent& like, QEvent::Type type) {
     const QPointF local = window->mapFromGlobal(like.globalPosition());
-    QMouseEvent event(type, local, local, like.globalPosition(), like.button(), buttons, like.modifiers(),
+    QMouseEvent event(type, local, local, like.globalPosition(), like.button(), like.buttons(), like.modifiers(),
                       like.pointingDevice());
     QCoreApplication::sendEvent(window, &event);
 }
+
+// Keeps the pointer with a window from a press handed to it until the button goes up, as the server does for any
+// press on a window, so that the moves of a drag and the release reach it wherever the pointer goes meanwhile.
+// What the pop-up's window still receives (the moves and the release the server sent it before the pointer changed
+// hands) goes on to the window too.
+class PointerHold : public QObject {
+public:
+    PointerHold(QWindow* window, QWindow* popup) : QObject(window), window_(window), popup_(popup) {
+        window->installEventFilter(this);
+        if (popup) popup->installEventFilter(this);
+        window->setMouseGrabEnabled(true);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool mouse = event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseMove;
+        if (!mouse) return false;
+        const auto* mouseEvent = static_cast<QMouseEvent*>(event);
+        if (watched == popup_) {
+            sendMouseEvent(window_, *mouseEvent, event->type());
+            return true;
+        }
+        // Ends with the release, or with the first move without a button (the release went to another program).
+        if (watched == window_ && mouseEvent->buttons() == Qt::NoButton) {
+            window_->setMouseGrabEnabled(false);
+            window_->removeEventFilter(this);
+            if (popup_) popup_->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWindow* window_;
+    QPointer<QWindow> popup_;
+};
 
 }  // namespace
 
@@ -134,25 +171,24 @@ void PopoverWindow::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    // While the pop-up is open it has the pointer, so a press anywhere comes here. Outside, over another program,
-    // the pop-up closes at once. Over a window of this program, the pop-up waits for the release, which also comes
-    // here, and then hands that window the whole click.
-    clickTarget_ = ownWindowAt(event->globalPosition().toPoint(), this);
-    if (!clickTarget_) close();
-}
-
-void PopoverWindow::mouseReleaseEvent(QMouseEvent* event) {
-    QPointer<QWindow> target = clickTarget_;
-    clickTarget_.clear();
-    if (!target) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
+    // While the pop-up is open it has the pointer, so a press anywhere comes here, and the pop-up closes. A press on
+    // another window of this program is then handed to that window with the pointer, so the rest of the gesture
+    // happens there as if the pop-up had never been: a drag moves a panel, a click on its button clicks.
+    QPointer<QWindow> target = ownWindowAt(event->globalPosition().toPoint(), this);
     close();
-    // A window that takes the focus (the editor) comes forward as under any click; a panel never does.
+    if (!target) return;
+    // A window that takes the focus (the editor) comes forward as under any press; a panel never does.
     if (!(target->flags() & Qt::WindowDoesNotAcceptFocus)) target->requestActivate();
-    sendClickEvent(target, QEvent::MouseButtonPress, *event, event->buttons() | event->button());
-    if (target) sendClickEvent(target, QEvent::MouseButtonRelease, *event, event->buttons());
+    new PointerHold(target, windowHandle());
+    sendMouseEvent(target, *event, QEvent::MouseButtonPress);
+    // A quick click may have ended before the pointer changed hands, its release sent where no one acts on it: the
+    // server, asked after the hand-over, tells. The window then gets the release where the press was.
+    if (target && x11::mouseButtonDown() == false) {
+        QMouseEvent release(QEvent::MouseButtonRelease, event->position(), event->scenePosition(),
+                            event->globalPosition(), event->button(), Qt::NoButton, event->modifiers(),
+                            event->pointingDevice());
+        sendMouseEvent(target, release, QEvent::MouseButtonRelease);
+    }
 }
 
 void PopoverWindow::openAt(QPoint at) {

@@ -1,19 +1,17 @@
 #pragma once
 
 #include <QPoint>
-#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
-#include <QWindow>
 
 namespace nookery {
 
 class MenuBarPopover;
 
 // The frameless pop-up that holds the menu-bar popover: opened at a point given by the panel, closed by a
-// click outside it, without animation. A click outside that lands on another window of this program (a floating
-// panel's button) closes the pop-up and reaches that window too, so one click does what the person meant.
+// press outside it, without animation. A press outside that lands on another window of this program (a floating
+// panel) closes the pop-up and reaches that window too, so one click or drag does what the person meant.
 class PopoverWindow : public QWidget {
 public:
     explicit PopoverWindow(MenuBarPopover* content);
@@ -39,7 +37,6 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -50,8 +47,6 @@ private:
     // The point the pop-up was opened for and the panel under it.
     QPoint at_;
     QRect panel_;
-    // The window of this program that a press outside the pop-up fell on, until its release.
-    QPointer<QWindow> clickTarget_;
 };
 
 }  // namespace nookery

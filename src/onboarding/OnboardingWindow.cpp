@@ -252,7 +252,10 @@ OnboardingWindow::StepText OnboardingWindow::stepText(int step, const QString& n
 
 OnboardingWindow::OnboardingWindow(std::shared_ptr<ContextManager> manager, PermissionChecker& checker,
                                    Actions actions, const QString& displayName, QWidget* parent)
-    : QWidget(parent),
+    // As a window of its own it is titled and closable only: with the title and close hints customised, the window
+    // manager is told (in _MOTIF_WM_HINTS) to offer neither a minimise nor a maximise control.
+    : QWidget(parent, parent ? Qt::WindowFlags()
+                             : Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       manager_(std::move(manager)),
       checker_(checker),
       actions_(std::move(actions)),

@@ -1,21 +1,15 @@
 #include "panels/FloatingPanel.h"
 
 #include "foundation/Clock.h"
+#include "panels/PanelParts.h"
+#include "platform/qt/X11Windows.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
-#if defined(NOOKERY_HAVE_XCB)
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-#endif
-
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 namespace nookery {
 
@@ -23,43 +17,12 @@ namespace {
 
 constexpr double kStepSeconds = 1.0 / 60.0;
 
-#if defined(NOOKERY_HAVE_XCB)
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!reply) return XCB_ATOM_NONE;
-    const xcb_atom_t result = reply->atom;
-    std::free(reply);
-    return result;
-}
-#endif
-
-// Puts the window on every workspace: the window manager reads the desktop number when the window is mapped,
-// so this is set before the first show. Only X11 has such a property; elsewhere nothing happens.
-void markForAllWorkspaces([[maybe_unused]] QWidget* window) {
-#if defined(NOOKERY_HAVE_XCB)
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return;
-    xcb_connection_t* connection = x11->connection();
-    const auto window_id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
-    if (desktop == XCB_ATOM_NONE) return;
-    const uint32_t all = 0xFFFFFFFFu;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_id, desktop, XCB_ATOM_CARDINAL, 32, 1, &all);
-    xcb_flush(connection);
-#endif
-}
-
 // Sets the window's opacity and, on X11, sends it to the server at once. Qt only queues the property change on its
 // X connection, and nothing else flushes that queue between the steps of a fade: the server would see the fade's
 // last value alone, when the window is unmapped.
 void setOpacityNow(QWidget* window, qreal opacity) {
     window->setWindowOpacity(opacity);
-#if defined(NOOKERY_HAVE_XCB)
-    if (!window->testAttribute(Qt::WA_WState_Created)) return;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->connection()) xcb_flush(x11->connection());
-#endif
+    if (window->testAttribute(Qt::WA_WState_Created)) x11::flush();
 }
 
 }  // namespace
@@ -80,6 +43,9 @@ FloatingPanel::FloatingPanel(RunLoop& main, Clock& clock, bool movableByBackgrou
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     move(0, 0);
+    // Without a compositing manager the transparent parts of a window are drawn black, so the window is cut to its
+    // card while none runs, and uncut while one does; managers may come and go while the panel is up.
+    connect(&CompositingWatch::instance(), &CompositingWatch::activeChanged, this, [this] { updateShape(); });
 }
 
 FloatingPanel::~FloatingPanel() { stopAnimation(); }
@@ -93,7 +59,51 @@ void FloatingPanel::setContent(QWidget* content) {
         old->deleteLater();
     }
     content_ = content;
-    if (content) layout_->addWidget(content, 0, Qt::AlignTop | Qt::AlignHCenter);
+    if (content) {
+        layout_->addWidget(content, 0, Qt::AlignTop | Qt::AlignHCenter);
+        // The shape follows each card wherever it and the widgets holding it move or resize.
+        for (PanelCard* card : content->findChildren<PanelCard*>())
+            for (QWidget* w = card; w && w != this; w = w->parentWidget()) w->installEventFilter(this);
+    }
+    updateShape();
+}
+
+QRegion FloatingPanel::cardRegion() const {
+    QRegion region;
+    if (!content_) return region;
+    for (const PanelCard* card : content_->findChildren<PanelCard*>()) {
+        if (!card->isVisibleTo(this)) continue;
+        region += QRegion(card->shape().toFillPolygon().toPolygon()).translated(card->mapTo(this, QPoint(0, 0)));
+    }
+    return region;
+}
+
+void FloatingPanel::updateShape() {
+    const QRegion cards = CompositingWatch::instance().active() ? QRegion() : cardRegion();
+    if (cards.isEmpty()) clearMask();
+    else setMask(cards);
+}
+
+bool FloatingPanel::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide: updateShape(); break;
+        default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FloatingPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateShape();
+}
+
+bool FloatingPanel::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    // The window manager manages the window by the time it is mapped: the time to ask it for every workspace.
+    if (x11::isMapNotify(eventType, message, windowHandle())) x11::askAllWorkspaces(windowHandle());
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 void FloatingPanel::fitContent(int width, int minHeight, int maxHeight) {
@@ -112,7 +122,7 @@ void FloatingPanel::fitContent(int width, int minHeight, int maxHeight) {
 void FloatingPanel::showWithoutActivating() {
     if (!isVisible()) {
         (void)winId();
-        markForAllWorkspaces(this);
+        x11::askStickyBeforeMapping(windowHandle());
         show();
     }
     raise();

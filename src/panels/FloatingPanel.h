@@ -4,6 +4,7 @@
 #include "foundation/LifetimeGuard.h"
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -18,7 +19,8 @@ class Clock;
 
 // A small borderless window that floats above ordinary windows on every workspace and never takes the keyboard
 // focus or activates the application: the frame of the progress panel, the heads-up, the drift prompt and the
-// quit prompt. It is transparent; the hosted view draws the card, its corners and its shadow.
+// quit prompt. It is transparent; the hosted view draws the card, its corners and its shadow. Where no compositing
+// manager runs (an X11 session without one), transparency shows black: there the window is cut to the card.
 //
 // Fades last 0.18 s. Their timing (the steps and the completion) runs on the given run loop and its clock, so
 // tests move them with virtual time; the opacity changes only draw.
@@ -62,11 +64,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    // The cards of the hosted view, in the panel's coordinates.
+    QRegion cardRegion() const;
+    // Cuts the window to its cards while no compositing manager draws it; uncut otherwise.
+    void updateShape();
     void animate(qreal from, qreal to);
     void stopAnimation();
-    // Shows the window in front without activating it, marked for every workspace before it is mapped.
+    // Shows the window in front without activating it, asking for every workspace before it is mapped.
     void showWithoutActivating();
 
     RunLoop& main_;

@@ -26,7 +26,9 @@ class QVBoxLayout;
 namespace nookery {
 
 // A card of fixed width: a rounded ground, the outline drawn above its content, children kept inside the shape.
+// The floating panel finds its cards by type, hence the meta-object.
 class PanelCard : public QWidget {
+    Q_OBJECT
 public:
     PanelCard(int width, qreal radius, QColor ground, QColor edge);
 

@@ -1,18 +1,27 @@
-// A floating panel on a real X server: it floats above, is on every workspace, does not take the input focus,
-// and the window the person was typing in keeps it. The test runs its own Xvfb and is skipped, saying why, only
-// when no Xvfb can be started.
+// A floating panel on a real X server: it floats above, is on every workspace under each window manager, does not
+// take the input focus, and the window the person was typing in keeps it; it is cut to its card while no
+// compositing manager runs; a drag on it moves it even while the menu-bar popover is open. The tests run their own
+// Xvfb and are skipped, saying why, only when a program they need cannot be started.
 
 #include "support/Eventually.h"
+#include "support/PrivateBus.h"
 #include "support/TempHome.h"
 #include "support/XvfbDisplay.h"
 
 #include <QProcess>
+#include <QRect>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace nookery::test {
@@ -80,7 +89,7 @@ TEST_F(XvfbPanelTest, ThePanelFloatsOnEveryWorkspaceAndLeavesTheFocusWhereItWas)
     const auto props = x("xprop", {"-id", panelWindow, "_NET_WM_STATE", "_NET_WM_DESKTOP", "WM_HINTS"});
     ASSERT_TRUE(props);
     EXPECT_TRUE(props->contains("_NET_WM_STATE_ABOVE")) << props->toStdString();
-    EXPECT_TRUE(props->contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << props->toStdString();
+    EXPECT_TRUE(props->contains("_NET_WM_STATE_STICKY")) << props->toStdString();
     EXPECT_TRUE(props->contains("Client accepts input or input focus: False")) << props->toStdString();
 
     // Above the person's window in the stacking order (the root lists its children bottom to top).
@@ -135,7 +144,7 @@ protected:
         if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
         ASSERT_TRUE(xvfb.startWindowManager(windowManager)) << "openbox came up and manages windows";
         xvfb.start(probe, NOOKERY_PANEL_PROBE, {"--popover"});
-        ASSERT_TRUE(waitForLine("dismiss ")) << output.toStdString();
+        ASSERT_TRUE(waitForLine("background ")) << output.toStdString();
     }
     void TearDown() override { endXvfbPanelProbeAnd(probe, windowManager); }
     // Reads the probe's output until a whole line starts with `start`.
@@ -163,6 +172,37 @@ TEST_F(XvfbPanelWithPopoverTest, OneClickOnAPanelButtonClosesThePopoverAndActs) 
     EXPECT_TRUE(waitForLine("clicked keep")) << "the first click reached the panel\n" << output.toStdString();
 }
 
+// The press on the panel's ground goes to the panel with the pointer: the drag moves the panel by as much as the
+// pointer moved, and nothing is clicked.
+TEST_F(XvfbPanelWithPopoverTest, ADragOnAPanelClosesThePopoverAndMovesThePanel) {
+    const QStringList ground = pointOf("background");
+    const QString window = line("window ").mid(7);
+    ASSERT_EQ(ground.size(), 2) << output.toStdString();
+    const auto position = [&]() -> std::optional<QPoint> {
+        const auto info = xvfb.run("xwininfo", {"-id", window});
+        if (!info) return std::nullopt;
+        QPoint at;
+        for (const QString& l : info->split('\n')) {
+            if (l.contains("Absolute upper-left X:")) at.setX(l.section(':', 1).trimmed().toInt());
+            if (l.contains("Absolute upper-left Y:")) at.setY(l.section(':', 1).trimmed().toInt());
+        }
+        return at;
+    };
+    const auto before = position();
+    ASSERT_TRUE(before);
+    const int x = ground[0].toInt(), y = ground[1].toInt();
+    ASSERT_TRUE(xvfb.run("xdotool", {"mousemove", "--sync", ground[0], ground[1], "mousedown", "1"}));
+    ASSERT_TRUE(waitForLine("popover closed")) << output.toStdString();
+    ASSERT_TRUE(xvfb.run("xdotool", {"mousemove", "--sync", QString::number(x + 40), QString::number(y + 25),
+                                     "mousemove", "--sync", QString::number(x + 90), QString::number(y + 60),
+                                     "mouseup", "1"}));
+    const QPoint moved = *before + QPoint(90, 60);
+    EXPECT_TRUE(pollUntil([&] { return position() == moved; }))
+        << "the panel followed the pointer from " << before->x() << ',' << before->y() << " to "
+        << position().value_or(QPoint()).x() << ',' << position().value_or(QPoint()).y();
+    EXPECT_FALSE(output.contains("clicked keep")) << output.toStdString();
+}
+
 TEST_F(XvfbPanelWithPopoverTest, APanelButtonShowsItsTooltipOnHover) {
     const QStringList dismiss = pointOf("dismiss");
     ASSERT_EQ(dismiss.size(), 2) << output.toStdString();
@@ -173,6 +213,190 @@ TEST_F(XvfbPanelWithPopoverTest, APanelButtonShowsItsTooltipOnHover) {
     ASSERT_TRUE(xvfb.run("xdotool", {"mousemove", "--sync", QString::number(dismiss[0].toInt() + 1), dismiss[1]}));
     EXPECT_TRUE(waitForLine("tooltip ")) << output.toStdString();
     EXPECT_EQ(line("tooltip "), QStringLiteral("tooltip Dismiss"));
+}
+
+
+// The heads-up under each window manager: on the workspace the person is on when it shows, and still there after the
+// person moves to another workspace. xfwm4 runs as on an Xfce session without compositing, on a private bus and
+// home of its own.
+class XvfbPanelWorkspaceTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "xprop", "xwininfo", "xdotool", "xmessage", GetParam()}))
+            GTEST_SKIP() << missing->toStdString() << " is not installed";
+        if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
+        if (QString::fromLatin1(GetParam()) == QLatin1String("xfwm4")) {
+            ASSERT_TRUE(bus.ok() && home.isValid());
+            QProcessEnvironment env = xvfb.environment();
+            env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+            env.insert("HOME", home.path());
+            env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+            env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+            env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+            // Neither the accessibility bus nor GIO's file services are started for it.
+            env.insert("NO_AT_BRIDGE", "1");
+            env.insert("GIO_USE_VFS", "local");
+            ASSERT_TRUE(xvfb.startWindowManager(windowManager, "xfwm4", {"--compositor=off"}, env));
+        } else {
+            ASSERT_TRUE(xvfb.startWindowManager(windowManager));
+        }
+    }
+    void TearDown() override { endXvfbPanelProbeAnd(probe, windowManager); }
+
+    // The probe makes the program's data folder in the home it is given.
+    TempHome probeHome;
+    XvfbDisplay xvfb;
+    PrivateBus bus{PrivateBus::OwnServices{}};
+    QTemporaryDir home;
+    QProcess windowManager;
+    QProcess probe;
+};
+
+TEST_P(XvfbPanelWorkspaceTest, ThePanelIsOnTheCurrentWorkspaceAndStaysOnEveryOther) {
+    const auto desktops = xvfb.run("xprop", {"-root", "_NET_NUMBER_OF_DESKTOPS"});
+    ASSERT_TRUE(desktops && desktops->section('=', 1).trimmed().toInt() >= 3) << desktops.value_or("").toStdString();
+    xvfb.start(probe, NOOKERY_PANEL_PROBE, {});
+    QString output;
+    ASSERT_TRUE(XvfbDisplay::readLine(probe, output, "focus ")) << output.toStdString();
+    const QString window = output.section("window ", 1).section('\n', 0, 0).trimmed();
+    const auto viewable = [&] {
+        const auto info = xvfb.run("xwininfo", {"-id", window});
+        return info && info->contains("IsViewable");
+    };
+    EXPECT_TRUE(viewable()) << "the panel is on the workspace the person is on";
+    for (const char* desktop : {"2", "1"}) {
+        ASSERT_TRUE(xvfb.run("xdotool", {"set_desktop", desktop}));
+        ASSERT_TRUE(pollUntil([&] {
+            return xvfb.run("xprop", {"-root", "_NET_CURRENT_DESKTOP"}).value_or("").endsWith(" = " + QString(desktop));
+        }));
+        EXPECT_TRUE(viewable()) << "the panel is on workspace " << desktop;
+    }
+    const auto props = xvfb.run("xprop", {"-id", window, "_NET_WM_DESKTOP"});
+    EXPECT_EQ(props.value_or("").toStdString(), "_NET_WM_DESKTOP(CARDINAL) = 4294967295") << "the window manager has it on all";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, XvfbPanelWorkspaceTest, ::testing::Values("openbox", "xfwm4"));
+
+// What the X server says of a window's bounding shape: none when it is not cut, else its extents, and whether the
+// given window points are inside it.
+struct XvfbPanelShape {
+    std::optional<QRect> extents;
+    std::vector<bool> contains;
+};
+
+std::optional<XvfbPanelShape> xvfbPanelShape(const QString& display, xcb_window_t window, const std::vector<QPoint>& points) {
+    xcb_connection_t* connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    std::optional<XvfbPanelShape> result;
+    auto* extents = xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, window), nullptr);
+    auto* rectangles = xcb_shape_get_rectangles_reply(
+        connection, xcb_shape_get_rectangles(connection, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+    if (extents && rectangles) {
+        result.emplace();
+        if (extents->bounding_shaped)
+            result->extents = QRect(extents->bounding_shape_extents_x, extents->bounding_shape_extents_y,
+                                    extents->bounding_shape_extents_width, extents->bounding_shape_extents_height);
+        const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(rectangles);
+        const int count = xcb_shape_get_rectangles_rectangles_length(rectangles);
+        for (const QPoint& point : points) {
+            bool inside = false;
+            for (int i = 0; i < count && !inside; ++i) inside = QRect(r[i].x, r[i].y, r[i].width, r[i].height).contains(point);
+            result->contains.push_back(inside);
+        }
+    }
+    std::free(extents);
+    std::free(rectangles);
+    xcb_disconnect(connection);
+    return result;
+}
+
+// The heads-up under openbox, with and without xcompmgr. Its card sits 20 points inside the panel on every side,
+// with corners of radius 14.
+class XvfbPanelShapeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "openbox", "xmessage", "xprop", "xcompmgr"}))
+            GTEST_SKIP() << missing->toStdString() << " is not installed";
+        if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
+        ASSERT_TRUE(xvfb.startWindowManager(windowManager)) << "openbox came up and manages windows";
+    }
+    void TearDown() override {
+        endXvfbPanelProbeAnd(probe, windowManager);
+        stopCompositor();
+    }
+    // Starts xcompmgr and returns once it owns the compositing manager's selection.
+    bool startCompositor() {
+        xvfb.start(compositor, "xcompmgr", {});
+        return compositor.waitForStarted(kHangLimitMs) && pollUntil([&] { return compositorOwnsSelection(); });
+    }
+    void stopCompositor() {
+        if (compositor.state() == QProcess::NotRunning) return;
+        compositor.terminate();
+        if (!compositor.waitForFinished(kHangLimitMs)) compositor.kill();
+    }
+    bool compositorOwnsSelection() const {
+        xcb_connection_t* connection = xcb_connect(xvfb.name().toLatin1().constData(), nullptr);
+        auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 13, "_NET_WM_CM_S0"), nullptr);
+        auto* owner = atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
+                           : nullptr;
+        const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+        std::free(atom);
+        xcb_disconnect(connection);
+        return owned;
+    }
+    // Shows the heads-up; its window.
+    xcb_window_t showPanel() {
+        xvfb.start(probe, NOOKERY_PANEL_PROBE, {});
+        QString output;
+        if (!XvfbDisplay::readLine(probe, output, "focus ")) return XCB_WINDOW_NONE;
+        return output.section("window ", 1).section('\n', 0, 0).trimmed().toUInt();
+    }
+    QSize sizeOf(xcb_window_t window) const {
+        xcb_connection_t* connection = xcb_connect(xvfb.name().toLatin1().constData(), nullptr);
+        auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        const QSize size = geometry ? QSize(geometry->width, geometry->height) : QSize();
+        std::free(geometry);
+        xcb_disconnect(connection);
+        return size;
+    }
+    // Whether the window is cut to the card: the card's rectangle its extents, the corners of the card outside
+    // it, the points just inside the corners' curves inside.
+    bool cutToCard(xcb_window_t window) const {
+        const QSize size = sizeOf(window);
+        const QRect card(20, 20, size.width() - 40, size.height() - 40);
+        const auto shape = xvfbPanelShape(xvfb.name(), window,
+                                          {card.topLeft(), card.bottomRight(), QPoint(card.left() + 14, card.top()),
+                                           QPoint(card.right(), card.bottom() - 14), card.center()});
+        return shape && shape->extents == card && shape->contains == std::vector<bool>{false, false, true, true, true};
+    }
+    bool uncut(xcb_window_t window) const {
+        const auto shape = xvfbPanelShape(xvfb.name(), window, {});
+        return shape && !shape->extents;
+    }
+
+    // The probe makes the program's data folder in the home it is given.
+    TempHome probeHome;
+    XvfbDisplay xvfb;
+    QProcess windowManager;
+    QProcess compositor;
+    QProcess probe;
+};
+
+TEST_F(XvfbPanelShapeTest, WithoutACompositorThePanelIsCutToItsCardAndFollowsOneComingAndGoing) {
+    const xcb_window_t window = showPanel();
+    ASSERT_NE(window, XCB_WINDOW_NONE) << QString::fromLocal8Bit(probe.readAllStandardError()).toStdString();
+    EXPECT_TRUE(pollUntil([&] { return cutToCard(window); })) << "cut to its card without a compositor";
+    ASSERT_TRUE(startCompositor()) << "xcompmgr came up";
+    EXPECT_TRUE(pollUntil([&] { return uncut(window); })) << "whole once a compositor runs";
+    stopCompositor();
+    EXPECT_TRUE(pollUntil([&] { return cutToCard(window); })) << "cut again once the compositor is gone";
+}
+
+TEST_F(XvfbPanelShapeTest, UnderACompositorThePanelIsWhole) {
+    ASSERT_TRUE(startCompositor()) << "xcompmgr came up";
+    const xcb_window_t window = showPanel();
+    ASSERT_NE(window, XCB_WINDOW_NONE) << QString::fromLocal8Bit(probe.readAllStandardError()).toStdString();
+    EXPECT_TRUE(uncut(window));
 }
 
 }  // namespace

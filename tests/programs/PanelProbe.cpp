@@ -12,9 +12,10 @@
 // status 3. However slow the machine, every step sent is counted, and only a hang meets the time limit.
 //
 // With "--popover" it shows the drift prompt in its floating panel and the menu-bar popover beside it, open, and
-// prints "keep <x> <y>" and "dismiss <x> <y>" (the centres of "Keep New Layout" and of the close button, on the
-// screen) once both are on screen; then "clicked keep" when that button acts, "popover closed" when the popover
-// goes, and "tooltip <text>" for each tooltip shown.
+// prints "window <X id>", "keep <x> <y>" and "dismiss <x> <y>" (the centres of "Keep New Layout" and of the close
+// button, on the screen) and "background <x> <y>" (a point of the card's ground) once both are on screen; then
+// "clicked keep" when that button acts, "popover closed" when the popover goes, and "tooltip <text>" for each
+// tooltip shown.
 
 #include "app/MenuBarPopover.h"
 #include "app/PopoverWindow.h"
@@ -23,15 +24,16 @@
 #include "model/ContextProfile.h"
 #include "panels/DriftPromptView.h"
 #include "panels/FloatingPanel.h"
+#include "panels/PanelParts.h"
 #include "panels/SwitchConfirmationPanel.h"
 #include "platform/qt/QtExecutor.h"
 #include "platform/sim/SimulatedHost.h"
 #include "platform/sim/VirtualExecutor.h"
+#include "support/ProbeInput.h"
 #include "support/XcbEvents.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -48,7 +50,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -157,16 +158,6 @@ bool serverFocusIsOn(xcb_window_t window) {
     return focused;
 }
 
-// Ends the program when its standard input closes (the test is done with it).
-std::unique_ptr<QSocketNotifier> quitWhenInputCloses() {
-    auto input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(input.get(), &QSocketNotifier::activated, [] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) QApplication::quit();
-    });
-    return input;
-}
-
 // Prints what the person sees happen: tooltips shown and the popover closed.
 class PanelProbeWatcher : public QObject {
 public:
@@ -217,9 +208,13 @@ int runPopoverProbe(QApplication& app) {
             std::cout << "window " << panel.winId() << std::endl;
             printPanelProbeCentre("keep", view->updateButton());
             printPanelProbeCentre("dismiss", view->closeButton());
+            // A point of the card's ground beside its content: the panel's background, where a drag moves it.
+            const auto* card = view->findChild<PanelCard*>();
+            const QPoint ground = card->mapToGlobal(QPoint(6, card->height() / 2));
+            std::cout << "background " << ground.x() << ' ' << ground.y() << std::endl;
         });
     });
-    const auto input = quitWhenInputCloses();
+    const auto input = nookery::test::quitWhenInputCloses();
     const int status = app.exec();
     app.removeEventFilter(&watcher);
     return status;
@@ -274,6 +269,6 @@ int main(int argc, char** argv) {
     panel->windowHandle()->installEventFilter(&exposeWatch);
     QTimer::singleShot(0, onScreen);
 
-    const auto input = quitWhenInputCloses();
+    const auto input = nookery::test::quitWhenInputCloses();
     return app.exec();
 }

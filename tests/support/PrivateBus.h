@@ -45,6 +45,8 @@ public:
         daemon_.waitForFinished(kHangLimitMs);
     }
     bool ok() const { return !address_.isEmpty(); }
+    // The bus's address, for DBUS_SESSION_BUS_ADDRESS of a program a test starts.
+    const QString& address() const { return address_; }
     // A new connection of its own to the bus.
     QDBusConnection connect() {
         const QString name = QUuid::createUuid().toString();

@@ -84,21 +84,25 @@ public:
         return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
     }
 
-    // Starts openbox on this display and returns once it manages windows: a window mapped while it still starts up
-    // can be left unmapped for good, so a stand-in window (xmessage) is shown, again if need be, until openbox
-    // lists one, and is closed again before returning. False when openbox or xmessage cannot start, or only after
-    // kHangLimit.
-    bool startWindowManager(QProcess& windowManager) const {
-        // openbox writes its log and its session under the home: a home of its own keeps the user's untouched,
-        // and goes with this display.
-        QProcessEnvironment env = environment();
-        const QString home = windowManagerHome_.path();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    // Starts a window manager on this display (openbox unless told otherwise, with `environment` when one is
+    // given) and returns once it manages windows: a window mapped while it still starts up can be left unmapped for
+    // good, so a stand-in window (xmessage) is shown, again if need be, until the window manager lists one, and is
+    // closed again before returning. False when it or xmessage cannot start, or only after kHangLimit.
+    bool startWindowManager(QProcess& windowManager, const QString& program = QStringLiteral("openbox"),
+                            const QStringList& arguments = {QStringLiteral("--sm-disable")},
+                            const std::optional<QProcessEnvironment>& environment = std::nullopt) const {
+        // A window manager writes its log and its session under the home: a home of its own keeps the user's
+        // untouched, and goes with this display.
+        QProcessEnvironment env = environment.value_or(this->environment());
+        if (!environment) {
+            const QString home = windowManagerHome_.path();
+            env.insert(QStringLiteral("HOME"), home);
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+            env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        }
         windowManager.setProcessEnvironment(env);
-        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        windowManager.start(program, arguments);
         if (!windowManager.waitForStarted(kHangLimitMs)) return false;
         const auto clientCount = [this] {
             const auto list = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});

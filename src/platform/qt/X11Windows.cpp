@@ -1,0 +1,180 @@
+#include "platform/qt/X11Windows.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace nookery {
+
+namespace {
+
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const std::string& name) {
+    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.c_str());
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The number of the X screen the program's windows go to (the one $DISPLAY names, as for Qt) and its root.
+int screenNumber() {
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (!xcb_parse_display(nullptr, &host, &display, &screen)) return 0;
+    std::free(host);
+    return screen;
+}
+
+xcb_window_t rootWindow(xcb_connection_t* connection, int screen) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; it.rem > 0; xcb_screen_next(&it), ++i)
+        if (i == screen) return it.data->root;
+    return XCB_WINDOW_NONE;
+}
+
+}  // namespace
+
+namespace x11 {
+
+void askStickyBeforeMapping(QWindow* window) {
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || !window) return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t sticky = internAtom(connection, "_NET_WM_STATE_STICKY");
+    if (state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE) return;
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &sticky);
+    xcb_flush(connection);
+}
+
+void askAllWorkspaces(QWindow* window) {
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || !window) return;
+    const xcb_window_t root = rootWindow(connection, screenNumber());
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    if (root == XCB_WINDOW_NONE || desktop == XCB_ATOM_NONE) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window->winId());
+    message.type = desktop;
+    message.data.data32[0] = 0xFFFFFFFFu;  // every desktop
+    message.data.data32[1] = 1;            // asked by an ordinary application
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
+bool isMapNotify(const QByteArray& eventType, const void* message, const QWindow* window) {
+    if (eventType != "xcb_generic_event_t" || !window) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY) return false;
+    return reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == static_cast<xcb_window_t>(window->winId());
+}
+
+void flush() {
+    if (xcb_connection_t* connection = qtConnection()) xcb_flush(connection);
+}
+
+std::optional<bool> mouseButtonDown() {
+    xcb_connection_t* connection = qtConnection();
+    if (!connection) return std::nullopt;
+    const xcb_window_t root = rootWindow(connection, screenNumber());
+    auto* reply = xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr);
+    if (!reply) return std::nullopt;
+    const uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+    const bool down = (reply->mask & buttons) != 0;
+    std::free(reply);
+    return down;
+}
+
+}  // namespace x11
+
+// ---- CompositingWatch --------------------------------------------------------------------------------------
+
+class CompositingWatch::Filter : public QAbstractNativeEventFilter {
+public:
+    Filter(CompositingWatch& watch, xcb_connection_t* connection) : watch_(watch) {
+        const int screen = screenNumber();
+        selection_ = internAtom(connection, "_NET_WM_CM_S" + std::to_string(screen));
+        const xcb_window_t root = rootWindow(connection, screen);
+        if (selection_ == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) return;
+        auto* owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection_), nullptr);
+        watch_.active_ = owner && owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+        // The extension's version is agreed before its first request (a second agreement on the same connection
+        // changes nothing).
+        std::free(xcb_xfixes_query_version_reply(
+            connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+        if (!xfixes || !xfixes->present) return;
+        selectionNotify_ = uint8_t(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        xcb_xfixes_select_selection_input(connection, root, selection_,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        xcb_flush(connection);
+        watching_ = true;
+    }
+    bool watching() const { return watching_; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != selectionNotify_) return false;
+        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+        if (notify->selection != selection_) return false;
+        const bool active = notify->owner != XCB_WINDOW_NONE;
+        if (active != watch_.active_) {
+            watch_.active_ = active;
+            emit watch_.activeChanged(active);
+        }
+        return false;
+    }
+
+private:
+    CompositingWatch& watch_;
+    xcb_atom_t selection_ = XCB_ATOM_NONE;
+    uint8_t selectionNotify_ = 0;
+    bool watching_ = false;
+};
+
+CompositingWatch& CompositingWatch::instance() {
+    static QPointer<CompositingWatch> watch;
+    if (!watch) watch = new CompositingWatch;
+    return *watch;
+}
+
+CompositingWatch::CompositingWatch() : QObject(QCoreApplication::instance()) {
+    xcb_connection_t* connection = qtConnection();
+    if (!connection) return;
+    auto filter = std::make_unique<Filter>(*this, connection);
+    if (!filter->watching()) return;
+    filter_ = filter.release();
+    QCoreApplication::instance()->installNativeEventFilter(filter_);
+}
+
+CompositingWatch::~CompositingWatch() {
+    if (!filter_) return;
+    if (auto* application = QCoreApplication::instance()) application->removeNativeEventFilter(filter_);
+    delete filter_;
+}
+
+}  // namespace nookery

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+
+#include <optional>
+
+class QWindow;
+
+namespace nookery {
+
+// What the floating panels ask of an X11 window manager, over Qt's own X connection. Off X11 (Wayland, offscreen)
+// each does nothing. GUI thread only, after the QGuiApplication exists.
+namespace x11 {
+
+// Asks for a place on every workspace before the window is first mapped: _NET_WM_STATE_STICKY joins its
+// _NET_WM_STATE, which Qt merges its own states into when it maps the window. (A desktop number of 0xFFFFFFFF
+// set before mapping is no use: xfwm4 reads it as its last workspace.) Creates the native window if need be.
+void askStickyBeforeMapping(QWindow* window);
+// Asks, once the window manager manages the window, for every workspace through the _NET_WM_DESKTOP request, the
+// way openbox honours.
+void askAllWorkspaces(QWindow* window);
+// Whether a native event of Qt's is the server's report that `window` was mapped.
+bool isMapNotify(const QByteArray& eventType, const void* message, const QWindow* window);
+// Sends what Qt queued on its connection to the server now.
+void flush();
+// Whether the server has a mouse button down now (after everything Qt sent before); none off X11.
+std::optional<bool> mouseButtonDown();
+
+}  // namespace x11
+
+// Whether a compositing manager draws the windows, followed while the program runs. On X11 the manager of screen n
+// owns the selection _NET_WM_CM_S<n>: its owner is asked once, then followed through the XFixes events of the
+// selection, which arrive on Qt's connection. Off X11 windows are always composited. One instance, made at first
+// use as a child of the application.
+class CompositingWatch : public QObject {
+    Q_OBJECT
+public:
+    static CompositingWatch& instance();
+    ~CompositingWatch() override;
+    bool active() const { return active_; }
+
+signals:
+    void activeChanged(bool active);
+
+private:
+    CompositingWatch();
+    class Filter;
+    Filter* filter_ = nullptr;
+    bool active_ = true;
+};
+
+}  // namespace nookery
