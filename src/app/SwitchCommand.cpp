@@ -7,6 +7,9 @@
 #include "platform/Host.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDBusMessage>
 #include <QDBusVariant>
 
@@ -70,8 +73,22 @@ int runSwitchCommand(const std::string& argument, QDBusConnection bus, std::FILE
     call << QString::fromLatin1(ApplicationService::kSwitchAction)
          << QVariantList{QVariant::fromValue(QDBusVariant(QString::fromStdString(context.id.uuidString())))}
          << QVariantMap{};
-    // The heads-up alone may wait ten seconds, and the switch itself runs on after it.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kSwitchAnswerMilliseconds);
+    // The heads-up alone may wait ten seconds, and the switch itself runs on after it. The answer is awaited here
+    // rather than in a blocking call: a blocking call waits without end once the bus itself goes away.
+    const QDBusPendingCall pending = bus.asyncCall(call, kSwitchAnswerMilliseconds);
+    if (!pending.isFinished()) {
+        QEventLoop loop;
+        QDBusPendingCallWatcher watcher(pending);
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kSwitchAnswerMilliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const QDBusMessage reply = pending.isFinished() ? pending.reply() : QDBusMessage();
+    if (reply.type() != QDBusMessage::ReplyMessage && !bus.isConnected()) {
+        std::fprintf(err, "nookery: The session bus went away before Nookery said how the switch to %s ended.\n",
+                     context.name.c_str());
+        return 1;
+    }
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const QString message = reply.errorMessage().isEmpty() ? QStringLiteral("Nookery did not answer.")
                                                                : reply.errorMessage();

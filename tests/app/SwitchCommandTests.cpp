@@ -191,6 +191,16 @@ TEST_F(SwitchCommandTest, ASwitchAlreadyRunningIsSaid) {
     EXPECT_EQ(outcome.out, "A switch to Home was running; Work waited for it.\nSwitched to Work\n");
 }
 
+// The bus goes away while the command waits for the outcome (the session ends): the command says so and ends,
+// rather than waiting for an answer that can no longer come.
+TEST_F(SwitchCommandTest, ABusThatGoesAwayWhileTheCommandWaitsEndsTheWait) {
+    serve();
+    const auto outcome = command("Work", [this] { bus.stop(); });
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "nookery: The session bus went away before Nookery said how the switch to Work ended.\n");
+}
+
 TEST_F(SwitchCommandTest, WithAutomationsOffNothingWillSwitchAndTheCommandSaysSo) {
     serve();
     manager->automationsEnabled = false;

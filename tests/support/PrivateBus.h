@@ -45,6 +45,12 @@ public:
         daemon_.waitForFinished(kHangLimitMs);
     }
     bool ok() const { return !address_.isEmpty(); }
+    // Ends the bus under its connections, as a session bus that goes away.
+    void stop() {
+        if (daemon_.state() == QProcess::NotRunning) return;
+        daemon_.terminate();
+        daemon_.waitForFinished(kHangLimitMs);
+    }
     // The bus's address, for DBUS_SESSION_BUS_ADDRESS of a program a test starts.
     const QString& address() const { return address_; }
     // A new connection of its own to the bus.
