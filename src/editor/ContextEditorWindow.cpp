@@ -261,8 +261,12 @@ void ContextEditorWindow::refresh() {
                 const auto& all = manager_->contexts.get();
                 if (index < 0 || index >= int(all.size())) return std::nullopt;
                 const ContextProfile& c = all[size_t(index)];
-                return GalleryCard::Inputs{c, manager_->activeContextID.get() == std::optional<UUID>(c.id),
-                                           selection_ == std::optional<UUID>(c.id), shortcutOf(c.id), previewURLOf(c)};
+                return GalleryCard::Inputs{c,
+                                           manager_->activeContextID.get() == std::optional<UUID>(c.id),
+                                           selection_ == std::optional<UUID>(c.id),
+                                           shortcutOf(c.id),
+                                           previewURLOf(c),
+                                           dock::shownPosition(c.dockConfig, *manager_->host().dockPreferences)};
             },
             int(contexts.size()), active ? 1 : 0,
             saveFailure ? QString::fromStdString(ContextManager::saveFailureText(*saveFailure)) : QString());

@@ -18,6 +18,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace nookery {
 
 namespace {
@@ -36,6 +39,15 @@ qreal paintCapsule(QPainter& painter, QPointF origin, const QString& text, const
     return size.width();
 }
 
+// The badges of the card's top row (ACTIVE, the shortcut): their distance from the top, their fonts and the row's
+// height.
+constexpr qreal kCardBadgeTop = 6;
+QFont cardActiveBadgeFont() { return tracked(Font::system(9, FontWeight::bold), 0.4); }
+QFont cardShortcutBadgeFont() { return Font::mono(9); }
+qreal cardBadgeHeight() {
+    return std::max(QFontMetricsF(cardActiveBadgeFont()).height(), QFontMetricsF(cardShortcutBadgeFont()).height()) + 4;
+}
+
 }  // namespace
 
 // The top row and the bottom bar, above the wallpaper and the Dock.
@@ -49,10 +61,10 @@ protected:
         const QRectF bounds(rect());
 
         if (in.isActive)
-            paintCapsule(painter, {6, 6}, QStringLiteral("ACTIVE"), tracked(Font::system(9, FontWeight::bold), 0.4),
-                         Color::onAccent(), Color::accent(), false);
+            paintCapsule(painter, {6, kCardBadgeTop}, QStringLiteral("ACTIVE"), cardActiveBadgeFont(), Color::onAccent(),
+                         Color::accent(), false);
         if (in.shortcut)
-            paintCapsule(painter, {bounds.right() - 6, 6}, *in.shortcut, Font::mono(9), Qt::white,
+            paintCapsule(painter, {bounds.right() - 6, kCardBadgeTop}, *in.shortcut, cardShortcutBadgeFont(), Qt::white,
                          QColor::fromRgbF(0, 0, 0, 0.5f), true);
 
         const QFont nameFont = Font::system(12, FontWeight::semibold);
@@ -97,7 +109,9 @@ GalleryCard::GalleryCard(Inputs inputs, std::function<void()> onTap, QWidget* pa
         new DHWallpaperThumb(seed_, std::nullopt, cardHeight, 0, DHWallpaperThumb::Detail::normal), this);
     wallpaper_->setAttribute(Qt::WA_TransparentForMouseEvents);
     wallpaper_->setGeometry(rect());
-    dock_ = new MiniDock(inputs_.context.dockConfig.position, appCount_, seed_, 5, 5, this);
+    // A dock at the top lies as at the bottom.
+    dock_ = new MiniDock(dockAtTop() ? DockPosition::bottom : inputs_.context.dockConfig.position, appCount_, seed_, 5,
+                         5, this);
     dock_->setAttribute(Qt::WA_TransparentForMouseEvents);
     face_ = new Face(this);
     face_->setGeometry(rect());
@@ -127,7 +141,11 @@ void GalleryCard::placeDock() {
     const QSize size = dock_->sizeHint();
     QPoint at;
     switch (inputs_.context.dockConfig.position) {
-    case DockPosition::bottom: at = {(width() - size.width()) / 2, height() - 6 - size.height()}; break;
+    case DockPosition::bottom:
+        // A dock at the top sits below the row of badges.
+        at = {(width() - size.width()) / 2,
+              dockAtTop() ? int(std::ceil(kCardBadgeTop + cardBadgeHeight())) + 4 : height() - 6 - size.height()};
+        break;
     case DockPosition::left: at = {6, (height() - size.height()) / 2}; break;
     case DockPosition::right: at = {width() - 6 - size.width(), (height() - size.height()) / 2}; break;
     }

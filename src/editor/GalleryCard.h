@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace nookery {
 
@@ -32,6 +33,9 @@ public:
         std::optional<QString> shortcut;
         // The file the card previews (the built-in or main display's wallpaper), if any.
         std::optional<URL> previewURL;
+        // The edge the Dock sits at, as the editor shows it: "top" for a desktop's dock captured at the top, which
+        // the Dock's positions cannot name; otherwise the position's own.
+        std::string dockEdge;
     };
 
     GalleryCard(Inputs inputs, std::function<void()> onTap, QWidget* parent = nullptr);
@@ -50,6 +54,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool dockAtTop() const { return inputs_.dockEdge == "top"; }
     class Face;
     void placeDock();
 

@@ -144,7 +144,7 @@ TEST_F(EditorTest, CardsShowTheirCaptionSeedAndDockPlacement) {
     ContextProfile c = ContextProfile::make("Work", "briefcase");
     c.dockConfig.pinnedApps = *DockPersistentApps::encode(tiles);
     c.dockConfig.position = DockPosition::left;
-    GalleryCard card({c, true, true, QStringLiteral("\u2318\u23031"), std::nullopt}, nullptr);
+    GalleryCard card({c, true, true, QStringLiteral("\u2318\u23031"), std::nullopt, {}}, nullptr);
     EXPECT_EQ(card.appCount(), 5);
     EXPECT_EQ(card.caption(), QStringLiteral("Manual \u00B7 5 apps"));
     EXPECT_EQ(card.miniDock()->count(), 5);
@@ -154,7 +154,7 @@ TEST_F(EditorTest, CardsShowTheirCaptionSeedAndDockPlacement) {
 
     c.dockConfig.pinnedApps = {1, 2, 3};
     c.dockConfig.position = DockPosition::right;
-    GalleryCard broken({c, false, false, std::nullopt, std::nullopt}, nullptr);
+    GalleryCard broken({c, false, false, std::nullopt, std::nullopt, {}}, nullptr);
     EXPECT_EQ(broken.appCount(), 0);
     EXPECT_EQ(broken.caption(), "Manual");
     EXPECT_EQ(broken.miniDock()->geometry().right() + 1, 180 - 6);
@@ -173,8 +173,8 @@ TEST_F(EditorTest, ALargeDockIsReadOnceOffTheMainThreadAndItsCountShownWhenReady
     ContextProfile twin = c;  // captured from the same Dock: the same bytes
     twin.id = UUID::random();
 
-    GalleryCard card({c, false, false, std::nullopt, std::nullopt}, nullptr);
-    GalleryCard other({twin, false, false, std::nullopt, std::nullopt}, nullptr);
+    GalleryCard card({c, false, false, std::nullopt, std::nullopt, {}}, nullptr);
+    GalleryCard other({twin, false, false, std::nullopt, std::nullopt, {}}, nullptr);
     EXPECT_EQ(card.appCount(), 0) << "not read on the main thread";
     EXPECT_EQ(card.caption(), "Manual");
     DockArchiveSummaries::shared().finishPendingReads();

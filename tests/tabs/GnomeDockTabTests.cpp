@@ -4,6 +4,8 @@
 
 #include "design/DHSegmented.h"
 #include "design/MiniDock.h"
+#include "editor/ContextStrip.h"
+#include "editor/GalleryCard.h"
 #include "editor/OverviewTab.h"
 #include "platform/desktop/TestSettingsPort.h"
 #include "platform/linux/DesktopEntries.h"
@@ -50,8 +52,8 @@ protected:
     }
 };
 
-// A dock captured at the top, which the position segments cannot name, selects none of them, is drawn at the top and
-// is called Top; choosing Bottom there is written on the next switch although the field already said bottom, and the
+// A dock captured at the top, which the position segments cannot name, selects none of them, is drawn at the top (in
+// the Overview, the Dock tab and the strip's card) and is called Top; choosing Bottom there is written on the next switch although the field already said bottom, and the
 // dock the switch left is no drift.
 TEST_F(GnomeDockTabTest, ADockCapturedAtTheTopIsShownSoAndAChoiceOfBottomIsWrittenOnTheSwitch) {
     loadNumbered(1);
@@ -68,6 +70,14 @@ TEST_F(GnomeDockTabTest, ADockCapturedAtTheTopIsShownSoAndAChoiceOfBottomIsWritt
     ASSERT_NE(overview, nullptr);
     EXPECT_EQ(overview->tiles()[2]->hint(), QStringLiteral("Top, 48px"));
     EXPECT_LT(overview->miniDock()->geometry().center().y(), overview->preview()->height() / 2);
+    // The context's card in the strip draws it at the top as well.
+    const auto stripDockMiddle = [&] {
+        for (GalleryCard* card : window->strip()->cards())
+            if (card->inputs().context.id == id(1)) return card->miniDock()->geometry().center().y();
+        return -1;
+    };
+    EXPECT_GE(stripDockMiddle(), 0) << "the context's card is in the strip";
+    EXPECT_LT(stripDockMiddle(), GalleryCard::cardHeight / 2);
 
     window->setTab(EditorTab::dock);
     settle();
@@ -88,6 +98,7 @@ TEST_F(GnomeDockTabTest, ADockCapturedAtTheTopIsShownSoAndAChoiceOfBottomIsWritt
     window->setTab(EditorTab::overview);
     settle();
     EXPECT_EQ(window->overview()->tiles()[2]->hint(), QStringLiteral("Bottom, 48px"));
+    EXPECT_GT(stripDockMiddle(), GalleryCard::cardHeight / 2);
 }
 
 }  // namespace

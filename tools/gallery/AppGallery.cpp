@@ -150,7 +150,7 @@ bool saveFailurePages(const QDir& out) {
             [manager](int index) -> std::optional<GalleryCard::Inputs> {
                 const auto& all = manager->contexts.get();
                 if (index < 0 || index >= int(all.size())) return std::nullopt;
-                return GalleryCard::Inputs{all[size_t(index)], false, false, std::nullopt, std::nullopt};
+                return GalleryCard::Inputs{all[size_t(index)], false, false, std::nullopt, std::nullopt, {}};
             },
             int(manager->contexts->size()), 0,
             failure ? QString::fromStdString(ContextManager::saveFailureText(*failure)) : QString());
