@@ -13,17 +13,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#if defined(NOOKERY_HAVE_XCB)
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-#endif
-
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <vector>
 
 namespace nookery {
 
@@ -65,51 +55,7 @@ QRect PopoverWindow::placement(QPoint at, const QSize& size, const QRect& availa
     return r;
 }
 
-QRect PopoverWindow::panelAt(const QPoint& at) {
-#if defined(NOOKERY_HAVE_XCB)
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection) return {};
-    auto intern = [connection](const char* name) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    };
-    // Every value of a window's property of atoms or windows.
-    auto values = [connection](xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-        std::vector<uint32_t> out;
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr),
-            &std::free);
-        if (reply && reply->format == 32) {
-            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-            out.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
-        }
-        return out;
-    };
-    const xcb_atom_t clientList = intern("_NET_CLIENT_LIST"), windowType = intern("_NET_WM_WINDOW_TYPE"),
-                     dock = intern("_NET_WM_WINDOW_TYPE_DOCK");
-    if (clientList == XCB_ATOM_NONE || windowType == XCB_ATOM_NONE || dock == XCB_ATOM_NONE) return {};
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    // The window manager may frame a panel: its place on the screen is asked of the server for the panel itself.
-    for (const uint32_t window : values(root, clientList, XCB_ATOM_WINDOW)) {
-        const auto types = values(window, windowType, XCB_ATOM_ATOM);
-        if (std::find(types.begin(), types.end(), dock) == types.end()) continue;
-        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
-        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
-            xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr),
-            &std::free);
-        if (!geometry || !origin) continue;
-        const QRect panel(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        if (panel.contains(at)) return panel;
-    }
-#else
-    (void)at;
-#endif
-    return {};
-}
+QRect PopoverWindow::panelAt(const QPoint& at) { return x11::panelAt(at); }
 
 namespace {
 

@@ -11,9 +11,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace nookery {
 
@@ -103,6 +106,46 @@ std::optional<bool> mouseButtonDown() {
     const bool down = (reply->mask & buttons) != 0;
     std::free(reply);
     return down;
+}
+
+QRect panelAt(const QPoint& at) {
+    xcb_connection_t* connection = qtConnection();
+    return connection ? panelAt(connection, at) : QRect();
+}
+
+QRect panelAt(xcb_connection_t* connection, const QPoint& at) {
+    // Every value of a window's property of atoms or windows.
+    auto values = [connection](xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+        std::vector<uint32_t> out;
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr),
+            &std::free);
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+            out.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        return out;
+    };
+    const xcb_atom_t clientList = internAtom(connection, "_NET_CLIENT_LIST"),
+                     windowType = internAtom(connection, "_NET_WM_WINDOW_TYPE"),
+                     dock = internAtom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
+    const xcb_window_t root = rootWindow(connection, screenNumber());
+    if (clientList == XCB_ATOM_NONE || windowType == XCB_ATOM_NONE || dock == XCB_ATOM_NONE || root == XCB_WINDOW_NONE)
+        return {};
+    // The window manager may frame a panel: its place on the screen is asked of the server for the panel itself.
+    for (const uint32_t window : values(root, clientList, XCB_ATOM_WINDOW)) {
+        const auto types = values(window, windowType, XCB_ATOM_ATOM);
+        if (std::find(types.begin(), types.end(), dock) == types.end()) continue;
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+            xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr),
+            &std::free);
+        if (!geometry || !origin) continue;
+        const QRect panel(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        if (panel.contains(at)) return panel;
+    }
+    return {};
 }
 
 }  // namespace x11

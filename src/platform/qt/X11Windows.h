@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 
 #include <optional>
 
 class QWindow;
+struct xcb_connection_t;
 
 namespace nookery {
 
@@ -25,6 +28,10 @@ bool isMapNotify(const QByteArray& eventType, const void* message, const QWindow
 void flush();
 // Whether the server has a mouse button down now (after everything Qt sent before); none off X11.
 std::optional<bool> mouseButtonDown();
+// The desktop's panel (a window of the dock type that the window manager lists) under a point of the screen, in
+// the root window's coordinates; empty when there is none. On Qt's connection, or on `connection` when given.
+QRect panelAt(const QPoint& at);
+QRect panelAt(xcb_connection_t* connection, const QPoint& at);
 
 }  // namespace x11
 
