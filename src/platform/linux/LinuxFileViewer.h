@@ -22,8 +22,8 @@ struct FileManagerRequests {
 
 // The file manager of a freedesktop session: asks it over the session bus to show the items (FileManagerRequests,
 // sent with dbus-send, which waits for the reply so that its exit status tells whether anyone answered); when no
-// file manager answers, opens the first item of the request with xdg-open instead. The commands run on `queue` through the process port, with argument
-// lists, never a shell.
+// file manager answers, opens the first item of the request with xdg-open instead. The commands run on `queue`
+// through the process port, with argument lists, never a shell.
 class LinuxFileViewer final : public FileViewer {
 public:
     LinuxFileViewer(std::shared_ptr<ProcessPort> processPort, Queue& queue);

@@ -72,6 +72,10 @@ std::map<std::uint32_t, UnixSocket> unixSockets() {
     return sockets;
 }
 
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 std::string XDisplayConnections::displayOfServerSocket(const std::string& boundName) {
@@ -80,8 +84,7 @@ std::string XDisplayConnections::displayOfServerSocket(const std::string& boundN
     constexpr std::string_view prefix = "/tmp/.X11-unix/X";
     if (!name.starts_with(prefix)) return {};
     name.remove_prefix(prefix.size());
-    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return {};
+    if (!allDigits(name)) return {};
     return ":" + std::string(name);
 }
 
@@ -91,8 +94,7 @@ std::string XDisplayConnections::localDisplay(const std::string& display) {
     const std::string host = display.substr(0, colon);
     if (!host.empty() && host != "unix") return {};
     const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
-    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return {};
+    if (!allDigits(number)) return {};
     return ":" + number;
 }
 

@@ -10,9 +10,9 @@
 namespace nookery {
 
 // The file manager of a freedesktop session, asked over D-Bus to show the items (FileManagerRequests: a hidden
-// folder opened itself, anything else selected in its folder) and its reply checked. When no file manager answers, the folder is
-// opened with the desktop's default handler instead (the first item when it is a folder, else the folder that
-// holds it); when that fails too, the log says so with the bus's error. Runs on the thread it is called on,
+// folder opened itself, anything else selected in its folder) and its reply checked. When no file manager answers,
+// the folder is opened with the desktop's default handler instead (the first item when it is a folder, else the
+// folder that holds it); when that fails too, the log says so with the bus's error. Runs on the thread it is called on,
 // which has an event loop (the main thread).
 class DBusFileViewer final : public FileViewer {
 public:
