@@ -43,7 +43,8 @@ std::string parseFailure(const GError* error, const std::string& text) {
     auto number = [&]() -> std::optional<size_t> {
         size_t start = at;
         size_t value = 0;
-        while (at < message.size() && message[at] >= '0' && message[at] <= '9') value = value * 10 + (message[at++] - '0');
+        while (at < message.size() && message[at] >= '0' && message[at] <= '9')
+            value = value * 10 + static_cast<size_t>(message[at++] - '0');
         return at > start ? std::optional(value) : std::nullopt;
     };
     std::optional<size_t> from = number(), to;
@@ -84,6 +85,10 @@ std::string rangeText(GSettingsSchemaKey* key) {
 struct GioSettings::Source {
     GSettingsSchemaSource* schemas = nullptr;  // owned; null where no schema is installed
     std::optional<std::string> keyfile;        // the keyfile backend's file; none: the session's backend
+    // The type of the session's backend where it is GLib's keyfile backend, which keeps the file's contents in
+    // memory, reloads them when the main loop reports a change and has no lock: each operation then gets one of its
+    // own, which reads the file as it is and is touched by no other thread.
+    GType sessionKeyfileType = G_TYPE_INVALID;
 
     ~Source() {
         if (schemas) g_settings_schema_source_unref(schemas);
@@ -97,11 +102,20 @@ struct GioSettings::Source {
         return found;
     }
 
-    // The schema's settings, read afresh: a keyfile backend reads its file as it is now.
+    // The schema's settings, read afresh: a keyfile backend reads its file as it is now. What the settings and their
+    // backend would report (changes, a file monitor's events) goes to a main context of their own that nothing runs,
+    // so that no other thread (the main loop) touches them while this one uses them.
     ObjectRef settings(GSettingsSchema* schema) const {
-        GSettingsBackend* backend = keyfile ? g_keyfile_settings_backend_new(keyfile->c_str(), "/", nullptr) : nullptr;
+        GMainContext* own = g_main_context_new();
+        g_main_context_push_thread_default(own);
+        GSettingsBackend* backend = nullptr;
+        if (keyfile) backend = g_keyfile_settings_backend_new(keyfile->c_str(), "/", nullptr);
+        else if (sessionKeyfileType != G_TYPE_INVALID)
+            backend = G_SETTINGS_BACKEND(g_object_new(sessionKeyfileType, nullptr));
         ObjectRef made(G_OBJECT(g_settings_new_full(schema, backend, nullptr)));
         if (backend) g_object_unref(backend);
+        g_main_context_pop_thread_default(own);
+        g_main_context_unref(own);
         return made;
     }
 
@@ -113,8 +127,8 @@ struct GioSettings::Source {
         if (auto problem = gvariantTextProblem(text)) return *problem;
         KeyRef schemaKey(g_settings_schema_get_key(schema, key.c_str()));
         GError* failure = nullptr;
-        HeldVariant value(
-            g_variant_parse(g_settings_schema_key_get_value_type(schemaKey.get()), text.c_str(), nullptr, nullptr, &failure));
+        const GVariantType* type = g_settings_schema_key_get_value_type(schemaKey.get());
+        HeldVariant value(g_variant_parse(type, text.c_str(), nullptr, nullptr, &failure));
         if (!value) {
             ErrorRef owned(failure);
             return parseFailure(owned.get(), text);
@@ -132,6 +146,10 @@ std::shared_ptr<GioSettings> GioSettings::session() {
     auto source = std::make_unique<Source>();
     if (GSettingsSchemaSource* schemas = g_settings_schema_source_get_default())
         source->schemas = g_settings_schema_source_ref(schemas);
+    GSettingsBackend* backend = g_settings_backend_get_default();
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(backend), "GKeyfileSettingsBackend") == 0)
+        source->sessionKeyfileType = G_OBJECT_TYPE(backend);
+    g_object_unref(backend);
     return std::shared_ptr<GioSettings>(new GioSettings(std::move(source)));
 }
 

@@ -37,7 +37,8 @@ public:
     Result<std::map<std::string, std::string>> printedValues(const std::string& schema) const;
     // Why `printed` cannot be written to `key` of `schema` (no such key, text that is no value, a value of another
     // type or outside the key's range), in GNOME's own words and whole; none when it can be.
-    std::optional<std::string> refusal(const std::string& schema, const std::string& key, const std::string& printed) const;
+    std::optional<std::string> refusal(const std::string& schema, const std::string& key,
+                                       const std::string& printed) const;
     // Writes each printed value, then waits until the backend holds them (on disk, or with dconf). Gives the reason
     // for each key that was not written, by key; the others are written.
     std::map<std::string, std::string> write(const std::string& schema,

@@ -287,7 +287,7 @@ using DockValues = std::map<std::string, plist::Value>;
 // The settings a write of `values` leaves, over the `live` ones, and what it cannot write.
 struct WritePlan {
     PrintedSettings target;
-    std::vector<std::string> refusals;  // a captured setting GNOME has no key for or would refuse, named with the reason
+    std::vector<std::string> refusals;  // each captured setting GNOME has no key for or would refuse, with the reason
 };
 
 // The plan for a write of `values` over the `live` settings: the captured settings (under kDesktopSettingsKey) put
@@ -524,7 +524,8 @@ void useGnomeDockWhenAvailable(Host& host, const Logger& logger, std::shared_ptr
                     sessionDesktopName(desktop));
         return;
     }
-    auto dock = GnomeDock::open(settings ? std::move(settings) : GioSettings::session(), std::make_shared<DesktopEntries>());
+    if (!settings) settings = GioSettings::session();
+    auto dock = GnomeDock::open(std::move(settings), std::make_shared<DesktopEntries>());
     if (!dock) {
         logger.info("Dock: simulated (%{public}s)", dock.error().message);
         return;

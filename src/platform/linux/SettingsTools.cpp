@@ -139,8 +139,9 @@ std::optional<std::string> parseGVariantStringText(std::string_view text) {
     if (text.empty() || (text[0] != '\'' && text[0] != '"') || gvariantTextProblem(text)) return std::nullopt;
     const std::string owned(text);
     const gchar* end = nullptr;
-    HeldVariant value(g_variant_parse(G_VARIANT_TYPE_STRING, owned.c_str(), owned.c_str() + owned.size(), &end, nullptr));
-    if (!value || end != owned.c_str() + owned.size()) return std::nullopt;
+    const gchar* limit = owned.c_str() + owned.size();
+    HeldVariant value(g_variant_parse(G_VARIANT_TYPE_STRING, owned.c_str(), limit, &end, nullptr));
+    if (!value || end != limit) return std::nullopt;
     return std::string(g_variant_get_string(value.get(), nullptr));
 }
 
