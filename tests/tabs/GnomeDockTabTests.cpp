@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         TabsTest::SetUp();
         ASSERT_TRUE(gnomeTabPort->schemasCompiled);
-        auto dock = GnomeDock::open(gnomeTabPort, kGsettings,
+        auto dock = GnomeDock::open(gnomeTabPort->gio(),
                                     std::make_shared<DesktopEntries>(std::vector<std::filesystem::path>{}));
         ASSERT_TRUE(dock) << dock.error().message;
         sim.host.dockPreferences = *dock;

@@ -3,9 +3,9 @@
 #include "foundation/FileURLText.h"
 #include "foundation/Logger.h"
 #include "foundation/UTF8.h"
-#include "platform/ProcessPort.h"
 #include "platform/Host.h"
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/GioSettings.h"
 #include "platform/linux/SessionDesktop.h"
 #include "platform/linux/SettingsTools.h"
 #include "platform/sim/SimDesktopPictures.h"
@@ -21,29 +21,10 @@
 namespace nookery {
 
 struct GnomeDock::Settings {
-    std::shared_ptr<ProcessPort> processes;
-    std::string gsettings;
+    std::shared_ptr<const GioSettings> gio;
     std::shared_ptr<const DesktopEntries> applications;
     std::set<std::string> dockKeys;
 
-    // The printed value of a key, or none (logged) when the tool fails.
-    std::optional<std::string> get(const char* schema, const std::string& key) const {
-        const auto output = processes->runCollectingOutput(gsettings, {"get", schema, key});
-        if (auto failure = toolFailure(output, "gsettings")) {
-            logger().error("Reading %{public}s %{public}s failed: %{public}s", schema, key, *failure);
-            return std::nullopt;
-        }
-        return output.standardOutput;
-    }
-    // Writes a printed value; when the tool refuses it, the text that names the setting and the reason (logged).
-    std::optional<std::string> put(const char* schema, const std::string& key, const std::string& value) const {
-        const auto output = processes->runCollectingOutput(gsettings, {"set", schema, key, value});
-        if (auto failure = toolFailure(output, "gsettings")) {
-            logger().error("Writing %{public}s %{public}s failed: %{public}s", schema, key, *failure);
-            return "Couldn't write the Dock setting " + key + ": " + *failure;
-        }
-        return std::nullopt;
-    }
     static const Logger& logger() {
         static const Logger instance("GnomeDock");
         return instance;
@@ -162,22 +143,10 @@ std::string tileName(const plist::Value& tile) {
 // The settings of the dock extension by their names, as gsettings prints them.
 using PrintedSettings = std::map<std::string, std::string>;
 
-// Every key of `schema` with its printed value, from one `gsettings list-recursively` run; the reason (logged) when
-// the tool fails. Only the schema's own keys are kept (its lines begin with its id and a space).
+// Every key of `schema` with its printed value; the reason (logged) when they cannot be read.
 Result<PrintedSettings> listSettings(const GnomeDock::Settings& s, const char* schema) {
-    const auto output = s.processes->runCollectingOutput(s.gsettings, {"list-recursively", schema});
-    if (auto failure = toolFailure(output, "gsettings")) {
-        s.logger().error("Reading %{public}s failed: %{public}s", schema, *failure);
-        return Error{toolFailureCode(output), *failure, {}, {}};
-    }
-    PrintedSettings settings;
-    const std::string prefix = std::string(schema) + " ";
-    for (const auto& line : outputLines(output.standardOutput)) {
-        if (line.rfind(prefix, 0) != 0) continue;
-        const auto space = line.find(' ', prefix.size());
-        if (space == std::string::npos) continue;
-        settings[line.substr(prefix.size(), space - prefix.size())] = line.substr(space + 1);
-    }
+    auto settings = s.gio->printedValues(schema);
+    if (!settings) s.logger().error("Reading %{public}s failed: %{public}s", schema, settings.error().message);
     return settings;
 }
 
@@ -188,8 +157,9 @@ const std::string* printedIn(const PrintedSettings& settings, const char* key) {
 
 // The desktop file ids a tile list writes as GNOME's favourites, in tile order: an installed application's id (by the
 // tile's id, else by its entry's path), else the tile's own desktop file id, which GNOME keeps and skips while it is
-// not installed. A tile with neither (a Mac application) is left out with a log line.
-std::vector<std::string> favouriteIDs(const plist::Array& tiles, const GnomeDock::Settings& s) {
+// not installed. A tile with neither (a Mac application) is left out, and its name added to `leftOut`.
+std::vector<std::string> favouriteIDs(const plist::Array& tiles, const GnomeDock::Settings& s,
+                                      std::vector<std::string>& leftOut) {
     std::vector<std::string> ids;
     for (const auto& tile : tiles) {
         if (auto id = installedIDOfTile(tile, *s.applications)) {
@@ -199,13 +169,27 @@ std::vector<std::string> favouriteIDs(const plist::Array& tiles, const GnomeDock
         const auto* dictionary = tile.getIf<plist::Dictionary>();
         const auto* tileData = dictionary ? dictionaryIn(*dictionary, "tile-data") : nullptr;
         const auto* id = tileData ? textIn(*tileData, "bundle-identifier") : nullptr;
-        if (id && DesktopEntries::bundleIDForDesktopFileID(*id)) {
+        // GNOME's favourites are UTF-8 text.
+        if (id && DesktopEntries::bundleIDForDesktopFileID(*id) && id->find('\0') == std::string::npos &&
+            validUTF8(*id) == *id) {
             ids.push_back(*id);
             continue;
         }
-        s.logger().notice("Left out of GNOME's favourites: %{public}s (no desktop file id)", tileName(tile));
+        leftOut.push_back(tileName(tile));
     }
     return ids;
+}
+
+// Names in a problem's text: the first three, and how many more.
+std::string namesText(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size() && i < 3; ++i) text += (i > 0 ? ", " : "") + names[i];
+    if (names.size() > 3) text += " and " + std::to_string(names.size() - 3) + " more";
+    return text;
+}
+
+std::string writeFailure(const std::string& setting, const std::string& reason) {
+    return "Couldn't write the Dock setting " + setting + ": " + reason;
 }
 
 // The shortest decimal text that reads back as the same 32-bit float, as a GVariant double: the Dock keeps its
@@ -300,34 +284,51 @@ bool putDockValue(std::string_view key, const plist::Value& value, PrintedSettin
 // The values a write is given, by the Dock's keys (the captured settings under kDesktopSettingsKey).
 using DockValues = std::map<std::string, plist::Value>;
 
-// The settings a write of `values` leaves, over the `live` ones: the captured settings (under kDesktopSettingsKey) put
+// The settings a write of `values` leaves, over the `live` ones, and what it cannot write.
+struct WritePlan {
+    PrintedSettings target;
+    std::vector<std::string> refusals;  // each captured setting GNOME has no key for or would refuse, with the reason
+};
+
+// The plan for a write of `values` over the `live` settings: the captured settings (under kDesktopSettingsKey) put
 // back as they were captured, then each Dock value written over them where the user chose it since the capture. A key
 // whose settings were all captured is chosen where its value says something else than they give, as the Dock holds
 // it (so an unedited capture comes back exactly, a dock at the top included); a key with a setting that was not
-// captured (a choice lets go of the captured ones) is written as it is.
-PrintedSettings settingsToWrite(const PrintedSettings& live, const DockValues& values) {
-    PrintedSettings target = live;
-    std::set<std::string> captured;
+// captured (a choice lets go of the captured ones) is written as it is. A captured setting the schema has no key for,
+// or whose value GNOME would refuse, is a refusal, and a live setting of that name stays as it is.
+WritePlan settingsToWrite(const PrintedSettings& live, const DockValues& values, const GioSettings& gio) {
+    WritePlan plan{live, {}};
+    PrintedSettings& target = plan.target;
+    std::set<std::string> captured, refused;
     if (auto it = values.find(std::string(kDesktopSettingsKey)); it != values.end())
         if (const auto* settings = it->second.getIf<plist::Dictionary>())
-            for (const auto& [name, value] : *settings)
-                if (const auto* text = value.getIf<std::string>(); text && live.count(name)) {
-                    target[name] = *text;
-                    captured.insert(name);
+            for (const auto& [name, value] : *settings) {
+                const auto* text = value.getIf<std::string>();
+                auto reason = text ? gio.refusal(GnomeDock::kDockSchema, name, *text)
+                                   : std::optional<std::string>("the captured value is no text");
+                if (reason) {
+                    plan.refusals.push_back(writeFailure(validUTF8(name), *reason));
+                    if (live.count(name)) refused.insert(name);
+                    continue;
                 }
+                target[name] = *text;
+                captured.insert(name);
+            }
     plist::Dictionary given;
     mapDockSettings(target, given);
     for (const auto& known : gnomeDockKeys()) {
         auto wanted = values.find(std::string(known.dockKey));
         if (wanted == values.end()) continue;
-        const bool allCaptured = std::all_of(known.settings.begin(), known.settings.end(),
-                                             [&](const char* setting) { return captured.count(setting) > 0; });
+        const bool allCaptured = std::all_of(known.settings.begin(), known.settings.end(), [&](const char* setting) {
+            return captured.count(setting) > 0 || refused.count(setting) > 0;
+        });
         auto current = given.find(std::string(known.dockKey));
         if (allCaptured && current != given.end() && sameDockValue(known.dockKey, wanted->second, current->second))
             continue;
         putDockValue(known.dockKey, wanted->second, target);
     }
-    return target;
+    for (const auto& name : refused) target[name] = live.at(name);
+    return plan;
 }
 
 class GnomeDockValues final : public PreferencesValues {
@@ -359,9 +360,12 @@ public:
             if (!live) {
                 failures_.push_back("Couldn't read the Dock's settings to write them: " + live.error().message);
             } else {
-                for (const auto& [name, text] : settingsToWrite(*live, pending_))
-                    if (live->at(name) != text)
-                        if (auto failure = s.put(GnomeDock::kDockSchema, name, text)) failures_.push_back(*failure);
+                auto plan = settingsToWrite(*live, pending_, *s.gio);
+                for (auto& refusal : plan.refusals) failures_.push_back(std::move(refusal));
+                PrintedSettings changed;
+                for (const auto& [name, text] : plan.target)
+                    if (live->at(name) != text) changed[name] = text;
+                write(GnomeDock::kDockSchema, changed);
             }
         }
         pending_.clear();
@@ -378,7 +382,7 @@ public:
         PrintedSettings current;
         for (const auto& [name, value] : *printed)
             if (const auto* text = value.getIf<std::string>()) current[name] = *text;
-        return settingsToWrite(current, values);
+        return settingsToWrite(current, values, *settings_->gio).target;
     }
 
     std::vector<std::string> notices() const override { return notices_; }
@@ -401,13 +405,14 @@ private:
     plist::Dictionary readLive() const {
         plist::Dictionary values;
         const auto& s = *settings_;
-        if (auto printed = s.get(GnomeDock::kShellSchema, kFavoriteApps)) {
-            if (auto ids = parseGVariantStringArray(*printed)) {
+        if (auto shell = listSettings(s, GnomeDock::kShellSchema); shell && shell->count(kFavoriteApps)) {
+            const std::string& printed = shell->at(kFavoriteApps);
+            if (auto ids = GioSettings::stringsOfPrinted(printed)) {
                 plist::Array tiles;
                 for (const auto& id : *ids) tiles.emplace_back(favouriteTile(id, *s.applications));
                 values["persistent-apps"] = plist::Value(std::move(tiles));
             } else {
-                s.logger().error("Reading the favourites failed: gsettings printed %{public}s", *printed);
+                s.logger().error("Reading the favourites failed: they read %{public}s", printed);
             }
         }
         if (s.dockKeys.empty()) return values;
@@ -420,19 +425,37 @@ private:
         return values;
     }
 
+    // Writes the printed settings of `schema`; each one GNOME refuses is a write failure, named with the reason.
+    void write(const char* schema, const PrintedSettings& settings) {
+        if (settings.empty()) return;
+        for (const auto& [name, reason] : settings_->gio->write(schema, settings)) {
+            settings_->logger().error("Writing %{public}s %{public}s failed: %{public}s", schema, name, reason);
+            failures_.push_back(writeFailure(name, reason));
+        }
+    }
+
     void writeFavourites(const plist::Value& value) {
         const auto& s = *settings_;
         const auto* tiles = value.getIf<plist::Array>();
         if (!tiles) {
-            failures_.push_back(std::string("Couldn't write the Dock setting ") + kFavoriteApps + ": the tiles are no list");
+            failures_.push_back(writeFailure(kFavoriteApps, "the tiles are no list"));
             return;
         }
-        const auto ids = favouriteIDs(*tiles, s);
+        std::vector<std::string> leftOut;
+        const auto ids = favouriteIDs(*tiles, s, leftOut);
+        // A layout of which no tile can be a favourite would empty GNOME's favourites: they are left as they are.
+        if (ids.empty() && !leftOut.empty()) {
+            failures_.push_back(writeFailure(
+                kFavoriteApps, "no tile has a desktop file id (" + namesText(leftOut) +
+                                   "), so GNOME's favourites were left as they were"));
+            return;
+        }
+        for (const auto& name : leftOut)
+            failures_.push_back(writeFailure(kFavoriteApps, name + " has no desktop file id and was left out"));
         for (const auto& id : ids)
             if (!installedEntry(id, *s.applications))
                 notices_.push_back("Dock favourite not installed, kept in GNOME's favourites: " + validUTF8(id));
-        if (auto failure = s.put(GnomeDock::kShellSchema, kFavoriteApps, gvariantStringArrayText(ids)))
-            failures_.push_back(*failure);
+        write(GnomeDock::kShellSchema, {{kFavoriteApps, GioSettings::printedStrings(ids)}});
     }
 
     std::shared_ptr<const GnomeDock::Settings> settings_;
@@ -444,29 +467,24 @@ private:
 
 }  // namespace
 
-GnomeDock::GnomeDock(std::shared_ptr<ProcessPort> processes, std::string gsettings,
-                     std::shared_ptr<const DesktopEntries> applications, std::set<std::string> dockKeys)
-    : settings_(std::make_shared<Settings>(
-          Settings{std::move(processes), std::move(gsettings), std::move(applications), dockKeys})),
+GnomeDock::GnomeDock(std::shared_ptr<const GioSettings> gio, std::shared_ptr<const DesktopEntries> applications,
+                     std::set<std::string> dockKeys)
+    : settings_(std::make_shared<Settings>(Settings{std::move(gio), std::move(applications), dockKeys})),
       dockKeys_(std::move(dockKeys)) {}
 
-Result<std::shared_ptr<GnomeDock>> GnomeDock::open(std::shared_ptr<ProcessPort> processes, std::string gsettings,
+Result<std::shared_ptr<GnomeDock>> GnomeDock::open(std::shared_ptr<const GioSettings> gio,
                                                    std::shared_ptr<const DesktopEntries> applications) {
-    const auto shell = processes->runCollectingOutput(gsettings, {"list-keys", kShellSchema});
-    if (auto failure = toolFailure(shell, "gsettings")) return Error{0, *failure, {}, {}};
-    const auto shellKeys = outputLines(shell.standardOutput);
-    if (std::find(shellKeys.begin(), shellKeys.end(), kFavoriteApps) == shellKeys.end())
+    const auto shellKeys = gio->keys(kShellSchema);
+    if (!shellKeys) return Error{0, std::string("no schema ") + kShellSchema + " is installed", {}, {}};
+    if (!shellKeys->count(kFavoriteApps))
         return Error{0, std::string("the schema ") + kShellSchema + " has no " + kFavoriteApps + " key", {}, {}};
 
     std::set<std::string> dockKeys;
-    const auto dock = processes->runCollectingOutput(gsettings, {"list-keys", kDockSchema});
-    if (!toolFailure(dock, "gsettings"))
-        for (const auto& key : outputLines(dock.standardOutput))
-            for (const auto& known : gnomeDockKeys())
-                for (const char* setting : known.settings)
-                    if (key == setting) dockKeys.insert(key);
-    return std::shared_ptr<GnomeDock>(new GnomeDock(std::move(processes), std::move(gsettings), std::move(applications),
-                                                    std::move(dockKeys)));
+    if (const auto keys = gio->keys(kDockSchema))
+        for (const auto& known : gnomeDockKeys())
+            for (const char* setting : known.settings)
+                if (keys->count(setting)) dockKeys.insert(setting);
+    return std::shared_ptr<GnomeDock>(new GnomeDock(std::move(gio), std::move(applications), std::move(dockKeys)));
 }
 
 std::unique_ptr<PreferencesValues> GnomeDock::open() const { return std::make_unique<GnomeDockValues>(settings_); }
@@ -499,25 +517,21 @@ bool GnomeDock::holdsKey(std::string_view key) const {
 
 namespace nookery {
 
-void useGnomeDockWhenAvailable(Host& host, const Logger& logger) {
+void useGnomeDockWhenAvailable(Host& host, const Logger& logger, std::shared_ptr<const GioSettings> settings) {
     const SessionDesktop desktop = currentSessionDesktop();
     if (desktop != SessionDesktop::gnome) {
         logger.info("Dock: simulated (the desktop is %{public}s, whose dock this program does not know)",
                     sessionDesktopName(desktop));
         return;
     }
-    auto gsettings = findToolAlongPath("gsettings");
-    if (!gsettings) {
-        logger.info("Dock: simulated (no gsettings tool along PATH)");
-        return;
-    }
-    auto dock = GnomeDock::open(host.processPort, *gsettings, std::make_shared<DesktopEntries>());
+    if (!settings) settings = GioSettings::session();
+    auto dock = GnomeDock::open(std::move(settings), std::make_shared<DesktopEntries>());
     if (!dock) {
         logger.info("Dock: simulated (%{public}s)", dock.error().message);
         return;
     }
     host.dockPreferences = *dock;
-    logger.info("Dock: GNOME's favourites (gsettings), %{public}s",
+    logger.info("Dock: GNOME's favourites (GSettings), %{public}s",
                 (*dock)->hasDockSettings() ? "with the dock extension's settings" : "without a dock extension's settings");
 }
 

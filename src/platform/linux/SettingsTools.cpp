@@ -2,6 +2,13 @@
 
 #include "foundation/UTF8.h"
 
+#include <glib.h>
+
+#include "platform/linux/GLibHeld.h"
+
+#include <algorithm>
+#include <memory>
+
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -19,77 +26,12 @@ std::string firstLineOf(const std::string& text) {
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-void appendUTF8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-std::optional<uint32_t> hexNumber(std::string_view digits) {
-    uint32_t value = 0;
-    for (char d : digits) {
-        int v = -1;
-        if (d >= '0' && d <= '9') v = d - '0';
-        else if (d >= 'a' && d <= 'f') v = d - 'a' + 10;
-        else if (d >= 'A' && d <= 'F') v = d - 'A' + 10;
-        if (v < 0) return std::nullopt;
-        value = value * 16 + static_cast<uint32_t>(v);
-    }
-    return value;
-}
-
-// One quoted GVariant string starting at text[at] (its opening quote); on success `at` is moved past the closing
-// quote. The string must be UTF-8 without NUL characters.
-std::optional<std::string> readQuotedGVariantString(std::string_view text, size_t& at) {
-    if (at >= text.size() || (text[at] != '\'' && text[at] != '"')) return std::nullopt;
-    const char quote = text[at];
-    std::string out;
-    for (size_t i = at + 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == quote) {
-            if (out.find('\0') != std::string::npos || validUTF8(out) != out) return std::nullopt;
-            at = i + 1;
-            return out;
-        }
-        if (c != '\\') {
-            out.push_back(c);
-            continue;
-        }
-        if (++i == text.size()) return std::nullopt;
-        const char e = text[i];
-        if (e == 'u' || e == 'U') {
-            const size_t length = e == 'u' ? 4 : 8;
-            if (text.size() - (i + 1) < length) return std::nullopt;
-            auto code = hexNumber(text.substr(i + 1, length));
-            if (!code || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF)) return std::nullopt;
-            appendUTF8(out, *code);
-            i += length;
-            continue;
-        }
-        switch (e) {
-            case 'a': out.push_back('\a'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'v': out.push_back('\v'); break;
-            default: out.push_back(e); break;  // the quotes and the backslash stand for themselves
-        }
-    }
-    return std::nullopt;  // no closing quote
+// The value of a hexadecimal digit; -1 for any other character.
+int hexDigit(char d) {
+    if (d >= '0' && d <= '9') return d - '0';
+    if (d >= 'a' && d <= 'f') return d - 'a' + 10;
+    if (d >= 'A' && d <= 'F') return d - 'A' + 10;
+    return -1;
 }
 
 std::string_view withoutOneNewline(std::string_view text) {
@@ -161,67 +103,46 @@ bool desktopListNames(std::string_view currentDesktop, std::string_view name) {
     return false;
 }
 
-std::string gvariantStringText(std::string_view text) {
-    static const char* hex = "0123456789abcdef";
-    std::string out = "'";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (ch == '\\' || ch == '\'') {
-            out.push_back('\\');
-            out.push_back(ch);
-        } else if (c < 0x20 || c == 0x7F) {
-            out += "\\u00";
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        } else {
-            out.push_back(ch);
+std::optional<std::string> gvariantTextProblem(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return "the text holds a NUL character";
+    if (validUTF8(text) != text) return "the text is not UTF-8";
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '\\') continue;
+        const char e = text[++i];  // the escaped character starts no escape of its own
+        if (e != 'u' && e != 'U') continue;
+        const size_t length = e == 'u' ? 4 : 8;
+        const auto digits = text.substr(i + 1, length);
+        uint64_t code = 0;
+        bool whole = digits.size() == length;
+        for (char d : digits) {
+            const int value = hexDigit(d);
+            if (value < 0) whole = false;
+            code = code * 16 + static_cast<uint64_t>(value < 0 ? 0 : value);
         }
+        if (whole && (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
+            return "invalid unicode escape: \\" + std::string(1, e) + std::string(digits) + " names no character";
     }
-    out.push_back('\'');
-    return out;
+    return std::nullopt;
+}
+
+std::string gvariantStringText(std::string_view text) {
+    std::string valid = validUTF8(text);
+    valid.erase(std::remove(valid.begin(), valid.end(), '\0'), valid.end());
+    HeldVariant value(g_variant_ref_sink(g_variant_new_string(valid.c_str())));
+    HeldText printed(g_variant_print(value.get(), FALSE));
+    return printed.get();
 }
 
 std::optional<std::string> parseGVariantStringText(std::string_view text) {
     text = withoutOneNewline(text);
-    size_t at = 0;
-    auto value = readQuotedGVariantString(text, at);
-    if (!value || at != text.size()) return std::nullopt;  // nothing may follow the closing quote
-    return value;
-}
-
-std::string gvariantStringArrayText(const std::vector<std::string>& items) {
-    if (items.empty()) return "@as []";
-    std::string out = "[";
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += gvariantStringText(items[i]);
-    }
-    return out + "]";
-}
-
-std::optional<std::vector<std::string>> parseGVariantStringArray(std::string_view text) {
-    text = withoutOneNewline(text);
-    if (text.substr(0, 4) == "@as ") text.remove_prefix(4);
-    std::vector<std::string> items;
-    size_t at = 0;
-    auto skipSpaces = [&] {
-        while (at < text.size() && text[at] == ' ') ++at;
-    };
-    if (at >= text.size() || text[at] != '[') return std::nullopt;
-    ++at;
-    skipSpaces();
-    if (at < text.size() && text[at] == ']') return at + 1 == text.size() ? std::optional(items) : std::nullopt;
-    while (true) {
-        auto item = readQuotedGVariantString(text, at);
-        if (!item) return std::nullopt;
-        items.push_back(std::move(*item));
-        skipSpaces();
-        if (at >= text.size()) return std::nullopt;
-        if (text[at] == ']') return at + 1 == text.size() ? std::optional(items) : std::nullopt;
-        if (text[at] != ',') return std::nullopt;
-        ++at;
-        skipSpaces();
-    }
+    // A string's text opens with its quote, and nothing may follow its closing one.
+    if (text.empty() || (text[0] != '\'' && text[0] != '"') || gvariantTextProblem(text)) return std::nullopt;
+    const std::string owned(text);
+    const gchar* end = nullptr;
+    const gchar* limit = owned.c_str() + owned.size();
+    HeldVariant value(g_variant_parse(G_VARIANT_TYPE_STRING, owned.c_str(), limit, &end, nullptr));
+    if (!value || end != limit) return std::nullopt;
+    return std::string(g_variant_get_string(value.get(), nullptr));
 }
 
 }  // namespace nookery

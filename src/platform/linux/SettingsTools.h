@@ -10,8 +10,8 @@
 namespace nookery {
 
 // What the desktop backends share when they talk to a desktop's settings tools (gsettings, xfconf-query) through
-// the process port: finding the tool, telling why a run failed, and GVariant's text form of strings and string
-// lists, which gsettings prints and reads.
+// the process port: finding the tool, telling why a run failed, and GVariant's text form of strings, which gsettings
+// prints and reads (through GLib's own GVariant parser and printer).
 
 // The executable `name` along PATH (absolute folders only), as a shell would find it; none when no folder has it.
 std::optional<std::string> findToolAlongPath(std::string_view name);
@@ -29,16 +29,14 @@ std::vector<std::string> outputLines(std::string_view text);
 // entries, in any letter case.
 bool desktopListNames(std::string_view currentDesktop, std::string_view name);
 
-// A string as GVariant text, the form `gsettings set` reads: in single quotes, with backslashes and single quotes
-// escaped and control characters written as \uXXXX escapes. The text must be UTF-8 without NUL characters.
+// Why `text` cannot be given to GLib's GVariant parser, which aborts (GLib 2.74) on text that is not UTF-8 or holds a
+// \u or \U escape of no Unicode character (a surrogate, or beyond U+10FFFF) instead of failing; none when it can be.
+std::optional<std::string> gvariantTextProblem(std::string_view text);
+// A string as GVariant text, the form `gsettings set` reads, as GLib prints it. The text must be UTF-8 without NUL
+// characters (what is not is replaced and left out).
 std::string gvariantStringText(std::string_view text);
 // The string that GVariant text of a string denotes (single- or double-quoted, with GVariant's escapes), as
 // `gsettings get` prints it; none for any other text. One trailing newline is allowed.
 std::optional<std::string> parseGVariantStringText(std::string_view text);
-// A list of strings as GVariant text ("['a', 'b']"; "@as []" when empty, which needs the type to be read).
-std::string gvariantStringArrayText(const std::vector<std::string>& items);
-// The strings of GVariant text of a string list, as `gsettings get` prints it ("['a', 'b']", "@as []"); none for
-// any other text. One trailing newline is allowed.
-std::optional<std::vector<std::string>> parseGVariantStringArray(std::string_view text);
 
 }  // namespace nookery

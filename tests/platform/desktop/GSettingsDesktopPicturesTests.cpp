@@ -108,13 +108,20 @@ TEST_F(GSettingsDesktopPicturesTest, ThePrintedFormOfAStringIsReadExactly) {
         {"'ends in a backslash\\'", std::nullopt},
         {"'\\u12'", std::nullopt},
         {"'\\ud800'", std::nullopt},
+        {"'\\udfff'", std::nullopt},
+        {"'\\U0011ffff'", std::nullopt},
+        {"'\\UFFFFFFFF'", std::nullopt},
+        {"'\xff'", std::nullopt},
+        {"'\\\\ud800'", "\\ud800"},
         {"'\\u0000'", std::nullopt},
         {"\"mixed'", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseGVariantStringText(c.printed), c.value) << c.printed;
 
-    EXPECT_EQ(gvariantStringText("file:///it's a \\ \"b\".jpg"), "'file:///it\\'s a \\\\ \"b\".jpg'");
-    EXPECT_EQ(gvariantStringText("a\nb\x7f"), "'a\\u000ab\\u007f'");
+    EXPECT_EQ(gvariantStringText("file:///it's a \\ \"b\".jpg"), "\"file:///it's a \\\\ \\\"b\\\".jpg\"");
+    EXPECT_EQ(gvariantStringText("it's"), "\"it's\"");
+    EXPECT_EQ(gvariantStringText("say \"hi\""), "'say \"hi\"'");
+    EXPECT_EQ(gvariantStringText("a\nb\x7f"), "'a\\nb\\u007f'");
     for (const std::string text : {"", "it's", "\\'", "a\tb\nc", "\xE2\x98\x83 \"x\""})
         EXPECT_EQ(parseGVariantStringText(gvariantStringText(text)), text) << text;
 }

@@ -8,6 +8,7 @@
 #include "foundation/FileURLText.h"
 #include "foundation/Logger.h"
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/GioSettings.h"
 #include "platform/linux/SettingsTools.h"
 #include "support/TempHome.h"
 
@@ -19,6 +20,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +57,7 @@ protected:
         stdfs::create_directories(applications);
         std::ofstream(applications / id) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=/bin/true\n";
     }
-    std::shared_ptr<GnomeDock> open() { return openedOrFailure(GnomeDock::open(port, kGsettings, entries)); }
+    std::shared_ptr<GnomeDock> open() { return openedOrFailure(GnomeDock::open(port->gio(), entries)); }
     void set(const char* schema, const std::string& key, const std::string& value) {
         auto output = port->runCollectingOutput(kGsettings, {"set", schema, key, value});
         ASSERT_TRUE(output.outcome.ok() && output.outcome.value() == 0) << key << ": " << output.standardError;
@@ -66,7 +68,9 @@ protected:
         if (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     }
-    std::vector<std::string> favourites() { return parseGVariantStringArray(get(kShell, "favorite-apps")).value_or(std::vector<std::string>{"?"}); }
+    std::vector<std::string> favourites() {
+        return GioSettings::stringsOfPrinted(get(kShell, "favorite-apps")).value_or(std::vector<std::string>{"?"});
+    }
 
     // Puts GNOME's dock behind the host of `switching`, loads its contexts and captures the live dock, with one
     // favourite, into Work.
@@ -221,21 +225,31 @@ TEST_F(GnomeDockTest, TilesAreWrittenAsDesktopFileIDsAndOnlyTilesWithoutOneAreLe
     DockConfig config;
     config.pinnedApps = *DockPersistentApps::encode({macTile, terminal, files, gone, terminal});
 
-    LogCapture logs;
     std::vector<std::string> switchingLog;
     auto domain = dock->open();
-    EXPECT_TRUE(dock::applyDockConfig(config, domain.get(), [&](const std::string& l) { switchingLog.push_back(l); }).empty());
+    const auto issues = dock::applyDockConfig(config, domain.get(), [&](const std::string& l) { switchingLog.push_back(l); });
     // GNOME keeps a favourite that is not installed and skips it until it is; the list is written as the tiles are.
     EXPECT_THAT(favourites(), ElementsAre("org.gnome.Terminal.desktop", "org.gnome.Nautilus.desktop", "gone.desktop",
                                           "org.gnome.Terminal.desktop"));
-    EXPECT_TRUE(logs.contains("Left out of GNOME's favourites: Safari (no desktop file id)"));
-    EXPECT_THAT(switchingLog, ElementsAre("Dock favourite not installed, kept in GNOME's favourites: gone.desktop"));
+    // A tile GNOME cannot hold is a problem of its own.
+    const std::string leftOut = "Couldn't write the Dock setting favorite-apps: Safari has no desktop file id and was left out";
+    EXPECT_THAT(issues, ElementsAre(leftOut));
+    EXPECT_THAT(switchingLog, ElementsAre("Dock favourite not installed, kept in GNOME's favourites: gone.desktop", leftOut));
+
+    // A layout of which no tile can be a favourite leaves GNOME's favourites as they were.
+    config.pinnedApps = *DockPersistentApps::encode({macTile, macTile});
+    domain = dock->open();
+    EXPECT_THAT(dock::applyDockConfig(config, domain.get(), {}),
+                ElementsAre("Couldn't write the Dock setting favorite-apps: no tile has a desktop file id (Safari, "
+                            "Safari), so GNOME's favourites were left as they were"));
+    EXPECT_THAT(favourites(), ElementsAre("org.gnome.Terminal.desktop", "org.gnome.Nautilus.desktop", "gone.desktop",
+                                          "org.gnome.Terminal.desktop"));
 }
 
 TEST_F(GnomeDockTest, WithoutTheDockExtensionOnlyTheFavouritesAreThere) {
     auto bare = std::make_shared<TestSettingsPort>(home.root() / "bare-config");
     ASSERT_TRUE(bare->schemasCompiled);
-    auto opened = GnomeDock::open(bare, kGsettings, entries);
+    auto opened = GnomeDock::open(bare->gio(), entries);
     ASSERT_TRUE(opened);
     auto dock = *opened;
     EXPECT_FALSE(dock->hasDockSettings());
@@ -406,51 +420,63 @@ TEST_F(GnomeDockTest, SwitchingBackAndForthLeavesTheCapturedDockExactlyAsCapture
     EXPECT_EQ(get(kDock, "intellihide-mode"), "'ALL_WINDOWS'");
 }
 
-// Each setting GNOME refuses, on a switch or on the Dock tab's apply, is a problem of its own that the switching log
-// names with the setting and the reason; the other settings are still written.
-TEST_F(GnomeDockTest, RefusedWritesAreProblemsThatNameTheSettingAndTheReason) {
+// Each captured setting GNOME cannot take, on a switch or on the Dock tab's apply, is a problem of its own that the
+// switching log names with the setting and GNOME's whole reason, and the live setting stays as it is; the other
+// settings are still written, values of any length included.
+TEST_F(GnomeDockTest, SettingsGnomeCannotTakeAreProblemsWithTheWholeReason) {
+    set(kDock, "dash-max-icon-size", "40");
+    set(kDock, "show-running", "true");
     SwitchingManager switching;
     ASSERT_NO_FATAL_FAILURE(captureIntoWork(switching));
 
     struct Refused {
         std::string setting;
-        std::string value;  // as captured; empty: the favourites
-        const char* reason;
+        std::string value;  // as captured
+        std::string reason;
     };
-    const std::string huge(200 * 1024, 'x');
     const std::vector<Refused> refused = {
-        {"dock-position", "'SIDEWAYS'", "outside of the valid range"},
-        {"background-opacity", "0.55 x", "expected end of input"},
-        {"shortcut-text", "'" + huge + "'", "Argument list too long"},
-        {"favorite-apps", "", "Argument list too long"},  // a favourite whose id no command line holds
+        {"no-such-setting", "true", "the schema org.gnome.shell.extensions.dash-to-dock has no such key"},
+        {"dash-max-icon-size", "'notanumber'", "can not parse as value of type 'i': 'notanumber'"},
+        {"show-running", "'yes'", "can not parse as value of type 'b': 'yes'"},
+        {"background-opacity", "0.55 x", "expected end of input: 0.55 x (at \u201Cx\u201D)"},
+        {"dock-position", "'SIDEWAYS'",
+         "the value 'SIDEWAYS' is outside of the valid range (one of ['TOP', 'RIGHT', 'BOTTOM', 'LEFT'])"},
+        {"hide-delay", "'\\ud800'", "invalid unicode escape: \\ud800 names no character"},
     };
+    const std::map<std::string, std::string> before = {{"dash-max-icon-size", get(kDock, "dash-max-icon-size")},
+                                                       {"show-running", get(kDock, "show-running")},
+                                                       {"background-opacity", get(kDock, "background-opacity")},
+                                                       {"dock-position", get(kDock, "dock-position")},
+                                                       {"hide-delay", get(kDock, "hide-delay")}};
+    const std::string huge(200 * 1024, 'x');
     auto context = switching.manager->context(switching.work);
     ASSERT_TRUE(context);
-    for (const auto& r : refused)
-        if (!r.value.empty()) context->dockConfig.desktopSettings[r.setting] = r.value;
+    for (const auto& r : refused) context->dockConfig.desktopSettings[r.setting] = r.value;
     context->dockConfig.desktopSettings["intellihide-mode"] = "'ALL_WINDOWS'";
+    context->dockConfig.desktopSettings["shortcut-text"] = "'" + huge + "'";
     plist::Dictionary longFavourite{{"tile-type", plist::Value("file-tile")},
                                     {"tile-data", plist::Value(plist::Dictionary{
                                                       {"bundle-identifier", plist::Value(huge + ".desktop")}})}};
     context->dockConfig.pinnedApps = *DockPersistentApps::encode({longFavourite});
+    context->dockConfig.size = 60;  // what a capture of another dock would have said
     switching.manager->updateContext(context, switching.work);
 
     switchBackToWork(switching);
     EXPECT_EQ(get(kDock, "intellihide-mode"), "'ALL_WINDOWS'") << "what GNOME takes is still written";
+    EXPECT_EQ(get(kDock, "shortcut-text"), "'" + huge + "'") << "whatever its length";
+    EXPECT_THAT(favourites(), ElementsAre(huge + ".desktop"));
+    for (const auto& [setting, value] : before) EXPECT_EQ(get(kDock, setting), value) << setting << " stays as it was";
     const auto issues = switching.manager->lastSwitchIssues.get();
     const auto log = switching.switchingLog();
-    ASSERT_EQ(issues.size(), refused.size());
-    for (const auto& r : refused) {
-        const std::string named = "Couldn't write the Dock setting " + r.setting + ": ";
-        auto issue = std::find_if(issues.begin(), issues.end(), [&](const std::string& i) { return i.rfind(named, 0) == 0; });
-        ASSERT_NE(issue, issues.end()) << r.setting;
-        EXPECT_NE(issue->find(r.reason), std::string::npos) << *issue;
-        EXPECT_LT(issue->size(), 300u) << "the reason, not the value";
-        EXPECT_THAT(log, Contains(*issue));
-    }
+    std::vector<std::string> expected;
+    for (const auto& r : refused) expected.push_back("Couldn't write the Dock setting " + r.setting + ": " + r.reason);
+    EXPECT_THAT(issues, ::testing::UnorderedElementsAreArray(expected));
+    for (const auto& issue : expected) EXPECT_THAT(log, Contains(issue));
 
     switching.manager->applyDockSettings(switching.work);
-    EXPECT_THAT(switching.switchingLog(), Contains("Applied Dock settings for Work with 4 problem(s) \u2014 see log."));
+    switching.sim.executor->runUntilIdle();
+    EXPECT_THAT(switching.switchingLog(), Contains("Applied Dock settings for Work with " +
+                                                   std::to_string(refused.size()) + " problem(s) \u2014 see log."));
 }
 
 // A field the user chose over what was captured (an edit of the Dock tab) is what a switch writes, and the dock it
@@ -497,15 +523,15 @@ TEST_F(GnomeDockTest, TheHostTakesGnomesDockOnlyOnAGnomeSession) {
     LogCapture logs;
     const Logger logger("LinuxHost");
     setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
-    useGnomeDockWhenAvailable(sim.host, logger);
+    useGnomeDockWhenAvailable(sim.host, logger, port->gio());
     setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
     EXPECT_EQ(sim.host.dockPreferences, simulated);
     EXPECT_TRUE(logs.contains("Dock: simulated (the desktop is Plasma, whose dock this program does not know)"));
     EXPECT_EQ(port->commandsRun, 0);
 
-    useGnomeDockWhenAvailable(sim.host, logger);
+    useGnomeDockWhenAvailable(sim.host, logger, port->gio());
     EXPECT_TRUE(std::dynamic_pointer_cast<GnomeDock>(sim.host.dockPreferences));
-    EXPECT_TRUE(logs.contains("Dock: GNOME's favourites (gsettings), with the dock extension's settings"));
+    EXPECT_TRUE(logs.contains("Dock: GNOME's favourites (GSettings), with the dock extension's settings"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
-// A process port whose gsettings runs see only the test's own settings.
+// A process port whose gsettings runs see only the test's own settings, and those settings for GIO in this process.
 
+#include "platform/linux/GioSettings.h"
 #include "platform/linux/LinuxProcessPort.h"
 
 #include <filesystem>
@@ -52,6 +53,12 @@ public:
     bool schemasCompiled = false;
     bool schemaGone = false;
     int commandsRun = 0;
+
+    // The same settings read and written in this process: the keyfile the tool's keyfile backend keeps, with the
+    // test's own schemas besides the machine's.
+    std::shared_ptr<GioSettings> gio() const {
+        return GioSettings::keyfile(configHome_ / "glib-2.0" / "settings" / "keyfile", extraSchemasDir_);
+    }
 
     using ProcessPort::run;
     ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments,
