@@ -126,13 +126,15 @@ void StatusBarController::followHost(bool shown) {
         presence_ = Presence::statusNotifierItem;
     } else {
         popover_->hide();
-        chooseFallback();
+        // A panel that quits takes its tray with it, but Qt may still count that tray as there when the host's
+        // going is heard first: a tray icon then would show nowhere. After a host has gone the window comes back.
+        chooseFallback(announced_ != Presence::statusNotifierItem);
     }
     announcePresence();
 }
 
-void StatusBarController::chooseFallback() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+void StatusBarController::chooseFallback(bool trayIcon) {
+    if (trayIcon && QSystemTrayIcon::isSystemTrayAvailable()) {
         presence_ = Presence::trayIcon;
         if (tray_) return;
         tray_ = new QSystemTrayIcon(QIcon(QPixmap::fromImage(iconImage(44))), this);

@@ -19,9 +19,9 @@ class PopoverWindow;
 class StatusNotifierItem;
 
 // The program's way in: the item in the desktop's panel (a StatusNotifierItem on the session bus), showing the
-// icon and the active context's name, and the popover it opens. While no host shows the item (none at start, or
-// the host went away) it falls back to Qt's tray icon, and where there is no tray at all it shows the popover's
-// content in a small ordinary window, so the program is never out of reach; once a host shows the item, whenever
+// icon and the active context's name, and the popover it opens. While no host shows the item it falls back, so the
+// program is never out of reach: at start to Qt's tray icon where there is a tray, else to a small ordinary window
+// that holds the popover's content; after a host went away, to that window. Once a host shows the item, whenever
 // that is, the fallback goes and the item opens the popover.
 class StatusBarController : public QObject {
 public:
@@ -55,7 +55,8 @@ public:
 private:
     // Follows whether a host shows the item: the item, or a fallback.
     void followHost(bool shown);
-    void chooseFallback();
+    // The tray icon where a tray is there and `trayIcon` allows it, else the small window.
+    void chooseFallback(bool trayIcon);
     // Logs how the program is reached, when that changed.
     void announcePresence();
 
