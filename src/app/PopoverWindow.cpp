@@ -138,17 +138,31 @@ void PopoverWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void PopoverWindow::openAt(QPoint at) {
-    if (at.isNull()) at = QCursor::pos();
+    const QPoint pointer = QCursor::pos();
+    if (at.isNull()) at = pointer;
     QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen) screen = QGuiApplication::primaryScreen();
     at_ = screen ? clampedToScreen(at, screen->geometry()) : at;
     panel_ = panelAt(at_);
+    // The item was clicked where the pointer is: a host whose point lies off the panel under the pointer gave a
+    // point of its own making (mate-panel gives (0, 25) wherever the item is), and the pointer's panel is the one.
+    const QRect pointerPanel = panelAt(pointer);
+    if (!pointerPanel.isEmpty() && !pointerPanel.contains(at_)) {
+        at_ = pointer;
+        panel_ = pointerPanel;
+    }
     adjustSize();
     place(sizeHint().expandedTo(QSize(340, 1)));
     show();
     raise();
     activateWindow();
     content_->focusSearch();
+}
+
+void PopoverWindow::takeBackContent() {
+    if (content_->parentWidget() == this) return;
+    layout()->addWidget(content_);
+    content_->show();
 }
 
 void PopoverWindow::place(const QSize& size) {

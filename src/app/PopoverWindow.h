@@ -31,9 +31,13 @@ public:
     static QPoint clampedToScreen(const QPoint& at, const QRect& screen);
 
     // Opens beside the panel under the point (the cursor's position when the point is (0, 0)) and focuses the
-    // search field. While open, a change of the content's size keeps it beside the panel.
+    // search field. A point off the panel the pointer rests on is not where the item was clicked (some hosts give
+    // a fixed point wherever the item is): the pop-up then opens at the pointer, beside that panel. While open, a
+    // change of the content's size keeps it beside the panel.
     void openAt(QPoint at);
     MenuBarPopover* content() const { return content_; }
+    // Puts the content back in the pop-up after another window held it.
+    void takeBackContent();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

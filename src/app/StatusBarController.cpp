@@ -10,7 +10,10 @@
 #include "platform/Host.h"
 #include "foundation/Logger.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
@@ -25,22 +28,12 @@ StatusBarController::StatusBarController(PopoverServices services, QDBusConnecti
     popover_ = new PopoverWindow(new MenuBarPopover(services_));
     item_ = new StatusNotifierItem(bus, QString::fromLatin1("com.nookery.Nookery"), QString::fromStdString(appDisplayName()), this);
     item_->setIcon(iconImage(44));
+    item_->setIconName(QString::fromLatin1(kSymbolicIconName), iconThemePath());
     connect(item_, &StatusNotifierItem::activateRequested, this, [this](const QPoint& at) { togglePopover(at); });
-    connect(item_, &StatusNotifierItem::registrationChanged, this, [this](bool registered) {
-        // A watcher that appears later takes over from the tray icon.
-        if (registered && tray_) {
-            tray_->hide();
-            tray_->deleteLater();
-            tray_ = nullptr;
-            presence_ = Presence::statusNotifierItem;
-        }
-    });
-    const bool started = item_->start();
-    if (!started || !item_->watcherPresent()) chooseFallback();
-    Logger("StatusBarController").info("Reached through %{public}s",
-                                       std::string(presence_ == Presence::statusNotifierItem ? "the panel's status item"
-                                                   : presence_ == Presence::trayIcon           ? "the tray icon"
-                                                                                                : "a window of its own"));
+    // Until the watcher has answered, nothing stands in for the item: a host that shows it would see a window
+    // flash up and go.
+    connect(item_, &StatusNotifierItem::shownChanged, this, [this](bool shown) { followHost(shown); });
+    if (!item_->start()) followHost(false);
 
     // The item follows the active context and the contexts (a rename), on a later turn of the main queue.
     auto& mainQueue = services_.manager->host().executor->main();
@@ -73,6 +66,13 @@ QImage StatusBarController::iconImage(int size) {
     QPainter painter(&image);
     renderer.render(&painter);
     return image;
+}
+
+QString StatusBarController::iconThemePath() {
+    const QString folder = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/icons"));
+    const QString icon = folder + QStringLiteral("/hicolor/scalable/apps/") + QString::fromLatin1(kSymbolicIconName) +
+                         QStringLiteral(".svg");
+    return QFileInfo::exists(icon) ? folder : QString();
 }
 
 void StatusBarController::updateStatusItem() {
@@ -112,29 +112,63 @@ void StatusBarController::comeForward() {
     if (!popover_->isVisible()) togglePopover(QCursor::pos());
 }
 
-void StatusBarController::chooseFallback() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+void StatusBarController::followHost(bool shown) {
+    if (shown) {
+        if (tray_) {
+            tray_->hide();
+            tray_->deleteLater();
+            tray_ = nullptr;
+        }
+        if (fallbackWindow_) {
+            popover_->takeBackContent();
+            delete fallbackWindow_.data();
+        }
+        presence_ = Presence::statusNotifierItem;
+    } else {
+        popover_->hide();
+        // A panel that quits takes its tray with it, but Qt may still count that tray as there when the host's
+        // going is heard first: a tray icon then would show nowhere. After a host has gone the window comes back.
+        chooseFallback(announced_ != Presence::statusNotifierItem);
+    }
+    announcePresence();
+}
+
+void StatusBarController::chooseFallback(bool trayIcon) {
+    if (trayIcon && QSystemTrayIcon::isSystemTrayAvailable()) {
         presence_ = Presence::trayIcon;
+        if (tray_) return;
         tray_ = new QSystemTrayIcon(QIcon(QPixmap::fromImage(iconImage(44))), this);
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason) {
             const QRect g = tray_->geometry();
             togglePopover(g.isValid() ? QPoint(g.center().x(), g.bottom()) : QCursor::pos());
         });
+        updateStatusItem();
         tray_->show();
         return;
     }
-    // No panel at all: the popover's content lives in an ordinary small window.
+    // No panel at all: the popover's content lives in an ordinary small window (the one closed earlier comes back).
     presence_ = Presence::window;
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setWindowTitle(QString::fromStdString(appDisplayName()));
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(popover_->content());
-    popover_->content()->show();
-    fallbackWindow_ = window;
-    window->adjustSize();
-    window->show();
+    if (!fallbackWindow_) {
+        auto* window = new QWidget(nullptr, Qt::Window);
+        window->setWindowTitle(QString::fromStdString(appDisplayName()));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        layout->addWidget(popover_->content());
+        popover_->content()->show();
+        fallbackWindow_ = window;
+        window->adjustSize();
+    }
+    fallbackWindow_->show();
+}
+
+void StatusBarController::announcePresence() {
+    if (announced_ == presence_) return;
+    announced_ = presence_;
+    Logger("StatusBarController").info("Reached through %{public}s",
+                                       std::string(presence_ == Presence::statusNotifierItem ? "the panel's status item"
+                                                   : presence_ == Presence::trayIcon           ? "the tray icon"
+                                                                                                : "a window of its own"));
 }
 
 }  // namespace nookery

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QSystemTrayIcon;
 
@@ -18,9 +19,10 @@ class PopoverWindow;
 class StatusNotifierItem;
 
 // The program's way in: the item in the desktop's panel (a StatusNotifierItem on the session bus), showing the
-// icon and the active context's name, and the popover it opens. Where no watcher exists it falls back to Qt's
-// tray icon, and where there is no tray at all it shows the popover's content in a small ordinary window, so the
-// program is never out of reach.
+// icon and the active context's name, and the popover it opens. While no host shows the item it falls back, so the
+// program is never out of reach: at start to Qt's tray icon where there is a tray, else to a small ordinary window
+// that holds the popover's content; after a host went away, to that window. Once a host shows the item, whenever
+// that is, the fallback goes and the item opens the popover.
 class StatusBarController : public QObject {
 public:
     enum class Presence { statusNotifierItem, trayIcon, window };
@@ -30,8 +32,13 @@ public:
 
     // The item's label: the active context's name; empty when none is active or the id names no context.
     static QString statusLabel(const ContextManager& manager);
-    // The monochrome icon of the item.
+    // The icon of the item as an image: a light glyph on a dark contour, for hosts and trays that draw only images.
     static QImage iconImage(int size);
+    // The item's symbolic icon, which hosts draw from the icon theme in the panel's own foreground colour.
+    static constexpr const char* kSymbolicIconName = "com.nookery.Nookery-symbolic";
+    // The icon theme folder that holds the symbolic icon beside the program (<prefix>/share/icons once installed,
+    // the same place in the build); empty when it is not there.
+    static QString iconThemePath();
 
     // Redraws the item from the engine's state now.
     void updateStatusItem();
@@ -46,7 +53,12 @@ public:
     QWidget* fallbackWindow() const { return fallbackWindow_; }
 
 private:
-    void chooseFallback();
+    // Follows whether a host shows the item: the item, or a fallback.
+    void followHost(bool shown);
+    // The tray icon where a tray is there and `trayIcon` allows it, else the small window.
+    void chooseFallback(bool trayIcon);
+    // Logs how the program is reached, when that changed.
+    void announcePresence();
 
     PopoverServices services_;
     StatusNotifierItem* item_ = nullptr;
@@ -54,6 +66,7 @@ private:
     QPointer<QWidget> fallbackWindow_;
     QSystemTrayIcon* tray_ = nullptr;
     Presence presence_ = Presence::statusNotifierItem;
+    std::optional<Presence> announced_;
     std::vector<Subscription> subscriptions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -5,6 +5,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QMetaObject>
 #include <QtEndian>
 
@@ -82,18 +83,25 @@ bool StatusNotifierItem::start() {
         return false;
     }
     started_ = true;
-    // A watcher that starts later, or restarts, gets the item again.
+    // A watcher that starts later, or restarts, gets the item again; one that goes away takes its host with it.
     watcher_ = new QDBusServiceWatcher(QString::fromLatin1(kWatcherService), connection_,
                                        QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) {
-                if (registered_) {
-                    registered_ = false;
-                    emit registrationChanged(false);
-                }
+                ++watcherGeneration_;
+                registered_ = false;
+                setShown(false);
                 if (!newOwner.isEmpty()) registerWithWatcher();
             });
-    registerWithWatcher();
+    // A host that registers with the watcher, or leaves it, changes whether the item is shown: the watcher is
+    // asked again each time.
+    const QString service = QString::fromLatin1(kWatcherService), path = QString::fromLatin1(kWatcherPath);
+    for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+        connection_.connect(service, path, service, QString::fromLatin1(signal), this, SLOT(hostsChanged()));
+    connection_.connect(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                        QStringLiteral("PropertiesChanged"), this, SLOT(hostsChanged()));
+    if (watcherPresent()) registerWithWatcher();
+    else setShown(false);
     return true;
 }
 
@@ -103,30 +111,72 @@ bool StatusNotifierItem::watcherPresent() const {
 }
 
 void StatusNotifierItem::registerWithWatcher() {
-    if (!watcherPresent()) return;
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService),
                                                        QString::fromLatin1(kWatcherPath),
                                                        QString::fromLatin1(kWatcherService),
                                                        QStringLiteral("RegisterStatusNotifierItem"));
     call << serviceName_;
     auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const bool ok = !w->isError();
-        if (ok != registered_) {
-            registered_ = ok;
-            emit registrationChanged(ok);
-        }
-    });
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = watcherGeneration_](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                if (generation != watcherGeneration_) return;
+                registered_ = !w->isError();
+                if (registered_) askForHost();
+                else setShown(false);
+            });
+}
+
+void StatusNotifierItem::hostsChanged() {
+    if (registered_) askForHost();
+}
+
+void StatusNotifierItem::askForHost() {
+    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService),
+                                                      QString::fromLatin1(kWatcherPath),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QString::fromLatin1(kWatcherService) << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(get), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = watcherGeneration_](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                if (generation != watcherGeneration_ || !registered_) return;
+                const QDBusMessage reply = w->reply();
+                // A watcher that cannot say is taken at its word that it accepted the item.
+                if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                    setShown(true);
+                    return;
+                }
+                setShown(reply.arguments().first().value<QDBusVariant>().variant().toBool());
+            });
+}
+
+void StatusNotifierItem::setShown(bool shown) {
+    if (shown_ == shown) return;
+    shown_ = shown;
+    emit shownChanged(shown);
+}
+
+StatusNotifierItemAdaptor* StatusNotifierItem::startedAdaptor() const {
+    return started_ ? findChild<StatusNotifierItemAdaptor*>() : nullptr;
 }
 
 void StatusNotifierItem::setIcon(const QImage& image) {
     pixmaps_.clear();
     for (int size : {22, 44}) pixmaps_.push_back(SNIPixmap::fromImage(image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     toolTip_.pixmaps = pixmaps_;
-    if (started_) {
-        auto* adaptor = findChild<StatusNotifierItemAdaptor*>();
-        if (adaptor) emit adaptor->NewIcon();
+    if (auto* adaptor = startedAdaptor()) emit adaptor->NewIcon();
+}
+
+void StatusNotifierItem::setIconName(const QString& name, const QString& themePath) {
+    const bool pathChanged = themePath != iconThemePath_;
+    iconName_ = name;
+    iconThemePath_ = themePath;
+    if (auto* adaptor = startedAdaptor()) {
+        // The path first: a host looks the name up in it.
+        if (pathChanged) emit adaptor->NewIconThemePath(iconThemePath_);
+        emit adaptor->NewIcon();
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <optional>
+
 class QDBusServiceWatcher;
 
 namespace nookery {
@@ -29,17 +31,20 @@ struct SNIToolTip {
     QString text;
 };
 
+class StatusNotifierItemAdaptor;
+
 QDBusArgument& operator<<(QDBusArgument& argument, const SNIPixmap& pixmap);
 const QDBusArgument& operator>>(const QDBusArgument& argument, SNIPixmap& pixmap);
 QDBusArgument& operator<<(QDBusArgument& argument, const SNIToolTip& tip);
 const QDBusArgument& operator>>(const QDBusArgument& argument, SNIToolTip& tip);
 
 // The program's item in the desktop's panel: a StatusNotifierItem served on the session bus and registered with
-// the StatusNotifierWatcher, again whenever a watcher appears later or restarts. The label property
-// (XAyatanaLabel) is what hosts show beside the icon; texts are sent as plain text. The item has no Menu: a host
-// given a menu path asks that object for the menu (without end when nothing answers there) and shows that menu
-// on a click instead of calling the item; without one, every click comes as Activate, SecondaryActivate or
-// ContextMenu, and opens the popover.
+// the StatusNotifierWatcher, again whenever a watcher appears later or restarts. The item is shown once a watcher
+// has accepted it and says a host (a panel that draws items) is registered with it; that is followed through the
+// watcher's host signals and its name owner coming and going. The label property (XAyatanaLabel) is what hosts
+// show beside the icon; texts are sent as plain text. The item has no Menu: a host given a menu path asks that
+// object for the menu (without end when nothing answers there) and shows that menu on a click instead of calling
+// the item; without one, every click comes as Activate, SecondaryActivate or ContextMenu, and opens the popover.
 class StatusNotifierItem : public QObject {
     Q_OBJECT
 public:
@@ -58,9 +63,16 @@ public:
     const QString& serviceName() const { return serviceName_; }
     // True once a watcher accepted the item (and until that watcher goes away).
     bool isRegistered() const { return registered_; }
-    bool watcherPresent() const;
+    // Whether a host shows the item: a watcher accepted it and has a host. Unknown while the first answers are
+    // awaited after start.
+    std::optional<bool> isShown() const { return shown_; }
 
+    // The images hosts that read only pixmaps draw.
     void setIcon(const QImage& image);
+    // The icon by name, for hosts that draw it from the icon theme (and recolour a symbolic one to the panel's
+    // foreground), and the folder of an icon theme that holds it where the desktop's themes do not; empty when
+    // there is none.
+    void setIconName(const QString& name, const QString& themePath);
     // The name shown beside the icon, and the tool tip's text, as plain text; empty: the icon alone.
     void setLabel(const QString& label);
     const QString& label() const { return label_; }
@@ -68,6 +80,8 @@ public:
     // Read by the adaptor.
     QString title() const { return title_; }
     QString id() const { return id_; }
+    QString iconName() const { return iconName_; }
+    QString iconThemePath() const { return iconThemePath_; }
     SNIPixmapList pixmaps() const { return pixmaps_; }
     // Kept ready: hosts read the properties often.
     const SNIToolTip& toolTip() const { return toolTip_; }
@@ -80,23 +94,39 @@ signals:
     // The host asked for the item's action (a click, the secondary click or the context menu) at a point on
     // the screen; (0, 0) when the host gave none. At most once per turn of the event loop.
     void activateRequested(const QPoint& at);
-    void registrationChanged(bool registered);
+    // Whether a host shows the item, each time that becomes known or changes.
+    void shownChanged(bool shown);
+
+private slots:
+    // The watcher said a host came or went.
+    void hostsChanged();
 
 private:
+    bool watcherPresent() const;
     void registerWithWatcher();
+    // Asks the watcher whether a host is registered with it.
+    void askForHost();
+    void setShown(bool shown);
     void deliverActivation();
+    // The adaptor, for its signals once the item is on the bus; null before.
+    StatusNotifierItemAdaptor* startedAdaptor() const;
 
     QDBusConnection connection_;
     QString id_;
     QString title_;
     QString serviceName_;
     QString label_;
+    QString iconName_;
+    QString iconThemePath_;
     SNIPixmapList pixmaps_;
     SNIToolTip toolTip_;
     QPoint pendingActivation_;
     bool activationPending_ = false;
     QDBusServiceWatcher* watcher_ = nullptr;
     bool registered_ = false;
+    std::optional<bool> shown_;
+    // Counts the watchers asked: an answer from a watcher asked before the last one is stale.
+    quint64 watcherGeneration_ = 0;
     bool started_ = false;
 };
 
@@ -109,6 +139,7 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
     Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
     Q_PROPERTY(QList<nookery::SNIPixmap> IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ emptyText)
     Q_PROPERTY(QList<nookery::SNIPixmap> OverlayIconPixmap READ noPixmaps)
@@ -128,7 +159,8 @@ public:
     QString title() const { return item_->title(); }
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
-    QString iconName() const { return {}; }
+    QString iconName() const { return item_->iconName(); }
+    QString iconThemePath() const { return item_->iconThemePath(); }
     SNIPixmapList iconPixmap() const { return item_->pixmaps(); }
     QString emptyText() const { return {}; }
     SNIPixmapList noPixmaps() const { return {}; }
@@ -146,6 +178,7 @@ public slots:
 signals:
     void NewTitle();
     void NewIcon();
+    void NewIconThemePath(const QString& path);
     void NewToolTip();
     void NewStatus(const QString& status);
     void XAyatanaNewLabel(const QString& label, const QString& guide);

@@ -6,6 +6,8 @@
 #include "app/StatusBarController.h"
 #include "app/StatusNotifierItem.h"
 #include "support/Eventually.h"
+#include "support/XcbTestWindows.h"
+#include "support/XvfbDisplay.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusInterface>
@@ -15,27 +17,48 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace nookery::test {
 
-// A stand-in StatusNotifierWatcher: records the items that register with it.
+// A stand-in StatusNotifierWatcher: records the items that register with it, and says whether a host (a panel
+// that shows items) is registered, announcing one that comes or goes as a watcher does.
 class StandInWatcher : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
 public:
     QStringList items;
+    bool hostRegistered = true;
+    bool isHostRegistered() const { return hostRegistered; }
+    void setHostRegistered(bool registered) {
+        hostRegistered = registered;
+        if (registered) emit StatusNotifierHostRegistered();
+        else emit StatusNotifierHostUnregistered();
+    }
 public slots:
     void RegisterStatusNotifierItem(const QString& service) { items << service; }
+signals:
+    void StatusNotifierHostRegistered();
+    void StatusNotifierHostUnregistered();
 };
 
 namespace {
@@ -46,8 +69,14 @@ protected:
 
     bool startWatcher(QDBusConnection connection, StandInWatcher& watcher) {
         return connection.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                                         QDBusConnection::ExportAllSlots) &&
+                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
+                                             QDBusConnection::ExportAllSignals) &&
                connection.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+    // The watcher leaves the bus, as it does when its panel quits.
+    static void stopWatcher(QDBusConnection connection) {
+        connection.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        connection.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
     }
     // A property of the item, read from another connection as a host would.
     QVariant property(QDBusConnection host, const QString& service, const char* name) {
@@ -171,8 +200,11 @@ TEST_F(StatusItemTest, AFloodOfActivationsTogglesThePopoverOncePerTurnAndPropert
 
 // A host reads all of the item's properties at once. A Menu path sends it to that object for a menu, which it then
 // shows on a click in place of calling the item (and asks again without end when nothing answers there): the item
-// advertises none, so a click reaches it as a call. The test plays the host.
-TEST_F(StatusItemTest, AHostFindsNoMenuToAskForAndItsClicksReachTheItem) {
+// advertises none, so a click reaches it as a call. The host draws the item from the icon theme, by name, in its
+// panel's own foreground colour (a symbolic icon): the item names its symbolic icon and the theme folder that holds
+// it, also when the program is not installed, and keeps its images for hosts that read only those. The test plays
+// the host.
+TEST_F(StatusItemTest, AHostFindsTheSymbolicIconNoMenuAndItsClicksReachTheItem) {
     ASSERT_TRUE(bus.ok());
     QDBusConnection host = bus.connect();
     StandInWatcher watcher;
@@ -189,6 +221,18 @@ TEST_F(StatusItemTest, AHostFindsNoMenuToAskForAndItsClicksReachTheItem) {
     ASSERT_TRUE(all.contains(QStringLiteral("Id")));
     EXPECT_FALSE(all.value(QStringLiteral("ItemIsMenu")).toBool());
     EXPECT_FALSE(all.contains(QStringLiteral("Menu"))) << all.value(QStringLiteral("Menu")).value<QDBusObjectPath>().path().toStdString();
+
+    const QString name = all.value(QStringLiteral("IconName")).toString();
+    const QString folder = all.value(QStringLiteral("IconThemePath")).toString();
+    EXPECT_TRUE(name.endsWith(QStringLiteral("-symbolic"))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(folder).isAbsolute()) << folder.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/hicolor/scalable/apps/") + name + QStringLiteral(".svg")))
+        << folder.toStdString();
+    SNIPixmapList pixmaps;
+    all.value(QStringLiteral("IconPixmap")).value<QDBusArgument>() >> pixmaps;
+    ASSERT_EQ(pixmaps.size(), 2);
+    EXPECT_EQ(pixmaps[0].width, 22);
+    EXPECT_EQ(pixmaps[1].width, 44);
 
     // The host's click comes as ContextMenu (a tray that takes its menu from the item) and opens the popover.
     ASSERT_EQ(host.call(activateCall(*controller, 100, 20, "ContextMenu"), QDBus::BlockWithGui, kHangLimitMs).type(),
@@ -207,6 +251,57 @@ TEST_F(StatusItemTest, AWatcherThatStartsLaterStillGetsTheItem) {
     ASSERT_TRUE(eventually([&] { return !watcher.items.isEmpty(); }));
     EXPECT_EQ(watcher.items, QStringList{controller.item()->serviceName()});
     EXPECT_TRUE(eventually([&] { return controller.item()->isRegistered(); }));
+}
+
+// The program is reached through its own small window while no panel shows the item: with no watcher, and with a
+// watcher that has no host yet. Once a host shows the item the window goes and a click on the item opens the
+// popover; when the panel goes away the window comes back, and a panel that starts later takes over again.
+TEST_F(StatusItemTest, ItsOwnWindowStandsInWhileNoHostShowsTheItem) {
+    ASSERT_TRUE(bus.ok());
+    QDBusConnection panel = bus.connect();
+    StandInWatcher watcher;
+    watcher.hostRegistered = false;
+    ASSERT_TRUE(startWatcher(panel, watcher));
+    StatusBarController controller(services(), bus.connect());
+    const auto reachedThroughWindow = [&] {
+        return controller.presence() == StatusBarController::Presence::window && controller.fallbackWindow() &&
+               controller.fallbackWindow()->isVisible();
+    };
+    const auto reachedThroughItem = [&] {
+        return controller.presence() == StatusBarController::Presence::statusNotifierItem &&
+               !(controller.fallbackWindow() && controller.fallbackWindow()->isVisible());
+    };
+    const auto click = [&] {
+        return panel.call(activateCall(controller, 100, 20), QDBus::BlockWithGui, kHangLimitMs).type() ==
+               QDBusMessage::ReplyMessage;
+    };
+    ASSERT_TRUE(eventually([&] { return !watcher.items.isEmpty(); }));
+    ASSERT_TRUE(eventually(reachedThroughWindow)) << "a watcher without a host shows nothing";
+
+    watcher.setHostRegistered(true);
+    ASSERT_TRUE(eventually(reachedThroughItem)) << "the host that registered shows the item";
+    ASSERT_TRUE(click());
+    ASSERT_TRUE(eventually([&] { return controller.popoverWindow()->isVisible(); }));
+    EXPECT_EQ(controller.popoverWindow()->content()->window(), controller.popoverWindow());
+    EXPECT_TRUE(controller.popoverWindow()->content()->isVisible());
+    controller.popoverWindow()->hide();
+
+    stopWatcher(panel);
+    ASSERT_TRUE(eventually(reachedThroughWindow)) << "the panel went away";
+    EXPECT_TRUE(controller.popoverWindow()->content()->isVisible()) << "the window holds the popover's content";
+
+    // A panel that starts after the program: the window goes again.
+    watcher.items.clear();
+    ASSERT_TRUE(startWatcher(panel, watcher));
+    ASSERT_TRUE(eventually([&] { return watcher.items == QStringList{controller.item()->serviceName()}; }));
+    ASSERT_TRUE(eventually(reachedThroughItem));
+    ASSERT_TRUE(click());
+    EXPECT_TRUE(eventually([&] { return controller.popoverWindow()->isVisible(); }));
+
+    // The host leaves while the watcher stays.
+    watcher.setHostRegistered(false);
+    EXPECT_TRUE(eventually(reachedThroughWindow));
+    EXPECT_FALSE(controller.popoverWindow()->isVisible());
 }
 
 // How much of the icon stands out from a panel of the given colour: the share of its pixels whose colour, once
@@ -236,6 +331,70 @@ TEST(StatusItemIconTest, ReadsOnALightPanelAndOnADarkOne) {
         {"white", Qt::white}, {"light grey", QColor(0xEE, 0xEE, 0xEE)}, {"black", Qt::black},
         {"dark grey", QColor(0x30, 0x30, 0x30)}};
     for (const auto& [name, panel] : panels) EXPECT_GT(standingOut(icon, panel), 0.08) << name;
+}
+
+// An SVG drawn by librsvg (which GTK panels draw icons with) at `size` pixels, through its own command; empty when
+// that failed. With a foreground colour, the file is drawn as GTK draws a symbolic icon: inside a wrapper whose style
+// sheet fills every shape with the panel's foreground colour.
+QImage statusItemDrawnByLibrsvg(const QByteArray& svg, int size, const std::optional<QColor>& foreground = std::nullopt) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("icon.svg")));
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly)) return {};
+    if (foreground)
+        file.write(QStringLiteral("<svg version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\" "
+                                  "xmlns:xi=\"http://www.w3.org/2001/XInclude\" width=\"16\" height=\"16\">"
+                                  "<style type=\"text/css\">rect,circle,path { fill: %1 !important; }</style>"
+                                  "<xi:include href=\"data:text/xml;base64,%2\"/></svg>")
+                       .arg(foreground->name(), QString::fromLatin1(svg.toBase64()))
+                       .toUtf8());
+    else
+        file.write(svg);
+    file.close();
+    const QString png = dir.filePath(QStringLiteral("icon.png"));
+    QProcess rsvg;
+    rsvg.start(QStringLiteral("rsvg-convert"), {QStringLiteral("-w"), QString::number(size), QStringLiteral("-h"),
+                                                QString::number(size), file.fileName(), QStringLiteral("-o"), png});
+    if (!rsvg.waitForFinished(kHangLimitMs) || rsvg.exitStatus() != QProcess::NormalExit || rsvg.exitCode() != 0) return {};
+    return QImage(png).convertToFormat(QImage::Format_ARGB32);
+}
+
+// Recoloured by the panel, the glyph keeps its shape (a stroke, or a shape left unfilled, would not: it stays in the
+// file's colour, or becomes a solid blob) and stands out from a light panel and from a dark one.
+TEST(StatusItemIconTest, TheSymbolicIconKeepsItsShapeInThePanelsForegroundColour) {
+    if (auto missing = XvfbDisplay::missingProgram({"rsvg-convert"}))
+        GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
+    const QString folder = StatusBarController::iconThemePath();
+    ASSERT_FALSE(folder.isEmpty()) << "the icon theme folder beside the program";
+    QFile file(folder + QStringLiteral("/hicolor/scalable/apps/") +
+               QString::fromLatin1(StatusBarController::kSymbolicIconName) + QStringLiteral(".svg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray svg = file.readAll();
+    constexpr int kSize = 48;
+    const QImage asDrawn = statusItemDrawnByLibrsvg(svg, kSize);
+    ASSERT_EQ(asDrawn.size(), QSize(kSize, kSize));
+    const struct {
+        const char* name;
+        QColor panel;
+        QColor foreground;
+    } panels[] = {{"light panel", QColor(0xF6, 0xF5, 0xF4), QColor(0x2E, 0x34, 0x36)},
+                  {"dark panel", QColor(0x2B, 0x2B, 0x2B), QColor(0xEE, 0xEE, 0xEC)}};
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.name);
+        const QImage recoloured = statusItemDrawnByLibrsvg(svg, kSize, p.foreground);
+        ASSERT_EQ(recoloured.size(), asDrawn.size());
+        int differing = 0, offColour = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const QColor seen = recoloured.pixelColor(x, y);
+                if (std::abs(seen.alpha() - asDrawn.pixelColor(x, y).alpha()) > 8) ++differing;
+                if (seen.alpha() > 128 && (std::abs(seen.red() - p.foreground.red()) > 8 ||
+                                           std::abs(seen.blue() - p.foreground.blue()) > 8))
+                    ++offColour;
+            }
+        EXPECT_EQ(differing, 0) << "the recoloured glyph has the shape of the file's";
+        EXPECT_EQ(offColour, 0) << "every part of the glyph takes the panel's colour";
+        EXPECT_GT(standingOut(recoloured, p.panel), 0.08);
+    }
 }
 
 TEST(PopoverPlacementTest, BelowThePointOrAboveItInTheLowerHalfAndInsideTheScreen) {
@@ -277,6 +436,119 @@ TEST(PopoverPlacementTest, BesideThePanelThatHoldsTheItemNeverOverIt) {
         EXPECT_EQ(r, c.expected);
         EXPECT_FALSE(r.intersects(c.panel));
         EXPECT_TRUE(screen.contains(r));
+    }
+}
+
+// ---- The program on a real X server -------------------------------------------------------------------------
+
+// Where the server shows the menu-bar popover: a viewable pop-up window (one the window manager does not manage)
+// 340 wide; empty when there is none.
+QRect statusItemPopoverOnScreen(xcb_connection_t* connection, xcb_window_t root) {
+    QRect found;
+    auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (!tree) return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && found.isEmpty(); ++i) {
+        auto* attributes = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]),
+                                                           nullptr);
+        const bool popup = attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!popup) continue;
+        auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr);
+        if (geometry && geometry->width == 340) found = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+        std::free(geometry);
+    }
+    std::free(tree);
+    return found;
+}
+
+// A host that gives a point of its own making wherever the item is (mate-panel calls Activate(0, 25) with its
+// panel at the top or the bottom): the popover opens by the panel under the pointer, where the item was clicked. A
+// point on that panel is the item's place and is kept. The built program runs on a private Xvfb under openbox with a
+// bottom panel, its item taken by a stand-in watcher; the pointer is moved with xdotool.
+TEST(StatusItemOnX11Test, ThePopoverOpensByThePanelUnderThePointerWhenTheHostsPointIsOffIt) {
+    if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "openbox", "xprop", "xmessage", "xdotool"}))
+        GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
+    XvfbDisplay xvfb;
+    if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
+    QProcess windowManager;
+    QProcess program;
+    xcb_connection_t* connection = nullptr;
+    const auto end = qScopeGuard([&] {
+        if (connection) xcb_disconnect(connection);
+        for (QProcess* p : {&program, &windowManager}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(kHangLimitMs)) p->kill();
+            p->waitForFinished(kHangLimitMs);
+        }
+    });
+    ASSERT_TRUE(xvfb.startWindowManager(windowManager)) << "openbox came up and manages windows";
+    connection = xcb_connect(xvfb.name().toLatin1().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const QRect panel(0, screen->height_in_pixels - 30, screen->width_in_pixels, 30);
+    const xcb_window_t panelWindow = showXcbTestWindow(connection, screen, panel, "_NET_WM_WINDOW_TYPE_DOCK", true);
+    ASSERT_TRUE(eventually([&] { return xcbTestWindowListed(connection, screen->root, panelWindow); }));
+
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    QDBusConnection host = bus.connect();
+    StandInWatcher watcher;
+    ASSERT_TRUE(host.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
+                host.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = xvfb.environment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+    // A runtime folder of its own, which Qt would otherwise make under /tmp.
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime) && QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner |
+                                                                            QFile::ExeOwner));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(NOOKERY_PROGRAM), {QStringLiteral("--simulated")});
+    ASSERT_TRUE(eventually([&] { return !watcher.items.isEmpty() || program.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(watcher.items.size(), 1) << "the program's item registered";
+
+    const int top = panel.top();
+    const struct {
+        const char* name;
+        QPoint given;
+        QPoint pointer;
+        QRect expected;
+    } cases[] = {
+        {"a point of the host's making", QPoint(0, 25), QPoint(800, top + 15), QRect(630, top - 400, 340, 400)},
+        {"a point on the panel under the pointer", QPoint(300, top + 12), QPoint(310, top + 8),
+         QRect(130, top - 400, 340, 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(xvfb.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(c.pointer.x()),
+                                                         QString::number(c.pointer.y())}));
+        QDBusMessage activate = QDBusMessage::createMethodCall(watcher.items.first(), QStringLiteral("/StatusNotifierItem"),
+                                                               QStringLiteral("org.kde.StatusNotifierItem"),
+                                                               QStringLiteral("Activate"));
+        activate << c.given.x() << c.given.y();
+        ASSERT_EQ(host.call(activate, QDBus::BlockWithGui, kHangLimitMs).type(), QDBusMessage::ReplyMessage);
+        QRect shown;
+        // Above the panel and centred on the item; its height is the content's, so only its bottom edge is fixed.
+        const bool placed = eventually([&] {
+            shown = statusItemPopoverOnScreen(connection, screen->root);
+            return shown.left() == c.expected.left() && shown.bottom() == c.expected.bottom();
+        });
+        EXPECT_TRUE(placed) << "the popover is at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                            << shown.height();
+        EXPECT_FALSE(shown.intersects(panel));
+        // A second click closes it.
+        ASSERT_EQ(host.call(activate, QDBus::BlockWithGui, kHangLimitMs).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(eventually([&] { return statusItemPopoverOnScreen(connection, screen->root).isEmpty(); }));
     }
 }
 

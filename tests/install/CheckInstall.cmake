@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix and checks what a desktop finds there: the program on the path, its
-# desktop entry naming it and its icon, and the icon under that name.
+# desktop entry naming it and its icon, the icon under that name, and the status item's symbolic icon in the icon
+# theme folder the program offers panels (<prefix>/share/icons beside <prefix>/bin).
 #   cmake -DBUILD_DIR=<build folder> -DPREFIX=<empty folder to install into> -P CheckInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -11,7 +12,8 @@ endif()
 set(program "${PREFIX}/bin/nookery")
 set(entry "${PREFIX}/share/applications/com.nookery.Nookery.desktop")
 set(icon "${PREFIX}/share/icons/hicolor/scalable/apps/com.nookery.Nookery.svg")
-foreach(installed_file "${program}" "${entry}" "${icon}")
+set(symbolic_icon "${PREFIX}/share/icons/hicolor/scalable/apps/com.nookery.Nookery-symbolic.svg")
+foreach(installed_file "${program}" "${entry}" "${icon}" "${symbolic_icon}")
   if(NOT EXISTS "${installed_file}")
     message(FATAL_ERROR "not installed: ${installed_file}\n${install_output}")
   endif()
