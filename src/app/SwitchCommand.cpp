@@ -10,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
@@ -109,18 +110,26 @@ int runSwitchCommand(const std::string& argument, QDBusConnection bus, std::FILE
         else std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
         return 0;
     }
-    if (!bus.isConnected()) {
-        std::fprintf(err, "nookery: The session bus went away before Nookery said how the switch to %s ended.\n",
-                     name.c_str());
-        return 1;
-    }
     // An error an instance sent is its answer. Any other (the bus's own, such as "disconnected without replying"
-    // or "not provided by any .service files") says how the request fared, not the switch: when the instance no
-    // longer owns the name, it ended before it answered.
+    // or "not provided by any .service files", or none at all) says how the request fared, not the switch: the bus
+    // then tells whether it is still there and whether the instance still owns the name.
     const bool answered = reply.type() == QDBusMessage::ErrorMessage && reply.service().startsWith(QLatin1Char(':'));
-    if (!answered && (instanceLetGo || bus.interface()->serviceOwner(service).value() != instance)) {
-        std::fprintf(err, "nookery: Nookery ended before it said how the switch to %s ended.\n", name.c_str());
-        return 1;
+    if (!answered) {
+        const auto busWentAway = [&] {
+            std::fprintf(err, "nookery: The session bus went away before Nookery said how the switch to %s ended.\n",
+                         name.c_str());
+            return 1;
+        };
+        if (!bus.isConnected()) return busWentAway();
+        // A bus that cannot say who owns the name (the error is not that nobody does) is going away.
+        const QDBusReply<QString> owner = bus.interface()->serviceOwner(service);
+        const bool nobodyOwnsIt =
+            !owner.isValid() && owner.error().name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+        if (!bus.isConnected() || (!owner.isValid() && !nobodyOwnsIt)) return busWentAway();
+        if (instanceLetGo || !owner.isValid() || owner.value() != instance) {
+            std::fprintf(err, "nookery: Nookery ended before it said how the switch to %s ended.\n", name.c_str());
+            return 1;
+        }
     }
     const QString message =
         reply.errorMessage().isEmpty() ? QStringLiteral("Nookery did not answer.") : reply.errorMessage();
