@@ -3,15 +3,18 @@
 #include "app/SingleInstance.h"
 #include "engine/ContextManager.h"
 #include "foundation/Executor.h"
+#include "foundation/VisibleText.h"
 #include "model/PersistenceManager.h"
 #include "platform/Host.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QTimer>
-#include <QDBusMessage>
-#include <QDBusVariant>
 
 namespace nookery {
 
@@ -29,8 +32,11 @@ std::variant<ContextEntity, std::string> switchTarget(const std::vector<ContextE
     for (const auto& entity : saved)
         if (entity.name == argument) named.push_back(&entity);
     if (named.size() == 1) return *named.front();
-    if (named.empty()) return "No saved context is named \u201C" + argument + "\u201D.";
-    std::string text = std::to_string(named.size()) + " saved contexts are named \u201C" + argument +
+    // The argument is echoed as typed, but a control character in it (a line feed, an escape sequence, a
+    // reordering mark) is shown as an escape instead of acting on the terminal.
+    const std::string shown = visibleText(argument);
+    if (named.empty()) return "No saved context is named \u201C" + shown + "\u201D.";
+    std::string text = std::to_string(named.size()) + " saved contexts are named \u201C" + shown +
                        "\u201D; give the id of the one to switch to:";
     for (const auto* entity : named) text += "\n  " + entity->id.uuidString();
     return text;
@@ -46,25 +52,29 @@ int runSwitchCommand(const std::string& argument, QDBusConnection bus, std::FILE
         return 1;
     }
     const ContextEntity& context = std::get<ContextEntity>(target);
+    // Every line below names the context with its control characters shown as escapes.
+    const std::string name = visibleText(context.name);
 
     const QString service = QString::fromLatin1(ApplicationService::kBusName);
     const bool onBus = bus.isConnected() && bus.interface();
-    if (!onBus || !bus.interface()->isServiceRegistered(service).value()) {
+    // The instance the request goes to: the connection that owns the name now.
+    const QString instance = onBus ? bus.interface()->serviceOwner(service).value() : QString();
+    if (instance.isEmpty()) {
         // An instance holds the lock but answers on no bus this command can use: it runs, out of reach.
         const auto lockFile = InstanceLock::defaultFile();
-        const auto instance = lockFile ? InstanceLock::holder(*lockFile) : std::nullopt;
-        if (!instance || !ApplicationService::runsThisProgram(*instance))
-            std::fprintf(err, "nookery: Nookery isn't running, so nothing can switch to %s.\n", context.name.c_str());
+        const auto holder = lockFile ? InstanceLock::holder(*lockFile) : std::nullopt;
+        if (!holder || !ApplicationService::runsThisProgram(*holder))
+            std::fprintf(err, "nookery: Nookery isn't running, so nothing can switch to %s.\n", name.c_str());
         else if (!onBus)
             std::fprintf(err,
                          "nookery: Nookery runs (process %ld), but it cannot be reached without a session bus, so "
                          "nothing can switch to %s.\n",
-                         *instance, context.name.c_str());
+                         *holder, name.c_str());
         else
             std::fprintf(err,
                          "nookery: Nookery runs (process %ld), but not on this session bus (it started without one, "
                          "or on another), so it cannot be reached to switch to %s.\n",
-                         *instance, context.name.c_str());
+                         *holder, name.c_str());
         return 1;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(ApplicationService::kObjectPath),
@@ -73,6 +83,10 @@ int runSwitchCommand(const std::string& argument, QDBusConnection bus, std::FILE
     call << QString::fromLatin1(ApplicationService::kSwitchAction)
          << QVariantList{QVariant::fromValue(QDBusVariant(QString::fromStdString(context.id.uuidString())))}
          << QVariantMap{};
+    // An instance that lets go of the name while the request waits is ending and will not answer it. Watched from
+    // before the request is sent, so that no change of owner after it goes unseen.
+    QDBusServiceWatcher ownerWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange);
+    bool instanceLetGo = false;
     // The heads-up alone may wait ten seconds, and the switch itself runs on after it. The answer is awaited here
     // rather than in a blocking call: a blocking call waits without end once the bus itself goes away.
     const QDBusPendingCall pending = bus.asyncCall(call, kSwitchAnswerMilliseconds);
@@ -80,26 +94,48 @@ int runSwitchCommand(const std::string& argument, QDBusConnection bus, std::FILE
         QEventLoop loop;
         QDBusPendingCallWatcher watcher(pending);
         QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, &loop,
+                         [&](const QString&, const QString&, const QString& newOwner) {
+                             if (newOwner == instance) return;
+                             instanceLetGo = true;
+                             loop.quit();
+                         });
         QTimer::singleShot(kSwitchAnswerMilliseconds, &loop, &QEventLoop::quit);
         loop.exec();
     }
     const QDBusMessage reply = pending.isFinished() ? pending.reply() : QDBusMessage();
-    if (reply.type() != QDBusMessage::ReplyMessage && !bus.isConnected()) {
-        std::fprintf(err, "nookery: The session bus went away before Nookery said how the switch to %s ended.\n",
-                     context.name.c_str());
-        return 1;
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        const QString text = reply.arguments().value(0).toString();
+        if (text.isEmpty()) std::fprintf(out, "Switched to %s\n", name.c_str());
+        else std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
+        return 0;
     }
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        const QString message = reply.errorMessage().isEmpty() ? QStringLiteral("Nookery did not answer.")
-                                                               : reply.errorMessage();
-        for (const QString& line : message.split(QLatin1Char('\n')))
-            std::fprintf(err, "nookery: %s\n", line.toLocal8Bit().constData());
-        return 1;
+    // An error an instance sent is its answer. Any other (the bus's own, such as "disconnected without replying"
+    // or "not provided by any .service files", or none at all) says how the request fared, not the switch: the bus
+    // then tells whether it is still there and whether the instance still owns the name.
+    const bool answered = reply.type() == QDBusMessage::ErrorMessage && reply.service().startsWith(QLatin1Char(':'));
+    if (!answered) {
+        const auto busWentAway = [&] {
+            std::fprintf(err, "nookery: The session bus went away before Nookery said how the switch to %s ended.\n",
+                         name.c_str());
+            return 1;
+        };
+        if (!bus.isConnected()) return busWentAway();
+        // A bus that cannot say who owns the name (the error is not that nobody does) is going away.
+        const QDBusReply<QString> owner = bus.interface()->serviceOwner(service);
+        const bool nobodyOwnsIt =
+            !owner.isValid() && owner.error().name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+        if (!bus.isConnected() || (!owner.isValid() && !nobodyOwnsIt)) return busWentAway();
+        if (instanceLetGo || !owner.isValid() || owner.value() != instance) {
+            std::fprintf(err, "nookery: Nookery ended before it said how the switch to %s ended.\n", name.c_str());
+            return 1;
+        }
     }
-    const QString text = reply.arguments().value(0).toString();
-    if (text.isEmpty()) std::fprintf(out, "Switched to %s\n", context.name.c_str());
-    else std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
-    return 0;
+    const QString message =
+        reply.errorMessage().isEmpty() ? QStringLiteral("Nookery did not answer.") : reply.errorMessage();
+    for (const QString& line : message.split(QLatin1Char('\n')))
+        std::fprintf(err, "nookery: %s\n", line.toLocal8Bit().constData());
+    return 1;
 }
 
 namespace {
@@ -128,7 +164,7 @@ struct SwitchCommandWaiter {
         switch (event.kind) {
         case Kind::started: break;
         case Kind::queued:
-            note = "A switch to " + event.runningName + " was running; " + name + " waited for it.";
+            note = "A switch to " + visibleText(event.runningName) + " was running; " + name + " waited for it.";
             break;
         case Kind::finished: {
             // A switch that went through with problems says them: a setting the desktop refused is no success
@@ -176,7 +212,9 @@ void serveSwitchRequests(ApplicationService& service, Host& host, std::weak_ptr<
                 return;
             }
             // On the main thread, the engine's decisions are listened to before the action asks for the switch.
-            h->executor->main().post([h, engine, reply, entity = found.front()] {
+            h->executor->main().post([h, engine, reply, entity = found.front()]() mutable {
+                // The answer is echoed by the command on a terminal: the name's control characters are escapes.
+                entity.name = visibleText(entity.name);
                 auto waiter = std::make_shared<SwitchCommandWaiter>();
                 waiter->reply = reply;
                 waiter->name = entity.name;

@@ -12,6 +12,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QUuid>
 
 #include <gmock/gmock.h>
 
@@ -35,6 +37,57 @@ struct CommandOutcome {
 };
 
 std::string streamText(char* buffer, std::size_t size) { return buffer ? std::string(buffer, size) : std::string(); }
+
+// An instance as the command meets it when it ends in the middle of a request (it quits, or is killed, while the
+// heads-up shows): it owns the name on a connection of its own and takes the switch request, but instead of
+// answering it ends as `Ending` says.
+class SwitchCommandEndingInstance final : public QDBusVirtualObject {
+public:
+    enum class Ending {
+        disconnects,      // its connection closes, as when the process ends
+        releasesTheName,  // it lets go of the name and lingers on the bus, as while it shuts down
+    };
+    SwitchCommandEndingInstance(const QString& address, Ending ending)
+        : ending_(ending), connectionName_(QUuid::createUuid().toString()),
+          connection_(QDBusConnection::connectToBus(address, connectionName_)) {}
+    ~SwitchCommandEndingInstance() override {
+        connection_.reset();
+        QDBusConnection::disconnectFromBus(connectionName_);
+    }
+    bool start() {
+        return connection_->registerVirtualObject(QString::fromLatin1(ApplicationService::kObjectPath), this,
+                                                  QDBusConnection::SingleNode) &&
+               connection_->registerService(QString::fromLatin1(ApplicationService::kBusName));
+    }
+    bool tookTheRequest() const { return took_; }
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        if (message.member() != QLatin1String("ActivateAction")) return false;
+        took_ = true;
+        // Ends once the request has been taken (the bus then waits for its answer), outside the delivery.
+        QMetaObject::invokeMethod(this, [this] { end(); }, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    void end() {
+        if (!connection_) return;
+        if (ending_ == Ending::releasesTheName) {
+            connection_->unregisterService(QString::fromLatin1(ApplicationService::kBusName));
+            return;
+        }
+        // The last handle of the connection goes: it closes.
+        connection_->unregisterObject(QString::fromLatin1(ApplicationService::kObjectPath));
+        connection_.reset();
+        QDBusConnection::disconnectFromBus(connectionName_);
+    }
+
+    Ending ending_;
+    QString connectionName_;
+    std::optional<QDBusConnection> connection_;
+    bool took_ = false;
+};
 
 // A running instance on a private bus, serving switch requests from the loaded manager, and `nookery switch` run
 // against it as the desktop runs it: from its own connection, here in a thread of its own while this one serves.
@@ -199,6 +252,80 @@ TEST_F(SwitchCommandTest, ABusThatGoesAwayWhileTheCommandWaitsEndsTheWait) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "nookery: The session bus went away before Nookery said how the switch to Work ended.\n");
+}
+
+// The instance ends while the command waits for its answer: the command says so in plain words, rather than
+// passing on the bus's own message ("Message recipient disconnected from message bus without replying") or waiting
+// for an answer that can no longer come.
+TEST_F(SwitchCommandTest, AnInstanceThatEndsBeforeItAnswersIsSaidToHaveEnded) {
+    using Ending = SwitchCommandEndingInstance::Ending;
+    for (const Ending ending : {Ending::disconnects, Ending::releasesTheName}) {
+        SCOPED_TRACE(ending == Ending::disconnects ? "disconnects" : "releases the name");
+        SwitchCommandEndingInstance instance(bus.address(), ending);
+        ASSERT_TRUE(instance.start());
+        const auto outcome = command("Work");
+        EXPECT_TRUE(instance.tookTheRequest());
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "nookery: Nookery ended before it said how the switch to Work ended.\n");
+    }
+}
+
+// A name's control characters (a line feed, a tab, an escape sequence, C1 controls, the marks that reorder the text
+// around them) are shown as escapes in every line the command prints, rather than breaking the line or acting on
+// the terminal; other characters stay as they are.
+TEST_F(SwitchCommandTest, AControlCharacterInANameIsShownAsAnEscape) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Wo\nrk", "Wo\\nrk"},
+        {"Tab\tand\rreturn", "Tab\\tand\\rreturn"},
+        {"Red\x1B[31m\x07\x7F", "Red\\x1B[31m\\x07\\x7F"},
+        {"Next\u0085Line\u009B2J", "Next\\u0085Line\\u009B2J"},
+        {"Evil\u202Egnp.exe", "Evil\\u202Egnp.exe"},
+        {"Iso\u2067late\u2069", "Iso\\u2067late\\u2069"},
+        {"Caf\u00E9 \u2615 \u05E2\u05D1\u05E8\u05D9\u05EA", "Caf\u00E9 \u2615 \u05E2\u05D1\u05E8\u05D9\u05EA"},
+    };
+    for (const Case& c : cases) add(c.name);
+    const UUID last = add("Last\nOne");
+    manager->saveContexts();
+    sim.executor->advance(1.0);
+    run();
+
+    // The command's own lines.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(command(c.name + "?").err, "nookery: No saved context is named \u201C" + c.shown + "?\u201D.\n");
+        EXPECT_EQ(command(c.name).err, "nookery: Nookery isn't running, so nothing can switch to " + c.shown + ".\n");
+        SwitchCommandEndingInstance ending(bus.address(), SwitchCommandEndingInstance::Ending::disconnects);
+        ASSERT_TRUE(ending.start());
+        EXPECT_EQ(command(c.name).err,
+                  "nookery: Nookery ended before it said how the switch to " + c.shown + " ended.\n");
+    }
+    EXPECT_EQ(command("Bad\xFF\xE2\x80").err, "nookery: No saved context is named \u201CBad\\xFF\\xE2\\x80\u201D.\n")
+        << "bytes that are no UTF-8";
+
+    // The instance's answers.
+    serve();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(command(c.name).out, "Switched to " + c.shown + "\n");
+        EXPECT_EQ(command(c.name).out, c.shown + " is already the active context.\n");
+    }
+    bool otherStarted = false;
+    EXPECT_EQ(command("Wo\nrk",
+                      [&] {
+                          if (!std::exchange(otherStarted, true))
+                              manager->switchToContext(last, ContextManager::SwitchTrigger::time, true);
+                          panels.headsUp->confirm();
+                      })
+                  .out,
+              "A switch to Last\\nOne was running; Wo\\nrk waited for it.\nSwitched to Wo\\nrk\n");
+    manager->automationsEnabled = false;
+    run();
+    EXPECT_EQ(command("Wo\nrk").err, "nookery: Can't switch to Wo\\nrk: automations are turned off in Nookery.\n");
 }
 
 TEST_F(SwitchCommandTest, WithAutomationsOffNothingWillSwitchAndTheCommandSaysSo) {
