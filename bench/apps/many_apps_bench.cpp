@@ -9,14 +9,22 @@
 //                  launch turn, which opens 16 apps; each turn is one slice of the main queue, and the app phase
 //                  is the two together. The main thread's own CPU time is given beside it, as a loaded machine
 //                  stretches the wall clock with other work. The launches themselves (each entry's program,
-//                  /bin/true, started through GIO's launcher) run on the global queue: the time until all 16 are
-//                  reported in the log is given apart, as it is no main-thread work;
+//                  the session's copy of /bin/true, started through GIO's launcher) run on the global queue: the
+//                  time until all are reported in the log (16; the session of 8 entries opens its 8) is given
+//                  apart, as it is no main-thread work;
 //   quit turn, 16 running   the quit turn of a context whose 16 apps to quit run (16 more entries, each app
 //                  with a window of a stand-in window list whose close requests go nowhere), among every process
 //                  of the machine;
 // each with the entries' icons all in the installed icon theme, and all unresolved (a name no theme has). The
 // first app phase is given apart (3 s after the first index, as the index thread then prepares the matching of
 // processes); the index itself is built on its own thread and timed there.
+//
+// Each session's apps run copies of /bin/true and /bin/sleep of its own, so that no other process of the machine
+// (the other session's, the user's own "sleep") is one of its apps, and the bench never ends another process. Every
+// app phase and quit turn starts with none of them running: the launches of the round before may still be on their
+// way out when their reports are in, and one that is taken for a running app makes a round skip its launch and
+// measure something else. A round that falls short (a launch skipped or failed, an app to quit that does not come
+// up) ends the benchmark with its reason: it enters no median.
 //
 //   bench_apps [rounds (default 7)] [entries (default 10000)]      (QT_QPA_PLATFORM=offscreen)
 
@@ -40,6 +48,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -74,7 +83,8 @@ public:
     std::vector<pid_t> owners;
 };
 
-// The store the app phase reports to: it counts the launches reported and keeps nothing else.
+// The store the app phase reports to: it counts the launches reported and keeps the lines of those that did not
+// happen.
 class AppsBenchStore final : public ContextStore, public std::enable_shared_from_this<AppsBenchStore> {
 public:
     std::optional<ContextProfile> context(const std::optional<UUID>&) const override { return std::nullopt; }
@@ -83,17 +93,43 @@ public:
     void saveContexts() override {}
     void addLog(std::string message) override {
         if (message.starts_with("Launched ")) ++launched;
-        else if (message.starts_with("Failed")) {
-            ++launched;
-            std::fprintf(stderr, "bench_apps: %s\n", message.c_str());
-        } else if (message.starts_with("Skipped")) {
-            std::fprintf(stderr, "bench_apps: %s\n", message.c_str());
-        }
+        else if (message.starts_with("Failed") || message.starts_with("Skipped")) notLaunched.push_back(message);
     }
     std::weak_ptr<ContextStore> weakStore() override { return weak_from_this(); }
 
-    int launched = 0;  // main thread: launches report there
+    // Main thread: launches report there.
+    int launched = 0;
+    std::vector<std::string> notLaunched;
+    int reported() const { return launched + static_cast<int>(notLaunched.size()); }
 };
+
+// The processes that run a program under `root` (the bench's own copies), found by their executable.
+std::vector<pid_t> appsBenchProcessesUnder(const stdfs::path& root) {
+    std::vector<pid_t> found;
+    const std::string prefix = root.string() + "/";
+    std::error_code ec;
+    for (stdfs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code linkError;
+        const std::string executable = stdfs::read_symlink(it->path() / "exe", linkError).string();
+        if (!linkError && executable.starts_with(prefix)) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+// Where the bench keeps its sessions; set once in main.
+stdfs::path appsBenchBase;
+
+// Ends the benchmark with `reason`: the processes of its own programs are ended (by their identifiers) and its
+// folders removed; no figure is printed.
+[[noreturn]] void appsBenchStop(const std::string& reason) {
+    std::fprintf(stderr, "bench_apps: stopped: %s\n", reason.c_str());
+    for (const pid_t pid : appsBenchProcessesUnder(appsBenchBase)) ::kill(pid, SIGKILL);
+    std::error_code ec;
+    stdfs::remove_all(appsBenchBase, ec);
+    std::exit(1);
+}
 
 // The main thread's CPU time, in milliseconds.
 double appsBenchThreadCPU() {
@@ -121,11 +157,17 @@ struct AppsBenchSession {
     std::unique_ptr<AppsPhase> phase;
     std::shared_ptr<AppsBenchWindows> windows = std::make_shared<AppsBenchWindows>();
     ContextProfile context = ContextProfile::make("Bench", "briefcase");
+    stdfs::path appTrue = root / "bin/bench-true";
+    stdfs::path appSleep = root / "bin/bench-sleep";
 
     AppsBenchSession(const stdfs::path& base, int count, AppsBenchIcons icons,
                      const std::shared_ptr<Executor>& executor)
         : root(base) {
         folders = {root / "home/applications", root / "system/applications"};
+        // The session's own programs: no process but its apps runs them.
+        stdfs::create_directories(root / "bin");
+        stdfs::copy_file("/bin/true", appTrue);
+        stdfs::copy_file("/bin/sleep", appSleep);
         // Names of icons the installed themes have (hicolor's and Adwaita's), or of none.
         const char* themeIcons[] = {"folder", "text-x-generic", "user-home", "edit-copy", "document-open"};
         for (int i = 0; i < count; ++i) {
@@ -135,13 +177,13 @@ struct AppsBenchSession {
                                                                     : "no-such-icon-" + std::to_string(i);
             std::ofstream(folder / ("org.example.App" + std::to_string(i) + ".desktop"))
                 << "[Desktop Entry]\nType=Application\nName=Application " << i << "\nComment=Generated\nIcon="
-                << icon << "\nExec=/bin/true %U\nCategories=Utility;\n";
+                << icon << "\nExec=" << appTrue.string() << " %U\nCategories=Utility;\n";
         }
         // The context opens the first 16 entries and quits 16 more, which run until they are ended once
         // quitRunning has opened them.
         for (int i = 0; i < 16; ++i) {
             std::ofstream(folders[0] / ("org.example.Quit" + std::to_string(i) + ".desktop"))
-                << "[Desktop Entry]\nType=Application\nName=Quit " << i << "\nExec=/bin/sleep 3600\n";
+                << "[Desktop Entry]\nType=Application\nName=Quit " << i << "\nExec=" << appSleep.string() << " 3600\n";
             context.disabledApps.push_back(
                 DisabledApp{"org.example.Quit" + std::to_string(i), "", "Quit " + std::to_string(i), false});
             if (i >= count) continue;
@@ -167,9 +209,23 @@ struct AppsBenchSession {
         setenv("XDG_DATA_DIRS", (root / "system").c_str(), 1);
     }
 
+    // Waits until none of the session's apps runs: the launches of the phase before may still be on their way out.
+    void waitUntilNothingRuns() const {
+        const auto hangLimit = SteadyClock::now() + std::chrono::seconds(30);
+        while (!appsBenchProcessesUnder(root).empty()) {
+            if (SteadyClock::now() > hangLimit)
+                appsBenchStop(std::to_string(appsBenchProcessesUnder(root).size()) +
+                              " process(es) of the apps of " + root.string() +
+                              " still running 30 s after the phase before");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     AppsBenchPhase appPhase() {
+        waitUntilNothingRuns();
         AppsBenchPhase measured;
         store->launched = 0;
+        store->notLaunched.clear();
         const double cpuStart = appsBenchThreadCPU();
         const auto start = SteadyClock::now();
         (void)phase->quitDisabledApps(context);
@@ -180,11 +236,17 @@ struct AppsBenchSession {
         measured.cpu = appsBenchThreadCPU() - cpuStart;
         // The launches report on later turns of the main queue.
         const auto hangLimit = start + std::chrono::seconds(120);
-        while (store->launched < static_cast<int>(context.launchApps.size()) && SteadyClock::now() < hangLimit)
+        const int expected = static_cast<int>(context.launchApps.size());
+        while (store->reported() < expected && SteadyClock::now() < hangLimit)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        if (store->launched < static_cast<int>(context.launchApps.size()))
-            std::fprintf(stderr, "bench_apps: only %d launches reported\n", store->launched);
         measured.launchesReported = bench::millisecondsSince(start);
+        if (store->launched < expected) {
+            std::string reason = "a round of " + root.string() + " fell short: " + std::to_string(store->launched) +
+                                 " of " + std::to_string(expected) + " launches reported";
+            for (const auto& line : store->notLaunched) reason += "; " + line;
+            if (store->reported() < expected) reason += "; the others did not report within 120 s";
+            appsBenchStop(reason);
+        }
         return measured;
     }
 
@@ -200,6 +262,7 @@ struct AppsBenchSession {
 
     // The quit turn with the apps to quit running, each with a window; they are ended after (by their own ids).
     double quitRunning() {
+        waitUntilNothingRuns();
         for (const auto& app : context.disabledApps)
             if (auto path = host->workspace->urlForApplication(app.bundleID))
                 (void)host->processPort->run("/usr/bin/open", {"-gj", *path});
@@ -208,7 +271,9 @@ struct AppsBenchSession {
                SteadyClock::now() < hangLimit) {
         }
         if (windows->owners.size() < context.disabledApps.size())
-            std::fprintf(stderr, "bench_apps: only %zu apps to quit run\n", windows->owners.size());
+            appsBenchStop("a round of " + root.string() + " fell short: only " +
+                          std::to_string(windows->owners.size()) + " of " +
+                          std::to_string(context.disabledApps.size()) + " apps to quit came up within 30 s");
         const auto start = SteadyClock::now();
         (void)phase->quitDisabledApps(context);
         const double turn = bench::millisecondsSince(start);
@@ -246,7 +311,11 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int count = argc > 2 ? std::max(8, std::atoi(argv[2])) : 10000;
-    const stdfs::path base = stdfs::temp_directory_path() / ("nookery-bench-apps-" + std::to_string(::getpid()));
+    stdfs::create_directories(stdfs::temp_directory_path() / ("nookery-bench-apps-" + std::to_string(::getpid())));
+    // As the processes' executables name it, links resolved.
+    const stdfs::path base =
+        stdfs::canonical(stdfs::temp_directory_path() / ("nookery-bench-apps-" + std::to_string(::getpid())));
+    appsBenchBase = base;
     const auto executor = std::make_shared<QtExecutor>();
 
     for (const auto icons : {AppsBenchIcons::theme, AppsBenchIcons::unresolved}) {
@@ -296,7 +365,7 @@ int main(int argc, char** argv) {
             appsBenchReport("chooser open", chooserMany, chooserFew);
             appsBenchReport("app phase (main thread)", phaseMany, phaseFew);
             appsBenchReport("  its main-thread CPU", cpuMany, cpuFew);
-            appsBenchReport("16 launches reported", launchesMany, launchesFew);
+            appsBenchReport("all launches reported", launchesMany, launchesFew);
             appsBenchReport("quit turn, 16 running", quitMany, quitFew);
             std::printf("  %-26s %8.1f ms\n", "longest main-thread slice", longest);
             std::fflush(stdout);

@@ -309,6 +309,14 @@ public:
         return Match{pid, parentFromStatLine(stat).value_or(0), *entry, startTimeFromStatLine(stat), launchedFromEntry};
     }
 
+    // Whether the launcher's mark on the process `pid` names that very process: one a launch started, whatever it
+    // was launched from.
+    bool startedByLauncher(pid_t pid) const {
+        const std::string name = std::to_string(pid);
+        const auto environment = processEnvironment(readSmallFile(proc_ / name / "environ", 1 << 18));
+        return !environment.desktopFile.empty() && environment.pid == name;
+    }
+
     // Every process of /proc that matches.
     std::vector<Match> matchAll() const {
         std::vector<Match> matches;
@@ -444,33 +452,60 @@ std::vector<SessionWindows::Window> LinuxWorkspace::windowsOf(const RunningAppli
     const ProcessMatching matching(proc_, *matchers, windows);
     const auto own = matching.match(application.processIdentifier);
     if (!own) return {};
-    // The app is its process and the processes it started that are matched to the same entry; never another
-    // process that merely shares its program or window class (another instance, or one just opened). Only the
-    // processes that own a window are looked at, with their ancestors: a switch asks this for each app it quits,
-    // and the user's other processes are many.
-    std::map<pid_t, bool> ofApp = {{own->pid, true}};
+    // The app is its process and the processes it started that are matched to the same entry, and, when the
+    // launch made it a session of its own, every process of that session (a launcher script's child, which
+    // neither the launcher's mark nor its program names) but another launch's; never another process that merely
+    // shares its program or window class (another instance, or one just opened). Only the processes that own a
+    // window are looked at, with their ancestors: a switch asks this for each app it quits, and the user's other
+    // processes are many.
+    struct Link {
+        pid_t pid, parent, session;
+    };
+    const auto linkOf = [&](pid_t pid) {
+        const std::string stat = readSmallFile(proc_ / std::to_string(pid) / "stat", 4096);
+        return Link{pid, parentFromStatLine(stat).value_or(0), sessionFromStatLine(stat).value_or(0)};
+    };
+    // Sessions are only ever made, never joined: every process of the session its launched process leads was
+    // started from that launch, and no other.
+    const Link app = linkOf(own->pid);
+    const pid_t launchSession = own->launchedFromEntry && app.session == own->pid ? own->pid : 0;
+    struct Standing {
+        bool ofApp;
+        pid_t session;
+    };
+    std::map<pid_t, Standing> known = {{own->pid, {true, app.session}}};
     const auto isOfApp = [&](pid_t pid) {
         // Up from the window's process by the parents alone, to one already known: most windows are other apps'
         // and lead nowhere near this one.
-        std::vector<pid_t> chain;
-        bool reached = false;
-        while (pid > 0 && std::find(chain.begin(), chain.end(), pid) == chain.end()) {
-            if (auto known = ofApp.find(pid); known != ofApp.end()) {
-                reached = known->second;
+        std::vector<Link> chain;
+        std::optional<Standing> above;
+        while (pid > 0 && std::none_of(chain.begin(), chain.end(), [&](const Link& link) { return link.pid == pid; })) {
+            if (auto found = known.find(pid); found != known.end()) {
+                above = found->second;
                 break;
             }
-            chain.push_back(pid);
-            pid = parentFromStatLine(readSmallFile(proc_ / std::to_string(pid) / "stat", 4096)).value_or(0);
+            chain.push_back(linkOf(pid));
+            pid = chain.back().parent;
         }
-        // Down from the app, each process on the way is part of it while it is matched to the same entry.
+        // Down towards the window's process, each on the way decided from its parent's standing.
         for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
-            if (reached) {
-                const auto found = matching.match(*link);
-                reached = found && found->entry == own->entry;
+            bool ofApp = false;
+            if (launchSession && link->session == launchSession) {
+                // Of the launch's session: the app's as its parent is, or, when its parent is outside the session
+                // (it was left behind by the process that started it, and adopted), by the session alone; whatever
+                // program it runs, as the launch started it. But another launch from within the session (an app
+                // the app opened, as GIO opens one, without a session of its own) is another app, and so is what
+                // that one starts.
+                const bool parentInSession = above && above->session == launchSession;
+                ofApp = (!parentInSession || above->ofApp) && !matching.startedByLauncher(link->pid);
+            } else if (above && above->ofApp) {
+                const auto found = matching.match(link->pid);
+                ofApp = found && found->entry == own->entry;
             }
-            ofApp.emplace(*link, reached);
+            above = Standing{ofApp, link->session};
+            known.emplace(link->pid, *above);
         }
-        return reached;
+        return above && above->ofApp;
     };
     std::erase_if(windows, [&](const SessionWindows::Window& window) {
         return window.processIdentifier <= 0 || !isOfApp(window.processIdentifier);

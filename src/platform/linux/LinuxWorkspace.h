@@ -26,8 +26,10 @@ namespace nookery {
 // comes first.
 //
 // Quitting is a polite close request to each top-level window of the application that takes one: those of its
-// process and of the processes it started that are matched to the same entry, never windows of another process
-// that shares its program or window class. It may ask to save documents or refuse. An application none of whose
+// process, of the processes it started that are matched to the same entry, and, for an app opened from its entry
+// in a session of its own (as this workspace opens one), of every process of that session but another app opened
+// from within it (a launcher script's child is the app), never windows of another process that shares its program
+// or window class. It may ask to save documents or refuse. An application none of whose
 // windows can be asked (none at all, only Wayland windows where the session windows are XWayland's, or only
 // windows that do not take WM_DELETE_WINDOW) cannot be asked to quit. Nothing here ever sends a signal to an
 // application.

@@ -34,6 +34,8 @@ std::optional<std::uint64_t> startTimeFromStatLine(const std::string& line) {
 
 std::optional<pid_t> parentFromStatLine(const std::string& line) { return statLineField<pid_t>(line, 4); }
 
+std::optional<pid_t> sessionFromStatLine(const std::string& line) { return statLineField<pid_t>(line, 6); }
+
 std::optional<std::uint64_t> processStartTime(pid_t pid, const std::filesystem::path& proc) {
     if (pid <= 0) return std::nullopt;
     std::ifstream in(proc / std::to_string(pid) / "stat");

@@ -20,4 +20,8 @@ std::optional<std::uint64_t> startTimeFromStatLine(const std::string& line);
 // The parent process in a "stat" line (field 4, counted the same way); none when the line has no such field.
 std::optional<pid_t> parentFromStatLine(const std::string& line);
 
+// The session in a "stat" line (field 6: the identifier of the process that leads it); none when the line has no
+// such field.
+std::optional<pid_t> sessionFromStatLine(const std::string& line);
+
 }  // namespace nookery

@@ -206,25 +206,27 @@ TEST_F(ProcessIdentityTest, EachLaunchStartsLaterThanEveryOneBefore) {
     EXPECT_LT(*apps[0].startTime, *apps[1].startTime);
 }
 
-TEST(ProcStartTime, ReadsTheStartAndTheParentCountingFromTheLastParenthesis) {
+TEST(ProcStartTime, ReadsTheStartTheParentAndTheSessionCountingFromTheLastParenthesis) {
     struct Case {
         std::string line;
         std::optional<std::uint64_t> start;
         std::optional<pid_t> parent;
+        std::optional<pid_t> session;
     };
     const std::string tail = " S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 987654 19 20";
     const std::vector<Case> cases = {
-        {"42 (bash)" + tail, 987654, 1},
-        {"42 (a) (b) c)" + tail, 987654, 1},  // a name with spaces and parentheses
-        {"42 (bash) S 1 2", std::nullopt, 1},
-        {"42 (bash) S", std::nullopt, std::nullopt},
-        {"42 bash" + tail, std::nullopt, std::nullopt},
-        {"42 (bash) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 12x 19", std::nullopt, 1},
-        {"42 (bash) S 1x 2", std::nullopt, std::nullopt},
+        {"42 (bash)" + tail, 987654, 1, 3},
+        {"42 (a) (b) c)" + tail, 987654, 1, 3},  // a name with spaces and parentheses
+        {"42 (bash) S 1 2", std::nullopt, 1, std::nullopt},
+        {"42 (bash) S", std::nullopt, std::nullopt, std::nullopt},
+        {"42 bash" + tail, std::nullopt, std::nullopt, std::nullopt},
+        {"42 (bash) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 12x 19", std::nullopt, 1, 3},
+        {"42 (bash) S 1x 2 3x", std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(startTimeFromStatLine(c.line), c.start) << c.line;
         EXPECT_EQ(parentFromStatLine(c.line), c.parent) << c.line;
+        EXPECT_EQ(sessionFromStatLine(c.line), c.session) << c.line;
     }
 
     // This process, read from the real /proc, and a process that does not exist.

@@ -436,6 +436,116 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AWindowBelongsToTheClientTheServerKnowsN
     EXPECT_FALSE(stdfs::exists(notes / (std::to_string(claiming) + ".closed")));
 }
 
+TEST_F(LinuxWorkspaceWindowManagerTest, AnAppIsEveryProcessOfTheSessionItsLaunchMadeButAnotherLaunchs) {
+    // The processes of each launcher script's session, ended however the case leaves them.
+    struct SessionsEnded {
+        std::vector<pid_t> leaders;
+        ~SessionsEnded() {
+            for (pid_t leader : leaders) ::kill(-leader, SIGKILL);
+        }
+    } sessions;
+    // The probe noted with `tag` as its first argument: its process and the one the launcher's mark names.
+    const auto noted = [&](const std::string& tag) -> std::optional<std::pair<pid_t, pid_t>> {
+        std::optional<std::pair<pid_t, pid_t>> found;
+        test::eventually([&] {
+            for (const auto& item : stdfs::directory_iterator(notes)) {
+                if (item.path().extension() != ".launched") continue;
+                const auto lines = fileLines(item.path());
+                if (lines.empty() || lines.front() != "arg:" + tag) continue;
+                pid_t marked = 0;
+                for (const auto& line : lines)
+                    if (line.starts_with("GIO_LAUNCHED_DESKTOP_FILE_PID=") && line.size() > 30)
+                        marked = static_cast<pid_t>(std::stol(line.substr(30)));
+                found.emplace(static_cast<pid_t>(std::stol(item.path().stem().string())), marked);
+                return true;
+            }
+            return false;
+        });
+        return found;
+    };
+    const auto ids = [](const std::vector<SessionWindows::Window>& windows) {
+        std::vector<std::uint32_t> found;
+        for (const auto& window : windows) found.push_back(window.id);
+        return found;
+    };
+
+    // The program the scripts start is an installed app of its own too, as a wrapped program mostly is: the
+    // user's own copy of it shares its program and window class.
+    const std::string probe = NOOKERY_APP_PROBE;
+    const std::string opened = writeEntry("org.example.Wrapped.desktop", "Wrapped", "opened");
+    const pid_t byHand = startDirectly({QStringLiteral("by-hand")});
+    ASSERT_TRUE(test::eventually([&] { return !windowsOf(byHand).empty(); }));
+
+    struct WrapperCase {
+        const char* what;
+        std::string script;  // after "#!/bin/sh"
+        std::string tag;     // the first argument of the probe that is the app's
+        std::string beside;  // that of another app's probe in the same session; none when empty
+        QuitObstacle obstacle;
+    };
+    const std::vector<WrapperCase> cases = {
+        {"the program as its child, waited for", "'" + probe + "' child\n", "child", "", QuitObstacle::none},
+        {"the program left behind by a subshell that ended, so adopted from outside the session",
+         "('" + probe + "' left-behind &)\nexec sleep 600\n", "left-behind", "", QuitObstacle::none},
+        {"the program beside another app it opened as GIO opens one, in the same session",
+         "GIO_LAUNCHED_DESKTOP_FILE='" + opened + "' sh -c 'GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\" other-app' '" +
+             probe + "' &\n'" + probe + "' beside\n",
+         "beside", "other-app", QuitObstacle::none},
+        {"the program as its child, with no window", "'" + probe + "' windowless --no-window\n", "windowless", "",
+         QuitObstacle::noWindow},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& wrapper = cases[i];
+        SCOPED_TRACE(wrapper.what);
+        const stdfs::path script = home.root() / ("launcher-" + wrapper.tag + ".sh");
+        std::ofstream(script) << "#!/bin/sh\n" << wrapper.script;
+        stdfs::permissions(script, stdfs::perms::owner_all);
+        const std::string id = "org.example.Launcher" + std::to_string(i);
+        const stdfs::path entry = applications / (id + ".desktop");
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=RS Wrap" << i << "\nExec=" << script.string()
+                             << "\n";
+        const auto outcome = router.route("/usr/bin/open", {"-gj", entry.string()});
+        ASSERT_TRUE(outcome && outcome->ok() && outcome->value() == 0);
+
+        const auto child = noted(wrapper.tag);
+        ASSERT_TRUE(child);
+        const auto [program, launcher] = *child;
+        sessions.leaders.push_back(launcher);
+        ASSERT_NE(program, launcher) << "the script did not become the program";
+        const auto app = running(launcher);
+        ASSERT_TRUE(app);
+        ASSERT_EQ(app->bundleIdentifier, id);
+        pid_t other = 0;
+        if (!wrapper.beside.empty()) {
+            const auto beside = noted(wrapper.beside);
+            ASSERT_TRUE(beside);
+            other = beside->first;
+            ASSERT_EQ(::getsid(other), launcher) << "the other app runs in the session the launch made";
+            ASSERT_TRUE(test::eventually([&] { return !windowsOf(other).empty(); }));
+        }
+        if (wrapper.obstacle == QuitObstacle::none) {
+            ASSERT_TRUE(test::eventually([&] { return !windowsOf(program).empty(); }));
+        }
+
+        const auto programWindows = ids(windowsOf(program));
+        windows->asked.clear();
+        EXPECT_EQ(workspace->quitObstacle(*app), wrapper.obstacle);
+        EXPECT_EQ(workspace->terminate(*app), wrapper.obstacle == QuitObstacle::none);
+        if (wrapper.obstacle == QuitObstacle::none) {
+            EXPECT_EQ(windows->asked, programWindows) << "the windows of the program the launch started";
+            EXPECT_TRUE(test::eventually([&] { return stdfs::exists(notes / (std::to_string(program) + ".closed")); }));
+        } else {
+            EXPECT_TRUE(windows->asked.empty());
+        }
+        if (other) {
+            EXPECT_FALSE(stdfs::exists(notes / (std::to_string(other) + ".closed")));
+            EXPECT_FALSE(windowsOf(other).empty());
+        }
+    }
+    EXPECT_FALSE(stdfs::exists(notes / (std::to_string(byHand) + ".closed")));
+    EXPECT_FALSE(windowsOf(byHand).empty());
+}
+
 // Matching processes to entries by the programs they run, with no display server: stand-in processes are copies
 // of one shell script run by an interpreter whose installed file carries its version ("python3" is a link to
 // "python3.12", a copy of the system's sh), each waiting on its standard input.
