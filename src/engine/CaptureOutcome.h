@@ -11,13 +11,15 @@ namespace nookery {
 
 // What a capture the user asked for came to (captured, found nothing, refused) is shown on its button for two
 // seconds: `outcome` is set now and cleared two seconds later, while the store is still there; the other outcomes of
-// an earlier capture (`earlier`) give way at once.
+// an earlier capture (`earlier`) give way at once. `clearing` is the one pending clear of these outcomes: a capture
+// that ends while an earlier one's outcome is still shown gets its own two seconds, not what was left of the earlier.
 inline void announceCaptureOutcome(Published<bool>& outcome, std::initializer_list<Published<bool>*> earlier,
-                                   RunLoop& main, std::weak_ptr<ContextStore> store) {
+                                   TimerHandle& clearing, RunLoop& main, std::weak_ptr<ContextStore> store) {
+    clearing.cancel();
     for (auto* other : earlier)
         if (other->get()) *other = false;
     outcome = true;
-    main.scheduleOnce(2.0, [&outcome, store = std::move(store)] {
+    clearing = main.scheduleOnce(2.0, [&outcome, store = std::move(store)] {
         if (store.lock()) outcome = false;
     });
 }

@@ -40,15 +40,15 @@ void DockPhase::captureDock(const UUID& contextID, bool silent) {
                 store->addLog(*reading.refusal);
                 if (!silent)
                     announceCaptureOutcome(captureRefused_, {&captureSuccess_, &captureFoundNothing_},
-                                           host_.executor->main(), store->weakStore());
+                                           captureClearing_, host_.executor->main(), store->weakStore());
                 return;
             }
             if (!reading.foundLayout) {
                 // An empty list would stand for a Dock to apply, and the other keys alone are no layout.
                 store->addLog("Dock capture found no Dock layout \u2014 nothing was changed");
                 if (!silent)
-                    announceCaptureOutcome(captureFoundNothing_, {&captureSuccess_, &captureRefused_}, host_.executor->main(),
-                                           store->weakStore());
+                    announceCaptureOutcome(captureFoundNothing_, {&captureSuccess_, &captureRefused_},
+                                           captureClearing_, host_.executor->main(), store->weakStore());
                 return;
             }
             fresh->dockConfig = reading.config;
@@ -59,8 +59,8 @@ void DockPhase::captureDock(const UUID& contextID, bool silent) {
             if (!reading.tilesArchived) return;
             store->addLog("Dock configuration captured successfully");
             if (!silent)
-                announceCaptureOutcome(captureSuccess_, {&captureFoundNothing_, &captureRefused_}, host_.executor->main(),
-                                       store->weakStore());
+                announceCaptureOutcome(captureSuccess_, {&captureFoundNothing_, &captureRefused_}, captureClearing_,
+                                       host_.executor->main(), store->weakStore());
         });
     });
 }
