@@ -19,6 +19,7 @@
 #include "foundation/UserDefaults.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/linux/XdgAutostart.h"
+#include "platform/qt/WindowsOnScreen.h"
 #include "platform/sim/SimLoginItemService.h"
 
 #include <QApplication>
@@ -112,6 +113,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Nookery"));
     QApplication::setDesktopFileName(QStringLiteral("com.nookery.Nookery"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Whatever place a window manager gives a window, it opens inside the screen's available area.
+    WindowsOnScreen windowsOnScreen;
+    app.installEventFilter(&windowsOnScreen);
     LogStore::shared().setEchoToStandardError(std::getenv("NOOKERY_LOG") != nullptr);
 
     // One instance: the lock is taken before anything reads or writes the program's data.

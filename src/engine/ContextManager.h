@@ -167,6 +167,7 @@ public:
     const Published<bool>& dockCaptureFoundNothing = dock_->captureFoundNothing;
     const Published<bool>& dockCaptureRefused = dock_->captureRefused;
     const Published<bool>& wallpaperCaptureFoundNothing = wallpapers_->captureFoundNothing;
+    const Published<bool>& storageRevealFailed = desktopFiles_->storageRevealFailed;
     const Published<std::vector<std::string>>& connectedScreens = wallpapers_->connectedScreens;
     const Published<bool>& hasDrift = drift_->hasDrift;
     const Published<bool>& driftBannerDismissed = drift_->bannerDismissed;

@@ -1,5 +1,6 @@
 #include "engine/DesktopFilesPhase.h"
 
+#include "engine/ActionOutcome.h"
 #include "engine/HiddenStorage.h"
 #include "model/UnicodeText.h"
 #include "foundation/Executor.h"
@@ -244,7 +245,14 @@ void DesktopFilesPhase::revealHiddenStorage() {
     if (!desktop) return;
     const stdfs::path root = HiddenStorage::storageRoot(*desktop);
     (void)fs::createDirectories(root);  // shown even when it cannot be made
-    host_.fileViewer->activateFileViewerSelecting({root});
+    // The store owns this phase: while it is there, so is the phase.
+    std::weak_ptr<ContextStore> weak = store_.weakStore();
+    host_.fileViewer->activateFileViewerSelecting({root}, [this, weak, root](bool shown) {
+        auto store = weak.lock();
+        if (!store || shown) return;
+        store->addLog("Couldn't show the hidden storage folder " + root.string() + " \u2014 nothing could open it");
+        announceOutcome(storageRevealFailed_, {}, storageRevealClearing_, host_.executor->main(), weak);
+    });
 }
 
 }  // namespace nookery

@@ -2,6 +2,8 @@
 
 #include "engine/ContextStore.h"
 #include "engine/DesktopWorkQueue.h"
+#include "foundation/Executor.h"
+#include "foundation/Published.h"
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +30,9 @@ public:
     DesktopFilesPhase(const DesktopFilesPhase&) = delete;
     DesktopFilesPhase& operator=(const DesktopFilesPhase&) = delete;
 
+    // True for two seconds after nothing could show the hidden storage folder that the user asked to see.
+    const Published<bool>& storageRevealFailed = storageRevealFailed_;
+
     // Every item on the Desktop and every item in the hidden storage folder, each name once, sorted by name,
     // as locations on the Desktop.
     std::vector<std::filesystem::path> desktopItemURLs();
@@ -37,6 +42,8 @@ public:
     void hideDesktopFile(const UUID& contextID, const std::filesystem::path& item);
     void applyDesktopFilesNow(const ContextProfile& context);
     void restoreAllHiddenFiles();
+    // Makes the storage folder when it is missing and asks the file viewer to show it; when nothing could, the
+    // switching log says so, naming the folder, and `storageRevealFailed` is raised.
     void revealHiddenStorage();
     // After a context is deleted: on the Desktop queue, moves the items of its storage folder back to the
     // Desktop and writes each problem to the switching log while the store exists.
@@ -64,6 +71,8 @@ private:
     Host& host_;
     ContextStore& store_;
     std::unique_ptr<DesktopWorkQueue> work_;
+    Published<bool> storageRevealFailed_{false};
+    TimerHandle storageRevealClearing_;  // the pending end of `storageRevealFailed`
 };
 
 }  // namespace nookery

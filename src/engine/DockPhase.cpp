@@ -1,6 +1,6 @@
 #include "engine/DockPhase.h"
 
-#include "engine/CaptureOutcome.h"
+#include "engine/ActionOutcome.h"
 #include "engine/DockPersistentApps.h"
 #include "engine/DockPreferences.h"
 #include "foundation/Executor.h"
@@ -39,16 +39,16 @@ void DockPhase::captureDock(const UUID& contextID, bool silent) {
             if (reading.refusal) {
                 store->addLog(*reading.refusal);
                 if (!silent)
-                    announceCaptureOutcome(captureRefused_, {&captureSuccess_, &captureFoundNothing_},
-                                           host_.executor->main(), store->weakStore());
+                    announceOutcome(captureRefused_, {&captureSuccess_, &captureFoundNothing_},
+                                           captureClearing_, host_.executor->main(), store->weakStore());
                 return;
             }
             if (!reading.foundLayout) {
                 // An empty list would stand for a Dock to apply, and the other keys alone are no layout.
                 store->addLog("Dock capture found no Dock layout \u2014 nothing was changed");
                 if (!silent)
-                    announceCaptureOutcome(captureFoundNothing_, {&captureSuccess_, &captureRefused_}, host_.executor->main(),
-                                           store->weakStore());
+                    announceOutcome(captureFoundNothing_, {&captureSuccess_, &captureRefused_},
+                                           captureClearing_, host_.executor->main(), store->weakStore());
                 return;
             }
             fresh->dockConfig = reading.config;
@@ -59,8 +59,8 @@ void DockPhase::captureDock(const UUID& contextID, bool silent) {
             if (!reading.tilesArchived) return;
             store->addLog("Dock configuration captured successfully");
             if (!silent)
-                announceCaptureOutcome(captureSuccess_, {&captureFoundNothing_, &captureRefused_}, host_.executor->main(),
-                                       store->weakStore());
+                announceOutcome(captureSuccess_, {&captureFoundNothing_, &captureRefused_}, captureClearing_,
+                                       host_.executor->main(), store->weakStore());
         });
     });
 }

@@ -52,6 +52,7 @@ private:
     Published<bool> captureSuccess_{false};
     Published<bool> captureFoundNothing_{false};
     Published<bool> captureRefused_{false};
+    TimerHandle captureClearing_;  // the pending end of the outcome shown
     std::shared_ptr<Queue> queue_;
 };
 

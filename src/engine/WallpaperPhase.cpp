@@ -1,6 +1,6 @@
 #include "engine/WallpaperPhase.h"
 
-#include "engine/CaptureOutcome.h"
+#include "engine/ActionOutcome.h"
 #include "platform/DesktopPictures.h"
 #include "platform/Displays.h"
 #include "foundation/Executor.h"
@@ -90,7 +90,8 @@ void WallpaperPhase::captureWallpaper(const UUID& contextID, bool silent) {
     if (count == 0) {
         store_.addLog("Wallpaper capture found no desktop picture \u2014 nothing was changed");
         if (!silent)
-            announceCaptureOutcome(captureFoundNothing_, {&captureSuccess_}, host_.executor->main(), store_.weakStore());
+            announceOutcome(captureFoundNothing_, {&captureSuccess_}, captureClearing_, host_.executor->main(),
+                                   store_.weakStore());
         return;
     }
     store_.updateContext(target, contextID);
@@ -98,7 +99,8 @@ void WallpaperPhase::captureWallpaper(const UUID& contextID, bool silent) {
     store_.addLog("Wallpaper captured successfully for " + std::to_string(count) + " screen(s)");
 
     if (!silent)
-        announceCaptureOutcome(captureSuccess_, {&captureFoundNothing_}, host_.executor->main(), store_.weakStore());
+        announceOutcome(captureSuccess_, {&captureFoundNothing_}, captureClearing_, host_.executor->main(),
+                               store_.weakStore());
 }
 
 void WallpaperPhase::setWallpaper(const UUID& contextID, const std::string& screenKey, const std::optional<URL>& url) {

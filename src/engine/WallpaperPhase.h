@@ -3,6 +3,7 @@
 #include "engine/ContextStore.h"
 #include "engine/SwitchTypes.h"
 #include "model/URL.h"
+#include "foundation/Executor.h"
 #include "foundation/Published.h"
 
 #include <optional>
@@ -49,6 +50,7 @@ private:
     Published<std::vector<std::string>> connectedScreens_;
     Published<bool> captureSuccess_{false};
     Published<bool> captureFoundNothing_{false};
+    TimerHandle captureClearing_;  // the pending end of the outcome shown
 };
 
 }  // namespace nookery

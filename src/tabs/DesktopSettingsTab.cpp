@@ -299,7 +299,19 @@ DesktopSettingsTab::DesktopSettingsTab(const TabBodyInputs& inputs, QWidget* par
     section_ = new DHSection(QStringLiteral("Desktop Items"), subtitleText(inputs_.context), 16, badge_, content, this);
     root->addWidget(section_);
     root->addStretch(1);
+    QPointer<DesktopSettingsTab> guard(this);
+    revealSubscription_ = inputs_.manager->storageRevealFailed.subscribeOn(
+        inputs_.manager->host().executor->main(), [guard](const bool&) {
+            if (guard) guard->refreshReveal();
+        });
     refresh();
+    refreshReveal();
+}
+
+void DesktopSettingsTab::refreshReveal() {
+    const bool failed = inputs_.manager->storageRevealFailed.get();
+    reveal_->setTitle(failed ? QStringLiteral("Couldn't Open") : QStringLiteral("Reveal Storage"));
+    reveal_->setIconName(failed ? QStringLiteral("alert") : QStringLiteral("folder"));
 }
 
 void DesktopSettingsTab::showContext(const ContextProfile& context) {

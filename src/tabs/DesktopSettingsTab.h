@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/TabHost.h"
+#include "foundation/Published.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -116,6 +117,8 @@ public:
 private:
     bool isKept(const std::filesystem::path& url) const;
     void refresh();
+    // "Reveal Storage", or for two seconds after nothing could show the folder, "Couldn't Open" with the alert.
+    void refreshReveal();
 
     TabBodyInputs inputs_;
     QString searchText_;
@@ -131,6 +134,7 @@ private:
     DHButton* restoreAll_ = nullptr;
     DHButton* reveal_ = nullptr;
     TileGrid* grid_ = nullptr;
+    Subscription revealSubscription_;
 };
 
 }  // namespace nookery

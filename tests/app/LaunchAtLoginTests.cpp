@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 struct RecordingViewer : FileViewer {
     std::vector<fs::path> shown;
-    void activateFileViewerSelecting(const std::vector<fs::path>& items) override {
+    using FileViewer::activateFileViewerSelecting;
+    void activateFileViewerSelecting(const std::vector<fs::path>& items, Outcome) override {
         shown.insert(shown.end(), items.begin(), items.end());
     }
 };

@@ -274,6 +274,39 @@ TEST_F(GeneralTabTest, CaptureShowsCapturedForTwoSecondsOfVirtualTime) {
     EXPECT_EQ(capture->title(), "Capture Current Wallpaper");
 }
 
+// A capture that ends while the outcome of an earlier one still shows gets two seconds of its own, whichever the
+// two outcomes: the earlier capture's end does not take the later one's look away.
+TEST_F(GeneralTabTest, ASecondCaptureShowsItsOutcomeForTwoSecondsOfItsOwn) {
+    loadNumbered(1);
+    auto& tab = openGeneral();
+    DHButton* capture = tab.wallpapers()->captureButton();
+    const auto picture = imageFile("live.png");
+    const struct {
+        bool pictureFirst, pictureSecond;
+        const char* second;
+    } cases[] = {{false, false, "Nothing Found"}, {true, true, "Captured!"}, {false, true, "Captured!"},
+                 {true, false, "Nothing Found"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pictureFirst ? "picture" : "none") + ", then " + c.second);
+        const auto setPicture = [&](bool on) {
+            sim.pictures->setPictureByHand(studio.identifier, on ? std::optional(URL::fileURL(picture.string()).absoluteString())
+                                                                 : std::nullopt);
+        };
+        setPicture(c.pictureFirst);
+        QTest::mouseClick(capture, Qt::LeftButton);
+        settle();
+        advance(1.2);
+        setPicture(c.pictureSecond);
+        QTest::mouseClick(capture, Qt::LeftButton);
+        settle();
+        ASSERT_EQ(capture->title(), c.second);
+        advance(1.9);
+        EXPECT_EQ(capture->title(), c.second) << "1.9 s after the second capture";
+        advance(0.15);
+        EXPECT_EQ(capture->title(), "Capture Current Wallpaper");
+    }
+}
+
 TEST_F(GeneralTabTest, ChoosingAFileStoresItAndShowsItAtOnceOnTheActiveContextsDisplay) {
     loadNumbered(2, 1);
     auto& tab = openGeneral();

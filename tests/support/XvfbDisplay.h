@@ -21,11 +21,12 @@ namespace nookery::test {
 
 class XvfbDisplay {
 public:
-    XvfbDisplay() {
+    // `screen` is the screen's width, height and depth ("1024x768x24").
+    explicit XvfbDisplay(const QString& screen = QStringLiteral("1024x768x24")) {
         // With -displayfd the server takes the first free display number and writes it, once it accepts
         // connections, to the descriptor: its standard output here.
         server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                               QStringLiteral("0"), screen,
                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!server_.waitForStarted(kHangLimitMs)) {
             error_ = server_.errorString();

@@ -264,5 +264,41 @@ TEST_F(DesktopTabTest, RevealStorageMakesTheFolderAndShowsIt) {
     EXPECT_EQ(viewer->requests(), (std::vector<std::vector<stdfs::path>>{{root}}));
 }
 
+// When nothing could show the folder, the button says so for two seconds (a second failure gets two of its own) and
+// the switching log says so, naming the folder.
+TEST_F(DesktopTabTest, RevealStorageThatNothingCouldShowSaysSoAtTheButtonAndInTheLog) {
+    auto viewer = std::make_shared<SimFileViewer>(sim.hostRoot);
+    sim.host.fileViewer = viewer;
+    viewer->setAvailable(false);
+    loadNumbered(1);
+    openTab(EditorTab::desktop);
+    DHButton* reveal = tab().revealStorageButton();
+    EXPECT_EQ(reveal->title(), "Reveal Storage");
+    const size_t logBefore = manager->logEntries.get().size();
+    for (const double after : {0.0, 1.2}) {
+        advance(after);
+        QTest::mouseClick(reveal, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(reveal->title(), "Couldn't Open");
+        EXPECT_EQ(reveal->iconName(), "alert");
+    }
+    const auto root = HiddenStorage::storageRoot(desktop());
+    const auto& log = manager->logEntries.get();
+    ASSERT_EQ(log.size(), logBefore + 2);
+    EXPECT_EQ(log.back().message, "Couldn't show the hidden storage folder " + root.string() + " \u2014 nothing could open it");
+    advance(1.9);
+    EXPECT_EQ(reveal->title(), "Couldn't Open");
+    advance(0.15);
+    EXPECT_EQ(reveal->title(), "Reveal Storage");
+    EXPECT_EQ(reveal->iconName(), "folder");
+
+    // Once something shows the folder, the button stays as it is and the log has nothing to add.
+    viewer->setAvailable(true);
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(reveal->title(), "Reveal Storage");
+    EXPECT_EQ(manager->logEntries.get().size(), logBefore + 2);
+}
+
 }  // namespace
 }  // namespace nookery::test

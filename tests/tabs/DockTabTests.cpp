@@ -388,6 +388,27 @@ TEST_F(DockTabTest, ARefusedCaptureSaysWhyAtTheButton) {
     EXPECT_EQ(tab().captureButton()->title(), "Capture Current");
 }
 
+// A capture that ends while the outcome of an earlier one still shows gets two seconds of its own: the earlier
+// capture's end does not take the later one's "Captured!" away.
+TEST_F(DockTabTest, ASecondCaptureShowsItsOutcomeForTwoSecondsOfItsOwn) {
+    loadNumbered(1);
+    openTab(EditorTab::dock);
+    plist::Dictionary domain;
+    domain["persistent-apps"] = plist::Array{plist::Value(appTile("Safari"))};
+    sim.dock->writeDomain(domain);
+    for (const double after : {0.0, 1.2}) {
+        advance(after);
+        QTest::mouseClick(tab().captureButton(), Qt::LeftButton);
+        settle();
+        ASSERT_EQ(tab().captureButton()->title(), "Captured!");
+    }
+    advance(1.9);
+    EXPECT_EQ(tab().captureButton()->title(), "Captured!") << "1.9 s after the second capture";
+    EXPECT_EQ(tab().captureButton()->iconName(), "checkCircle");
+    advance(0.15);
+    EXPECT_EQ(tab().captureButton()->title(), "Capture Current");
+}
+
 TEST_F(DockTabTest, ACaptureAndItsEndFadeTheChangedPartsInOverAQuarterSecond) {
     loadNumbered(1);
     openTab(EditorTab::dock);

@@ -15,7 +15,9 @@
 #include "panels/SwitchConfirmationView.h"
 #include "panels/SwitchHUDView.h"
 #include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimFileViewer.h"
 #include "platform/sim/SimLocation.h"
+#include "tabs/DesktopSettingsTab.h"
 
 #include <QDialog>
 #include <QPainter>
@@ -141,6 +143,18 @@ bool longNamesEditor(const QDir& out) {
             QWidget* body = window.bodyScrollArea()->widget();
             if (body->height() > window.bodyScrollArea()->viewport()->height())
                 ok &= saveWidget(*body, out, name + "-whole");
+            // The Desktop tab's "Reveal Storage" when nothing could show the folder.
+            auto* desktopTab = window.tabHost() ? dynamic_cast<DesktopSettingsTab*>(window.tabHost()->body()) : nullptr;
+            auto viewer = std::dynamic_pointer_cast<SimFileViewer>(sim.host.fileViewer);
+            if (desktopTab && viewer) {
+                viewer->setAvailable(false);
+                desktopTab->revealStorage();
+                settle(sim, 100);
+                ok &= saveWidget(window, out, name + "-reveal-failed");
+                viewer->setAvailable(true);
+                sim.executor->advance(2.1);
+                settle(sim, 100);
+            }
         }
     }
     window.close();

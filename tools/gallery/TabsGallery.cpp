@@ -10,6 +10,7 @@
 #include "tabs/DesktopSettingsTab.h"
 #include "tabs/DockSettingsTab.h"
 #include "platform/PreferencesDomain.h"
+#include "platform/sim/SimFileViewer.h"
 
 #include <map>
 #include <memory>
@@ -155,6 +156,15 @@ bool tabPages(const QDir& out) {
             tab->setSort(DesktopSettingsTab::SortKey::kind);
             settle(sim, 100);
             ok &= saveWidget(window, out, "tabs-02-desktop-search");
+            // Nothing could show the storage folder: the button says so.
+            auto viewer = std::dynamic_pointer_cast<SimFileViewer>(sim.host.fileViewer);
+            if (viewer) viewer->setAvailable(false);
+            tab->revealStorage();
+            settle(sim, 100);
+            ok &= viewer && saveWidget(window, out, "tabs-02-desktop-reveal-failed");
+            if (viewer) viewer->setAvailable(true);
+            sim.executor->advance(2.1);
+            settle(sim, 100);
         }
 
         window.setTab(EditorTab::apps);

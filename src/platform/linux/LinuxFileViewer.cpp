@@ -43,30 +43,35 @@ FileManagerRequests FileManagerRequests::forItems(const std::vector<std::filesys
     return requests;
 }
 
-LinuxFileViewer::LinuxFileViewer(std::shared_ptr<ProcessPort> processPort, Queue& queue)
-    : processPort_(std::move(processPort)), queue_(queue) {}
+LinuxFileViewer::LinuxFileViewer(std::shared_ptr<ProcessPort> processPort, Queue& queue, RunLoop& main)
+    : processPort_(std::move(processPort)), queue_(queue), main_(main) {}
 
-void LinuxFileViewer::activateFileViewerSelecting(const std::vector<std::filesystem::path>& items) {
+void LinuxFileViewer::activateFileViewerSelecting(const std::vector<std::filesystem::path>& items, Outcome shown) {
     const FileManagerRequests requests = FileManagerRequests::forItems(items);
-    for (const auto& [method, paths] : {std::pair{"ShowFolders", &requests.folders}, std::pair{"ShowItems", &requests.items}}) {
-        if (paths->empty()) continue;
-        std::string uris = "array:string:";
-        for (size_t i = 0; i < paths->size(); ++i) {
-            if (i > 0) uris += ',';
-            uris += fileURI((*paths)[i]);
-        }
-        queue_.post([port = processPort_, member = std::string("org.freedesktop.FileManager1.") + method, uris,
-                     first = paths->front()] {
-            const Logger logger("FileViewer");
-            const auto shown = port->run("/usr/bin/dbus-send",
+    std::vector<std::pair<std::string, std::vector<std::filesystem::path>>> calls;
+    if (!requests.folders.empty()) calls.emplace_back("ShowFolders", requests.folders);
+    if (!requests.items.empty()) calls.emplace_back("ShowItems", requests.items);
+    queue_.post([port = processPort_, calls = std::move(calls), &main = main_, shown = std::move(shown)]() mutable {
+        const Logger logger("FileViewer");
+        bool allShown = true;
+        for (const auto& [method, paths] : calls) {
+            std::string uris = "array:string:";
+            for (size_t i = 0; i < paths.size(); ++i) {
+                if (i > 0) uris += ',';
+                uris += fileURI(paths[i]);
+            }
+            const auto asked = port->run("/usr/bin/dbus-send",
                                          {"--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
-                                          "--type=method_call", "/org/freedesktop/FileManager1", member, uris, "string:"});
-            if (shown.ok() && shown.value() == 0) return;
-            const auto opened = port->run("/usr/bin/xdg-open", {first.string()});
-            if (!opened.ok() || opened.value() != 0)
-                logger.error("Couldn't show %{public}s in a file manager", first.string());
-        });
-    }
+                                          "--type=method_call", "/org/freedesktop/FileManager1",
+                                          "org.freedesktop.FileManager1." + method, uris, "string:"});
+            if (asked.ok() && asked.value() == 0) continue;
+            const auto opened = port->run("/usr/bin/xdg-open", {paths.front().string()});
+            if (opened.ok() && opened.value() == 0) continue;
+            logger.error("Couldn't show %{public}s in a file manager", paths.front().string());
+            allShown = false;
+        }
+        if (shown) main.post([shown = std::move(shown), allShown] { shown(allShown); });
+    });
 }
 
 }  // namespace nookery

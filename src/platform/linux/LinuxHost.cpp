@@ -68,7 +68,7 @@ std::shared_ptr<Host> makeLinuxHost(std::shared_ptr<Executor> mainExecutor, std:
     host->workspace = workspace;
     host->processPort = processes;
     host->fileViewerQueue = mainExecutor->makeSerialQueue("com.nookery.file-viewer");
-    host->fileViewer = std::make_shared<LinuxFileViewer>(processes, *host->fileViewerQueue);
+    host->fileViewer = std::make_shared<LinuxFileViewer>(processes, *host->fileViewerQueue, mainExecutor->main());
     host->platformIdentity = std::make_shared<LinuxPlatformIdentity>();
     host->computerName = std::make_shared<LinuxComputerName>();
     // Nothing gates what the program controls on a Linux session, and the network name needs no Location

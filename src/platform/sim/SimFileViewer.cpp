@@ -8,13 +8,29 @@
 
 namespace nookery {
 
-SimFileViewer::SimFileViewer(std::filesystem::path hostRoot) : file_(std::move(hostRoot) / "FileViewer" / "requests") {}
+SimFileViewer::SimFileViewer(std::filesystem::path hostRoot)
+    : file_(hostRoot / "FileViewer" / "requests"), unavailableMarker_(hostRoot / "FileViewer" / "unavailable") {}
 
-void SimFileViewer::activateFileViewerSelecting(const std::vector<std::filesystem::path>& items) {
+void SimFileViewer::activateFileViewerSelecting(const std::vector<std::filesystem::path>& items, Outcome shown) {
     (void)fs::createDirectories(file_.parent_path());
-    std::ofstream out(file_, std::ios::binary | std::ios::app);
-    for (size_t i = 0; i < items.size(); ++i) out << (i ? "\t" : "") << items[i].string();
-    out << '\n';
+    {
+        std::ofstream out(file_, std::ios::binary | std::ios::app);
+        for (size_t i = 0; i < items.size(); ++i) out << (i ? "\t" : "") << items[i].string();
+        out << '\n';
+    }
+    std::error_code error;
+    const bool available = !std::filesystem::exists(unavailableMarker_, error);
+    if (shown) shown(available);
+}
+
+void SimFileViewer::setAvailable(bool available) {
+    std::error_code error;
+    if (available) {
+        std::filesystem::remove(unavailableMarker_, error);
+        return;
+    }
+    (void)fs::createDirectories(unavailableMarker_.parent_path());
+    std::ofstream(unavailableMarker_, std::ios::binary);
 }
 
 std::vector<std::vector<std::filesystem::path>> SimFileViewer::requests() const {

@@ -42,7 +42,7 @@ public:
 TEST(LinuxFileViewerTest, AsksTheFileManagerOverTheSessionBusOffTheCallingQueue) {
     VirtualExecutor executor;
     auto port = std::make_shared<RecordingPort>();
-    LinuxFileViewer viewer(port, executor.global());
+    LinuxFileViewer viewer(port, executor.global(), executor.main());
     viewer.activateFileViewerSelecting({"/home/me/Desktop/.nookery_storage", "/home/me/a,b ü"});
     EXPECT_THAT(port->commands, IsEmpty());
     executor.runUntilIdle();
@@ -55,15 +55,22 @@ TEST(LinuxFileViewerTest, AsksTheFileManagerOverTheSessionBusOffTheCallingQueue)
                             "string:"));
 }
 
-TEST(LinuxFileViewerTest, OpensTheFirstItemWhenNoFileManagerAnswers) {
-    VirtualExecutor executor;
-    auto port = std::make_shared<RecordingPort>();
-    port->statuses = {1};
-    LinuxFileViewer viewer(port, executor.global());
-    viewer.activateFileViewerSelecting({"/home/me/Desktop/.nookery_storage"});
-    executor.runUntilIdle();
-    ASSERT_EQ(port->commands.size(), 2u);
-    EXPECT_THAT(port->commands[1], ElementsAre("/usr/bin/xdg-open", "/home/me/Desktop/.nookery_storage"));
+// When no file manager answers, the first item is opened with xdg-open, and its exit status is the outcome.
+TEST(LinuxFileViewerTest, OpensTheFirstItemWhenNoFileManagerAnswersAndTellsWhetherItOpened) {
+    for (const int opener : {0, 4}) {
+        SCOPED_TRACE(opener);
+        VirtualExecutor executor;
+        auto port = std::make_shared<RecordingPort>();
+        port->statuses = {1, opener};
+        LinuxFileViewer viewer(port, executor.global(), executor.main());
+        std::vector<bool> outcomes;
+        viewer.activateFileViewerSelecting({"/home/me/Desktop/.nookery_storage"},
+                                           [&](bool shown) { outcomes.push_back(shown); });
+        executor.runUntilIdle();
+        ASSERT_EQ(port->commands.size(), 2u);
+        EXPECT_THAT(port->commands[1], ElementsAre("/usr/bin/xdg-open", "/home/me/Desktop/.nookery_storage"));
+        EXPECT_THAT(outcomes, ElementsAre(opener == 0));
+    }
 }
 
 // File managers leave dot entries out of a folder's listing: a hidden folder is opened itself, the rest of the
@@ -75,7 +82,7 @@ TEST(LinuxFileViewerTest, OpensAHiddenFolderItselfAndShowsTheOtherItemsSelected)
     std::ofstream(home.root() / ".note") << "x";
     VirtualExecutor executor;
     auto port = std::make_shared<RecordingPort>();
-    LinuxFileViewer viewer(port, executor.global());
+    LinuxFileViewer viewer(port, executor.global(), executor.main());
     viewer.activateFileViewerSelecting({storage, home.root() / ".note"});
     executor.runUntilIdle();
     const std::string root = "file://" + home.root().string();
@@ -87,13 +94,19 @@ TEST(LinuxFileViewerTest, OpensAHiddenFolderItselfAndShowsTheOtherItemsSelected)
                                                                        "array:string:" + root + "/.note")));
 }
 
-TEST(SimFileViewerTest, KeepsEachRequestUnderTheHostRoot) {
+TEST(SimFileViewerTest, KeepsEachRequestUnderTheHostRootAndShowsNothingWhileUnavailable) {
     test::TempHome home;
     SimFileViewer viewer(home.root() / "host");
-    viewer.activateFileViewerSelecting({"/a b/c", "/d"});
-    viewer.activateFileViewerSelecting({"/e"});
+    std::vector<bool> outcomes;
+    const auto note = [&](bool shown) { outcomes.push_back(shown); };
+    viewer.activateFileViewerSelecting({"/a b/c", "/d"}, note);
+    SimFileViewer(home.root() / "host").setAvailable(false);
+    viewer.activateFileViewerSelecting({"/e"}, note);
+    viewer.setAvailable(true);
+    viewer.activateFileViewerSelecting({"/f"}, note);
     EXPECT_THAT(SimFileViewer(home.root() / "host").requests(),
-                ElementsAre(ElementsAre("/a b/c", "/d"), ElementsAre("/e")));
+                ElementsAre(ElementsAre("/a b/c", "/d"), ElementsAre("/e"), ElementsAre("/f")));
+    EXPECT_THAT(outcomes, ElementsAre(true, false, true));
 }
 
 }  // namespace

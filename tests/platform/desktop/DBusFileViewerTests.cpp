@@ -1,12 +1,14 @@
 // Showing folders in the session's file manager over a private bus: with a stand-in FileManager1 the items go to
-// it and nothing else is opened; without one the folder is opened with the default handler, and when that fails
-// too the log says why, naming the bus's error.
+// it and nothing else is opened; without one the folder is opened with the default handler, whose outcome is
+// awaited, and when that fails too the log says why, naming the bus's error and the folder, and the caller is told
+// that nothing showed it.
 
 #include "platform/linux/desktop/DBusFileViewer.h"
 
 #include "foundation/Logger.h"
 #include "support/Eventually.h"
 #include "support/PrivateBus.h"
+#include "support/ScopedVariable.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -19,6 +21,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,9 +68,9 @@ protected:
     void TearDown() override { LogStore::shared().removeSink(sink); }
 
     DBusFileViewer viewer() {
-        return DBusFileViewer(bus.connect(), [this](const QUrl& folder) {
+        return DBusFileViewer(bus.connect(), [this](const QUrl& folder, std::function<void(DBusFileViewer::OpenFailure)> done) {
             opened.push_back(folder);
-            return openSucceeds;
+            done(openSucceeds ? DBusFileViewer::OpenFailure() : QStringLiteral("the stand-in opener failed"));
         });
     }
 };
@@ -145,6 +149,47 @@ TEST_F(DBusFileViewerTest, WithoutAFileManagerTheFolderOpensWithTheDefaultHandle
     shower.activateFileViewerSelecting({"/nowhere/file.txt"});
     ASSERT_TRUE(eventually([&] { return !opened.empty(); }));
     EXPECT_EQ(opened.front(), QUrl::fromLocalFile(QStringLiteral("/nowhere")));
+}
+
+// Without a file manager the folder goes to xdg-open, and what it came to is waited for: an opener that ends with
+// an error status, or that cannot be started, showed nothing, which the log says, naming the folder, and which the
+// caller is told.
+TEST_F(DBusFileViewerTest, WithoutAFileManagerXdgOpensExitStatusDecidesWhetherTheFolderWasShown) {
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    const std::string bin = tools.path().toStdString();
+    const std::string storage = bin + "/Desktop/.nookery_storage";
+    std::filesystem::create_directories(storage);
+    const struct {
+        std::optional<int> status;  // none: there is no xdg-open
+        bool shown;
+        const char* said;
+    } cases[] = {{0, true, "; opened "}, {4, false, "exit status 4"}, {std::nullopt, false, "couldn't be started"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status ? *c.status : -1);
+        std::filesystem::remove(bin + "/xdg-open");
+        std::filesystem::remove(bin + "/opened");
+        if (c.status) {
+            std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << bin << "/opened'\nexit "
+                                             << *c.status << "\n";
+            std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        }
+        ScopedVariable path("PATH", bin);
+        logged.clear();
+        std::vector<bool> outcomes;
+        DBusFileViewer shower(bus.connect());
+        shower.activateFileViewerSelecting({storage}, [&](bool shown) { outcomes.push_back(shown); });
+        ASSERT_TRUE(eventually([&] { return !outcomes.empty(); }));
+        EXPECT_EQ(outcomes, std::vector<bool>{c.shown});
+        if (c.status) {
+            std::ifstream opened(bin + "/opened");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(opened), {}), storage);
+        }
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged.front().level, c.shown ? LogLevel::info : LogLevel::error);
+        EXPECT_THAT(logged.front().message, HasSubstr(c.said));
+        EXPECT_THAT(logged.front().message, HasSubstr(storage));
+    }
 }
 
 }  // namespace
