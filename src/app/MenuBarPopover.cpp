@@ -399,8 +399,9 @@ void MenuBarPopover::refreshSettings() {
 void MenuBarPopover::rebuildFooter() {
     const bool granted = services_.permissions && services_.permissions->allGranted.get();
     auto* updates = services_.updateManager;
-    auto shows = std::make_tuple(!services_.manager->contexts->empty(), granted,
-                                 updates && updates->canCheckForUpdates.get(), updates ? updates->feedProblem() : QString());
+    const bool canCheck = updates && updates->canCheckForUpdates.get();
+    auto shows = std::make_tuple(!services_.manager->contexts->empty(), granted, canCheck,
+                                 updates ? updates->feedProblem() : QString());
     if (footerShows_ == shows) return;
     footerShows_ = std::move(shows);
     for (auto* row : footerRows_) retire(footerLayout_, row);
@@ -418,10 +419,9 @@ void MenuBarPopover::rebuildFooter() {
         [this] { openOrFocusWindow(kSwitchingLogTitle, kLogSceneID); });
     add(granted ? QStringLiteral("Permissions") : QStringLiteral("Permissions — action needed"), QStringLiteral("shield"),
         std::nullopt, false, [this] { openOrFocusWindow(kPermissionsTitle, kPermissionsSceneID); });
-    add(QStringLiteral("Check for Updates…"), QStringLiteral("cloud"), std::nullopt,
-        !updates || !updates->canCheckForUpdates.get(), [updates] {
-            if (updates) updates->checkForUpdates();
-        });
+    add(QStringLiteral("Check for Updates…"), QStringLiteral("cloud"), std::nullopt, !canCheck, [updates] {
+        if (updates) updates->checkForUpdates();
+    });
     if (updates) footerRows_.back()->setToolTip(updates->feedProblem());
     add(QStringLiteral("Quit ") + qs(appDisplayName()), QStringLiteral("x"), QStringLiteral("⌘Q"), false, [this] {
         if (services_.quit) services_.quit();
@@ -466,7 +466,8 @@ ContextRowView::ContextRowView(ContextProfile context, bool isActive, std::optio
     requestThumbnail(this, thumbnail_, preview);
 }
 
-bool ContextRowView::showInPlace(const ContextProfile& context, bool isActive, const std::optional<std::string>& shortcut,
+bool ContextRowView::showInPlace(const ContextProfile& context, bool isActive,
+                                 const std::optional<std::string>& shortcut,
                                  const std::optional<std::string>& nextRule, const std::optional<URL>& preview) {
     if (context.id != context_.id || preview != preview_) return false;
     const bool changed = context.name != context_.name || context.icon != context_.icon || isActive != isActive_ ||
