@@ -212,6 +212,12 @@ public:
     ~Specimen() {
         editor_.reset();
         popover_.reset();
+        // A save still on the persistence queue would write into the home after it is removed: this one waits for
+        // it.
+        if (home_) {
+            enterHome();
+            manager_->performSave(true);
+        }
         manager_.reset();
         settle();
     }
