@@ -8,6 +8,15 @@
 //   tab change     the next tab of a shown editor chosen;
 //   card click     a click on another context's card in the strip;
 // and the longest single slice of main-thread work seen in any of them (one queue drain or one event pass).
+// Editing, each in milliseconds of the main thread's processor time, from the person's input until the views have
+// settled and what the input sent to the background queues has come back and been drawn:
+//   keystroke      a key typed in the General tab's name field (a letter, then a Backspace, in turn);
+//   New Context    a click on the editor's "New Context" button;
+//   Delete         the selected context (the one just added) deleted from the more-actions menu, "Delete" answered;
+//   save           the main thread's part of writing the data file after an edit (the debounced save; the file
+//                  itself is encoded and written on the persistence queue);
+// and, in wall-clock milliseconds, editor command: the "editor" action a later start hands to the running
+// instance, through the window registry, until the new editor window has been painted.
 // Memory: a child process holding 1,000 contexts with the editor and the popover shown, against a child showing a
 // bare Qt window of the editor's size, paired round by round; the same views over 8 contexts, for the part the
 // views themselves take; and, for what showing any text costs, two windows of the editor's and the popover's
@@ -23,9 +32,15 @@
 
 #include "PairedRatios.h"
 #include "app/MenuBarPopover.h"
+#include "app/SingleInstance.h"
+#include "app/WindowRegistry.h"
+#include "design/DHButton.h"
 #include "design/Font.h"
 #include "editor/ContextEditorWindow.h"
 #include "editor/ContextStrip.h"
+#include "editor/GeneralSettingsTab.h"
+#include "editor/SubHeader.h"
+#include "editor/TabHost.h"
 #include "engine/ContextManager.h"
 #include "engine/DockPersistentApps.h"
 #include "foundation/Paths.h"
@@ -34,14 +49,20 @@
 #include "platform/sim/SimulatedHost.h"
 #include "platform/qt/QtExecutor.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +74,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -66,6 +88,25 @@ using SteadyClock = std::chrono::steady_clock;
 double msSince(SteadyClock::time_point start) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
 }
+
+// The processor time the calling thread has used, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Notes the first paint of the window it watches.
+class FirstPaint : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 std::vector<std::uint8_t> benchDockArchive() {
     DockPersistentApps::TileList tiles;
@@ -155,17 +196,36 @@ public:
         PopoverServices services;
         services.manager = manager_;
         popover_ = std::make_unique<MenuBarPopover>(services);
+        // The editor scene as the program registers it, opened by the "editor" action a later start hands over.
+        windows_.registerScene(QStringLiteral("context_editor"), [this]() -> QWidget* {
+            editor_ = std::make_unique<ContextEditorWindow>(manager_, editorOptions());
+            editor_->resize(1100, 760);
+            editor_->installEventFilter(&firstPaint_);
+            return editor_.get();
+        });
+        QObject::connect(&service_, &ApplicationService::sceneRequested, &service_, [this](const QString& scene) {
+            windows_.openOrFocusWindow(editorTitle(), scene);
+        });
         settle();
         longestSlice_ = 0;  // loading is measured apart
     }
     ~Specimen() {
         editor_.reset();
         popover_.reset();
+        // A save still on the persistence queue would write into the home after it is removed: this one waits for
+        // it.
+        if (home_) {
+            enterHome();
+            manager_->performSave(true);
+        }
         manager_.reset();
         settle();
     }
 
     double longestSlice() const { return longestSlice_; }
+    // The operation the longest slice was seen in.
+    const char* longestSliceIn() const { return longestSliceIn_; }
+    void measuring(const char* operation) { operation_ = operation; }
 
     double popoverOpen() {
         enterHome();
@@ -185,10 +245,7 @@ public:
         settle();
         const auto start = SteadyClock::now();
         slice([&] {
-            ContextEditorWindow::Options options;
-            options.title = QStringLiteral("Nookery Editor");
-            options.welcomeTitle = QStringLiteral("Welcome to Nookery");
-            editor_ = std::make_unique<ContextEditorWindow>(manager_, std::move(options));
+            editor_ = std::make_unique<ContextEditorWindow>(manager_, editorOptions());
             editor_->resize(1100, 760);
         });
         slice([&] { editor_->show(); });
@@ -214,18 +271,69 @@ public:
         clicks_ += 1;
         const auto cards = editor_->strip()->cards();
         GalleryCard* card = cards.at(size_t(1 + clicks_ % 2));
-        const QPointF at(card->width() / 2.0, card->height() / 2.0);
         const auto start = SteadyClock::now();
-        slice([&] {
-            QMouseEvent press(QEvent::MouseButtonPress, at, card->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                              Qt::NoModifier);
-            QApplication::sendEvent(card, &press);
-            QMouseEvent release(QEvent::MouseButtonRelease, at, card->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                                Qt::NoModifier);
-            QApplication::sendEvent(card, &release);
-        });
+        slice([&] { click(card); });
         settle();
         return msSince(start);
+    }
+
+    // ---- Editing (main-thread processor milliseconds) ----
+
+    // One key typed in the name field of the General tab: a letter, then a Backspace, in turn.
+    double keystroke() {
+        enterHome();
+        QLineEdit* field = nameField();
+        keys_ += 1;
+        const bool letter = keys_ % 2 == 1;
+        return mainThreadWork([&] {
+            QKeyEvent press(QEvent::KeyPress, letter ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                            letter ? QStringLiteral("x") : QString());
+            QApplication::sendEvent(field, &press);
+            QKeyEvent release(QEvent::KeyRelease, letter ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                              letter ? QStringLiteral("x") : QString());
+            QApplication::sendEvent(field, &release);
+        });
+    }
+
+    // A click on the editor's "New Context" button.
+    double newContext() {
+        enterHome();
+        QWidget* button = editor_->newContextButton();
+        return mainThreadWork([&] { click(button); });
+    }
+
+    // The selected context deleted through the more-actions menu, the alert answered with "Delete". Run after
+    // New Context, it deletes the context just added, so each pair of rounds keeps the count.
+    double deleteContext() {
+        enterHome();
+        QAction* action = editor_->subHeader()->deleteAction();
+        if (!action->isEnabled()) std::abort();  // the shown context must be one that may be deleted
+        return mainThreadWork([&] { action->trigger(); });
+    }
+
+    // The main thread's part of the debounced save after an edit.
+    double save() {
+        enterHome();
+        const double before = threadCpuMs();
+        slice([&] { manager_->performSave(false); });
+        return threadCpuMs() - before;
+    }
+
+    // Wall-clock milliseconds from the "editor" action of a later start to the new editor window painted.
+    double editorCommand() {
+        enterHome();
+        editor_.reset();
+        settle();
+        firstPaint_.painted = false;
+        const auto start = SteadyClock::now();
+        slice([&] { service_.receiveAction(QStringLiteral("editor")); });
+        QTimer tick;
+        tick.start(5);
+        while (!firstPaint_.painted && msSince(start) < 10000)
+            slice([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+        const double ms = msSince(start);
+        settle();
+        return ms;
     }
 
     // Qt's event loop is the main queue, as in the program: each pass runs what is posted to it, and the
@@ -235,11 +343,69 @@ public:
     }
 
 private:
+    ContextEditorWindow::Options editorOptions() {
+        ContextEditorWindow::Options options;
+        options.title = editorTitle();
+        options.welcomeTitle = QStringLiteral("Welcome to Nookery");
+        options.services.runAlert = [](QWidget*, const AlertSpec&) { return 0; };  // "Delete"
+        return options;
+    }
+
+    // Each side's editor has a title of its own: the registry finds a window by its title.
+    QString editorTitle() const { return QStringLiteral("Nookery Editor %1").arg(quintptr(this)); }
+
+    // The General tab's name field, the tab chosen and the field given the focus the first time.
+    QLineEdit* nameField() {
+        if (editor_->tab() != EditorTab::general) {
+            editor_->setTab(EditorTab::general);
+            settle();
+        }
+        auto* general = dynamic_cast<GeneralSettingsTab*>(editor_->tabHost()->body());
+        if (!general) std::abort();
+        general->nameField()->setFocus();
+        return general->nameField();
+    }
+
+    static void click(QWidget* target) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+
+    // The main thread's processor time for `input` and everything it sets off: the queued redraws and paints, and
+    // what comes back from the background queues within the next 150 ms. A save the input asked for (0.75 s
+    // later in the program) is run at once afterwards, apart (see save()).
+    template <class F>
+    double mainThreadWork(F&& input) {
+        const double before = threadCpuMs();
+        slice(input);
+        settle();
+        const auto start = SteadyClock::now();
+        // Woken every 10 ms, so that waiting for the background queues costs no processor time.
+        QTimer tick;
+        tick.start(10);
+        while (msSince(start) < 150) slice([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+        const double used = threadCpuMs() - before;
+        // The save's turn is a slice of its own, told apart from the input's.
+        const char* measuring = std::exchange(operation_, "save");
+        slice([&] { manager_->performSave(false); });
+        operation_ = measuring;
+        settle();
+        return used;
+    }
+
     template <class F>
     void slice(F&& work) {
         const auto start = SteadyClock::now();
         work();
-        longestSlice_ = std::max(longestSlice_, msSince(start));
+        if (const double ms = msSince(start); ms > longestSlice_) {
+            longestSlice_ = ms;
+            longestSliceIn_ = operation_;
+        }
     }
 
     void enterHome() const {
@@ -252,9 +418,15 @@ private:
     std::shared_ptr<ContextManager> manager_;
     std::unique_ptr<MenuBarPopover> popover_;
     std::unique_ptr<ContextEditorWindow> editor_;
+    WindowRegistry windows_;
+    ApplicationService service_{QDBusConnection(QStringLiteral("nookery-bench-no-bus"))};
+    FirstPaint firstPaint_;
+    int keys_ = 0;
     int tab_ = 0;
     int clicks_ = 0;
     double longestSlice_ = 0;
+    const char* operation_ = "";
+    const char* longestSliceIn_ = "";
 };
 
 // ---- Memory --------------------------------------------------------------------------------------------------
@@ -343,6 +515,31 @@ struct Operation {
     double (Specimen::*run)();
 };
 
+// Each operation's rounds, measured side and reference side in turn, after a warm-up round of each.
+void measureOperations(Specimen& measured, Specimen& reference, const Operation* begin, const Operation* end,
+                       int rounds) {
+    std::vector<std::vector<double>> mine(size_t(end - begin)), theirs(size_t(end - begin));
+    // Operations that belong together (New Context, then Delete) run one after the other in each round.
+    const auto run = [](Specimen& specimen, const Operation& op) {
+        specimen.measuring(op.name);
+        return (specimen.*op.run)();
+    };
+    for (const Operation* op = begin; op != end; ++op) {
+        run(measured, *op);  // warm-up: fonts, icons and caches are made here
+        run(reference, *op);
+    }
+    for (int r = 0; r < rounds; ++r)
+        for (const Operation* op = begin; op != end; ++op) {
+            mine[size_t(op - begin)].push_back(run(measured, *op));
+            theirs[size_t(op - begin)].push_back(run(reference, *op));
+        }
+    for (const Operation* op = begin; op != end; ++op) {
+        const size_t i = size_t(op - begin);
+        std::printf("%-14s %12.1f %12.1f   %s\n", op->name, bench::median(mine[i]), bench::median(theirs[i]),
+                    bench::pairedRatios(mine[i], theirs[i]).text().c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -367,18 +564,20 @@ int main(int argc, char** argv) {
         Specimen measured(count);
         const double loadMs = msSince(loadStart);
         Specimen reference(8);
-        for (const auto& op : operations) {
-            std::vector<double> mine, theirs;
-            (measured.*op.run)();  // warm-up: fonts, icons and caches are made here
-            (reference.*op.run)();
-            for (int r = 0; r < rounds; ++r) {
-                mine.push_back((measured.*op.run)());
-                theirs.push_back((reference.*op.run)());
-            }
-            std::printf("%-14s %12.1f %12.1f   %s\n", op.name, bench::median(mine), bench::median(theirs),
-                        bench::pairedRatios(mine, theirs).text().c_str());
-        }
-        std::printf("%-14s %12.1f %12.1f\n", "longest slice", measured.longestSlice(), reference.longestSlice());
+        for (const auto& op : operations) measureOperations(measured, reference, &op, &op + 1, rounds);
+        std::printf("\nediting, main-thread processor ms (goal: keystroke at most 16, New Context and Delete at "
+                    "most 100)\n");
+        std::printf("%-14s %12s %12s   %s\n", "", "measured ms", "8 ctx ms", "measured / 8 contexts");
+        const Operation typing[] = {{"keystroke", &Specimen::keystroke}, {"save", &Specimen::save}};
+        measureOperations(measured, reference, std::begin(typing), std::end(typing), rounds);
+        const Operation adding[] = {{"New Context", &Specimen::newContext}, {"Delete", &Specimen::deleteContext}};
+        measureOperations(measured, reference, std::begin(adding), std::end(adding), rounds);
+        std::printf("\ncommand to painted, wall-clock ms\n");
+        const Operation command[] = {{"editor command", &Specimen::editorCommand}};
+        measureOperations(measured, reference, std::begin(command), std::end(command), rounds);
+        std::printf("\n%-14s %12.1f %12.1f   (goal: at most 100 ms; measured in %s, 8 ctx in %s)\n",
+                    "longest slice", measured.longestSlice(), reference.longestSlice(), measured.longestSliceIn(),
+                    reference.longestSliceIn());
         std::printf("%-14s %12.1f   (data file written, loaded, popover built)\n", "load", loadMs);
     }
 

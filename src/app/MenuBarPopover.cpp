@@ -22,6 +22,7 @@
 #include "design/WallpaperPreview.h"
 #include "design/WindowedLine.h"
 #include "engine/ContextManager.h"
+#include "engine/HotKeySlots.h"
 #include "model/UnicodeText.h"
 #include "platform/Displays.h"
 #include "platform/Host.h"
@@ -282,7 +283,7 @@ void MenuBarPopover::refresh() {
     if (failure) saveWarning_->setFixedHeight(saveWarning_->heightForWidth(kWidth));
     saveWarning_->setVisible(failure.has_value());
     const auto active = manager.context(manager.activeContextID.get());
-    header_->showContext(active, active ? manager.hotkeyLabel(active->id) : std::nullopt,
+    header_->showContext(active, active ? HotKeySlots::label(*active) : std::nullopt,
                          active ? previewFor(*active) : std::nullopt);
     rebuildRows();
     refreshSettings();
@@ -347,7 +348,7 @@ QWidget* MenuBarPopover::buildRow(int index, QWidget* parent) {
     auto manager = services_.manager;
     const UUID id = c.id;
     return new ContextRowView(
-        c, manager->activeContextID.get() == id, manager->hotkeyLabel(id), ruleCountText(c), previewFor(c),
+        c, manager->activeContextID.get() == id, HotKeySlots::label(c), ruleCountText(c), previewFor(c),
         [this, id] { return hoveredID_ == id; }, [this, id](bool inside) { setHovered(inside, id); },
         [manager, id] { manager->switchToContext(id, ContextManager::SwitchTrigger::manual, false); }, parent);
 }
@@ -357,7 +358,16 @@ void MenuBarPopover::rebuildRows() {
     const int n = static_cast<int>(shownIndices_.size());
     list_->setFixedHeight(std::min(n, kVisibleRows) * kRowHeight);
     list_->setVerticalScrollBarPolicy(n >= kVisibleRows + 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    listLine_->reset(n);
+    // A row that still stands for its context shows the change in place; only rows of another context or picture
+    // are made again.
+    const auto& all = services_.manager->contexts.get();
+    const auto& active = services_.manager->activeContextID.get();
+    listLine_->update(n, [&](int index, QWidget* item) {
+        auto* row = dynamic_cast<ContextRowView*>(item);
+        if (!row || shownIndices_[std::size_t(index)] >= all.size()) return false;
+        const ContextProfile& c = all[shownIndices_[std::size_t(index)]];
+        return row->showInPlace(c, active == c.id, HotKeySlots::label(c), ruleCountText(c), previewFor(c));
+    });
 }
 
 void MenuBarPopover::refreshSettings() {
@@ -387,6 +397,13 @@ void MenuBarPopover::refreshSettings() {
 }
 
 void MenuBarPopover::rebuildFooter() {
+    const bool granted = services_.permissions && services_.permissions->allGranted.get();
+    auto* updates = services_.updateManager;
+    const bool canCheck = updates && updates->canCheckForUpdates.get();
+    auto shows = std::make_tuple(!services_.manager->contexts->empty(), granted, canCheck,
+                                 updates ? updates->feedProblem() : QString());
+    if (footerShows_ == shows) return;
+    footerShows_ = std::move(shows);
     for (auto* row : footerRows_) retire(footerLayout_, row);
     footerRows_.clear();
     auto add = [this](QString label, QString icon, std::optional<QString> kbd, bool disabled, std::function<void()> action) {
@@ -400,14 +417,11 @@ void MenuBarPopover::rebuildFooter() {
         [this] { openOrFocusWindow(editorWindowTitle(), kEditorSceneID); });
     add(QStringLiteral("Switching Log"), QStringLiteral("list"), std::nullopt, false,
         [this] { openOrFocusWindow(kSwitchingLogTitle, kLogSceneID); });
-    const bool granted = services_.permissions && services_.permissions->allGranted.get();
     add(granted ? QStringLiteral("Permissions") : QStringLiteral("Permissions — action needed"), QStringLiteral("shield"),
         std::nullopt, false, [this] { openOrFocusWindow(kPermissionsTitle, kPermissionsSceneID); });
-    auto* updates = services_.updateManager;
-    add(QStringLiteral("Check for Updates…"), QStringLiteral("cloud"), std::nullopt,
-        !updates || !updates->canCheckForUpdates.get(), [updates] {
-            if (updates) updates->checkForUpdates();
-        });
+    add(QStringLiteral("Check for Updates…"), QStringLiteral("cloud"), std::nullopt, !canCheck, [updates] {
+        if (updates) updates->checkForUpdates();
+    });
     if (updates) footerRows_.back()->setToolTip(updates->feedProblem());
     add(QStringLiteral("Quit ") + qs(appDisplayName()), QStringLiteral("x"), QStringLiteral("⌘Q"), false, [this] {
         if (services_.quit) services_.quit();
@@ -442,7 +456,7 @@ ContextRowView::ContextRowView(ContextProfile context, bool isActive, std::optio
                                std::function<bool()> isHovered, std::function<void(bool)> onHover,
                                std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), isActive_(isActive), shortcut_(std::move(shortcut)),
-      nextRule_(std::move(nextRule)), isHovered_(std::move(isHovered)), onHover_(std::move(onHover)),
+      nextRule_(std::move(nextRule)), preview_(preview), isHovered_(std::move(isHovered)), onHover_(std::move(onHover)),
       onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("contextRow"));
     setFixedHeight(MenuBarPopover::kRowHeight);
@@ -450,6 +464,21 @@ ContextRowView::ContextRowView(ContextProfile context, bool isActive, std::optio
     pointingHandCursor(this);
     setAccessibleName(displayName(context_.name));
     requestThumbnail(this, thumbnail_, preview);
+}
+
+bool ContextRowView::showInPlace(const ContextProfile& context, bool isActive,
+                                 const std::optional<std::string>& shortcut,
+                                 const std::optional<std::string>& nextRule, const std::optional<URL>& preview) {
+    if (context.id != context_.id || preview != preview_) return false;
+    const bool changed = context.name != context_.name || context.icon != context_.icon || isActive != isActive_ ||
+                         shortcut != shortcut_ || nextRule != nextRule_;
+    if (context.name != context_.name) setAccessibleName(displayName(context.name));
+    context_ = context;
+    isActive_ = isActive;
+    shortcut_ = shortcut;
+    nextRule_ = nextRule;
+    if (changed) update();
+    return true;
 }
 
 void ContextRowView::paintEvent(QPaintEvent*) {

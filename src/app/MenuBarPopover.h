@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class QLineEdit;
@@ -114,6 +115,9 @@ private:
     QWidget* footerBox_;
     QVBoxLayout* footerLayout_;
     std::vector<FooterRowView*> footerRows_;
+    // What the footer's rows were made from: whether there are contexts, whether the permissions are granted,
+    // whether updates can be checked and the feed's problem. The rows are made again only when it changes.
+    std::optional<std::tuple<bool, bool, bool, QString>> footerShows_;
     std::vector<Subscription> subscriptions_;
     bool refreshPending_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -139,6 +143,10 @@ public:
     const std::optional<std::string>& shortcut() const { return shortcut_; }
     const std::optional<std::string>& caption() const { return nextRule_; }
     void tap() { if (onTap_) onTap_(); }
+    // Shows the new facts in place when they are of the same context with the same picture, and answers true;
+    // false, changing nothing, when the row has to be made again.
+    bool showInPlace(const ContextProfile& context, bool isActive, const std::optional<std::string>& shortcut,
+                     const std::optional<std::string>& nextRule, const std::optional<URL>& preview);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -151,6 +159,7 @@ private:
     bool isActive_;
     std::optional<std::string> shortcut_;
     std::optional<std::string> nextRule_;
+    std::optional<URL> preview_;
     std::optional<QImage> thumbnail_;
     std::function<bool()> isHovered_;
     std::function<void(bool)> onHover_;

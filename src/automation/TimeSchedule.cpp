@@ -20,6 +20,19 @@ std::optional<Date> nextInstant(const Calendar& calendar, TimeOfDay time, const 
     return std::nullopt;
 }
 
+const NextInstants::Next& NextInstants::of(const TimePredicate& predicate) {
+    const Key key{&predicate.time, &predicate.days};
+    auto known = known_.find(key);
+    if (known == known_.end()) {
+        const auto parsed = parseTimeOfDay(predicate.time);
+        known = known_
+                    .emplace(key, Next{parsed.has_value(),
+                                       parsed ? nextInstant(calendar_, *parsed, predicate, now_) : std::nullopt})
+                    .first;
+    }
+    return known->second;
+}
+
 std::optional<Date> latestInstant(const Calendar& calendar, TimeOfDay time, const TimePredicate& predicate,
                                   Date notBefore, Date now) {
     for (int offset = 0; offset >= -7; --offset) {

@@ -99,14 +99,14 @@ void TimeTriggerManager::scheduleNextTick() {
     const Date now = host_.executor->clock().now();
     const Calendar calendar = Calendar::current(host_.executor->clock());
     std::optional<Date> best;
+    time_schedule::NextInstants nextInstants(calendar, now);
     time_schedule::forEachTimePredicate(contexts_.get(), [&](const ContextProfile&, const TimePredicate& time) {
-        auto parsed = parseTimeOfDay(time.time);
-        if (!parsed) {
+        const auto& next = nextInstants.of(time);
+        if (!next.readable) {
             logger_.error("Invalid time format: %{public}s", time.time);
             return;
         }
-        auto next = time_schedule::nextInstant(calendar, *parsed, time, now);
-        if (next && (!best || *next < *best)) best = next;
+        if (next.instant && (!best || *next.instant < *best)) best = next.instant;
     });
 
     if (!best) {

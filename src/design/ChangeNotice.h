@@ -17,7 +17,7 @@ Subscription subscribeChangesOn(const Published<T>& value, Queue& queue, std::fu
     auto shared = std::make_shared<std::function<void()>>(std::move(handler));
     auto alive = std::make_shared<std::atomic<bool>>(true);
     Queue* target = &queue;
-    auto inner = std::make_shared<Subscription>(value.subscribe([target, shared, alive](const T&) {
+    auto inner = std::make_shared<Subscription>(value.subscribeToChanges([target, shared, alive] {
         target->post([shared, alive] {
             if (alive->load()) (*shared)();
         });

@@ -55,6 +55,20 @@ void WindowedLine::reset(int count) {
     fill();
 }
 
+void WindowedLine::update(int count, const Refresher& refresh) {
+    count_ = std::max(0, count);
+    for (auto it = built_.begin(); it != built_.end();) {
+        if (it->second && it->first < count_ && refresh(it->first, it->second)) {
+            ++it;
+            continue;
+        }
+        if (it->second) drop(it->second);
+        it = built_.erase(it);
+    }
+    fitSize();
+    fill();
+}
+
 std::vector<std::pair<int, QWidget*>> WindowedLine::built() const {
     std::vector<std::pair<int, QWidget*>> items;
     for (const auto& [index, item] : built_)

@@ -31,6 +31,12 @@ public:
 
     // A new number of items: every built one is dropped and the visible ones are built afresh.
     void reset(int count);
+    // Brings a built item up to date in place and answers true, or answers false when it has to be built afresh
+    // (it stands for another item now, or shows something it cannot change).
+    using Refresher = std::function<bool(int index, QWidget* item)>;
+    // A new number of items, where the items may have changed: each built item that `refresh` brings up to date
+    // stays, the others are dropped, and those in sight are built. One changed item costs one item, not a line.
+    void update(int count, const Refresher& refresh);
     int count() const { return count_; }
     // The built items in order, each with its index.
     std::vector<std::pair<int, QWidget*>> built() const;

@@ -15,6 +15,7 @@
 #include "editor/SubHeader.h"
 #include "engine/ContextManager.h"
 #include "engine/DockPreferences.h"
+#include "engine/HotKeySlots.h"
 #include "model/AutomationRule.h"
 #include "platform/Host.h"
 #include "platform/PreferencesDomain.h"
@@ -232,8 +233,8 @@ void ContextEditorWindow::restoreActiveContext() {
 
 // ---- Drawing ---------------------------------------------------------------------------------------------------
 
-std::optional<QString> ContextEditorWindow::shortcutOf(const UUID& id) const {
-    if (const auto label = manager_->hotkeyLabel(id)) return qstr(*label);
+std::optional<QString> ContextEditorWindow::shortcutOf(const ContextProfile& context) {
+    if (const auto label = HotKeySlots::label(context)) return qstr(*label);
     return std::nullopt;
 }
 
@@ -264,7 +265,7 @@ void ContextEditorWindow::refresh() {
                 return GalleryCard::Inputs{c,
                                            manager_->activeContextID.get() == std::optional<UUID>(c.id),
                                            selection_ == std::optional<UUID>(c.id),
-                                           shortcutOf(c.id),
+                                           shortcutOf(c),
                                            previewURLOf(c),
                                            dock::shownPosition(c.dockConfig, *manager_->host().dockPreferences)};
             },
@@ -278,7 +279,7 @@ void ContextEditorWindow::refresh() {
     placeholder_->setVisible(!shown.has_value());
     if (shown) {
         const bool isActive = active == std::optional<UUID>(shown->id);
-        const auto shortcut = shortcutOf(shown->id);
+        const auto shortcut = shortcutOf(*shown);
         std::function<void()> onDelete;
         if (canDelete(shown->id)) onDelete = [this, c = *shown] { confirmDelete(c); };
         const UUID id = shown->id;

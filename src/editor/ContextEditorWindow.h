@@ -108,7 +108,7 @@ private:
     void refresh();
     void refreshBody(const ContextProfile& shown, bool isActive, const std::optional<QString>& shortcut);
     void refreshPlaceholder(bool noContexts);
-    std::optional<QString> shortcutOf(const UUID& id) const;
+    static std::optional<QString> shortcutOf(const ContextProfile& context);
     std::optional<URL> previewURLOf(const ContextProfile& context) const;
     void updateDriftSheet();
     void closeDriftSheetQuietly();

@@ -103,7 +103,15 @@ void ContextStrip::setCards(int count, CardInputs inputsAt, int savedCount, int 
     const int scrolled = scroll_->horizontalScrollBar()->value();
     cardCount_ = std::max(0, count);
     inputsAt_ = std::move(inputsAt);
-    row_->reset(cardCount_ + 1);
+    // A card that still stands for its context takes the new inputs in place where it can; only the cards whose
+    // context, picture or selection changed are made again.
+    row_->update(cardCount_ + 1, [this](int index, QWidget* item) {
+        if (index == cardCount_) return item == add_.data();
+        auto* card = dynamic_cast<GalleryCard*>(item);
+        if (!card) return false;
+        const auto inputs = inputsAt_ ? inputsAt_(index) : std::nullopt;
+        return inputs && card->showInPlace(*inputs);
+    });
     scroll_->horizontalScrollBar()->setValue(scrolled);
 }
 

@@ -37,9 +37,10 @@ public:
     // What card `index` shows, asked when the card comes into sight; none when there is no such context.
     using CardInputs = std::function<std::optional<GalleryCard::Inputs>(int index)>;
 
-    // `count` cards and the add card: the cards in sight are built again (they hold no state), the others as
-    // scrolling brings them near. The scroll position is kept. `saveFailure`: the line saying the changes are
-    // not saved, empty while saves succeed; while it shows, the count claims nothing is saved.
+    // `count` cards and the add card: each card in sight shows its inputs as they are now (in place, or made
+    // again when its context, picture or selection changed), the others are built as scrolling brings them near.
+    // The scroll position is kept. `saveFailure`: the line saying the changes are not saved, empty while saves
+    // succeed; while it shows, the count claims nothing is saved.
     void setCards(int count, CardInputs inputsAt, int savedCount, int activeCount,
                   const QString& saveFailure = QString());
 

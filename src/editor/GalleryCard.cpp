@@ -135,6 +135,21 @@ GalleryCard::GalleryCard(Inputs inputs, std::function<void()> onTap, QWidget* pa
     }
 }
 
+bool GalleryCard::showInPlace(const Inputs& inputs) {
+    const ContextProfile& shown = inputs_.context;
+    const ContextProfile& next = inputs.context;
+    if (next.id != shown.id || inputs.isSelected != inputs_.isSelected || inputs.previewURL != inputs_.previewURL ||
+        inputs.dockEdge != inputs_.dockEdge || next.dockConfig.position != shown.dockConfig.position ||
+        next.dockConfig.pinnedApps != shown.dockConfig.pinnedApps)
+        return false;
+    const bool faceChanged = next.name != shown.name || next.icon != shown.icon ||
+                             next.automationRules.size() != shown.automationRules.size() ||
+                             inputs.isActive != inputs_.isActive || inputs.shortcut != inputs_.shortcut;
+    inputs_ = inputs;
+    if (faceChanged) face_->update();
+    return true;
+}
+
 QString GalleryCard::caption() const { return galleryCaption(inputs_.context.automationRules.size(), appCount_); }
 
 void GalleryCard::placeDock() {

@@ -41,6 +41,10 @@ public:
     GalleryCard(Inputs inputs, std::function<void()> onTap, QWidget* parent = nullptr);
 
     const Inputs& inputs() const { return inputs_; }
+    // Shows `inputs` in place when they differ from the shown ones only in what the card's face draws (name, icon,
+    // rule count, "ACTIVE", the hot key) and answers true; false, changing nothing, when the card has to be made
+    // again (another context, wallpaper, Dock or selection).
+    bool showInPlace(const Inputs& inputs);
     int seed() const { return seed_; }
     int appCount() const { return appCount_; }
     QString caption() const;

@@ -101,6 +101,9 @@ void GeneralSettingsTab::refreshShortcut() {
     // The slot is read from the stored context: the row shows the hot key the manager holds now.
     const auto stored = inputs_.manager->context(inputs_.context.id);
     const auto keys = stored ? shortcutKeys(stored->hotkeySlot) : std::nullopt;
+    // Made again only when the keys change: a rename or another edit of the context leaves the row alone.
+    if (shortcutRow_ ? keys == shownKeys_ : !keys) return;
+    shownKeys_ = keys;
     if (shortcutRow_) {
         delete shortcutRow_;
         shortcutRow_ = nullptr;

@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 
@@ -40,6 +42,8 @@ private:
     IconPickerButton* icon_ = nullptr;
     QLineEdit* name_ = nullptr;
     DHRow* shortcutRow_ = nullptr;
+    // The keys the shortcut row shows.
+    std::optional<std::array<QString, 3>> shownKeys_;
     WallpaperSection* wallpapers_ = nullptr;
     QWidget* reset_ = nullptr;
 };

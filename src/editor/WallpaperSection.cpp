@@ -338,8 +338,12 @@ std::optional<Display> WallpaperSection::screenFor(const std::string& key) const
 }
 
 void WallpaperSection::showContext(const ContextProfile& context) {
+    // The tiles draw the context's wallpapers only (the screens and the capture state are followed apart): a new
+    // name, icon or rule of the same context leaves them as they are.
+    const bool sameWallpapers =
+        shownCaptured_ && context.id == context_.id && context.wallpaperPaths == context_.wallpaperPaths;
     context_ = context;
-    refresh();
+    if (!sameWallpapers) refresh();
 }
 
 void WallpaperSection::refresh() {

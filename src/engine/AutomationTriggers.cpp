@@ -91,20 +91,10 @@ std::optional<std::string> AutomationTriggers::nextScheduledSwitchText(const std
     std::optional<Candidate> best;
     // The next instant depends on the time and the days only, which many contexts share: each distinct pair is
     // worked out on the calendar once, however many contexts there are.
-    std::map<std::pair<std::string, std::optional<std::set<std::int64_t>>>, std::optional<Date>> nextByTimeAndDays;
-    const Date now = clock.now();
+    time_schedule::NextInstants nextInstants(calendar, clock.now());
     // The live list, searched again here rather than asking the time trigger for its pending instant.
     time_schedule::forEachTimePredicate(contexts, [&](const ContextProfile& context, const TimePredicate& time) {
-        auto key = std::make_pair(time.time, time.days);
-        auto known = nextByTimeAndDays.find(key);
-        if (known == nextByTimeAndDays.end()) {
-            const auto parsed = parseTimeOfDay(time.time);
-            known = nextByTimeAndDays
-                        .emplace(std::move(key), parsed ? time_schedule::nextInstant(calendar, *parsed, time, now)
-                                                        : std::nullopt)
-                        .first;
-        }
-        const auto& next = known->second;
+        const auto& next = nextInstants.of(time).instant;
         if (next && (!best || *next < best->instant))
             best = Candidate{*next, context.name, formatTimeOfDay12(*parseTimeOfDay(time.time))};
     });

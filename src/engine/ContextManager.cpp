@@ -88,7 +88,7 @@ ContextManager::ContextManager(Host& host)
                                 [this](const bool& on) { confirmAutomationSwitchesChanged(on); }) {
     // Observers of the whole object hear of a change before the observers of the single property.
     auto forward = [this](auto& property) {
-        willChangeForwarding_.push_back(property.subscribe([this](const auto&) { objectWillChange.send(); }));
+        willChangeForwarding_.push_back(property.subscribeToChanges([this] { objectWillChange.send(); }));
     };
     forward(contexts);
     forward(activeContextID);
@@ -364,9 +364,7 @@ void ContextManager::createContext(std::optional<std::string> name, std::string 
     ContextProfile created = ContextProfile::make(std::move(contextName), std::move(icon));
     const UUID id = created.id;
 
-    std::vector<ContextProfile> list = contexts.get();
-    list.push_back(std::move(created));
-    contexts_ = std::move(list);
+    contexts_.modify([&](std::vector<ContextProfile>& list) { list.push_back(std::move(created)); });
     selectedContextID_ = id;
 
     rebuildHotkeys();
@@ -389,9 +387,9 @@ void ContextManager::updateContext(const std::optional<ContextProfile>& profile,
     const auto& current = contexts.get();
     auto it = std::find_if(current.begin(), current.end(), [&](const ContextProfile& c) { return c.id == *withID; });
     if (it == current.end()) return;
-    std::vector<ContextProfile> list = current;
-    list[static_cast<std::size_t>(std::distance(current.begin(), it))] = *profile;
-    contexts_ = std::move(list);
+    // Only the one context is replaced: the others are not copied.
+    const auto index = static_cast<std::size_t>(std::distance(current.begin(), it));
+    contexts_.modify([&](std::vector<ContextProfile>& list) { list[index] = *profile; });
 }
 
 void ContextManager::deleteContext(UUID id) {
@@ -405,9 +403,8 @@ void ContextManager::deleteContext(UUID id) {
     }
     const bool wasActive = activeContextID.get() == id;
 
-    std::vector<ContextProfile> list = current;
-    list.erase(list.begin() + std::distance(current.begin(), it));
-    contexts_ = std::move(list);
+    const auto index = std::distance(current.begin(), it);
+    contexts_.modify([&](std::vector<ContextProfile>& list) { list.erase(list.begin() + index); });
 
     saveContexts();
     rebuildHotkeys();
@@ -438,9 +435,7 @@ void ContextManager::rebuildHotkeys() {
 
 void ContextManager::assignHotkeySlots() {
     if (!HotKeySlots::hasSlotToAssign(contexts.get())) return;
-    std::vector<ContextProfile> list = contexts.get();
-    HotKeySlots::assignSlots(list);
-    contexts_ = std::move(list);
+    contexts_.modify([](std::vector<ContextProfile>& list) { HotKeySlots::assignSlots(list); });
     saveContexts();
 }
 

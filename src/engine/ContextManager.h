@@ -67,6 +67,9 @@ public:
     Subscription subscribeOn(Queue& queue, std::function<void(const T&)> handler) {
         return value_.subscribeOn(queue, std::move(handler));
     }
+    Subscription subscribeToChanges(std::function<void()> handler) {
+        return value_.subscribeToChanges(std::move(handler));
+    }
 
 private:
     Published<T> value_;

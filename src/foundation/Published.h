@@ -87,6 +87,12 @@ public:
         });
     }
 
+    // Whether anyone subscribes now.
+    bool hasSubscribers() const {
+        std::lock_guard lock(state_->mutex);
+        return !state_->handlers.empty();
+    }
+
     void send(const Args&... args) const {
         std::vector<Entry> entries;
         {
@@ -130,8 +136,23 @@ public:
     const T* operator->() const { return &value_; }
 
     void set(T value) {
+        willChange_.send();
         willSet_.send(value);
         value_ = std::move(value);
+    }
+    // Changes the stored value with `change(T&)`. The subscribers hear it as they hear set(): before the value
+    // changes, those that take the value with the new value. While none takes the value, the value is changed in
+    // place, so that changing one element of a large value does not copy the whole.
+    template <class Change>
+    void modify(Change&& change) {
+        if (!willSet_.hasSubscribers()) {
+            willChange_.send();
+            change(value_);
+            return;
+        }
+        T next = value_;
+        change(next);
+        set(std::move(next));
     }
     Published& operator=(T value) {
         set(std::move(value));
@@ -146,9 +167,15 @@ public:
     Subscription subscribeOn(Queue& queue, std::function<void(const T&)> handler) const {
         return willSet_.subscribeOn(queue, std::move(handler));
     }
+    // Synchronous, before the value changes, without the value (ahead of the subscribers that take it): for one
+    // who reads the owner's state later, or only needs to know that it changes.
+    Subscription subscribeToChanges(std::function<void()> handler) const {
+        return willChange_.subscribe(std::move(handler));
+    }
 
 private:
     T value_{};
+    Signal<> willChange_;
     Signal<T> willSet_;
 };
 

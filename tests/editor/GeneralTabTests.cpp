@@ -3,16 +3,19 @@
 #include "support/FifoReader.h"
 #include "support/LayoutChecks.h"
 
+#include "app/MenuBarPopover.h"
 #include "design/DHButton.h"
 #include "design/DHKbd.h"
 #include "design/DHRow.h"
 #include "editor/ContextStrip.h"
 #include "editor/GeneralSettingsTab.h"
 #include "editor/IconPicker.h"
+#include "editor/SubHeader.h"
 #include "editor/WallpaperSection.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -64,6 +67,77 @@ TEST_F(GeneralTabTest, TypingStoresEachKeystrokeKeepsFocusAndClearingKeepsTheLas
     EXPECT_EQ(window->strip()->cards()[0]->inputs().context.name, "Deep") << "the strip redraws on the next turn";
     settle();
     EXPECT_EQ(window->strip()->cards()[0]->inputs().context.name, "Deep ");
+}
+
+// A change of one context redraws that context's card and popover row only: the others stay the very widgets they
+// were, and every card and row shows its context as it is now. Cases: a letter typed into the name of context 2;
+// context 2 deleted (the cards and rows after it now stand for other contexts and are made again).
+TEST_F(GeneralTabTest, AChangeOfOneContextRedrawsOnlyItsCardAndItsPopoverRow) {
+    struct Case {
+        const char* change;
+        bool deleteIt;
+        std::vector<std::string> namesAfter;
+        // Which of the cards and rows shown before are still shown after: all for a rename (the renamed one takes
+        // the change in place); for a deletion, the rows before the deleted one, and no card (the selection moves to
+        // the first card, which is drawn selected).
+        std::vector<bool> cardsKept, rowsKept;
+    };
+    const Case cases[] = {
+        {"rename", false, {"Context 1", "Context 2X", "Context 3", "Context 4"}, {true, true, true, true},
+         {true, true, true, true}},
+        {"delete", true, {"Context 1", "Context 3", "Context 4"}, {false, false, false, false},
+         {true, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        loadNumbered(4, 1);
+        PopoverServices services;
+        services.manager = manager;
+        MenuBarPopover popover(services);
+        popover.show();
+        auto& tab = openGeneral();
+        window->select(id(2));
+        settle();
+
+        std::vector<QPointer<QWidget>> cardsBefore, rowsBefore;
+        for (auto* card : window->strip()->cards()) cardsBefore.emplace_back(card);
+        for (auto* row : popover.rows()) rowsBefore.emplace_back(row);
+        ASSERT_EQ(cardsBefore.size(), 4u);
+        ASSERT_EQ(rowsBefore.size(), 4u);
+        const QPointer<QWidget> addCard(window->strip()->addCard());
+
+        if (c.deleteIt) {
+            alertAnswers = {0};
+            window->subHeader()->deleteAction()->trigger();
+        } else {
+            QApplication::setActiveWindow(window.get());
+            tab.nameField()->setFocus();
+            tab.nameField()->end(false);
+            QTest::keyClick(tab.nameField(), 'X');
+        }
+        settle();
+
+        const auto cards = window->strip()->cards();
+        const auto rows = popover.rows();
+        ASSERT_EQ(cards.size(), c.namesAfter.size());
+        ASSERT_EQ(rows.size(), c.namesAfter.size());
+        for (size_t i = 0; i < c.namesAfter.size(); ++i) {
+            EXPECT_EQ(cards[i]->inputs().context.name, c.namesAfter[i]) << "card " << i;
+            EXPECT_EQ(rows[i]->context().name, c.namesAfter[i]) << "row " << i;
+            EXPECT_EQ(rows[i]->accessibleName().toStdString(), c.namesAfter[i]) << "row " << i;
+        }
+        for (size_t i = 0; i < cardsBefore.size(); ++i) {
+            const bool cardKept = cardsBefore[i] && i < cards.size() && cards[i] == cardsBefore[i].data();
+            const bool rowKept = rowsBefore[i] && i < rows.size() && rows[i] == rowsBefore[i].data();
+            EXPECT_EQ(cardKept, c.cardsKept[i]) << "card " << i;
+            EXPECT_EQ(rowKept, c.rowsKept[i]) << "row " << i;
+        }
+        EXPECT_TRUE(cards[c.deleteIt ? 0 : 1]->inputs().isSelected) << "the shown context's card is selected";
+        EXPECT_EQ(addCard && window->strip()->addCard() == addCard.data(), !c.deleteIt) << "the add card";
+        window.reset();
+        manager.reset();
+        settle();
+    }
 }
 
 TEST_F(GeneralTabTest, ChangingCardsShowsTheOtherContextAndChangesNeitherName) {

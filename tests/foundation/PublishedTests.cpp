@@ -24,6 +24,26 @@ TEST(Published, SubscribersHearTheNewValueBeforeItIsStored) {
     EXPECT_EQ(value.get(), 3);
 }
 
+// A change made with modify is heard as a set is, before it is stored; while nobody takes the value, the value is
+// changed where it is, not copied.
+TEST(Published, ModifyIsHeardBeforeTheChangeAndChangesInPlaceWhileNobodyTakesTheValue) {
+    Published<std::vector<int>> list(std::vector<int>{1, 2});
+    std::vector<std::string> heard;
+    const int* storage = list.get().data();
+    {
+        auto changes =
+            list.subscribeToChanges([&] { heard.push_back("change, stored " + std::to_string(list.get()[1])); });
+        list.modify([](std::vector<int>& v) { v[1] = 3; });
+        EXPECT_EQ(list.get().data(), storage) << "changed in place";
+    }
+    auto values = list.subscribe([&](const std::vector<int>& v) {
+        heard.push_back("value " + std::to_string(v[1]) + ", stored " + std::to_string(list.get()[1]));
+    });
+    list.modify([](std::vector<int>& v) { v[1] = 4; });
+    EXPECT_THAT(heard, ElementsAre("change, stored 2", "value 4, stored 3"));
+    EXPECT_EQ(list.get()[1], 4);
+}
+
 TEST(Published, SubscribeOnDeliversOnALaterTurnOfTheQueue) {
     VirtualExecutor exec;
     Published<std::string> name("Work");
