@@ -20,9 +20,10 @@ class Clock;
 // A small borderless window that floats above ordinary windows on every workspace and never takes the keyboard
 // focus or activates the application: the frame of the progress panel, the heads-up, the drift prompt and the
 // quit prompt; it has no button in a taskbar or pager. It is transparent; the hosted view draws the card, its
-// corners and its shadow. Where no compositing manager runs (an X11 session without one) the server shows a
-// translucent window's clear pixels as they are, black, even outside the window's shape once a window manager has
-// framed it: there the window is an opaque one cut to its cards, and what lies around a card shows through.
+// corners and its shadow. Where no compositing manager runs (an X11 session without one) nothing blends a
+// translucent window's clear pixels: there the window is an opaque one of the screen's own visual and colormap,
+// cut to its cards, so what lies around a card shows through, in a screenshot too (xwd reads a window of another
+// visual or colormap whole, its clear pixels black, as if it were not cut).
 //
 // Fades last 0.18 s. Their timing (the steps and the completion) runs on the given run loop and its clock, so
 // tests move them with virtual time; the opacity changes only draw.

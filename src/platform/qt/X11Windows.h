@@ -22,9 +22,9 @@ namespace x11 {
 // use: xfwm4 reads it as its last workspace.) Creates the native window if need be.
 void askFloatingStatesBeforeMapping(QWindow* window);
 // Gives a window drawn in the screen's own visual the screen's default colormap in place of the one Qt made for it.
-// The server shows such a window the same either way, but it reads the screen back (for a screenshot) with each
-// window of a colormap of its own whole, as if it were not cut to its shape. Nothing for a window of another
-// visual. Creates the native window if need be.
+// The window looks the same either way, but a screenshot tool that reads the screen window by window (xwd) reads a
+// window of a colormap or visual of its own whole, as if it were not cut to its shape. Nothing for a window of
+// another visual. Creates the native window if need be.
 void useScreenColormap(QWindow* window);
 // Asks, once the window manager manages the window, for every workspace through the _NET_WM_DESKTOP request, the
 // way openbox honours.
