@@ -34,7 +34,7 @@ FloatingPanel::FloatingPanel(RunLoop& main, Clock& clock, bool movableByBackgrou
       clock_(clock),
       movable_(movableByBackground) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucent(CompositingWatch::instance().active());
     setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
     // Qt shows a tooltip only over the active window; a panel never becomes one, so its tooltips are let through.
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -43,9 +43,8 @@ FloatingPanel::FloatingPanel(RunLoop& main, Clock& clock, bool movableByBackgrou
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     move(0, 0);
-    // Without a compositing manager the transparent parts of a window are drawn black, so the window is cut to its
-    // card while none runs, and uncut while one does; managers may come and go while the panel is up.
-    connect(&CompositingWatch::instance(), &CompositingWatch::activeChanged, this, [this] { updateShape(); });
+    // Managers may come and go while the panel is up.
+    connect(&CompositingWatch::instance(), &CompositingWatch::activeChanged, this, &FloatingPanel::followCompositing);
 }
 
 FloatingPanel::~FloatingPanel() { stopAnimation(); }
@@ -78,8 +77,28 @@ QRegion FloatingPanel::cardRegion() const {
     return region;
 }
 
+void FloatingPanel::setTranslucent(bool translucent) {
+    translucent_ = translucent;
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    // Qt sets this with a translucent background and leaves it when that goes: the opaque window fills its ground.
+    setAttribute(Qt::WA_NoSystemBackground, translucent);
+}
+
+void FloatingPanel::followCompositing(bool active) {
+    if (active == translucent_) return;
+    // A window's depth is chosen when it is made: the native window is made again, and shown again if it was.
+    const bool shown = testAttribute(Qt::WA_WState_Created) && isVisible();
+    if (testAttribute(Qt::WA_WState_Created)) {
+        hide();
+        destroy();
+    }
+    setTranslucent(active);
+    updateShape();
+    if (shown) showWithoutActivating();
+}
+
 void FloatingPanel::updateShape() {
-    const QRegion cards = CompositingWatch::instance().active() ? QRegion() : cardRegion();
+    const QRegion cards = translucent_ ? QRegion() : cardRegion();
     if (cards.isEmpty()) clearMask();
     else setMask(cards);
 }
@@ -122,7 +141,8 @@ void FloatingPanel::fitContent(int width, int minHeight, int maxHeight) {
 void FloatingPanel::showWithoutActivating() {
     if (!isVisible()) {
         (void)winId();
-        x11::askStickyBeforeMapping(windowHandle());
+        if (!translucent_) x11::useScreenColormap(windowHandle());
+        x11::askFloatingStatesBeforeMapping(windowHandle());
         show();
     }
     raise();

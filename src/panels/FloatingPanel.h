@@ -19,8 +19,11 @@ class Clock;
 
 // A small borderless window that floats above ordinary windows on every workspace and never takes the keyboard
 // focus or activates the application: the frame of the progress panel, the heads-up, the drift prompt and the
-// quit prompt. It is transparent; the hosted view draws the card, its corners and its shadow. Where no compositing
-// manager runs (an X11 session without one), transparency shows black: there the window is cut to the card.
+// quit prompt; it has no button in a taskbar or pager. It is transparent; the hosted view draws the card, its
+// corners and its shadow. Where no compositing manager runs (an X11 session without one) nothing blends a
+// translucent window's clear pixels: there the window is an opaque one of the screen's own visual and colormap,
+// cut to its cards, so what lies around a card shows through, in a screenshot too (xwd reads a window of another
+// visual or colormap whole, its clear pixels black, as if it were not cut).
 //
 // Fades last 0.18 s. Their timing (the steps and the completion) runs on the given run loop and its clock, so
 // tests move them with virtual time; the opacity changes only draw.
@@ -71,8 +74,11 @@ protected:
 private:
     // The cards of the hosted view, in the panel's coordinates.
     QRegion cardRegion() const;
-    // Cuts the window to its cards while no compositing manager draws it; uncut otherwise.
+    // Cuts the window to its cards while it is opaque; uncut while it is translucent.
     void updateShape();
+    // Translucent while a compositing manager draws the windows, opaque and cut to its cards while none does.
+    void setTranslucent(bool translucent);
+    void followCompositing(bool active);
     void animate(qreal from, qreal to);
     void stopAnimation();
     // Shows the window in front without activating it, asking for every workspace before it is mapped.
@@ -81,6 +87,7 @@ private:
     RunLoop& main_;
     Clock& clock_;
     bool movable_;
+    bool translucent_ = true;
     QVBoxLayout* layout_;
     QPointer<QWidget> content_;
     std::optional<TimerHandle> stepTimer_;

@@ -18,11 +18,16 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace nookery::test {
 namespace {
@@ -347,9 +352,19 @@ protected:
     // Shows the heads-up; its window.
     xcb_window_t showPanel() {
         xvfb.start(probe, NOOKERY_PANEL_PROBE, {});
-        QString output;
         if (!XvfbDisplay::readLine(probe, output, "focus ")) return XCB_WINDOW_NONE;
-        return output.section("window ", 1).section('\n', 0, 0).trimmed().toUInt();
+        return currentWindow();
+    }
+    // The panel's window now: the probe names each new native window the panel gets (one of another depth when a
+    // compositing manager comes or goes).
+    xcb_window_t currentWindow() {
+        // Takes in what the probe wrote since, without waiting for more.
+        while (probe.waitForReadyRead(0)) output += QString::fromLocal8Bit(probe.readAllStandardOutput());
+        output += QString::fromLocal8Bit(probe.readAllStandardOutput());
+        xcb_window_t window = XCB_WINDOW_NONE;
+        for (const QString& line : output.split('\n'))
+            if (line.startsWith("window ")) window = line.mid(7).trimmed().toUInt();
+        return window;
     }
     QSize sizeOf(xcb_window_t window) const {
         xcb_connection_t* connection = xcb_connect(xvfb.name().toLatin1().constData(), nullptr);
@@ -380,16 +395,17 @@ protected:
     QProcess windowManager;
     QProcess compositor;
     QProcess probe;
+    QString output;
 };
 
 TEST_F(XvfbPanelShapeTest, WithoutACompositorThePanelIsCutToItsCardAndFollowsOneComingAndGoing) {
     const xcb_window_t window = showPanel();
     ASSERT_NE(window, XCB_WINDOW_NONE) << QString::fromLocal8Bit(probe.readAllStandardError()).toStdString();
-    EXPECT_TRUE(pollUntil([&] { return cutToCard(window); })) << "cut to its card without a compositor";
+    EXPECT_TRUE(pollUntil([&] { return cutToCard(currentWindow()); })) << "cut to its card without a compositor";
     ASSERT_TRUE(startCompositor()) << "xcompmgr came up";
-    EXPECT_TRUE(pollUntil([&] { return uncut(window); })) << "whole once a compositor runs";
+    EXPECT_TRUE(pollUntil([&] { return uncut(currentWindow()); })) << "whole once a compositor runs";
     stopCompositor();
-    EXPECT_TRUE(pollUntil([&] { return cutToCard(window); })) << "cut again once the compositor is gone";
+    EXPECT_TRUE(pollUntil([&] { return cutToCard(currentWindow()); })) << "cut again once the compositor is gone";
 }
 
 TEST_F(XvfbPanelShapeTest, UnderACompositorThePanelIsWhole) {
@@ -398,6 +414,176 @@ TEST_F(XvfbPanelShapeTest, UnderACompositorThePanelIsWhole) {
     ASSERT_NE(window, XCB_WINDOW_NONE) << QString::fromLocal8Bit(probe.readAllStandardError()).toStdString();
     EXPECT_TRUE(uncut(window));
 }
+
+
+// The heads-up on the desktops people run without a compositing manager, the root painted one colour behind it:
+// a screenshot shows that colour around the card (the panel itself is transparent), and the window manager keeps
+// the panel out of its taskbar and pager. xfwm4 runs on a private bus
+// and home of its own, with its compositor off.
+struct XvfbPanelDesktop {
+    const char* windowManager;
+    std::vector<const char*> arguments;
+    bool ownSession;
+};
+
+void PrintTo(const XvfbPanelDesktop& desktop, std::ostream* out) {
+    *out << desktop.windowManager;
+    for (const char* argument : desktop.arguments) *out << ' ' << argument;
+}
+
+class XvfbPanelDesktopTest : public ::testing::TestWithParam<XvfbPanelDesktop> {
+protected:
+    static constexpr uint32_t kRootColour = 0x3366CC;
+
+    void SetUp() override {
+        const XvfbPanelDesktop& desktop = GetParam();
+        if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "xmessage", "xprop", "xwd", desktop.windowManager}))
+            GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
+        if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
+        QStringList arguments;
+        for (const char* argument : desktop.arguments) arguments << QString::fromLatin1(argument);
+        if (desktop.ownSession) {
+            ASSERT_TRUE(bus.ok() && home.isValid());
+            QProcessEnvironment env = xvfb.environment();
+            env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+            env.insert("HOME", home.path());
+            env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+            env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+            env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+            env.insert("NO_AT_BRIDGE", "1");
+            env.insert("GIO_USE_VFS", "local");
+            ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments, env));
+        } else {
+            ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments));
+        }
+        connection = xcb_connect(xvfb.name().toLatin1().constData(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(connection));
+        screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    }
+    void TearDown() override {
+        endXvfbPanelProbeAnd(probe, windowManager);
+        if (connection) xcb_disconnect(connection);
+    }
+
+    // Paints the root window one colour, as a desktop without a picture shows it.
+    void paintRoot() {
+        const uint32_t pixel = kRootColour;
+        xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(connection, 0, screen->root, 0, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    // Shows the heads-up; its window.
+    xcb_window_t showPanel() {
+        xvfb.start(probe, NOOKERY_PANEL_PROBE, {});
+        QString output;
+        if (!XvfbDisplay::readLine(probe, output, "focus ")) return XCB_WINDOW_NONE;
+        return output.section("window ", 1).section('\n', 0, 0).trimmed().toUInt();
+    }
+    // The window's place on the screen.
+    QRect screenRect(xcb_window_t window) const {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+            xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, screen->root, 0, 0),
+                                            nullptr),
+            &std::free);
+        if (!geometry || !origin) return {};
+        return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    }
+    // What the screen shows at each point in a screenshot taken with xwd, as 0xRRGGBB. xwd reads each window of a
+    // visual or colormap other than the screen's on its own, as the window holds it.
+    std::vector<uint32_t> screenPixels(const std::vector<QPoint>& points) const {
+        QProcess xwd;
+        xvfb.start(xwd, "xwd", {"-root", "-silent"});
+        std::vector<uint32_t> pixels(points.size(), 0xFFFFFFFF);
+        if (!xwd.waitForFinished(kHangLimitMs) || xwd.exitCode() != 0) return pixels;
+        const QByteArray dump = xwd.readAllStandardOutput();
+        // The dump's header: 25 big-endian 32-bit fields, then the window's name, the colours and the pixels.
+        const auto field = [&](int index) -> uint32_t {
+            if (dump.size() < (index + 1) * 4) return 0;
+            const auto* at = reinterpret_cast<const unsigned char*>(dump.constData()) + index * 4;
+            return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+        };
+        const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                       bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+        // A dump of windows of several depths says 24 bits a pixel and keeps 32, as the line length shows.
+        const uint32_t bytesPerPixel = width ? bytesPerLine / width : 0;
+        if (bitsPerPixel < 24 || (bytesPerPixel != 3 && bytesPerPixel != 4)) return pixels;
+        const qsizetype data = qsizetype(headerSize) + qsizetype(colours) * 12;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const QPoint& p = points[i];
+            const qsizetype at = data + qsizetype(p.y()) * bytesPerLine + qsizetype(p.x()) * bytesPerPixel;
+            if (p.x() < 0 || p.y() < 0 || uint32_t(p.x()) >= width || uint32_t(p.y()) >= height ||
+                at + qsizetype(bytesPerPixel) > dump.size())
+                continue;
+            const auto* b = reinterpret_cast<const unsigned char*>(dump.constData()) + at;
+            uint32_t pixel = 0;
+            for (uint32_t k = 0; k < bytesPerPixel; ++k)
+                pixel |= uint32_t(b[k]) << (8 * (byteOrder == 0 ? k : bytesPerPixel - 1 - k));
+            pixels[i] = pixel & 0xFFFFFF;
+        }
+        return pixels;
+    }
+
+    TempHome probeHome;
+    XvfbDisplay xvfb;
+    PrivateBus bus{PrivateBus::OwnServices{}};
+    QTemporaryDir home;
+    QProcess windowManager;
+    QProcess probe;
+    xcb_connection_t* connection = nullptr;
+    xcb_screen_t* screen = nullptr;
+};
+
+TEST_P(XvfbPanelDesktopTest, TheScreenShowsWhatLiesBehindThePanelAroundItsCard) {
+    paintRoot();
+    const xcb_window_t window = showPanel();
+    ASSERT_NE(window, XCB_WINDOW_NONE) << QString::fromLocal8Bit(probe.readAllStandardError()).toStdString();
+    const QRect panel = screenRect(window);
+    ASSERT_TRUE(panel.isValid());
+    // The card sits 20 points inside the panel: just inside the panel's edges, in the middle of each side and at two
+    // corners.
+    const std::vector<QPoint> margin{QPoint(panel.center().x(), panel.top() + 2), QPoint(panel.center().x(), panel.bottom() - 2),
+                                     QPoint(panel.left() + 2, panel.center().y()), QPoint(panel.right() - 2, panel.center().y()),
+                                     panel.topLeft() + QPoint(3, 3), panel.bottomRight() - QPoint(3, 3)};
+    // Each compared with a point of the bare root in the same screenshot, away from the panel.
+    std::vector<QPoint> points = margin;
+    points.push_back(QPoint(panel.left() / 2, panel.top() / 2));
+    const auto showsRoot = [](const std::vector<uint32_t>& pixels) {
+        return std::all_of(pixels.begin(), pixels.end() - 1, [&](uint32_t pixel) { return pixel == pixels.back(); });
+    };
+    EXPECT_TRUE(pollUntil([&] { return showsRoot(screenPixels(points)); })) << [&] {
+        std::string seen;
+        for (uint32_t pixel : screenPixels(points)) seen += QString::asprintf(" %06x", pixel).toStdString();
+        return "the margin and then the bare root show" + seen;
+    }();
+    const std::vector<uint32_t> card = screenPixels({panel.center(), points.back()});
+    EXPECT_NE(card.front(), card.back()) << "the card itself is drawn";
+}
+
+TEST_P(XvfbPanelDesktopTest, ThePanelIsNoWindowOfTheTaskbarOrThePager) {
+    const xcb_window_t window = showPanel();
+    ASSERT_NE(window, XCB_WINDOW_NONE) << QString::fromLocal8Bit(probe.readAllStandardError()).toStdString();
+    // The window manager lists it among its clients (it manages the panel), and the states it keeps for it hold
+    // both skips, which its taskbar and pager follow.
+    const auto managed = [&] {
+        const auto list = xvfb.run("xprop", {"-root", "_NET_CLIENT_LIST"});
+        return list && list->contains(QStringLiteral("0x%1").arg(window, 0, 16));
+    };
+    ASSERT_TRUE(pollUntil(managed)) << "the window manager manages the panel";
+    const auto states = xvfb.run("xprop", {"-id", QString::number(window), "_NET_WM_STATE"});
+    ASSERT_TRUE(states);
+    EXPECT_TRUE(states->contains("_NET_WM_STATE_SKIP_TASKBAR")) << states->toStdString();
+    EXPECT_TRUE(states->contains("_NET_WM_STATE_SKIP_PAGER")) << states->toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, XvfbPanelDesktopTest,
+                         ::testing::Values(XvfbPanelDesktop{"openbox", {"--sm-disable"}, false},
+                                           XvfbPanelDesktop{"xfwm4", {"--compositor=off"}, true},
+                                           XvfbPanelDesktop{"icewm", {}, false}),
+                         [](const ::testing::TestParamInfo<XvfbPanelDesktop>& info) {
+                             return std::string(info.param.windowManager);
+                         });
 
 }  // namespace
 }  // namespace nookery::test

@@ -1,6 +1,8 @@
 // Shows the automation heads-up on the real window system (the X display of $DISPLAY). Once the panel is on screen
 // it prints "window <X id>" and "focus <yes|no>" (whether the server gives the keyboard focus to this program's
-// panel, asked after everything the program sent has been handled), then runs until its standard input closes.
+// panel, asked after everything the program sent has been handled), then runs until its standard input closes;
+// when the panel is made again as another native window (a compositing manager came or went) it prints "window
+// <X id>" again.
 // The test that starts it looks at the window from outside.
 //
 // The panel's time is a virtual clock that only this program moves. With "--fades" it fades the panel in and then
@@ -239,10 +241,23 @@ int main(int argc, char** argv) {
     executor.advance(FloatingPanel::kFadeSeconds * 2);
     const auto window = static_cast<xcb_window_t>(panel->winId());
 
+    // A panel made again as another native window (a compositing manager came or went) is named again.
+    struct WindowWatch : QObject {
+        FloatingPanel* panel = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::WinIdChange && panel->internalWinId() && reportedOnce)
+                std::cout << "window " << panel->internalWinId() << std::endl;
+            return QObject::eventFilter(watched, event);
+        }
+        bool reportedOnce = false;
+    } windowWatch;
+    windowWatch.panel = panel;
+    panel->installEventFilter(&windowWatch);
     bool reported = false;
     const auto onScreen = [&] {
         if (reported || !panel->windowHandle()->isExposed()) return;
         reported = true;
+        windowWatch.reportedOnce = true;
         std::cout << "window " << window << std::endl;
         std::cout << "focus " << (serverFocusIsOn(window) ? "yes" : "no") << std::endl;
         if (!fades) return;

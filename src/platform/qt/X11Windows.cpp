@@ -56,14 +56,43 @@ xcb_window_t rootWindow(xcb_connection_t* connection, int screen) {
 
 namespace x11 {
 
-void askStickyBeforeMapping(QWindow* window) {
+void askFloatingStatesBeforeMapping(QWindow* window) {
     xcb_connection_t* connection = qtConnection();
     if (!connection || !window) return;
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t sticky = internAtom(connection, "_NET_WM_STATE_STICKY");
-    if (state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE) return;
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &sticky);
+    if (state == XCB_ATOM_NONE) return;
+    // What the window holds already (from an earlier showing) stays, and nothing is listed twice.
+    std::vector<xcb_atom_t> states;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr),
+        &std::free);
+    if (reply && reply->format == 32) {
+        const auto* held = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        states.assign(held, held + xcb_get_property_value_length(reply.get()) / 4);
+    }
+    for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t atom = internAtom(connection, name);
+        if (atom != XCB_ATOM_NONE && std::find(states.begin(), states.end(), atom) == states.end()) states.push_back(atom);
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
+                        states.data());
+    xcb_flush(connection);
+}
+
+void useScreenColormap(QWindow* window) {
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || !window) return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_screen_t* screen = nullptr;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; it.rem > 0; xcb_screen_next(&it), ++i)
+        if (i == screenNumber()) screen = it.data;
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr), &std::free);
+    if (!screen || !attributes || attributes->visual != screen->root_visual) return;
+    const uint32_t colormap = screen->default_colormap;
+    xcb_change_window_attributes(connection, id, XCB_CW_COLORMAP, &colormap);
     xcb_flush(connection);
 }
 

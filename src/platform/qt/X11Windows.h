@@ -15,10 +15,17 @@ namespace nookery {
 // each does nothing. GUI thread only, after the QGuiApplication exists.
 namespace x11 {
 
-// Asks for a place on every workspace before the window is first mapped: _NET_WM_STATE_STICKY joins its
-// _NET_WM_STATE, which Qt merges its own states into when it maps the window. (A desktop number of 0xFFFFFFFF
-// set before mapping is no use: xfwm4 reads it as its last workspace.) Creates the native window if need be.
-void askStickyBeforeMapping(QWindow* window);
+// Asks, before the window is first mapped, for a place on every workspace and for none in the taskbar or the pager:
+// _NET_WM_STATE_STICKY, _SKIP_TASKBAR and _SKIP_PAGER join its _NET_WM_STATE, which Qt merges its own states into
+// when it maps the window. fluxbox and icewm list a window of the utility type in their taskbars unless it asks
+// not to be (xfwm4 and marco leave it out by themselves). (A desktop number of 0xFFFFFFFF set before mapping is no
+// use: xfwm4 reads it as its last workspace.) Creates the native window if need be.
+void askFloatingStatesBeforeMapping(QWindow* window);
+// Gives a window drawn in the screen's own visual the screen's default colormap in place of the one Qt made for it.
+// The window looks the same either way, but a screenshot tool that reads the screen window by window (xwd) reads a
+// window of a colormap or visual of its own whole, as if it were not cut to its shape. Nothing for a window of
+// another visual. Creates the native window if need be.
+void useScreenColormap(QWindow* window);
 // Asks, once the window manager manages the window, for every workspace through the _NET_WM_DESKTOP request, the
 // way openbox honours.
 void askAllWorkspaces(QWindow* window);
