@@ -33,6 +33,20 @@ namespace nookery::test {
 namespace {
 
 // Ends the panel probe (it quits when its input closes) and then `other`, which is told to.
+// The environment of a window manager that runs as on a desktop session: the private bus and a home of its own.
+QProcessEnvironment xvfbPanelSessionEnvironment(const XvfbDisplay& xvfb, const PrivateBus& bus, const QTemporaryDir& home) {
+    QProcessEnvironment env = xvfb.environment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+    env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+    // Neither the accessibility bus nor GIO's file services are started for it.
+    env.insert("NO_AT_BRIDGE", "1");
+    env.insert("GIO_USE_VFS", "local");
+    return env;
+}
+
 void endXvfbPanelProbeAnd(QProcess& probe, QProcess& other) {
     probe.closeWriteChannel();
     for (QProcess* p : {&probe, &other}) {
@@ -232,16 +246,8 @@ protected:
         if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
         if (QString::fromLatin1(GetParam()) == QLatin1String("xfwm4")) {
             ASSERT_TRUE(bus.ok() && home.isValid());
-            QProcessEnvironment env = xvfb.environment();
-            env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-            env.insert("HOME", home.path());
-            env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-            env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-            env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-            // Neither the accessibility bus nor GIO's file services are started for it.
-            env.insert("NO_AT_BRIDGE", "1");
-            env.insert("GIO_USE_VFS", "local");
-            ASSERT_TRUE(xvfb.startWindowManager(windowManager, "xfwm4", {"--compositor=off"}, env));
+            ASSERT_TRUE(xvfb.startWindowManager(windowManager, "xfwm4", {"--compositor=off"},
+                                                xvfbPanelSessionEnvironment(xvfb, bus, home)));
         } else {
             ASSERT_TRUE(xvfb.startWindowManager(windowManager));
         }
@@ -444,15 +450,8 @@ protected:
         for (const char* argument : desktop.arguments) arguments << QString::fromLatin1(argument);
         if (desktop.ownSession) {
             ASSERT_TRUE(bus.ok() && home.isValid());
-            QProcessEnvironment env = xvfb.environment();
-            env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-            env.insert("HOME", home.path());
-            env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-            env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-            env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-            env.insert("NO_AT_BRIDGE", "1");
-            env.insert("GIO_USE_VFS", "local");
-            ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments, env));
+            ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments,
+                                                xvfbPanelSessionEnvironment(xvfb, bus, home)));
         } else {
             ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments));
         }
