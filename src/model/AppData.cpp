@@ -41,8 +41,28 @@ JSON toJSON(const AppData& data) {
     if (data.activeContextID) object["activeContextID"] = encodeUUID(*data.activeContextID);
     if (data.deviceName) object["deviceName"] = *data.deviceName;
     encodeDateIfPresent(object, "savedAt", data.savedAt);
+    if (const auto& running = data.unfinishedSwitch) {
+        JSON unfinished{{"to", encodeUUID(running->to)}};
+        if (running->from) unfinished["from"] = encodeUUID(*running->from);
+        object["unfinishedSwitch"] = std::move(unfinished);
+    }
     return object;
 }
+
+namespace {
+
+std::optional<UnfinishedSwitch> decodeUnfinishedSwitch(JSONRead object) {
+    try {
+        return decodeKeyIfPresent(object, "unfinishedSwitch", [](JSONRead value) {
+            expectObject(value);
+            return UnfinishedSwitch{decodeKey(value, "to", decodeUUID), decodeKeyIfPresent(value, "from", decodeUUID)};
+        });
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
 
 template <>
 AppData fromJSON<AppData>(JSONRead value) {
@@ -52,6 +72,7 @@ AppData fromJSON<AppData>(JSONRead value) {
     data.activeContextID = decodeKeyIfPresent(value, "activeContextID", decodeUUID);
     data.deviceName = decodeKeyIfPresent(value, "deviceName", decodeString);
     data.savedAt = decodeKeyIfPresent(value, "savedAt", decodeDate);
+    data.unfinishedSwitch = decodeUnfinishedSwitch(value);
     return data;
 }
 
