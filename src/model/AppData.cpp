@@ -106,7 +106,30 @@ std::optional<DecodedAppData> readAppData(const std::string& bytes) {
 }
 
 std::string encodeAppData(const AppData& data, InvalidText invalidText) {
-    return writeJSON(toJSON(data), invalidText);
+    // The same text as writeJSON(toJSON(data)) (keys in the library's order), written one context at a time: the
+    // whole record as a tree of values would cost several times the text itself while it is written.
+    JSON rest = toJSON(AppData{{}, data.activeContextID, data.deviceName, data.savedAt, data.unfinishedSwitch});
+    std::string out = "{";
+    for (const auto& [key, value] : rest.items()) {
+        if (out.size() > 1) out += ',';
+        out += writeJSON(JSON(key), invalidText);
+        out += ':';
+        if (key != "contexts") {
+            out += writeJSON(value, invalidText);
+            continue;
+        }
+        out += '[';
+        for (size_t i = 0; i < data.contexts.size(); ++i) {
+            if (i > 0) out += ',';
+            const std::string context = writeJSON(toJSON(data.contexts[i]), invalidText);
+            // Contexts are mostly alike in size: room for all of them at once spares the copies of a growing text.
+            if (i == 0) out.reserve(out.size() + (context.size() + 1) * data.contexts.size() * 9 / 8 + 256);
+            out += context;
+        }
+        out += ']';
+    }
+    out += '}';
+    return out;
 }
 
 }  // namespace nookery
