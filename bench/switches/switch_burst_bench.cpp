@@ -11,6 +11,7 @@
 //   bench/switches/run [rounds (default 5)] [contexts (default 10000)]
 //   bench_switches --burst <contexts>          (a child: prints "loaded peak after milliseconds", sizes in kB)
 
+#include "ChildOutput.h"
 #include "PairedRatios.h"
 #include "engine/ContextManager.h"
 #include "engine/DockPersistentApps.h"
@@ -23,8 +24,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,8 +38,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -203,31 +200,12 @@ struct BurstRound {
     double loaded = 0, peak = 0, after = 0, milliseconds = 0;
 };
 
-// Runs this program as a child for one round; started with an argument list, never a shell.
+// Runs this program as a child for one round.
 BurstRound childRound(const char* self, int contexts) {
     BurstRound round;
-    int out[2];
-    if (pipe(out) != 0) return round;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string count = std::to_string(contexts);
-    std::vector<char*> argv = {const_cast<char*>(self), const_cast<char*>("--burst"), const_cast<char*>(count.c_str()),
-                               nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-    close(out[0]);
-    if (spawned != 0) return round;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (std::sscanf(text.c_str(), "%lf %lf %lf %lf", &round.loaded, &round.peak, &round.after, &round.milliseconds) != 4)
+    const auto text = bench::childOutput(self, {"--burst", std::to_string(contexts)});
+    if (!text || std::sscanf(text->c_str(), "%lf %lf %lf %lf", &round.loaded, &round.peak, &round.after,
+                             &round.milliseconds) != 4)
         return BurstRound{};
     return round;
 }

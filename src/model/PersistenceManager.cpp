@@ -10,6 +10,9 @@
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cerrno>
 #include <functional>
 
@@ -170,6 +173,11 @@ void PersistenceManager::writeWaitingSave() {
     }
     if (!waiting) return;
     const SaveOutcome outcome = performSave(std::move(waiting->data));
+#if defined(__GLIBC__)
+    // The record and its text were freed into the malloc arena of whichever pool thread ran this save, which
+    // would keep their pages for the life of the process: hand the free pages back.
+    malloc_trim(0);
+#endif
     for (auto& done : waiting->done) done(outcome);
 }
 
