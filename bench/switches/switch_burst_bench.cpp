@@ -3,7 +3,8 @@
 // round is a child process of its own: the context manager on the program's executor (Qt's event loop and thread
 // pool) and the simulated machine, in a temporary home holding a data file of 10,000 contexts (each with a
 // captured Dock of 15 apps, two rules, a wallpaper, 25 kept Desktop names) and a Desktop of 40 items. Its
-// resident size is sampled every 2 ms from another thread. The reference of each round is the same process once
+// resident size is sampled every 2 ms from another thread. Each request is looked up among the saved contexts
+// first, as the program does with the context a command names. The reference of each round is the same process once
 // the data is loaded, before the first request; the figure is the median of the per-round ratios of the peak
 // through the burst to it (bench/PairedRatios.h). The goal is absolute: a peak under 150 MB; the medians of the
 // loaded size, the peak, the size 5 s after the last answer and the time the burst took are given too.
@@ -16,6 +17,7 @@
 #include "engine/ContextManager.h"
 #include "engine/DockPersistentApps.h"
 #include "foundation/Paths.h"
+#include "intents/AppIntents.h"
 #include "model/AppData.h"
 #include "platform/Host.h"
 #include "platform/qt/QtExecutor.h"
@@ -156,9 +158,12 @@ int runBurst(int argc, char** argv, int contexts) {
         waiting = kBatchSize;
         const auto& list = manager->contexts.get();
         for (int i = 0; i < kBatchSize; ++i) {
-            // Each request names another context, as the commands of one batch do.
+            // Each request names another context, as the commands of one batch do, and is looked up among the
+            // saved contexts first, as the program looks up the context a command names.
             const UUID id = list[static_cast<size_t>(1 + (batch * kBatchSize + i) % (contexts - 1))].id;
-            manager->switchToContext(id, SwitchTrigger::manual);
+            ContextEntityQuery().entities(*host, {id}, [&executor, &manager, id](std::vector<ContextEntity>) {
+                executor->main().post([&manager, id] { manager->switchToContext(id, SwitchTrigger::manual); });
+            });
         }
         ++batch;
     };
