@@ -41,16 +41,16 @@ std::vector<StoredFileStamp> storedFileStamps(Host& host) {
 // The saved contexts as entities: read from the stored files when they changed since the last reading, else
 // the entities of that reading. A request costs a reading of the file only once per saved version of it.
 std::vector<ContextEntity> storedEntities(Host& host) {
-    // One reading at a time: requests that come together (ten `nookery switch` commands at once) wait for the
-    // one under way and take its entities, instead of each holding a decoded copy of the whole file.
     static std::mutex mutex;
     static std::vector<StoredFileStamp> readStamps;
     static std::shared_ptr<const std::vector<ContextEntity>> readEntities;
-    std::lock_guard lock(mutex);
 
     // Taken before reading: a file replaced in between is read again next time.
     auto stamps = storedFileStamps(host);
-    if (readEntities && stamps == readStamps) return *readEntities;
+    {
+        std::lock_guard lock(mutex);
+        if (readEntities && stamps == readStamps) return *readEntities;
+    }
     auto entities = std::make_shared<std::vector<ContextEntity>>();
     {
         const AppData data = PersistenceManager::readStoredAppData(host);
@@ -62,6 +62,7 @@ std::vector<ContextEntity> storedEntities(Host& host) {
     // of the process: hand them back.
     malloc_trim(0);
 #endif
+    std::lock_guard lock(mutex);
     readStamps = std::move(stamps);
     readEntities = entities;
     return *entities;
