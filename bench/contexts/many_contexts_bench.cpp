@@ -30,6 +30,7 @@
 //                                                  the data file of its home; 0: a bare window of the same size;
 //                                                  -1: the two windows of text)
 
+#include "ChildOutput.h"
 #include "PairedRatios.h"
 #include "app/MenuBarPopover.h"
 #include "app/SingleInstance.h"
@@ -60,8 +61,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -76,8 +75,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -482,30 +479,10 @@ int printResident(int contexts) {
     return 0;
 }
 
-// Runs this program as a child that prints its resident size; started with an argument list, never a shell.
+// Runs this program as a child that prints its resident size.
 double childResidentKB(const char* self, int contexts) {
-    int out[2];
-    if (pipe(out) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string count = std::to_string(contexts);
-    std::vector<char*> argv = {const_cast<char*>(self), const_cast<char*>("--resident"),
-                               const_cast<char*>(count.c_str()), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-    close(out[0]);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return std::atof(text.c_str());
+    const auto text = bench::childOutput(self, {"--resident", std::to_string(contexts)});
+    return text ? std::atof(text->c_str()) : -1;
 }
 
 // ---- Report --------------------------------------------------------------------------------------------------

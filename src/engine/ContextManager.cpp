@@ -201,26 +201,49 @@ void ContextManager::saveContexts() {
     });
 }
 
-void ContextManager::performSave(bool synchronous) {
+void ContextManager::performSave(bool synchronous) { performSave(synchronous, {}); }
+
+void ContextManager::performSave(bool synchronous, SaveEnded ended) {
     if (saveDebounceTimer_) saveDebounceTimer_->cancel();
     saveDebounceTimer_.reset();
     if (saveRetryTimer_) saveRetryTimer_->cancel();
     saveRetryTimer_.reset();
     // A file that has not been read yet is never replaced by an empty list.
-    if (!isLoaded.get()) return;
+    if (!isLoaded.get()) {
+        if (ended) host_.executor->main().post([ended = std::move(ended)] { ended(std::nullopt); });
+        return;
+    }
     AppData data;
     data.contexts = contexts.get();
     data.activeContextID = activeContextID.get();
+    data.unfinishedSwitch = unfinishedSwitch_;
+    // Why the changes are not on disk, in the words the views use.
+    auto problem = [](const std::optional<std::string>& failure) -> std::optional<std::string> {
+        if (!failure) return std::nullopt;
+        return saveFailureText(*failure);
+    };
     if (synchronous) {
-        noteSaveOutcome(persistenceManager_->saveSync(data), true);
+        const auto failure = persistenceManager_->saveSync(std::move(data));
+        noteSaveOutcome(failure, true);
+        if (ended) ended(problem(failure));
         return;
     }
     std::weak_ptr<ContextManager> weak = weak_from_this();
-    persistenceManager_->save(data, [weak, executor = host_.executor](std::optional<std::string> failure) {
-        executor->main().post([weak, failure = std::move(failure)] {
-            if (auto self = weak.lock()) self->noteSaveOutcome(failure, false);
+    persistenceManager_->save(std::move(data), [weak, executor = host_.executor, ended = std::move(ended),
+                                                problem](std::optional<std::string> failure) {
+        executor->main().post([weak, failure = std::move(failure), ended, problem] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->noteSaveOutcome(failure, false);
+            if (ended) ended(problem(failure));
         });
     });
+}
+
+void ContextManager::recordSwitch(std::optional<UnfinishedSwitch> running, SaveEnded ended) {
+    assertOnMainQueue(*host_.executor);
+    unfinishedSwitch_ = std::move(running);
+    performSave(false, std::move(ended));
 }
 
 std::string ContextManager::saveFailureText(const std::string& reason) {
@@ -299,7 +322,11 @@ void ContextManager::applyLoadedData(AppData data) {
     HotKeySlots::assignSlots(data.contexts);
     contexts_ = std::move(data.contexts);
 
-    const std::optional<ContextProfile> active = context(data.activeContextID);
+    // A switch that did not finish made its target the active context before it moved anything.
+    std::optional<ContextProfile> interrupted;
+    if (data.unfinishedSwitch) interrupted = context(data.unfinishedSwitch->to);
+    if (interrupted) unfinishedSwitch_ = data.unfinishedSwitch;
+    const std::optional<ContextProfile> active = interrupted ? interrupted : context(data.activeContextID);
     if (active) {
         activeContextID_ = active->id;
         logger_.info("Restored active context: %{public}s", active->name);
@@ -315,6 +342,7 @@ void ContextManager::applyLoadedData(AppData data) {
     }
 
     rebuildHotkeys();
+    if (interrupted) switchEngine_->finishInterruptedSwitch(*interrupted, data.unfinishedSwitch->from);
     if (automationsEnabled.get()) startTriggers();
     drift_->checkForDrift();
     isLoaded_ = true;

@@ -355,7 +355,10 @@ private:
     std::optional<UUID> activeID() const override { return activeContextID_.get(); }
     void setActiveContextID(const UUID& id) override { activeContextID_ = id; }
     bool confirmsAutomationSwitches() const override { return confirmAutomationSwitches.get(); }
-    void saveContextsNow() override { performSave(false); }
+    void recordSwitch(std::optional<UnfinishedSwitch> running, SaveEnded ended) override;
+    // `ended`, when given, runs on the main queue once the save has ended, written or not (at once after a
+    // synchronous one; also when nothing is written before the load).
+    void performSave(bool synchronous, SaveEnded ended);
     std::weak_ptr<ContextStore> weakStore() override { return weak_from_this(); }
 
     // The backup state last handed to the persistence manager.
@@ -364,6 +367,8 @@ private:
     std::vector<Subscription> cancellables_;
     // Forwarding of every published property to objectWillChange.
     std::vector<Subscription> willChangeForwarding_;
+    // The switch under way, as every save writes it; none once it has finished.
+    std::optional<UnfinishedSwitch> unfinishedSwitch_;
     std::optional<TimerHandle> saveDebounceTimer_;
     std::optional<TimerHandle> saveRetryTimer_;
 };

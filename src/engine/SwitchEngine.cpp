@@ -165,9 +165,17 @@ void SwitchEngine::start(const ContextProfile& target, SwitchTrigger trigger) {
         stamped->lastActivatedAt = host_.executor->clock().now();
         store_.updateContext(stamped, id);
     }
-    store_.saveContexts();
     // The file phase keeps its place among the Desktop work from now on, before anything asked for later.
     DesktopFilesPhase::Reservation filePhase = desktopFiles_.reserve(previousActiveID);
+    // It moves nothing before the Dock phases are done and the data file names this switch as under way (with
+    // whose items it hides): a crash in the middle of it leaves a record from which the next start puts the
+    // Desktop in order.
+    auto issues = std::make_shared<SwitchIssues>();
+    auto filesGate = std::make_shared<FilePhaseGate>();
+    filesGate->open = [this, weak = store_.weakStore(), context = target, issues, filePhase] {
+        if (auto held = weak.lock()) runFilePhase(std::move(held), context, issues, filePhase);
+    };
+    store_.recordSwitch(UnfinishedSwitch{id, filePhase.ownerID}, [filesGate](const auto&) { filesGate->pass(); });
 
     store_.addLog("--- CONTEXT SWITCH TRIGGERED: Switching to " + target.name + " (via " +
                   std::string(displayName(trigger)) + ") ---");
@@ -177,13 +185,12 @@ void SwitchEngine::start(const ContextProfile& target, SwitchTrigger trigger) {
     lastSwitchIssues_ = std::vector<std::string>{};
     setSwitchProgress(SwitchPhase::wallpapers);
 
-    auto issues = std::make_shared<SwitchIssues>();
     wallpapers_.applyPhase(target, *issues);
 
-    // The worker holds the store until the switch has finished. Its Dock phases share the Dock queue with
-    // captures and applies; the file phase then runs in its reserved place on the Desktop queue.
-    dock_.queue().post([this, held = store_.weakStore().lock(), context = target, issues, filePhase]() mutable {
-        runPhasesInBackground(std::move(held), std::move(context), std::move(issues), std::move(filePhase));
+    // The worker holds the store until its Dock phases are done. They share the Dock queue with captures and
+    // applies; the file phase then runs in its reserved place on the Desktop queue.
+    dock_.queue().post([this, held = store_.weakStore().lock(), context = target, issues, filesGate]() mutable {
+        runPhasesInBackground(std::move(held), std::move(context), std::move(issues), std::move(filesGate));
     });
 
     host_.executor->main().post([this, weak = store_.weakStore()] {
@@ -206,7 +213,7 @@ void SwitchEngine::sendSwitchNotification(const std::string& name, SwitchTrigger
 
 void SwitchEngine::runPhasesInBackground(std::shared_ptr<ContextStore> held, ContextProfile context,
                                          std::shared_ptr<SwitchIssues> issues,
-                                         DesktopFilesPhase::Reservation filePhase) {
+                                         std::shared_ptr<FilePhaseGate> filesGate) {
     RunLoop& main = host_.executor->main();
     auto publish = [this, held, &main](SwitchPhase phase) {
         main.post([this, held, phase] { setSwitchProgress(phase); });
@@ -222,6 +229,15 @@ void SwitchEngine::runPhasesInBackground(std::shared_ptr<ContextStore> held, Con
     }
 
     publish(SwitchPhase::files);
+    main.post([held, filesGate] { filesGate->pass(); });
+}
+
+void SwitchEngine::FilePhaseGate::pass() {
+    if (--waitingFor == 0 && open) std::exchange(open, nullptr)();
+}
+
+void SwitchEngine::runFilePhase(std::shared_ptr<ContextStore> held, const ContextProfile& context,
+                                std::shared_ptr<SwitchIssues> issues, const DesktopFilesPhase::Reservation& filePhase) {
     // The file phase runs in its reserved place on the Desktop queue and logs its own problems; the rest of the
     // switch follows from there, once its problems are in the list.
     desktopFiles_.run(filePhase, context, [this, held, context, issues](std::vector<std::string> texts) {
@@ -239,6 +255,24 @@ void SwitchEngine::runPhasesInBackground(std::shared_ptr<ContextStore> held, Con
     });
 }
 
+void SwitchEngine::finishInterruptedSwitch(const ContextProfile& target, const std::optional<UUID>& from) {
+    assertOnMainQueue(*host_.executor);
+    isSwitching_ = true;
+    runningName_ = target.name;
+    store_.addLog("The switch to " + target.name + " did not finish — its Desktop items are put in place now.");
+    // Run again from the start with the same owner, the file phase leaves what it already moved where it is and
+    // moves the rest.
+    desktopFiles_.run(desktopFiles_.reserve(from), target, [this, held = store_.weakStore().lock()](auto) {
+        host_.executor->main().post([this, held] {
+            store_.recordSwitch(std::nullopt, [this, weak = store_.weakStore()](const auto&) {
+                if (!weak.lock()) return;
+                isSwitching_ = false;
+                takeWaitingRequest();
+            });
+        });
+    });
+}
+
 void SwitchEngine::setSwitchProgress(std::optional<SwitchPhase> phase) {
     switchProgress_ = phase;
     if (phase) logger_.debug("switchProgress -> %{public}s", std::string(rawValue(*phase)));
@@ -247,10 +281,21 @@ void SwitchEngine::setSwitchProgress(std::optional<SwitchPhase> phase) {
 // ---- Finishing ---------------------------------------------------------------------------------------------
 
 void SwitchEngine::finishSwitch(const ContextProfile& context, std::shared_ptr<SwitchIssues> issues) {
+    // Nothing says the switch is done before the data file names the new context with no switch under way: a
+    // program killed the moment it has said so finds the switch made at its next start. A file that could not be
+    // written is one of the switch's problems: the next start would not find it made.
+    store_.recordSwitch(std::nullopt, [this, weak = store_.weakStore(), context, issues](const auto& problem) {
+        auto held = weak.lock();
+        if (!held) return;
+        if (problem) issues->texts.push_back(*problem);
+        publishFinish(context, issues);
+    });
+}
+
+void SwitchEngine::publishFinish(const ContextProfile& context, const std::shared_ptr<SwitchIssues>& issues) {
     lastSwitchIssues_ = issues ? issues->texts : std::vector<std::string>{};
     setSwitchProgress(SwitchPhase::complete);
     lastSwitchNotification_ = "Switched to " + context.name;
-    store_.saveContextsNow();
 
     // A switch that starts before these run (the waiting one starts at once, below) owns the progress and the
     // text from then on; clearing them would wipe its state.
@@ -267,6 +312,10 @@ void SwitchEngine::finishSwitch(const ContextProfile& context, std::shared_ptr<S
 
     isSwitching_ = false;
     tell(context.id, SwitchRequestEvent::Kind::finished, {}, lastSwitchIssues_.get());
+    takeWaitingRequest();
+}
+
+void SwitchEngine::takeWaitingRequest() {
     if (auto pending = std::exchange(pendingSwitch_, std::nullopt))
         switchToContext(pending->first, pending->second, false);
 }

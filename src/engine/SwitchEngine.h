@@ -3,6 +3,7 @@
 #include "engine/ContextStore.h"
 #include "engine/DesktopFilesPhase.h"
 #include "engine/SwitchTypes.h"
+#include "model/AppData.h"
 #include "foundation/Logger.h"
 #include "foundation/Published.h"
 
@@ -63,9 +64,13 @@ public:
     public:
         virtual void setActiveContextID(const UUID& id) = 0;
         virtual bool confirmsAutomationSwitches() const = 0;
-        // Writes the contexts and the active id now, without the debounce: the machine has just changed, and a
-        // program that ends before the debounce passes must find the new context active at its next start.
-        virtual void saveContextsNow() = 0;
+        // Told on the main queue that a save has ended: with the problem, in the words the views use, when the data
+        // file was not written.
+        using SaveEnded = std::function<void(const std::optional<std::string>& problem)>;
+        // Records the switch under way (none: no switch is under way any more) and writes the contexts, the
+        // active id and that record now, without the debounce. A start after a crash finds in the data file which
+        // switch did not finish.
+        virtual void recordSwitch(std::optional<UnfinishedSwitch> running, SaveEnded ended) = 0;
     };
 
     SwitchEngine(Host& host, Store& store, WallpaperPhase& wallpapers, DockPhase& dock,
@@ -85,19 +90,39 @@ public:
     void switchToContext(const UUID& id, SwitchTrigger trigger, bool force = false);
     bool isSwitching() const { return isSwitching_; }
 
+    // At start, when the data file names a switch that did not finish (the program ended in its middle): runs its
+    // file phase again, with the items it hides going to `from` as before (nobody's, once `from` names no
+    // context), so that the Desktop holds `target`'s items as the record says, then saves the record with no
+    // switch under way. Requests wait meanwhile as behind a running switch. Main thread.
+    void finishInterruptedSwitch(const ContextProfile& target, const std::optional<UUID>& from);
+
     // Tells `observer` of every request's fate from now on, until the subscription ends. Main thread.
     Subscription observeRequests(std::function<void(const SwitchRequestEvent&)> observer);
 
 private:
     void start(const ContextProfile& target, SwitchTrigger trigger);
     void sendSwitchNotification(const std::string& name, SwitchTrigger trigger);
-    // The background half of a switch: the Dock phases, then the file phase in the place the switch reserved
-    // when it started, then the app phases and the finish on the main queue. Holds the store until the finish
-    // has run.
+    // What the file phase of a switch waits for, on the main thread: the Dock phases before it and the save that
+    // names the switch as under way. The last of the two to pass opens it.
+    struct FilePhaseGate {
+        int waitingFor = 2;
+        std::function<void()> open;
+        void pass();
+    };
+    // The background half of a switch: the Dock phases, then the pass through the file phase's gate. Holds the
+    // store until it has run.
     void runPhasesInBackground(std::shared_ptr<ContextStore> held, ContextProfile context,
-                               std::shared_ptr<SwitchIssues> issues, DesktopFilesPhase::Reservation filePhase);
+                               std::shared_ptr<SwitchIssues> issues, std::shared_ptr<FilePhaseGate> filesGate);
+    // The file phase in the place the switch reserved when it started, then the app phases and the finish on
+    // the main queue. Holds the store until the finish has run.
+    void runFilePhase(std::shared_ptr<ContextStore> held, const ContextProfile& context,
+                      std::shared_ptr<SwitchIssues> issues, const DesktopFilesPhase::Reservation& filePhase);
     void setSwitchProgress(std::optional<SwitchPhase> phase);
+    // Saves the record with no switch under way, then publishes the end of the switch.
     void finishSwitch(const ContextProfile& context, std::shared_ptr<SwitchIssues> issues);
+    void publishFinish(const ContextProfile& context, const std::shared_ptr<SwitchIssues>& issues);
+    // Starts the request waiting in the slot, if any.
+    void takeWaitingRequest();
     void tell(const UUID& id, SwitchRequestEvent::Kind kind, std::string runningName = {},
               std::vector<std::string> issues = {});
 

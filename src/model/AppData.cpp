@@ -41,8 +41,28 @@ JSON toJSON(const AppData& data) {
     if (data.activeContextID) object["activeContextID"] = encodeUUID(*data.activeContextID);
     if (data.deviceName) object["deviceName"] = *data.deviceName;
     encodeDateIfPresent(object, "savedAt", data.savedAt);
+    if (const auto& running = data.unfinishedSwitch) {
+        JSON unfinished{{"to", encodeUUID(running->to)}};
+        if (running->from) unfinished["from"] = encodeUUID(*running->from);
+        object["unfinishedSwitch"] = std::move(unfinished);
+    }
     return object;
 }
+
+namespace {
+
+std::optional<UnfinishedSwitch> decodeUnfinishedSwitch(JSONRead object) {
+    try {
+        return decodeKeyIfPresent(object, "unfinishedSwitch", [](JSONRead value) {
+            expectObject(value);
+            return UnfinishedSwitch{decodeKey(value, "to", decodeUUID), decodeKeyIfPresent(value, "from", decodeUUID)};
+        });
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
 
 template <>
 AppData fromJSON<AppData>(JSONRead value) {
@@ -52,6 +72,7 @@ AppData fromJSON<AppData>(JSONRead value) {
     data.activeContextID = decodeKeyIfPresent(value, "activeContextID", decodeUUID);
     data.deviceName = decodeKeyIfPresent(value, "deviceName", decodeString);
     data.savedAt = decodeKeyIfPresent(value, "savedAt", decodeDate);
+    data.unfinishedSwitch = decodeUnfinishedSwitch(value);
     return data;
 }
 
@@ -85,7 +106,30 @@ std::optional<DecodedAppData> readAppData(const std::string& bytes) {
 }
 
 std::string encodeAppData(const AppData& data, InvalidText invalidText) {
-    return writeJSON(toJSON(data), invalidText);
+    // The same text as writeJSON(toJSON(data)) (keys in the library's order), written one context at a time: the
+    // whole record as a tree of values would cost several times the text itself while it is written.
+    JSON rest = toJSON(AppData{{}, data.activeContextID, data.deviceName, data.savedAt, data.unfinishedSwitch});
+    std::string out = "{";
+    for (const auto& [key, value] : rest.items()) {
+        if (out.size() > 1) out += ',';
+        out += writeJSON(JSON(key), invalidText);
+        out += ':';
+        if (key != "contexts") {
+            out += writeJSON(value, invalidText);
+            continue;
+        }
+        out += '[';
+        for (size_t i = 0; i < data.contexts.size(); ++i) {
+            if (i > 0) out += ',';
+            const std::string context = writeJSON(toJSON(data.contexts[i]), invalidText);
+            // Contexts are mostly alike in size: room for all of them at once spares the copies of a growing text.
+            if (i == 0) out.reserve(out.size() + (context.size() + 1) * data.contexts.size() * 9 / 8 + 256);
+            out += context;
+        }
+        out += ']';
+    }
+    out += '}';
+    return out;
 }
 
 }  // namespace nookery

@@ -12,6 +12,15 @@
 
 namespace nookery {
 
+// A switch whose file phase may have begun and that has not finished: written before the switch moves anything
+// on the Desktop and cleared by the save at its end, so that a start after a crash knows whose items lie where.
+struct UnfinishedSwitch {
+    UUID to;                   // the context switched to (the record's active one while the switch runs)
+    std::optional<UUID> from;  // the context whose items the switch hides; none: "_unassigned"
+
+    friend bool operator==(const UnfinishedSwitch&, const UnfinishedSwitch&) = default;
+};
+
 // All of the application's lasting state: the contexts and the active one, stamped with the name of the
 // machine that saved it and the time of the save. The form of the data file and of every backup file.
 struct AppData {
@@ -19,12 +28,15 @@ struct AppData {
     std::optional<UUID> activeContextID;      // may name a context that no longer exists
     std::optional<std::string> deviceName;    // user-visible name of the machine that saved the record
     std::optional<Date> savedAt;              // when the record was saved
+    std::optional<UnfinishedSwitch> unfinishedSwitch;  // set only while a switch runs
 };
 
-// JSON form: {"contexts":[…],"activeContextID":"…","deviceName":"…","savedAt":…}. The last three keys are
-// written only when set; other keys are ignored on reading. Reading needs "contexts" as an array whose every
-// element reads as a context; "activeContextID", "deviceName" and "savedAt" may be missing or null, but a
-// present value of the wrong kind fails the record.
+// JSON form: {"contexts":[…],"activeContextID":"…","deviceName":"…","savedAt":…,
+// "unfinishedSwitch":{"to":"…","from":"…"}}. The keys after "contexts" are written only when set; other keys are
+// ignored on reading (so an older reader passes over "unfinishedSwitch"). Reading needs "contexts" as an array
+// whose every element reads as a context; "activeContextID", "deviceName" and "savedAt" may be missing or null,
+// but a present value of the wrong kind fails the record. An "unfinishedSwitch" that is not an object with a
+// "to" id (and an id or nothing under "from") is read as none: it never costs the record.
 NOOKERY_JSON_FORM(AppData)
 
 // The older form of the data file: a bare array of contexts. The record holds the array, the first context is

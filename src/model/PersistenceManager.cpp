@@ -10,6 +10,9 @@
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cerrno>
 #include <functional>
 
@@ -146,21 +149,45 @@ AppData PersistenceManager::load() {
     return AppData{};
 }
 
-void PersistenceManager::save(const AppData& data, std::function<void(SaveOutcome)> done) {
-    ioQueue_->post([this, copy = data, done = std::move(done)] {
-        SaveOutcome outcome = performSave(copy);
-        if (done) done(std::move(outcome));
-    });
+void PersistenceManager::save(AppData data, std::function<void(SaveOutcome)> done) {
+    bool queued = false;
+    std::optional<AppData> replaced;
+    {
+        std::lock_guard lock(waitingMutex_);
+        queued = waitingSave_.has_value();
+        if (!queued) waitingSave_.emplace();
+        // The older record goes once the lock is let go, not while the saving queue waits for it.
+        else replaced = std::move(waitingSave_->data);
+        waitingSave_->data = std::move(data);
+        if (done) waitingSave_->done.push_back(std::move(done));
+    }
+    // One write is queued for the waiting save, however many records went into it.
+    if (!queued) ioQueue_->post([this] { writeWaitingSave(); });
 }
 
-PersistenceManager::SaveOutcome PersistenceManager::saveSync(const AppData& data) {
+void PersistenceManager::writeWaitingSave() {
+    std::optional<WaitingSave> waiting;
+    {
+        std::lock_guard lock(waitingMutex_);
+        waiting = std::exchange(waitingSave_, std::nullopt);
+    }
+    if (!waiting) return;
+    const SaveOutcome outcome = performSave(std::move(waiting->data));
+#if defined(__GLIBC__)
+    // The record and its text were freed into the malloc arena of whichever pool thread ran this save, which
+    // would keep their pages for the life of the process: hand the free pages back.
+    malloc_trim(0);
+#endif
+    for (auto& done : waiting->done) done(outcome);
+}
+
+PersistenceManager::SaveOutcome PersistenceManager::saveSync(AppData data) {
     SaveOutcome outcome;
-    host_.executor->runSync(*ioQueue_, [this, &outcome, copy = data] { outcome = performSave(copy); });
+    host_.executor->runSync(*ioQueue_, [this, &outcome, &data] { outcome = performSave(std::move(data)); });
     return outcome;
 }
 
-PersistenceManager::SaveOutcome PersistenceManager::performSave(const AppData& data) {
-    AppData stamped = data;
+PersistenceManager::SaveOutcome PersistenceManager::performSave(AppData stamped) {
     std::optional<std::string> name = host_.computerName->localizedName();
     // A computer name need not be valid UTF-8 (the host's name is bytes); the record holds text.
     stamped.deviceName = validUTF8(name.value_or("This Mac"));

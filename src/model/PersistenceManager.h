@@ -74,15 +74,19 @@ public:
     AppData load();
     // What a save of the data file came to: none when the file was written, else why it was not (for people).
     using SaveOutcome = std::optional<std::string>;
-    // Takes a copy and queues the save on `ioQueue`; returns at once. `done`, when given, runs on `ioQueue`
-    // with the outcome.
-    void save(const AppData& data, std::function<void(SaveOutcome)> done = {});
-    // Takes a copy and runs the save on `ioQueue` while the caller waits. Never call it from `ioQueue`.
-    SaveOutcome saveSync(const AppData& data);
+    // Takes the record and queues its save on `ioQueue`; returns at once. `done`, when given, runs on `ioQueue`
+    // with the outcome of a save that wrote this record or a later one.
+    //
+    // Saves coalesce: while one is being written, the records asked for after it collapse into one save of the
+    // newest that runs next, so a burst of requests holds at most one waiting record, whatever the writes cost.
+    void save(AppData data, std::function<void(SaveOutcome)> done = {});
+    // Runs the save on `ioQueue` while the caller waits, after the saves queued before it. Never call it from
+    // `ioQueue`.
+    SaveOutcome saveSync(AppData data);
     // The save itself: stamps the device name and the time, encodes, writes the data file atomically, and
     // hands over to the backup writer. On `ioQueue` only. The outcome is the local data file's; the backup's
     // is logged.
-    SaveOutcome performSave(const AppData& data);
+    SaveOutcome performSave(AppData data);
 
     // The tolerant decoder: the object form, else the bare-array form (logged as a migration). None when the
     // bytes are neither; the error line says so.
@@ -195,6 +199,17 @@ private:
     Host& host_;
     Logger logger_;
     std::shared_ptr<Queue> ioQueue_;
+
+    // The one save waiting for `ioQueue`: the newest record asked for and every caller waiting on it. Guarded by
+    // its lock, as saves are asked for on the main thread and taken on `ioQueue`.
+    struct WaitingSave {
+        AppData data;
+        std::vector<std::function<void(SaveOutcome)>> done;
+    };
+    // On `ioQueue`: writes the waiting save, if any.
+    void writeWaitingSave();
+    std::mutex waitingMutex_;
+    std::optional<WaitingSave> waitingSave_;
 
     // The data file that `load` could not read; guarded by its own lock, as `load` (background) sets it and
     // `performSave` (ioQueue) takes it.

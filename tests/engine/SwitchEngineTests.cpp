@@ -297,6 +297,54 @@ TEST_F(SwitchEngineTest, AFinishedSwitchIsWrittenAtOnceWhileEditsWaitForTheDebou
     EXPECT_THAT(names(saved()), ElementsAre("Work", "Home", "Pool"));
 }
 
+// The program may be killed the moment it says a switch is done: the answer to the request, the progress
+// panel's "complete", the "Switched to" text. At each of them the data file on disk already names the new context,
+// with no switch under way.
+TEST_F(SwitchEngineTest, NothingSaysASwitchIsDoneBeforeTheDataFileNamesItsContext) {
+    std::vector<std::pair<std::string, std::optional<AppData>>> onDisk;
+    const auto look = [&](const std::string& when) {
+        const auto text = SimulatedHost::read(sim.dataFile());
+        auto decoded = text ? readAppData(*text) : std::nullopt;
+        onDisk.emplace_back(when, decoded ? std::optional(decoded->data) : std::nullopt);
+    };
+    Subscription answered = manager->observeSwitchRequests([&](const SwitchRequestEvent& event) {
+        if (event.kind == SwitchRequestEvent::Kind::finished) look("finished");
+    });
+    Subscription completed = manager->switchProgress.subscribe([&](const auto& phase) {
+        if (phase == Phase::complete) look("complete");
+    });
+    Subscription text = manager->lastSwitchNotification.subscribe([&](const auto& shown) {
+        if (shown) look(*shown);
+    });
+
+    manager->switchToContext(home, Trigger::manual);
+    sim.executor->runUntilIdle();
+    std::vector<std::string> moments;
+    for (const auto& [when, record] : onDisk) {
+        moments.push_back(when);
+        ASSERT_TRUE(record) << when;
+        EXPECT_EQ(record->activeContextID, home) << when;
+        EXPECT_FALSE(record->unfinishedSwitch) << when;
+    }
+    EXPECT_THAT(moments, ElementsAre("complete", "Switched to Home", "finished"));
+}
+
+TEST_F(SwitchEngineTest, ASwitchWhoseRecordCannotBeWrittenSaysSoAmongItsProblems) {
+    // Where the data file should be replaced stands a folder: no save can write it.
+    std::filesystem::remove(sim.dataFile());
+    std::filesystem::create_directories(sim.dataFile() / "in the way");
+    std::vector<std::string> answered;
+    Subscription heard = manager->observeSwitchRequests([&](const SwitchRequestEvent& event) {
+        if (event.kind == SwitchRequestEvent::Kind::finished) answered = event.issues;
+    });
+    manager->switchToContext(home, Trigger::manual);
+    sim.executor->runUntilIdle();
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0].rfind("Changes not saved: ", 0), 0u) << answered[0];
+    EXPECT_EQ(manager->lastSwitchIssues.get(), answered);
+    EXPECT_EQ(manager->switchProgress.get(), Phase::complete);
+}
+
 TEST_F(SwitchEngineTest, ANotificationThatCannotBePostedReachesOnlyTheSystemLog) {
     sim.notifications->setAddError("Notifications are not allowed for this application");
     manager->switchToContext(home, Trigger::hotkey);

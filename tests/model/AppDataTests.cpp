@@ -125,6 +125,48 @@ TEST(AppDataEncoding, WritesOptionalKeysOnlyWhenSetAndReadsBackEqual) {
     EXPECT_EQ(JSON::parse(encodeAppData(data))["activeContextID"], data.activeContextID->uuidString());
 }
 
+// The record of a switch under way: written only while there is one, read back whole, and never the reason a
+// file cannot be read (an older program wrote none, a newer one may write it otherwise).
+TEST(AppDataUnfinishedSwitch, IsWrittenOnlyWhileSetReadsBackAndAMalformedOneReadsAsNone) {
+    AppData data;
+    data.contexts.push_back(ContextProfile::make("Work", "briefcase"));
+    data.contexts.push_back(ContextProfile::make("Home", "house"));
+    EXPECT_FALSE(JSON::parse(encodeAppData(data)).contains("unfinishedSwitch"));
+
+    for (const auto& running : {UnfinishedSwitch{data.contexts[1].id, data.contexts[0].id},
+                                UnfinishedSwitch{data.contexts[1].id, std::nullopt}}) {
+        data.unfinishedSwitch = running;
+        const std::string text = encodeAppData(data);
+        const JSON written = JSON::parse(text)["unfinishedSwitch"];
+        EXPECT_EQ(written["to"], running.to.uuidString());
+        EXPECT_EQ(written.contains("from"), running.from.has_value());
+        auto decoded = readAppData(text);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->data.unfinishedSwitch, running);
+    }
+
+    const std::string to = R"("to":"22222222-2222-2222-2222-222222222222")";
+    const std::pair<std::string, std::optional<UnfinishedSwitch>> cases[] = {
+        {R"(,"unfinishedSwitch":{)" + to + R"(,"from":"11111111-1111-1111-1111-111111111111"})",
+         UnfinishedSwitch{*UUID::fromString("22222222-2222-2222-2222-222222222222"),
+                          *UUID::fromString("11111111-1111-1111-1111-111111111111")}},
+        {R"(,"unfinishedSwitch":{)" + to + R"(,"from":null})",
+         UnfinishedSwitch{*UUID::fromString("22222222-2222-2222-2222-222222222222"), std::nullopt}},
+        {R"(,"unfinishedSwitch":null)", std::nullopt},
+        {R"(,"unfinishedSwitch":"22222222-2222-2222-2222-222222222222")", std::nullopt},
+        {R"(,"unfinishedSwitch":{"from":"11111111-1111-1111-1111-111111111111"})", std::nullopt},
+        {R"(,"unfinishedSwitch":{"to":"not an id"})", std::nullopt},
+        {R"(,"unfinishedSwitch":{)" + to + R"(,"from":5})", std::nullopt},
+    };
+    for (const auto& [keys, expected] : cases) {
+        SCOPED_TRACE(keys);
+        auto decoded = readAppData(objectWith(keys));
+        ASSERT_TRUE(decoded) << "the record reads whatever the switch's record holds";
+        EXPECT_EQ(decoded->data.contexts.size(), 2u);
+        EXPECT_EQ(decoded->data.unfinishedSwitch, expected);
+    }
+}
+
 // Contexts captured from the same Dock hold one copy of its archive once read, in both forms of the file; the
 // contexts still read and write as before.
 TEST(AppDataSharing, EqualDockArchivesAreHeldOnce) {

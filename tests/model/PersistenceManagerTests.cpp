@@ -128,6 +128,47 @@ TEST_F(PersistenceManagerTest, SaveReturnsAtOnceAndWritesOnTheSerialQueueInOrder
     EXPECT_EQ(file["contexts"][0]["name"], "Second");
 }
 
+TEST_F(PersistenceManagerTest, SavesAskedForWhileOneIsWaitingCollapseIntoOneWriteOfTheNewest) {
+    const auto record = [](const std::string& name) {
+        AppData data;
+        data.contexts = {ContextProfile::make(name, "person")};
+        return data;
+    };
+    const auto writes = [this] {
+        size_t count = 0;
+        for (const auto& e : logs.entries()) count += e.message == "Saved app data locally";
+        return count;
+    };
+    std::vector<std::string> told;
+
+    // A burst while nothing has been written yet: one write waits, holding the newest record, and every caller
+    // hears of it.
+    for (int i = 1; i <= 50; ++i)
+        manager->save(record("Burst " + std::to_string(i)), [&told, i](const auto& failure) {
+            told.push_back(std::to_string(i) + (failure ? " failed" : ""));
+        });
+    EXPECT_EQ(sim.executor->pendingTaskCount(), 1u) << "one write queued, not one per request";
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(writes(), 1u);
+    EXPECT_EQ(JSON::parse(*SimulatedHost::read(sim.dataFile()))["contexts"][0]["name"], "Burst 50");
+    ASSERT_EQ(told.size(), 50u);
+    EXPECT_EQ(told.front(), "1");
+    EXPECT_EQ(told.back(), "50");
+
+    // Requests made while a write is under way (here, as it ends) wait as one write of the newest, after it.
+    told.clear();
+    manager->save(record("Being written"), [&](const auto&) {
+        for (int i = 1; i <= 3; ++i) manager->save(record("Meanwhile " + std::to_string(i)), [&told, i](const auto&) {
+            told.push_back(std::to_string(i));
+        });
+    });
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(writes(), 3u);
+    EXPECT_EQ(JSON::parse(*SimulatedHost::read(sim.dataFile()))["contexts"][0]["name"], "Meanwhile 3");
+    EXPECT_EQ(told, (std::vector<std::string>{"1", "2", "3"}));
+
+}
+
 TEST_F(PersistenceManagerTest, ADeviceNameThatIsNotUTF8IsRepairedBeforeItIsStored) {
     // Linux takes any bytes for the computer's name.
     sim.computerName->setName(std::string("Caf\xE9 Mac"));

@@ -290,6 +290,13 @@ void VirtualExecutor::runSync(Queue& queue, Task task) {
         if (!scheduler_->runFirstOf(&queue)) throw std::logic_error("VirtualExecutor::runSync: the task was dropped");
 }
 
+bool VirtualExecutor::runNextDueTask() {
+    for (;;) {
+        auto step = scheduler_->runNext(scheduler_->clock.monotonicSeconds());
+        if (step != VirtualScheduler::Step::skipped) return step == VirtualScheduler::Step::ran;
+    }
+}
+
 size_t VirtualExecutor::runUntilIdle() {
     size_t ran = 0;
     for (;;) {

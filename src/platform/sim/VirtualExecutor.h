@@ -59,6 +59,9 @@ public:
     // and whatever those post that is due too, until nothing due is left. Time does not move. Answers how many
     // tasks ran.
     size_t runUntilIdle();
+    // Runs the one task that runUntilIdle would run next, and answers true; false when nothing is due now. Lets
+    // a test stop the program between any two of its steps.
+    bool runNextDueTask();
     // Drops every queued block and timer without running it, as the destructor does. Owners call it while the
     // objects those blocks hold on to can still be torn down (before the host they were built on goes).
     void discardPendingWork();
