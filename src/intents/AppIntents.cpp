@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <map>
 #include <mutex>
 
 namespace nookery {
@@ -70,46 +68,10 @@ std::vector<ContextEntity> storedEntities(Host& host) {
     return *entities;
 }
 
-using EntitiesCompletion = std::function<void(std::vector<ContextEntity>)>;
-
-// Requests that come together (ten `nookery switch` commands at once, while each switch replaces the file) share
-// readings instead of each decoding the whole file at the same time: one reading at a time per set of stored
-// files, and the requests that arrive while one is under way wait for the next, which starts after they came and
-// so sees every context saved before them. No worker thread waits: the one that reads answers them all.
-struct EntityReadings {
-    bool underWay = false;
-    std::vector<EntitiesCompletion> waiting;
-};
-
 // Reads the saved contexts on a task of its own and hands them, as entities, to the completion there.
-void loadEntities(Host& host, EntitiesCompletion completion) {
+void loadEntities(Host& host, std::function<void(std::vector<ContextEntity>)> completion) {
     Host* h = &host;
-    host.executor->global().post([h, completion = std::move(completion)]() mutable {
-        static std::mutex mutex;
-        static std::map<std::vector<std::filesystem::path>, EntityReadings> readings;
-        const auto files = PersistenceManager::storedAppDataFiles(*h);
-        {
-            std::lock_guard lock(mutex);
-            auto& reading = readings[files];
-            reading.waiting.push_back(std::move(completion));
-            if (reading.underWay) return;
-            reading.underWay = true;
-        }
-        for (;;) {
-            std::vector<EntitiesCompletion> answered;
-            {
-                std::lock_guard lock(mutex);
-                auto found = readings.find(files);
-                answered.swap(found->second.waiting);
-                if (answered.empty()) {
-                    readings.erase(found);
-                    return;
-                }
-            }
-            const auto entities = storedEntities(*h);
-            for (auto& answer : answered) answer(entities);
-        }
-    });
+    host.executor->global().post([h, completion = std::move(completion)] { completion(storedEntities(*h)); });
 }
 
 // Why no switch can follow a request for this context, or none when one can. Main thread.
