@@ -35,6 +35,20 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const std::string& name) {
     return atom;
 }
 
+// Every value of a window's 32-bit property of the given type (atoms, windows); none when it has no such property.
+std::vector<uint32_t> propertyValues(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                     xcb_atom_t type) {
+    std::vector<uint32_t> out;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr),
+        &std::free);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        out.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+    }
+    return out;
+}
+
 // The number of the X screen the program's windows go to (the one $DISPLAY names, as for Qt) and its root.
 int screenNumber() {
     char* host = nullptr;
@@ -63,14 +77,7 @@ void askFloatingStatesBeforeMapping(QWindow* window) {
     const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
     if (state == XCB_ATOM_NONE) return;
     // What the window holds already (from an earlier showing) stays, and nothing is listed twice.
-    std::vector<xcb_atom_t> states;
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr),
-        &std::free);
-    if (reply && reply->format == 32) {
-        const auto* held = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-        states.assign(held, held + xcb_get_property_value_length(reply.get()) / 4);
-    }
+    std::vector<xcb_atom_t> states = propertyValues(connection, id, state, XCB_ATOM_ATOM);
     for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
         const xcb_atom_t atom = internAtom(connection, name);
         if (atom != XCB_ATOM_NONE && std::find(states.begin(), states.end(), atom) == states.end()) states.push_back(atom);
@@ -143,17 +150,8 @@ QRect panelAt(const QPoint& at) {
 }
 
 QRect panelAt(xcb_connection_t* connection, const QPoint& at) {
-    // Every value of a window's property of atoms or windows.
     auto values = [connection](xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-        std::vector<uint32_t> out;
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr),
-            &std::free);
-        if (reply && reply->format == 32) {
-            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-            out.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
-        }
-        return out;
+        return propertyValues(connection, window, property, type);
     };
     const xcb_atom_t clientList = internAtom(connection, "_NET_CLIENT_LIST"),
                      windowType = internAtom(connection, "_NET_WM_WINDOW_TYPE"),
