@@ -32,6 +32,7 @@
 
 #include "ChildOutput.h"
 #include "PairedRatios.h"
+#include "ResidentSize.h"
 #include "app/MenuBarPopover.h"
 #include "app/SingleInstance.h"
 #include "app/WindowRegistry.h"
@@ -428,13 +429,7 @@ private:
 
 // ---- Memory --------------------------------------------------------------------------------------------------
 
-long residentKB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
+using bench::residentKB;
 
 // A window of `size` with a label for each font size and weight of the program, in its system and monospaced
 // faces.

@@ -14,6 +14,7 @@
 
 #include "ChildOutput.h"
 #include "PairedRatios.h"
+#include "ResidentSize.h"
 #include "engine/ContextManager.h"
 #include "engine/DockPersistentApps.h"
 #include "foundation/Paths.h"
@@ -51,13 +52,7 @@ constexpr int kBatchSize = 10;
 constexpr int kDesktopItems = 40;
 constexpr double kGoalMB = 150;
 
-long residentKB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
+using bench::residentKB;
 
 // The highest resident size seen while it runs, sampled on a thread of its own so that a busy main thread does
 // not hide a peak.
