@@ -32,7 +32,6 @@
 namespace nookery::test {
 namespace {
 
-// Ends the panel probe (it quits when its input closes) and then `other`, which is told to.
 // The environment of a window manager that runs as on a desktop session: the private bus and a home of its own.
 QProcessEnvironment xvfbPanelSessionEnvironment(const XvfbDisplay& xvfb, const PrivateBus& bus, const QTemporaryDir& home) {
     QProcessEnvironment env = xvfb.environment();
@@ -47,6 +46,7 @@ QProcessEnvironment xvfbPanelSessionEnvironment(const XvfbDisplay& xvfb, const P
     return env;
 }
 
+// Ends the panel probe (it quits when its input closes) and then `other`, which is told to.
 void endXvfbPanelProbeAnd(QProcess& probe, QProcess& other) {
     probe.closeWriteChannel();
     for (QProcess* p : {&probe, &other}) {
@@ -235,21 +235,41 @@ TEST_F(XvfbPanelWithPopoverTest, APanelButtonShowsItsTooltipOnHover) {
 }
 
 
-// The heads-up under each window manager: on the workspace the person is on when it shows, and still there after the
-// person moves to another workspace. xfwm4 runs as on an Xfce session without compositing, on a private bus and
-// home of its own.
-class XvfbPanelWorkspaceTest : public ::testing::TestWithParam<const char*> {
+// A window manager's desktop on a private Xvfb, for the panel probe: which one, its arguments, and whether it runs
+// as on a desktop session (on a private bus and a home of its own, as xfwm4 does on an Xfce session).
+struct XvfbPanelDesktop {
+    const char* windowManager;
+    std::vector<const char*> arguments;
+    bool ownSession;
+};
+
+void PrintTo(const XvfbPanelDesktop& desktop, std::ostream* out) {
+    *out << desktop.windowManager;
+    for (const char* argument : desktop.arguments) *out << ' ' << argument;
+}
+
+std::string xvfbPanelDesktopName(const ::testing::TestParamInfo<XvfbPanelDesktop>& info) {
+    return std::string(info.param.windowManager);
+}
+
+class XvfbPanelOnADesktop : public ::testing::TestWithParam<XvfbPanelDesktop> {
 protected:
-    void SetUp() override {
-        if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "xprop", "xwininfo", "xdotool", "xmessage", GetParam()}))
-            GTEST_SKIP() << missing->toStdString() << " is not installed";
+    // Skips when Xvfb, the window manager or one of `programs` is missing, else starts the parameter's window
+    // manager. The caller goes on only when it neither skipped nor failed.
+    void startDesktop(std::initializer_list<const char*> programs) {
+        const XvfbPanelDesktop& desktop = GetParam();
+        for (auto missing :
+             {XvfbDisplay::missingProgram({"Xvfb", desktop.windowManager}), XvfbDisplay::missingProgram(programs)})
+            if (missing) GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
         if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
-        if (QString::fromLatin1(GetParam()) == QLatin1String("xfwm4")) {
+        QStringList arguments;
+        for (const char* argument : desktop.arguments) arguments << QString::fromLatin1(argument);
+        if (desktop.ownSession) {
             ASSERT_TRUE(bus.ok() && home.isValid());
-            ASSERT_TRUE(xvfb.startWindowManager(windowManager, "xfwm4", {"--compositor=off"},
+            ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments,
                                                 xvfbPanelSessionEnvironment(xvfb, bus, home)));
         } else {
-            ASSERT_TRUE(xvfb.startWindowManager(windowManager));
+            ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments));
         }
     }
     void TearDown() override { endXvfbPanelProbeAnd(probe, windowManager); }
@@ -261,6 +281,13 @@ protected:
     QTemporaryDir home;
     QProcess windowManager;
     QProcess probe;
+};
+
+// The heads-up under each window manager: on the workspace the person is on when it shows, and still there after the
+// person moves to another workspace. xfwm4 runs as on an Xfce session without compositing.
+class XvfbPanelWorkspaceTest : public XvfbPanelOnADesktop {
+protected:
+    void SetUp() override { startDesktop({"xprop", "xwininfo", "xdotool", "xmessage"}); }
 };
 
 TEST_P(XvfbPanelWorkspaceTest, ThePanelIsOnTheCurrentWorkspaceAndStaysOnEveryOther) {
@@ -286,7 +313,10 @@ TEST_P(XvfbPanelWorkspaceTest, ThePanelIsOnTheCurrentWorkspaceAndStaysOnEveryOth
     EXPECT_EQ(props.value_or("").toStdString(), "_NET_WM_DESKTOP(CARDINAL) = 4294967295") << "the window manager has it on all";
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, XvfbPanelWorkspaceTest, ::testing::Values("openbox", "xfwm4"));
+INSTANTIATE_TEST_SUITE_P(WindowManagers, XvfbPanelWorkspaceTest,
+                         ::testing::Values(XvfbPanelDesktop{"openbox", {"--sm-disable"}, false},
+                                           XvfbPanelDesktop{"xfwm4", {"--compositor=off"}, true}),
+                         xvfbPanelDesktopName);
 
 // What the X server says of a window's bounding shape: none when it is not cut, else its extents, and whether the
 // given window points are inside it.
@@ -424,43 +454,20 @@ TEST_F(XvfbPanelShapeTest, UnderACompositorThePanelIsWhole) {
 
 // The heads-up on the desktops people run without a compositing manager, the root painted one colour behind it:
 // a screenshot shows that colour around the card (the panel itself is transparent), and the window manager keeps
-// the panel out of its taskbar and pager. xfwm4 runs on a private bus
-// and home of its own, with its compositor off.
-struct XvfbPanelDesktop {
-    const char* windowManager;
-    std::vector<const char*> arguments;
-    bool ownSession;
-};
-
-void PrintTo(const XvfbPanelDesktop& desktop, std::ostream* out) {
-    *out << desktop.windowManager;
-    for (const char* argument : desktop.arguments) *out << ' ' << argument;
-}
-
-class XvfbPanelDesktopTest : public ::testing::TestWithParam<XvfbPanelDesktop> {
+// the panel out of its taskbar and pager. xfwm4 runs with its compositor off.
+class XvfbPanelDesktopTest : public XvfbPanelOnADesktop {
 protected:
     static constexpr uint32_t kRootColour = 0x3366CC;
 
     void SetUp() override {
-        const XvfbPanelDesktop& desktop = GetParam();
-        if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "xmessage", "xprop", "xwd", desktop.windowManager}))
-            GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
-        if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
-        QStringList arguments;
-        for (const char* argument : desktop.arguments) arguments << QString::fromLatin1(argument);
-        if (desktop.ownSession) {
-            ASSERT_TRUE(bus.ok() && home.isValid());
-            ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments,
-                                                xvfbPanelSessionEnvironment(xvfb, bus, home)));
-        } else {
-            ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments));
-        }
+        startDesktop({"xmessage", "xprop", "xwd"});
+        if (IsSkipped() || HasFatalFailure()) return;
         connection = xcb_connect(xvfb.name().toLatin1().constData(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(connection));
         screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     }
     void TearDown() override {
-        endXvfbPanelProbeAnd(probe, windowManager);
+        XvfbPanelOnADesktop::TearDown();
         if (connection) xcb_disconnect(connection);
     }
 
@@ -524,12 +531,6 @@ protected:
         return pixels;
     }
 
-    TempHome probeHome;
-    XvfbDisplay xvfb;
-    PrivateBus bus{PrivateBus::OwnServices{}};
-    QTemporaryDir home;
-    QProcess windowManager;
-    QProcess probe;
     xcb_connection_t* connection = nullptr;
     xcb_screen_t* screen = nullptr;
 };
@@ -580,9 +581,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, XvfbPanelDesktopTest,
                          ::testing::Values(XvfbPanelDesktop{"openbox", {"--sm-disable"}, false},
                                            XvfbPanelDesktop{"xfwm4", {"--compositor=off"}, true},
                                            XvfbPanelDesktop{"icewm", {}, false}),
-                         [](const ::testing::TestParamInfo<XvfbPanelDesktop>& info) {
-                             return std::string(info.param.windowManager);
-                         });
+                         xvfbPanelDesktopName);
 
 }  // namespace
 }  // namespace nookery::test
