@@ -15,6 +15,7 @@
 #include "platform/ApplicationEvents.h"
 #include "platform/Host.h"
 #include "foundation/Logger.h"
+#include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
 #include "platform/linux/TerminationSignals.h"
@@ -58,6 +59,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     using namespace nookery;
+    returnLargeBlocksWhenFreed();
     if (argc >= 2 && std::string_view(argv[1]) == "switch") {
         if (argc != 3) {
             std::fprintf(stderr, "usage: %s switch NAME-OR-ID\n", argv[0]);

@@ -1,22 +1,24 @@
 // The memory of the engine through bursts of switch requests with many contexts: 300 requests in 30 batches of
 // 10, as ten `nookery switch` commands started at once, then the next ten once all ten have their answer. Each
 // round is a child process of its own: the context manager on the program's executor (Qt's event loop and thread
-// pool) and the simulated machine, in a temporary home holding a data file of 10,000 contexts (each with a
-// captured Dock of 15 apps, two rules, a wallpaper, 25 kept Desktop names) and a Desktop of 40 items. Its
-// resident size is sampled every 2 ms from another thread. Each request is looked up among the saved contexts
-// first, as the program does with the context a command names. The reference of each round is the same process once
-// the data is loaded, before the first request; the figure is the median of the per-round ratios of the peak
-// through the burst to it (bench/PairedRatios.h). The goal is absolute: a peak under 150 MB; the medians of the
-// loaded size, the peak, the size 5 s after the last answer and the time the burst took are given too.
+// pool) and the simulated machine, in a temporary home holding a data file of 10,000 contexts and a Desktop of 40
+// items. Each context has a wallpaper, two rules and 25 kept Desktop names (a 14 MB file); with "docks", each has a
+// captured Dock of 15 apps too (a 64 MB file). Its resident size is sampled every 2 ms from another thread. Each
+// request is looked up among the saved contexts first, as the program does with the context a command names. The
+// reference of each round is the same process once the data is loaded, before the first request; the figure is the
+// median of the per-round ratios of the peak through the burst to it (bench/PairedRatios.h). The goal is absolute:
+// a peak under 150 MB; the medians of the loaded size, the peak, the size 5 s after the last answer and the time
+// the burst took are given too.
 //
-//   bench/switches/run [rounds (default 5)] [contexts (default 10000)]
-//   bench_switches --burst <contexts>          (a child: prints "loaded peak after milliseconds", sizes in kB)
+//   bench/switches/run [rounds (default 5)] [contexts (default 10000)] [docks]
+//   bench_switches --burst <contexts> [docks]  (a child: prints "loaded peak after milliseconds", sizes in kB)
 
 #include "ChildOutput.h"
 #include "PairedRatios.h"
 #include "ResidentSize.h"
 #include "engine/ContextManager.h"
 #include "engine/DockPersistentApps.h"
+#include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "intents/AppIntents.h"
 #include "model/AppData.h"
@@ -101,8 +103,9 @@ private:
     stdfs::path root_;
 };
 
-// `count` contexts, the first active, and a Desktop of items each context keeps a part of.
-void layOut(const stdfs::path& home, int count) {
+// `count` contexts, the first active, each with a captured Dock when `docks`, and a Desktop of items each
+// context keeps a part of.
+void layOut(const stdfs::path& home, int count, bool docks) {
     DockPersistentApps::TileList tiles;
     for (int i = 0; i < 15; ++i)
         tiles.push_back(DockPersistentApps::tile(URL::fileURL("/Applications/Application " + std::to_string(i) + ".app")));
@@ -114,7 +117,7 @@ void layOut(const stdfs::path& home, int count) {
         ContextProfile c = ContextProfile::make("Context " + std::to_string(i + 1), "briefcase");
         c.wallpaperPaths["Built-in Retina Display-1512.0x982.0"] =
             URL::fileURL("/Users/me/Pictures/Wallpapers/Picture " + std::to_string(i) + ".heic");
-        c.dockConfig.pinnedApps = *archive;
+        if (docks) c.dockConfig.pinnedApps = *archive;
         c.automationRules = {
             AutomationRule{UUID::random(), {TimePredicate{UUID::random(), "09:00", std::set<std::int64_t>{2, 3, 4, 5, 6}}}},
             AutomationRule{UUID::random(), {WiFiPredicate{UUID::random(), "Home Wi-Fi"}}}};
@@ -133,9 +136,10 @@ void layOut(const stdfs::path& home, int count) {
 }
 
 // The child: loads, sends the batches, and prints "loaded peak after milliseconds".
-int runBurst(int argc, char** argv, int contexts) {
+int runBurst(int argc, char** argv, int contexts, bool docks) {
+    returnLargeBlocksWhenFreed();  // as the program does
     BurstHome home;
-    layOut(home.root(), contexts);
+    layOut(home.root(), contexts, docks);
     QCoreApplication app(argc, argv);
     auto executor = std::make_shared<QtExecutor>();
     auto host = makeSimulatedHost(*paths::hostRoot(), executor);
@@ -201,9 +205,11 @@ struct BurstRound {
 };
 
 // Runs this program as a child for one round.
-BurstRound childRound(const char* self, int contexts) {
+BurstRound childRound(const char* self, int contexts, bool docks) {
     BurstRound round;
-    const auto text = bench::childOutput(self, {"--burst", std::to_string(contexts)});
+    std::vector<std::string> arguments{"--burst", std::to_string(contexts)};
+    if (docks) arguments.emplace_back("docks");
+    const auto text = bench::childOutput(self, arguments);
     if (!text || std::sscanf(text->c_str(), "%lf %lf %lf %lf", &round.loaded, &round.peak, &round.after,
                              &round.milliseconds) != 4)
         return BurstRound{};
@@ -213,15 +219,17 @@ BurstRound childRound(const char* self, int contexts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 && std::string(argv[1]) == "--burst") return runBurst(argc, argv, std::max(20, std::atoi(argv[2])));
+    const bool docks = argc > 3 && std::string(argv[3]) == "docks";
+    if (argc > 2 && std::string(argv[1]) == "--burst")
+        return runBurst(argc, argv, std::max(20, std::atoi(argv[2])), docks);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int contexts = argc > 2 ? std::max(20, std::atoi(argv[2])) : 10000;
 
-    std::printf("%d rounds: %d switch requests in %d batches of %d, %d contexts\n", rounds, kBatches * kBatchSize,
-                kBatches, kBatchSize, contexts);
+    std::printf("%d rounds: %d switch requests in %d batches of %d, %d contexts%s\n", rounds, kBatches * kBatchSize,
+                kBatches, kBatchSize, contexts, docks ? ", each with a captured Dock" : "");
     std::vector<double> loaded, peak, after, milliseconds;
     for (int r = 0; r < rounds; ++r) {
-        const BurstRound round = childRound(argv[0], contexts);
+        const BurstRound round = childRound(argv[0], contexts, docks);
         if (round.loaded <= 0 || round.peak <= 0) {
             std::fprintf(stderr, "round %d: the child gave no figures\n", r + 1);
             return 1;

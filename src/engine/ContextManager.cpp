@@ -7,10 +7,8 @@
 #include "platform/Host.h"
 #include "foundation/UserDefaults.h"
 #include "platform/UserNotificationCenter.h"
+#include "foundation/Memory.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -307,11 +305,9 @@ void ContextManager::loadContexts() {
 void ContextManager::loadStoredData() {
     AppData data = persistenceManager_->load();
     logger_.info("Loaded %ld contexts from storage", data.contexts.size());
-#if defined(__GLIBC__)
     // Reading a large file freed its temporaries into this worker thread's malloc arena, which would keep them
     // for the life of the process: hand the free pages back.
-    malloc_trim(0);
-#endif
+    releaseFreedMemory();
     auto self = shared_from_this();
     host_.executor->main().post([self, data = std::move(data)]() mutable { self->applyLoadedData(std::move(data)); });
 }

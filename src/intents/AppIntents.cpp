@@ -4,17 +4,18 @@
 #include "engine/ContextManager.h"
 #include "model/PersistenceManager.h"
 #include "foundation/Executor.h"
+#include "foundation/Memory.h"
+#include "foundation/SharedReadings.h"
 #include "platform/Host.h"
 #include "platform/NotificationCenter.h"
 
 #include <sys/stat.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <mutex>
 
 namespace nookery {
@@ -23,55 +24,55 @@ namespace {
 
 // What tells one stored file from another: whether it is there, its identity, its size and when it was written.
 // A save replaces the data file (a new file), so an unchanged one is one already read.
-using StoredFileStamp = std::pair<std::string, std::array<std::int64_t, 5>>;
+using StoredFileStamps = std::vector<std::array<std::int64_t, 5>>;
 
-std::vector<StoredFileStamp> storedFileStamps(Host& host) {
-    std::vector<StoredFileStamp> stamps;
-    for (const auto& file : PersistenceManager::storedAppDataFiles(host)) {
+StoredFileStamps storedFileStamps(const std::vector<std::filesystem::path>& files) {
+    StoredFileStamps stamps;
+    for (const auto& file : files) {
         struct stat info {};
-        if (::stat(file.c_str(), &info) != 0) stamps.emplace_back(file.string(), std::array<std::int64_t, 5>{-1, 0, 0, 0, 0});
+        if (::stat(file.c_str(), &info) != 0) stamps.push_back({-1, 0, 0, 0, 0});
         else
-            stamps.emplace_back(file.string(), std::array<std::int64_t, 5>{static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
+            stamps.push_back({static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
                               static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
                               static_cast<std::int64_t>(info.st_mtim.tv_nsec)});
     }
     return stamps;
 }
 
-// The saved contexts as entities: read from the stored files when they changed since the last reading, else
-// the entities of that reading. A request costs a reading of the file only once per saved version of it.
-std::vector<ContextEntity> storedEntities(Host& host) {
-    static std::mutex mutex;
-    static std::vector<StoredFileStamp> readStamps;
-    static std::shared_ptr<const std::vector<ContextEntity>> readEntities;
-
-    // Taken before reading: a file replaced in between is read again next time.
-    auto stamps = storedFileStamps(host);
-    {
-        std::lock_guard lock(mutex);
-        if (readEntities && stamps == readStamps) return *readEntities;
-    }
-    auto entities = std::make_shared<std::vector<ContextEntity>>();
-    {
-        const AppData data = PersistenceManager::readStoredAppData(host);
-        entities->reserve(data.contexts.size());
-        for (const auto& context : data.contexts) entities->push_back(ContextEntity::from(context));
-    }
-#if defined(__GLIBC__)
-    // The decoded file was freed into this worker thread's malloc arena, which would keep its pages for the life
-    // of the process: hand them back.
-    malloc_trim(0);
-#endif
-    std::lock_guard lock(mutex);
-    readStamps = std::move(stamps);
-    readEntities = entities;
-    return *entities;
+std::vector<ContextEntity> readEntities(const std::vector<std::filesystem::path>& files) {
+    auto entities = PersistenceManager::readStoredContexts(
+        files, [](ContextProfile&& context) { return ContextEntity::from(context); });
+    // The decoding was freed into this worker thread's malloc arena, which would keep its pages for the life of
+    // the process: hand them back.
+    releaseFreedMemory();
+    return entities;
 }
 
-// Reads the saved contexts on a task of its own and hands them, as entities, to the completion there.
+using EntityReadings = SharedReadings<StoredFileStamps, std::vector<ContextEntity>>;
+
+// The readings of one set of stored files. Ten `nookery switch` commands at once share one reading instead of
+// each decoding the whole data file at the same time, and a file unchanged since the last reading is not read
+// again.
+EntityReadings& entityReadingsOf(const std::vector<std::filesystem::path>& files) {
+    static std::mutex mutex;
+    static std::map<std::vector<std::filesystem::path>, std::unique_ptr<EntityReadings>> readings;
+    std::lock_guard lock(mutex);
+    auto& found = readings[files];
+    if (!found)
+        found = std::make_unique<EntityReadings>([files] { return storedFileStamps(files); },
+                                                 [files] { return readEntities(files); });
+    return *found;
+}
+
+// Reads the saved contexts on a task of its own and hands them, as entities, to the completion on a worker thread.
 void loadEntities(Host& host, std::function<void(std::vector<ContextEntity>)> completion) {
     Host* h = &host;
-    host.executor->global().post([h, completion = std::move(completion)] { completion(storedEntities(*h)); });
+    host.executor->global().post([h, completion = std::move(completion)]() mutable {
+        entityReadingsOf(PersistenceManager::storedAppDataFiles(*h))
+            .request([completion = std::move(completion)](const std::vector<ContextEntity>& entities) {
+                completion(entities);
+            });
+    });
 }
 
 // Why no switch can follow a request for this context, or none when one can. Main thread.

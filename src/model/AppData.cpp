@@ -62,13 +62,12 @@ std::optional<UnfinishedSwitch> decodeUnfinishedSwitch(JSONRead object) {
     }
 }
 
-}  // namespace
-
-template <>
-AppData fromJSON<AppData>(JSONRead value) {
+// The record's object form, its contexts read by `readContexts` (from the value of "contexts").
+template <class ReadContexts>
+AppData decodeAppDataObject(JSONRead value, ReadContexts&& readContexts) {
     expectObject(value);
     AppData data;
-    data.contexts = decodeKey(value, "contexts", decodeContexts);
+    data.contexts = decodeKey(value, "contexts", readContexts);
     data.activeContextID = decodeKeyIfPresent(value, "activeContextID", decodeUUID);
     data.deviceName = decodeKeyIfPresent(value, "deviceName", decodeString);
     data.savedAt = decodeKeyIfPresent(value, "savedAt", decodeDate);
@@ -76,22 +75,24 @@ AppData fromJSON<AppData>(JSONRead value) {
     return data;
 }
 
-AppData appDataFromLegacyContexts(JSONRead value) {
+// The bare-array form, its contexts read by `readContexts`.
+template <class ReadContexts>
+AppData legacyAppData(JSONRead value, ReadContexts&& readContexts) {
     AppData data;
-    data.contexts = decodeContexts(value);
+    data.contexts = readContexts(value);
     if (!data.contexts.empty()) data.activeContextID = data.contexts.front().id;
     return data;
 }
 
-namespace {
-
-std::optional<DecodedAppData> decodeAppDataRoot(JSONRead root) {
+// The object form, else the bare-array form, each with its contexts read by `readContexts`.
+template <class ReadContexts>
+std::optional<DecodedAppData> decodeAppDataRoot(JSONRead root, ReadContexts&& readContexts) {
     try {
-        return DecodedAppData{fromJSON<AppData>(root), AppDataForm::object};
+        return DecodedAppData{decodeAppDataObject(root, readContexts), AppDataForm::object};
     } catch (const DecodingError&) {
     }
     try {
-        return DecodedAppData{appDataFromLegacyContexts(root), AppDataForm::legacyArray};
+        return DecodedAppData{legacyAppData(root, readContexts), AppDataForm::legacyArray};
     } catch (const DecodingError&) {
     }
     return std::nullopt;
@@ -99,10 +100,32 @@ std::optional<DecodedAppData> decodeAppDataRoot(JSONRead root) {
 
 }  // namespace
 
+template <>
+AppData fromJSON<AppData>(JSONRead value) {
+    return decodeAppDataObject(value, decodeContexts);
+}
+
+AppData appDataFromLegacyContexts(JSONRead value) { return legacyAppData(value, decodeContexts); }
+
 std::optional<DecodedAppData> readAppData(const std::string& bytes) {
     std::optional<DecodedAppData> decoded;
-    if (!readJSON(bytes, [&](JSONRead root) { decoded = decodeAppDataRoot(root); })) return std::nullopt;
+    if (!readJSON(bytes, [&](JSONRead root) { decoded = decodeAppDataRoot(root, decodeContexts); })) return std::nullopt;
     return decoded;
+}
+
+bool readEachContext(const std::string& bytes, const std::function<void()>& restart,
+                     const std::function<void(ContextProfile&&)>& take) {
+    // Every context is read as the whole record's are, so a text is refused exactly when `readAppData` refuses
+    // it; but each is handed over and let go at once, and the contexts' array stands for an empty one.
+    const auto readContexts = [&](JSONRead value) {
+        if (!value.isArray()) throwNotAnArray(value);
+        restart();
+        for (const JSONRead element : value.elements()) take(fromJSON<ContextProfile>(element));
+        return std::vector<ContextProfile>{};
+    };
+    bool read = false;
+    if (!readJSON(bytes, [&](JSONRead root) { read = decodeAppDataRoot(root, readContexts).has_value(); })) return false;
+    return read;
 }
 
 std::string encodeAppData(const AppData& data, InvalidText invalidText) {

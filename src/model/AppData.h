@@ -5,6 +5,7 @@
 #include "foundation/Date.h"
 #include "foundation/UUID.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,12 @@ struct DecodedAppData {
 // Reads the bytes of a data or backup file: as the record's object form, else as the bare-array form. None
 // when the bytes are not JSON or are in neither form. Bytes as `fs::readFile` gives them are read in place.
 std::optional<DecodedAppData> readAppData(const std::string& bytes);
+
+// Reads the bytes as `readAppData` does, under the same rules, but keeps no record: each context is handed to
+// `take` as soon as it is read and let go. `restart` comes before the first context of each try at the text (there
+// may be more than one), so that what was taken before it is dropped. False when `readAppData` gives none.
+bool readEachContext(const std::string& bytes, const std::function<void()>& restart,
+                     const std::function<void(ContextProfile&&)>& take);
 
 // The compact JSON text of the record. Throws EncodingError for a value JSON cannot hold; text that is not
 // valid UTF-8 is refused too unless `invalidText` says to replace its ill-formed bytes.

@@ -9,10 +9,8 @@
 #include "platform/Host.h"
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/Memory.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <cerrno>
 #include <functional>
 
@@ -173,11 +171,9 @@ void PersistenceManager::writeWaitingSave() {
     }
     if (!waiting) return;
     const SaveOutcome outcome = performSave(std::move(waiting->data));
-#if defined(__GLIBC__)
     // The record and its text were freed into the malloc arena of whichever pool thread ran this save, which
     // would keep their pages for the life of the process: hand the free pages back.
-    malloc_trim(0);
-#endif
+    releaseFreedMemory();
     for (auto& done : waiting->done) done(outcome);
 }
 
@@ -313,10 +309,14 @@ std::vector<stdfs::path> PersistenceManager::storedAppDataFiles(Host& host) {
     return files;
 }
 
-AppData PersistenceManager::readStoredAppData(Host& host) {
-    for (const auto& file : storedAppDataFiles(host))
-        if (auto data = readQuietly(file)) return std::move(*data);
-    return AppData{};
+bool PersistenceManager::readEachStoredContext(const std::vector<stdfs::path>& files, const std::function<void()>& restart,
+                                               const std::function<void(ContextProfile&&)>& take) {
+    for (const auto& file : files) {
+        restart();
+        auto bytes = fs::readFile(file);
+        if (bytes && readEachContext(bytes.value(), restart, take)) return true;
+    }
+    return false;
 }
 
 void PersistenceManager::noteAdoptedCloudBackup(uint64_t hash) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace nookery {
@@ -92,11 +93,21 @@ public:
     // bytes are neither; the error line says so.
     std::optional<AppData> decodeAppData(const std::string& bytes) const;
 
-    // The read-only reader for the App Intents: the first record that can be read from the data file, the
-    // local legacy file, this machine's backup and the legacy shared file of the cloud folder; else the empty
-    // record. Shares no state, writes nothing, logs nothing; safe on any thread.
-    static AppData readStoredAppData(Host& host);
-    // The files `readStoredAppData` tries, in its order.
+    // The read-only reader for the App Intents: what `pick` makes of each context of the first record that can be
+    // read from `files` (as `storedAppDataFiles` names them), in stored order; none when no file can be read. Each
+    // context is let go once picked, so a reading never holds the whole record. Shares no state, writes nothing,
+    // logs nothing; safe on any thread.
+    template <class Pick>
+    static auto readStoredContexts(const std::vector<std::filesystem::path>& files, Pick&& pick)
+        -> std::vector<std::invoke_result_t<Pick&, ContextProfile&&>> {
+        std::vector<std::invoke_result_t<Pick&, ContextProfile&&>> picked;
+        if (!readEachStoredContext(files, [&] { picked.clear(); },
+                                   [&](ContextProfile&& context) { picked.push_back(pick(std::move(context))); }))
+            picked.clear();
+        return picked;
+    }
+    // The files the App Intents' reader tries, in its order: the data file, the local legacy file, this machine's
+    // backup and the legacy shared file of the cloud folder.
     static std::vector<std::filesystem::path> storedAppDataFiles(Host& host);
     // The same reader for this machine's own files alone (the data file, then the local legacy file): what a
     // command of the program reads without a host. None when neither can be read.
@@ -137,6 +148,10 @@ public:
     static void sortBackupsNewestFirst(std::vector<BackupInfo>& backups);
 
 private:
+    // The App Intents' reader's pass: tries `files` in order with `readEachContext`; false when none reads.
+    static bool readEachStoredContext(const std::vector<std::filesystem::path>& files, const std::function<void()>& restart,
+                                      const std::function<void(ContextProfile&&)>& take);
+
     // One item of the cloud query's results, copied on the main thread.
     struct QuerySnapshotItem {
         std::filesystem::path url;

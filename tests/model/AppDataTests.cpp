@@ -45,6 +45,19 @@ TEST_P(AppDataDecoding, ReadsTheObjectAndTheBareArrayFormsAndNothingElse) {
     }
 }
 
+// The reading that keeps no record takes the texts the record's reading takes, and hands over its contexts.
+TEST_P(AppDataDecoding, ContextByContextTheSameTextsGiveTheSameContexts) {
+    const DecodeCase& c = GetParam();
+    std::vector<std::string> taken;
+    const bool read = readEachContext(c.text, [&] { taken.clear(); },
+                                      [&](ContextProfile&& context) { taken.push_back(context.name); });
+    EXPECT_EQ(read, c.readable) << c.text;
+    if (!read) return;
+    std::vector<std::string> names;
+    for (const auto& context : readAppData(c.text)->data.contexts) names.push_back(context.name);
+    EXPECT_EQ(taken, names);
+}
+
 const std::string kAppDataIDA = "11111111-1111-1111-1111-111111111111";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"bareArray", std::string("[") + kContextA + "," + kContextB + "]", true, AppDataForm::legacyArray, 2,
                    kAppDataIDA},
         DecodeCase{"emptyBareArray", "[]", true, AppDataForm::legacyArray, 0},
+        // The contexts read well before the value after them fails the record.
         DecodeCase{"savedAtText", objectWith(R"(,"savedAt":"yesterday")"), false},
+        // Met after the contexts, a negative zero has the whole text read a second time.
+        DecodeCase{"negativeZeroAfterTheContexts", objectWith(R"(,"savedAt":-0.0)"), true, AppDataForm::object, 2},
         DecodeCase{"deviceNameNumber", objectWith(R"(,"deviceName":3)"), false},
         DecodeCase{"activeNotUUID", objectWith(R"(,"activeContextID":"not-a-uuid")"), false},
         DecodeCase{"noContexts", R"({"activeContextID":"11111111-1111-1111-1111-111111111111"})", false},

@@ -398,7 +398,9 @@ TEST_F(PersistenceManagerTest, LoadFirstRemovesWhatCutShortSavesLeftInTheFolders
     SimulatedHost::write(sim.dataFile(), R"({"contexts":[)" + contextText(kIDA, "Kept") + "]}");
 
     // The reader for the App Intents runs beside the program's own saves: it removes nothing.
-    EXPECT_EQ(PersistenceManager::readStoredAppData(sim.host).contexts.size(), 1u);
+    EXPECT_EQ(PersistenceManager::readStoredContexts(PersistenceManager::storedAppDataFiles(sim.host),
+                                                     [](ContextProfile&& context) { return context.name; }),
+              std::vector<std::string>{"Kept"});
     for (const auto& file : leftovers) EXPECT_TRUE(stdfs::exists(file)) << file;
 
     AppData loaded = manager->load();
@@ -436,9 +438,10 @@ TEST_F(PersistenceManagerTest, TheReaderForAppIntentsTakesTheFirstReadableCandid
     size_t readerLines = 0;
     auto readName = [&] {
         const size_t before = logs.entries().size();
-        AppData d = PersistenceManager::readStoredAppData(sim.host);
+        const auto names = PersistenceManager::readStoredContexts(PersistenceManager::storedAppDataFiles(sim.host),
+                                                                  [](ContextProfile&& context) { return context.name; });
         readerLines += logs.entries().size() - before;
-        return d.contexts.empty() ? std::string("<empty>") : d.contexts[0].name;
+        return names.empty() ? std::string("<empty>") : names.front();
     };
 
     EXPECT_EQ(readName(), "<empty>");
