@@ -1,16 +1,26 @@
 // A libFuzzer target for the data-file reader: any bytes must read as a record or be refused, without a crash,
 // a hang or undefined behaviour; and a record that reads must be written again (a save never fails on what a
-// load accepted), read back with as many contexts, and be written again to the very same text.
+// load accepted), read back with as many contexts, and be written again to the very same text. The reading that
+// keeps no record (the App Intents') takes the same bytes and hands over the same contexts.
 
 #include "model/AppData.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto decoded = nookery::readAppData(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    auto decoded = nookery::readAppData(bytes);
+    std::vector<nookery::UUID> taken;
+    const bool readEach = nookery::readEachContext(bytes, [&] { taken.clear(); },
+                                                   [&](nookery::ContextProfile&& context) { taken.push_back(context.id); });
+    if (readEach != decoded.has_value()) std::abort();
     if (!decoded) return 0;
+    if (taken.size() != decoded->data.contexts.size()) std::abort();
+    for (size_t i = 0; i < taken.size(); ++i)
+        if (taken[i] != decoded->data.contexts[i].id) std::abort();
     std::string first;
     try {
         first = nookery::encodeAppData(decoded->data);
