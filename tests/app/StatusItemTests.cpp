@@ -471,6 +471,9 @@ TEST(StatusItemOnX11Test, ThePopoverOpensByThePanelUnderThePointerWhenTheHostsPo
         GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
     XvfbDisplay xvfb;
     if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
+    // Made before the guard that ends the program, so that it is removed only after the program's last save.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
     QProcess windowManager;
     QProcess program;
     xcb_connection_t* connection = nullptr;
@@ -498,8 +501,6 @@ TEST(StatusItemOnX11Test, ThePopoverOpensByThePanelUnderThePointerWhenTheHostsPo
     ASSERT_TRUE(host.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
                 host.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
     QProcessEnvironment environment = xvfb.environment();
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
