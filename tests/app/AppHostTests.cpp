@@ -16,7 +16,10 @@ namespace {
 // the focus while it is in front does not. Both hosts go through the same assembly; the simulated one keeps the
 // session's services out of the test process.
 TEST(AppHostTest, BecomingTheActiveApplicationIsSentOnce) {
-    ASSERT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive) << "no window has been shown yet";
+    // Qt's offscreen platform never takes the application out of the front again: the coming to the front can be
+    // seen only in a process of its own (as ctest runs every test), not after earlier tests have shown windows.
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        GTEST_SKIP() << "an earlier test of this process brought the application to the front";
     auto host = makeAppHost(true);
     ASSERT_TRUE(host);
     int sent = 0;
