@@ -1,6 +1,8 @@
 #include "model/AppData.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -113,8 +115,11 @@ std::optional<DecodedAppData> readAppData(const std::string& bytes) {
     return decoded;
 }
 
-bool readEachContext(const std::string& bytes, const std::function<void()>& restart,
-                     const std::function<void(ContextProfile&&)>& take) {
+namespace {
+
+// `readEachContext` on the whole parsed text.
+bool readEachContextParsed(const std::string& bytes, const std::function<void()>& restart,
+                           const std::function<void(ContextProfile&&)>& take) {
     // Every context is read as the whole record's are, so a text is refused exactly when `readAppData` refuses
     // it; but each is handed over and let go at once, and the contexts' array stands for an empty one.
     const auto readContexts = [&](JSONRead value) {
@@ -126,6 +131,65 @@ bool readEachContext(const std::string& bytes, const std::function<void()>& rest
     bool read = false;
     if (!readJSON(bytes, [&](JSONRead root) { read = decodeAppDataRoot(root, readContexts).has_value(); })) return false;
     return read;
+}
+
+}  // namespace
+
+bool readEachContext(const std::string& bytes, const std::function<void()>& restart,
+                     const std::function<void(ContextProfile&&)>& take) {
+    // The text is walked member by member, so that only one context at a time is ever parsed. What the record's
+    // reading decides from a key's value, this decides from the key's last value: the object form needs its last
+    // "contexts" to be an array of contexts and the last value of each optional key to read; the bare-array form
+    // needs every element to be a context.
+    bool contextsSeen = false;
+    bool contextsRead = true;  // every element so far of the root array, or of the last "contexts", is a context
+    std::map<std::string, bool, std::less<>> optionalsRead;  // an optional key: whether its last value read
+    const auto decodes = [](auto&& decode) {
+        try {
+            decode();
+            return true;
+        } catch (const DecodingError&) {
+            return false;
+        }
+    };
+    // As `decodeKeyIfPresent` reads a key's value: null is no value.
+    const auto optionalRead = [](JSONRead value, auto&& decode) {
+        if (!value.isNull()) decode(value);
+    };
+    JSONTopLevelVisitor visitor;
+    visitor.expandedKey = "contexts";
+    visitor.beginExpanded = [&] {
+        restart();
+        contextsSeen = true;
+        contextsRead = true;
+    };
+    visitor.element = [&](JSONRead element) {
+        if (contextsRead) contextsRead = decodes([&] { take(fromJSON<ContextProfile>(element)); });
+    };
+    visitor.member = [&](std::string_view key, JSONRead value) {
+        if (key == "contexts") {
+            // Null, or not an array.
+            contextsSeen = true;
+            contextsRead = false;
+        } else if (key == "activeContextID") {
+            optionalsRead[std::string(key)] = decodes([&] { optionalRead(value, decodeUUID); });
+        } else if (key == "deviceName") {
+            optionalsRead[std::string(key)] = decodes([&] { optionalRead(value, decodeString); });
+        } else if (key == "savedAt") {
+            optionalsRead[std::string(key)] = decodes([&] { optionalRead(value, decodeDate); });
+        }
+        // "unfinishedSwitch" and unknown keys never cost the record.
+    };
+    restart();
+    switch (walkJSONTopLevel(bytes, visitor)) {
+    case JSONTopLevel::object:
+        return contextsSeen && contextsRead &&
+               std::all_of(optionalsRead.begin(), optionalsRead.end(), [](const auto& entry) { return entry.second; });
+    case JSONTopLevel::array: return contextsRead;
+    case JSONTopLevel::other: return false;
+    case JSONTopLevel::notWalked: break;
+    }
+    return readEachContextParsed(bytes, restart, take);
 }
 
 std::string encodeAppData(const AppData& data, InvalidText invalidText) {

@@ -468,6 +468,96 @@ bool readJSON(const std::string& text, const std::function<void(JSONRead)>& read
     return true;
 }
 
+namespace {
+
+// The text of an on-demand value, which is skipped past.
+simdjson::error_code rawText(simdjson::ondemand::value value, std::string_view& text) {
+    simdjson::ondemand::json_type type;
+    if (auto error = value.type().get(type)) return error;
+    if (type == simdjson::ondemand::json_type::object) {
+        simdjson::ondemand::object object;
+        if (auto error = value.get_object().get(object)) return error;
+        return object.raw_json().get(text);
+    }
+    if (type == simdjson::ondemand::json_type::array) {
+        simdjson::ondemand::array array;
+        if (auto error = value.get_array().get(array)) return error;
+        return array.raw_json().get(text);
+    }
+    text = value.raw_json_token();
+    return simdjson::SUCCESS;
+}
+
+// Parses one value's text on its own and hands it to `take`; false when it is not JSON.
+bool readValueText(std::string_view text, const std::function<void(JSONRead)>& take) {
+    std::string copy;
+    copy.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    copy.assign(text);
+    return readJSON(copy, take);
+}
+
+// Walks the elements of an on-demand array; false when the walk cannot follow them.
+bool walkElements(simdjson::ondemand::array array, const std::function<void(JSONRead)>& element) {
+    for (auto item : array) {
+        simdjson::ondemand::value value;
+        std::string_view text;
+        if (item.get(value) || rawText(value, text) || !readValueText(text, element)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+JSONTopLevel walkJSONTopLevel(const std::string& text, const JSONTopLevelVisitor& visitor) {
+    namespace od = simdjson::ondemand;
+    // In place when the text has the parser's padding past its end (as `fs::readFile` leaves), else copied.
+    simdjson::padded_string copy;
+    simdjson::padded_string_view view(text.data(), text.size(), text.capacity());
+    if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING) {
+        copy = simdjson::padded_string(text);
+        view = simdjson::padded_string_view(copy);
+    }
+    od::parser parser;
+    od::document document;
+    od::json_type type;
+    if (parser.iterate(view).get(document) || document.type().get(type)) return JSONTopLevel::notWalked;
+    JSONTopLevel found = JSONTopLevel::other;
+    if (type == od::json_type::object) {
+        od::object object;
+        if (document.get_object().get(object)) return JSONTopLevel::notWalked;
+        for (auto field : object) {
+            std::string_view unescaped;
+            od::value value;
+            if (field.unescaped_key().get(unescaped) || field.value().get(value)) return JSONTopLevel::notWalked;
+            // The key's text lives in the parser's buffer only until the next key is read.
+            const std::string key(unescaped);
+            od::json_type valueType;
+            if (key == visitor.expandedKey && !value.type().get(valueType) && valueType == od::json_type::array) {
+                od::array array;
+                if (value.get_array().get(array)) return JSONTopLevel::notWalked;
+                visitor.beginExpanded();
+                if (!walkElements(array, visitor.element)) return JSONTopLevel::notWalked;
+                continue;
+            }
+            std::string_view valueText;
+            if (rawText(value, valueText) ||
+                !readValueText(valueText, [&](JSONRead read) { visitor.member(key, read); }))
+                return JSONTopLevel::notWalked;
+        }
+        found = JSONTopLevel::object;
+    } else if (type == od::json_type::array) {
+        od::array array;
+        if (document.get_array().get(array) || !walkElements(array, visitor.element)) return JSONTopLevel::notWalked;
+        found = JSONTopLevel::array;
+    } else {
+        return JSONTopLevel::other;
+    }
+    // Anything after the root value makes the text no JSON.
+    const char* after = nullptr;
+    if (document.current_location().get(after) != simdjson::OUT_OF_BOUNDS) return JSONTopLevel::notWalked;
+    return found;
+}
+
 void releaseJSON(JSON&& value) {
     JSON owned = std::move(value);
     releaseChildren(owned, 256);

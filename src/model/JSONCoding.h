@@ -181,6 +181,25 @@ private:
 // leaves) is read in place; any other is copied first.
 bool readJSON(const std::string& text, const std::function<void(JSONRead)>& read);
 
+// Walks a JSON text's root value one level down without parsing all of it at once, for texts too large to hold
+// parsed whole: each member of a root object (in order, a repeated key each time it comes) or each element of a
+// root array is parsed on its own, as `readJSON` parses, and handed over for the length of the call. The member
+// named `expandedKey`, when its value is an array, goes one level further: `beginExpanded`, then its elements one
+// by one through `element`.
+struct JSONTopLevelVisitor {
+    std::function<void(std::string_view key, JSONRead value)> member;
+    std::string_view expandedKey;
+    std::function<void()> beginExpanded;
+    std::function<void(JSONRead element)> element;  // of the root array, or of the expanded member's array
+};
+
+// What the walk found at the root: an object, an array, something else (then nothing is handed over, and the text
+// may not be JSON either), or `notWalked` when the text is not JSON or is JSON the walk cannot follow (what it
+// handed over before is then to be dropped, and the text read whole with `readJSON`). A visitor's exception ends
+// the walk and comes out of it.
+enum class JSONTopLevel { object, array, other, notWalked };
+JSONTopLevel walkJSONTopLevel(const std::string& text, const JSONTopLevelVisitor& visitor);
+
 // Frees a parsed value. Dropping a large value directly goes through the library's general teardown, which
 // costs more than reading the value did; this frees it from the leaves up.
 void releaseJSON(JSON&& value);

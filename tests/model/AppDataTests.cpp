@@ -53,8 +53,10 @@ TEST_P(AppDataDecoding, ContextByContextTheSameTextsGiveTheSameContexts) {
                                       [&](ContextProfile&& context) { taken.push_back(context.name); });
     EXPECT_EQ(read, c.readable) << c.text;
     if (!read) return;
+    const auto decoded = readAppData(c.text);
+    ASSERT_TRUE(decoded);
     std::vector<std::string> names;
-    for (const auto& context : readAppData(c.text)->data.contexts) names.push_back(context.name);
+    for (const auto& context : decoded->data.contexts) names.push_back(context.name);
     EXPECT_EQ(taken, names);
 }
 

@@ -313,9 +313,10 @@ ViewReadOutcome readThroughView(const std::string& text) {
     return outcome;
 }
 
-TEST(ReadJSON, ReadsEveryDocumentAsTheLibraryDoes) {
+// Documents that tell JSON readers apart.
+std::vector<std::string> telltaleDocuments() {
     const std::string deep = std::string(3000, '[') + std::string(3000, ']');
-    const std::string cases[] = {
+    return {
         // numbers: kinds, signs, the edges of the integer ranges, beyond them, and text the library refuses
         R"([0, -0, 1, -1, 0.0, -0.0, 2.0, 1e2, 1E-2, 2.5e+3, 9223372036854775807, -9223372036854775808])",
         R"([9223372036854775808, 18446744073709551615, 18446744073709551616, -9223372036854775809])",
@@ -333,7 +334,10 @@ TEST(ReadJSON, ReadsEveryDocumentAsTheLibraryDoes) {
         R"({"a":1,})", "{'a':1}", "[1 2]", "\"text\"", "42", "null", "-0", "-0.0", "0",
         deep,
     };
-    for (const auto& text : cases) {
+}
+
+TEST(ReadJSON, ReadsEveryDocumentAsTheLibraryDoes) {
+    for (const auto& text : telltaleDocuments()) {
         const JSON expected = JSON::parse(text.begin(), text.end(), nullptr, false);
         const ViewReadOutcome read = readThroughView(text);
         EXPECT_EQ(read.accepted, !expected.is_discarded()) << text.substr(0, 80);
@@ -357,6 +361,63 @@ TEST(ReadJSON, ReadsWithTheFastParserUnlessItMeetsWhatOnlyTheLibraryTells) {
         {"[1,", {}},
     };
     for (const auto& [text, sides] : cases) EXPECT_EQ(readThroughView(text).sides, sides) << text.substr(0, 40);
+}
+
+// What a walk of the top level gives, put together again as the library's value: the members in order, so that
+// a repeated key's last value stays, with the array of key "b" built from the elements handed over one by one.
+struct TopLevelWalkOutcome {
+    JSONTopLevel found;
+    JSON value;
+};
+
+TopLevelWalkOutcome walkTopLevel(const std::string& text) {
+    JSON object = JSON::object();
+    JSON array = JSON::array();
+    bool expanding = false;
+    JSONTopLevelVisitor visitor;
+    visitor.expandedKey = "b";
+    visitor.member = [&](std::string_view key, JSONRead value) {
+        expanding = false;
+        object[std::string(key)] = libraryCopyOfView(value);
+    };
+    visitor.beginExpanded = [&] {
+        expanding = true;
+        object["b"] = JSON::array();
+    };
+    visitor.element = [&](JSONRead element) { (expanding ? object["b"] : array).push_back(libraryCopyOfView(element)); };
+    const JSONTopLevel found = walkJSONTopLevel(text, visitor);
+    return {found, found == JSONTopLevel::array ? array : object};
+}
+
+// A walk that goes through gives what the library reads; one that cannot follow a text says so.
+TEST(WalkJSONTopLevel, GivesWhatTheLibraryReadsOrSaysItCannotFollow) {
+    for (const auto& text : telltaleDocuments()) {
+        const JSON expected = JSON::parse(text.begin(), text.end(), nullptr, false);
+        const TopLevelWalkOutcome walk = walkTopLevel(text);
+        if (walk.found == JSONTopLevel::notWalked) continue;
+        if (walk.found == JSONTopLevel::other) {
+            EXPECT_TRUE(expected.is_discarded() || !expected.is_structured()) << text.substr(0, 80);
+            continue;
+        }
+        ASSERT_FALSE(expected.is_discarded()) << text.substr(0, 80);
+        EXPECT_TRUE(sameTree(walk.value, expected)) << text.substr(0, 80) << " walked as " << walk.value.dump().substr(0, 80);
+    }
+    const std::pair<std::string, JSONTopLevel> cases[] = {
+        {R"({"b": 1, "a": 2, "b": [3], "a\u0062": 4, "": {}, "e": []})", JSONTopLevel::object},
+        {R"({"\u0062": [{"x": [1]}, -0.0, 18446744073709551616], "b": [], "c": "d"})", JSONTopLevel::object},
+        {R"([0, -0, 1, -0.0, {"b": [1]}, 1e-400])", JSONTopLevel::array},
+        {" \t\r\n{\"a\" : [ true , false , null ] }\n ", JSONTopLevel::object},
+        {"\"text\"", JSONTopLevel::other},
+        {"{} x", JSONTopLevel::notWalked}, {"{}{}", JSONTopLevel::notWalked}, {"[1,]", JSONTopLevel::notWalked},
+        {R"({"b": [1, 2}, "c": 3})", JSONTopLevel::notWalked}, {"[\"\xff\"]", JSONTopLevel::notWalked},
+    };
+    for (const auto& [text, found] : cases) {
+        const TopLevelWalkOutcome walk = walkTopLevel(text);
+        EXPECT_EQ(walk.found, found) << text;
+        if (found == JSONTopLevel::object || found == JSONTopLevel::array) {
+            EXPECT_TRUE(sameTree(walk.value, JSON::parse(text))) << text << " walked as " << walk.value.dump();
+        }
+    }
 }
 
 // The outcome of one reader on one value: its result as text, or its error's kind, text and coding path.
