@@ -30,6 +30,7 @@
 //                                                  the data file of its home; 0: a bare window of the same size;
 //                                                  -1: the two windows of text)
 
+#include "BenchHome.h"
 #include "ChildOutput.h"
 #include "PairedRatios.h"
 #include "ResidentSize.h"
@@ -80,6 +81,7 @@
 namespace {
 
 using namespace nookery;
+using bench::BenchHome;
 namespace stdfs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -141,30 +143,6 @@ ContextProfile benchContext(int index, const std::vector<std::uint8_t>& archive)
     return c;
 }
 
-// A temporary home: HOME and the XDG folders point into it while one side's work runs.
-class BenchHome {
-public:
-    BenchHome() {
-        char pattern[] = "/tmp/nookery-bench-contexts-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        root_ = pattern;
-        enter();
-    }
-    ~BenchHome() {
-        std::error_code ignored;
-        stdfs::remove_all(root_, ignored);
-    }
-    void enter() const {
-        setenv("HOME", root_.c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ / ".local/share").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / ".config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root_ / ".cache").c_str(), 1);
-    }
-
-private:
-    stdfs::path root_;
-};
-
 // A data file of `count` contexts in the current home.
 void writeDataFile(int count) {
     AppData data;
@@ -185,7 +163,7 @@ public:
     // file of the current home (a child measuring its memory, whose data file its parent wrote).
     explicit Specimen(std::optional<int> count) {
         if (count) {
-            home_.emplace();
+            home_.emplace("contexts");
             writeDataFile(*count);
         }
         host_ = makeSimulatedHost(*paths::hostRoot(), executor_);
@@ -450,7 +428,7 @@ std::unique_ptr<QWidget> textWindow(QSize size, const QString& text) {
 
 int printResident(int contexts) {
     if (contexts < 0) {
-        BenchHome home;
+        BenchHome home("contexts");
         Font::registerFonts();
         const auto editor = textWindow(QSize(1100, 760), QStringLiteral("Context 12 \u00b7 Manual \u00b7 6 apps"));
         const auto popover = textWindow(QSize(MenuBarPopover::kWidth, 600), QStringLiteral("Context 12 \u2318\u23031"));
@@ -459,7 +437,7 @@ int printResident(int contexts) {
         return 0;
     }
     if (contexts == 0) {
-        BenchHome home;
+        BenchHome home("contexts");
         QWidget window;
         window.resize(1100, 760);
         window.show();
@@ -555,9 +533,9 @@ int main(int argc, char** argv) {
 
     // The children load a data file written here, so that building it leaves nothing in their memory. The same
     // views over 8 contexts show what the views themselves cost.
-    BenchHome eightHome;
+    BenchHome eightHome("contexts");
     writeDataFile(8);
-    BenchHome thousandHome;
+    BenchHome thousandHome("contexts");
     writeDataFile(1000);
     std::vector<double> thousand, eight, text, bare;
     for (int r = 0; r < std::min(rounds, 5); ++r) {

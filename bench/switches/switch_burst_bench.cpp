@@ -13,6 +13,7 @@
 //   bench/switches/run [rounds (default 5)] [contexts (default 10000)] [docks]
 //   bench_switches --burst <contexts> [docks]  (a child: prints "loaded peak after milliseconds", sizes in kB)
 
+#include "BenchHome.h"
 #include "ChildOutput.h"
 #include "PairedRatios.h"
 #include "ResidentSize.h"
@@ -80,29 +81,6 @@ private:
     std::thread thread_;
 };
 
-// A temporary home: HOME and the XDG folders point into it for the life of the child.
-class BurstHome {
-public:
-    BurstHome() {
-        char pattern[] = "/tmp/nookery-bench-switches-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        root_ = pattern;
-        setenv("HOME", root_.c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ / ".local/share").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / ".config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root_ / ".cache").c_str(), 1);
-        setenv("XDG_DESKTOP_DIR", (root_ / "Desktop").c_str(), 1);
-    }
-    ~BurstHome() {
-        std::error_code ignored;
-        stdfs::remove_all(root_, ignored);
-    }
-    const stdfs::path& root() const { return root_; }
-
-private:
-    stdfs::path root_;
-};
-
 // `count` contexts, the first active, each with a captured Dock when `docks`, and a Desktop of items each
 // context keeps a part of.
 void layOut(const stdfs::path& home, int count, bool docks) {
@@ -138,7 +116,7 @@ void layOut(const stdfs::path& home, int count, bool docks) {
 // The child: loads, sends the batches, and prints "loaded peak after milliseconds".
 int runBurst(int argc, char** argv, int contexts, bool docks) {
     returnLargeBlocksWhenFreed();  // as the program does
-    BurstHome home;
+    bench::BenchHome home("switches");
     layOut(home.root(), contexts, docks);
     QCoreApplication app(argc, argv);
     auto executor = std::make_shared<QtExecutor>();
