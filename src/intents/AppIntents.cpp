@@ -68,10 +68,7 @@ EntityReadings& entityReadingsOf(const std::vector<std::filesystem::path>& files
 void loadEntities(Host& host, std::function<void(std::vector<ContextEntity>)> completion) {
     Host* h = &host;
     host.executor->global().post([h, completion = std::move(completion)]() mutable {
-        entityReadingsOf(PersistenceManager::storedAppDataFiles(*h))
-            .request([completion = std::move(completion)](const std::vector<ContextEntity>& entities) {
-                completion(entities);
-            });
+        entityReadingsOf(PersistenceManager::storedAppDataFiles(*h)).request(std::move(completion));
     });
 }
 

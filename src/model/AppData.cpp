@@ -1,8 +1,8 @@
 #include "model/AppData.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -64,15 +64,29 @@ std::optional<UnfinishedSwitch> decodeUnfinishedSwitch(JSONRead object) {
     }
 }
 
+// The keys of the object form that may be missing or null but fail the record with a value of the wrong kind,
+// each with the reading of its (present, not null) value into the record.
+struct OptionalKey {
+    std::string_view key;
+    void (*read)(AppData& data, JSONRead value);
+};
+constexpr std::array<OptionalKey, 3> kOptionalKeys{{
+    {"activeContextID", [](AppData& data, JSONRead value) { data.activeContextID = decodeUUID(value); }},
+    {"deviceName", [](AppData& data, JSONRead value) { data.deviceName = decodeString(value); }},
+    {"savedAt", [](AppData& data, JSONRead value) { data.savedAt = decodeDate(value); }},
+}};
+
 // The record's object form, its contexts read by `readContexts` (from the value of "contexts").
 template <class ReadContexts>
 AppData decodeAppDataObject(JSONRead value, ReadContexts&& readContexts) {
     expectObject(value);
     AppData data;
     data.contexts = decodeKey(value, "contexts", readContexts);
-    data.activeContextID = decodeKeyIfPresent(value, "activeContextID", decodeUUID);
-    data.deviceName = decodeKeyIfPresent(value, "deviceName", decodeString);
-    data.savedAt = decodeKeyIfPresent(value, "savedAt", decodeDate);
+    for (const OptionalKey& optional : kOptionalKeys)
+        decodeKeyIfPresent(value, optional.key, [&](JSONRead present) {
+            optional.read(data, present);
+            return true;
+        });
     data.unfinishedSwitch = decodeUnfinishedSwitch(value);
     return data;
 }
@@ -143,7 +157,8 @@ bool readEachContext(const std::string& bytes, const std::function<void()>& rest
     // needs every element to be a context.
     bool contextsSeen = false;
     bool contextsRead = true;  // every element so far of the root array, or of the last "contexts", is a context
-    std::map<std::string, bool, std::less<>> optionalsRead;  // an optional key: whether its last value read
+    std::array<bool, kOptionalKeys.size()> optionalsRead;  // whether each optional key's last value read
+    optionalsRead.fill(true);
     const auto decodes = [](auto&& decode) {
         try {
             decode();
@@ -151,10 +166,6 @@ bool readEachContext(const std::string& bytes, const std::function<void()>& rest
         } catch (const DecodingError&) {
             return false;
         }
-    };
-    // As `decodeKeyIfPresent` reads a key's value: null is no value.
-    const auto optionalRead = [](JSONRead value, auto&& decode) {
-        if (!value.isNull()) decode(value);
     };
     JSONTopLevelVisitor visitor;
     visitor.expandedKey = "contexts";
@@ -171,20 +182,20 @@ bool readEachContext(const std::string& bytes, const std::function<void()>& rest
             // Null, or not an array.
             contextsSeen = true;
             contextsRead = false;
-        } else if (key == "activeContextID") {
-            optionalsRead[std::string(key)] = decodes([&] { optionalRead(value, decodeUUID); });
-        } else if (key == "deviceName") {
-            optionalsRead[std::string(key)] = decodes([&] { optionalRead(value, decodeString); });
-        } else if (key == "savedAt") {
-            optionalsRead[std::string(key)] = decodes([&] { optionalRead(value, decodeDate); });
+            return;
         }
-        // "unfinishedSwitch" and unknown keys never cost the record.
+        // "unfinishedSwitch" and unknown keys never cost the record; null is no value.
+        for (std::size_t i = 0; i < kOptionalKeys.size(); ++i) {
+            if (kOptionalKeys[i].key != key) continue;
+            AppData unused;
+            optionalsRead[i] = value.isNull() || decodes([&] { kOptionalKeys[i].read(unused, value); });
+        }
     };
     restart();
     switch (walkJSONTopLevel(bytes, visitor)) {
     case JSONTopLevel::object:
         return contextsSeen && contextsRead &&
-               std::all_of(optionalsRead.begin(), optionalsRead.end(), [](const auto& entry) { return entry.second; });
+               std::all_of(optionalsRead.begin(), optionalsRead.end(), [](bool read) { return read; });
     case JSONTopLevel::array: return contextsRead;
     case JSONTopLevel::other: return false;
     case JSONTopLevel::notWalked: break;

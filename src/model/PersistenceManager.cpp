@@ -312,7 +312,6 @@ std::vector<stdfs::path> PersistenceManager::storedAppDataFiles(Host& host) {
 bool PersistenceManager::readEachStoredContext(const std::vector<stdfs::path>& files, const std::function<void()>& restart,
                                                const std::function<void(ContextProfile&&)>& take) {
     for (const auto& file : files) {
-        restart();
         auto bytes = fs::readFile(file);
         if (bytes && readEachContext(bytes.value(), restart, take)) return true;
     }
