@@ -15,7 +15,7 @@ namespace nookery {
 // pending clear of these outcomes: an action that ends while an earlier one's outcome is still shown gets its own two
 // seconds, not what was left of the earlier.
 inline void announceOutcome(Published<bool>& outcome, std::initializer_list<Published<bool>*> earlier,
-                                   TimerHandle& clearing, RunLoop& main, std::weak_ptr<ContextStore> store) {
+                            TimerHandle& clearing, RunLoop& main, std::weak_ptr<ContextStore> store) {
     clearing.cancel();
     for (auto* other : earlier)
         if (other->get()) *other = false;

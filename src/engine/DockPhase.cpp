@@ -39,16 +39,16 @@ void DockPhase::captureDock(const UUID& contextID, bool silent) {
             if (reading.refusal) {
                 store->addLog(*reading.refusal);
                 if (!silent)
-                    announceOutcome(captureRefused_, {&captureSuccess_, &captureFoundNothing_},
-                                           captureClearing_, host_.executor->main(), store->weakStore());
+                    announceOutcome(captureRefused_, {&captureSuccess_, &captureFoundNothing_}, captureClearing_,
+                                    host_.executor->main(), store->weakStore());
                 return;
             }
             if (!reading.foundLayout) {
                 // An empty list would stand for a Dock to apply, and the other keys alone are no layout.
                 store->addLog("Dock capture found no Dock layout \u2014 nothing was changed");
                 if (!silent)
-                    announceOutcome(captureFoundNothing_, {&captureSuccess_, &captureRefused_},
-                                           captureClearing_, host_.executor->main(), store->weakStore());
+                    announceOutcome(captureFoundNothing_, {&captureSuccess_, &captureRefused_}, captureClearing_,
+                                    host_.executor->main(), store->weakStore());
                 return;
             }
             fresh->dockConfig = reading.config;
@@ -60,7 +60,7 @@ void DockPhase::captureDock(const UUID& contextID, bool silent) {
             store->addLog("Dock configuration captured successfully");
             if (!silent)
                 announceOutcome(captureSuccess_, {&captureFoundNothing_, &captureRefused_}, captureClearing_,
-                                       host_.executor->main(), store->weakStore());
+                                host_.executor->main(), store->weakStore());
         });
     });
 }
