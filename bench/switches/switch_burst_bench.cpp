@@ -33,7 +33,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +41,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -55,31 +53,8 @@ constexpr int kBatchSize = 10;
 constexpr int kDesktopItems = 40;
 constexpr double kGoalMB = 150;
 
+using bench::PeakSampler;
 using bench::residentKB;
-
-// The highest resident size seen while it runs, sampled on a thread of its own so that a busy main thread does
-// not hide a peak.
-class PeakSampler {
-public:
-    PeakSampler()
-        : thread_([this] {
-              while (!stop_) {
-                  peak_ = std::max(peak_.load(), residentKB());
-                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-              }
-          }) {}
-    ~PeakSampler() { stopNow(); }
-    long stopNow() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        return peak_;
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<long> peak_{0};
-    std::thread thread_;
-};
 
 // `count` contexts, the first active, each with a captured Dock when `docks`, and a Desktop of items each
 // context keeps a part of.

@@ -244,21 +244,36 @@ bool sameDockValue(std::string_view key, const plist::Value& wanted, const plist
     return wanted == given;
 }
 
-// `settings` changed so that they give `value` for the Dock's `key`; false when the value is not one the setting
-// can hold.
-bool putDockValue(std::string_view key, const plist::Value& value, PrintedSettings& settings) {
+// The icon sizes the dock is given, in whole pixels.
+constexpr double kSmallestIconSize = 1;
+constexpr double kLargestIconSize = 1000;
+
+// What a context says of the icon size when it holds none: a capture where the dock extension was missing reads no
+// size, which the context keeps as 0.
+constexpr const char* kNoIconSizeNotice =
+    "The context holds no Dock icon size, so GNOME's dock keeps the size it has";
+
+// `settings` changed so that they give `value` for the Dock's `key`; the reason, naming the value, when the value is
+// not one the setting can hold (a size of 0, which stands for none, is the caller's to tell).
+std::optional<std::string> putDockValue(std::string_view key, const plist::Value& value, PrintedSettings& settings) {
     const auto amount = amountOf(value);
     const auto* flag = value.getIf<bool>();
     const auto* text = value.getIf<std::string>();
     if (key == "orientation" && text) {
         settings[kDockPosition] = gvariantStringText(*text == "left" ? "LEFT" : *text == "right" ? "RIGHT" : "BOTTOM");
-        return true;
+        return std::nullopt;
     }
     if (key == "tilesize" && amount) {
         const double rounded = std::round(*amount);
-        if (rounded < 1 || rounded > 1000) return false;
+        if (!(rounded >= kSmallestIconSize && rounded <= kLargestIconSize)) {
+            char reason[160];
+            std::snprintf(reason, sizeof reason,
+                          "the context's icon size %g is outside of the sizes the dock takes (from %g to %g pixels)",
+                          *amount, kSmallestIconSize, kLargestIconSize);
+            return std::string(reason);
+        }
         settings[kIconSize] = std::to_string(static_cast<int>(rounded));
-        return true;
+        return std::nullopt;
     }
     if (key == "autohide" && flag) {
         // Turning auto-hide off fixes the dock, as GNOME's own switch does.
@@ -268,17 +283,33 @@ bool putDockValue(std::string_view key, const plist::Value& value, PrintedSettin
             settings[kDockFixed] = "false";
             settings[kDockAutohide] = "true";
         }
-        return true;
+        return std::nullopt;
     }
     if (key == "autohide-delay" && amount) {
         settings[kHideDelay] = floatDoubleText(static_cast<float>(*amount));
-        return true;
+        return std::nullopt;
     }
     if (key == "show-process-indicators" && flag) {
         settings[kShowRunning] = *flag ? "true" : "false";
-        return true;
+        return std::nullopt;
     }
-    return false;
+    return "the context's value is of another type";
+}
+
+// The longest printed value a captured setting is written with. The dock extension's settings are flags, numbers,
+// names and short lists of key bindings, at most a few hundred bytes as printed; GLib's parser takes some hundred
+// bytes for each element of a list, which its allocator keeps afterwards, so a value of a million elements (which a
+// data file may hold) would cost hundreds of megabytes for as long as the program runs.
+constexpr size_t kLongestSettingText = 16 * 1024;
+
+// Why a captured setting's value is not given to GNOME, before GNOME is asked; none when it may be.
+std::optional<std::string> capturedValueProblem(const plist::Value& value) {
+    const auto* text = value.getIf<std::string>();
+    if (!text) return "the captured value is no text";
+    if (text->size() > kLongestSettingText)
+        return "the captured value is " + std::to_string(text->size()) + " bytes long, too long for a dock setting (at most " +
+               std::to_string(kLongestSettingText) + " bytes)";
+    return std::nullopt;
 }
 
 // The values a write is given, by the Dock's keys (the captured settings under kDesktopSettingsKey).
@@ -287,7 +318,10 @@ using DockValues = std::map<std::string, plist::Value>;
 // The settings a write of `values` leaves, over the `live` ones, and what it cannot write.
 struct WritePlan {
     PrintedSettings target;
-    std::vector<std::string> refusals;  // each captured setting GNOME has no key for or would refuse, with the reason
+    // Each captured setting GNOME has no key for, would refuse or is not given, and each value of the Dock that no
+    // setting can hold, with the reason.
+    std::vector<std::string> refusals;
+    std::vector<std::string> notices;  // what the write has to tell besides
 };
 
 // The plan for a write of `values` over the `live` settings: the captured settings (under kDesktopSettingsKey) put
@@ -297,21 +331,20 @@ struct WritePlan {
 // captured (a choice lets go of the captured ones) is written as it is. A captured setting the schema has no key for,
 // or whose value GNOME would refuse, is a refusal, and a live setting of that name stays as it is.
 WritePlan settingsToWrite(const PrintedSettings& live, const DockValues& values, const GioSettings& gio) {
-    WritePlan plan{live, {}};
+    WritePlan plan{live, {}, {}};
     PrintedSettings& target = plan.target;
     std::set<std::string> captured, refused;
     if (auto it = values.find(std::string(kDesktopSettingsKey)); it != values.end())
         if (const auto* settings = it->second.getIf<plist::Dictionary>())
             for (const auto& [name, value] : *settings) {
-                const auto* text = value.getIf<std::string>();
-                auto reason = text ? gio.refusal(GnomeDock::kDockSchema, name, *text)
-                                   : std::optional<std::string>("the captured value is no text");
+                auto reason = capturedValueProblem(value);
+                if (!reason) reason = gio.refusal(GnomeDock::kDockSchema, name, *value.getIf<std::string>());
                 if (reason) {
                     plan.refusals.push_back(writeFailure(validUTF8(name), *reason));
                     if (live.count(name)) refused.insert(name);
                     continue;
                 }
-                target[name] = *text;
+                target[name] = *value.getIf<std::string>();
                 captured.insert(name);
             }
     plist::Dictionary given;
@@ -325,7 +358,13 @@ WritePlan settingsToWrite(const PrintedSettings& live, const DockValues& values,
         auto current = given.find(std::string(known.dockKey));
         if (allCaptured && current != given.end() && sameDockValue(known.dockKey, wanted->second, current->second))
             continue;
-        putDockValue(known.dockKey, wanted->second, target);
+        if (known.dockKey == "tilesize")
+            if (auto size = amountOf(wanted->second); size && std::round(*size) == 0) {
+                plan.notices.push_back(kNoIconSizeNotice);
+                continue;
+            }
+        if (auto reason = putDockValue(known.dockKey, wanted->second, target))
+            plan.refusals.push_back(writeFailure(known.settings.front(), *reason));
     }
     for (const auto& name : refused) target[name] = live.at(name);
     return plan;
@@ -362,6 +401,7 @@ public:
             } else {
                 auto plan = settingsToWrite(*live, pending_, *s.gio);
                 for (auto& refusal : plan.refusals) failures_.push_back(std::move(refusal));
+                for (auto& notice : plan.notices) notices_.push_back(std::move(notice));
                 PrintedSettings changed;
                 for (const auto& [name, text] : plan.target)
                     if (live->at(name) != text) changed[name] = text;

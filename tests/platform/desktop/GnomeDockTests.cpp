@@ -422,7 +422,7 @@ TEST_F(GnomeDockTest, SwitchingBackAndForthLeavesTheCapturedDockExactlyAsCapture
 
 // Each captured setting GNOME cannot take, on a switch or on the Dock tab's apply, is a problem of its own that the
 // switching log names with the setting and GNOME's whole reason, and the live setting stays as it is; the other
-// settings are still written, values of any length included.
+// settings are still written, a long value included, and so is a favourite of any length.
 TEST_F(GnomeDockTest, SettingsGnomeCannotTakeAreProblemsWithTheWholeReason) {
     set(kDock, "dash-max-icon-size", "40");
     set(kDock, "show-running", "true");
@@ -449,11 +449,12 @@ TEST_F(GnomeDockTest, SettingsGnomeCannotTakeAreProblemsWithTheWholeReason) {
                                                        {"dock-position", get(kDock, "dock-position")},
                                                        {"hide-delay", get(kDock, "hide-delay")}};
     const std::string huge(200 * 1024, 'x');
+    const std::string longText(16 * 1024 - 2, 'x');
     auto context = switching.manager->context(switching.work);
     ASSERT_TRUE(context);
     for (const auto& r : refused) context->dockConfig.desktopSettings[r.setting] = r.value;
     context->dockConfig.desktopSettings["intellihide-mode"] = "'ALL_WINDOWS'";
-    context->dockConfig.desktopSettings["shortcut-text"] = "'" + huge + "'";
+    context->dockConfig.desktopSettings["shortcut-text"] = "'" + longText + "'";
     plist::Dictionary longFavourite{{"tile-type", plist::Value("file-tile")},
                                     {"tile-data", plist::Value(plist::Dictionary{
                                                       {"bundle-identifier", plist::Value(huge + ".desktop")}})}};
@@ -463,7 +464,7 @@ TEST_F(GnomeDockTest, SettingsGnomeCannotTakeAreProblemsWithTheWholeReason) {
 
     switchBackToWork(switching);
     EXPECT_EQ(get(kDock, "intellihide-mode"), "'ALL_WINDOWS'") << "what GNOME takes is still written";
-    EXPECT_EQ(get(kDock, "shortcut-text"), "'" + huge + "'") << "whatever its length";
+    EXPECT_EQ(get(kDock, "shortcut-text"), "'" + longText + "'") << "however long a dock setting may be";
     EXPECT_THAT(favourites(), ElementsAre(huge + ".desktop"));
     for (const auto& [setting, value] : before) EXPECT_EQ(get(kDock, setting), value) << setting << " stays as it was";
     const auto issues = switching.manager->lastSwitchIssues.get();
@@ -477,6 +478,101 @@ TEST_F(GnomeDockTest, SettingsGnomeCannotTakeAreProblemsWithTheWholeReason) {
     switching.sim.executor->runUntilIdle();
     EXPECT_THAT(switching.switchingLog(), Contains("Applied Dock settings for Work with " +
                                                    std::to_string(refused.size()) + " problem(s) \u2014 see log."));
+}
+
+// A captured setting too long to be a dock setting, as a data file may hold one (a list of a million elements), is a
+// problem of the switch that names it, and GNOME is not given it: the live setting stays as it is and takes no
+// memory or time of the program to parse. A value up to the limit is written, and the settings besides are written
+// in either case. Each case goes through the data file.
+TEST_F(GnomeDockTest, ASettingTooLongForADockIsAProblemAndIsNotGivenToGnome) {
+    SwitchingManager switching;
+    ASSERT_NO_FATAL_FAILURE(captureIntoWork(switching));
+    constexpr size_t kLimit = 16 * 1024;
+    std::string millionShortcuts = "[";
+    for (int i = 0; i < 1000000; ++i) millionShortcuts += i == 0 ? "'a'" : ", 'a'";
+    millionShortcuts += "]";
+    struct Case {
+        const char* setting;
+        std::string value;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"shortcut", millionShortcuts, false},
+        {"shortcut-text", "'" + std::string(kLimit - 2, 'x') + "'", true},
+        {"shortcut-text", "'" + std::string(kLimit - 1, 'y') + "'", false},
+        {"background-color", "'" + std::string(200 * 1024, 'z') + "'", false},
+    };
+    for (const auto& c : cases) {
+        const std::string before = get(kDock, c.setting);
+        auto context = switching.manager->context(switching.work);
+        ASSERT_TRUE(context);
+        context->dockConfig.desktopSettings = {{c.setting, c.value}, {"intellihide-mode", "'ALL_WINDOWS'"}};
+        switching.manager->updateContext(context, switching.work);
+        ASSERT_TRUE(switching.reload());
+        set(kDock, "intellihide-mode", "'FOCUS_APPLICATION_WINDOWS'");
+        switchBackToWork(switching);
+
+        const std::string problem = "Couldn't write the Dock setting " + std::string(c.setting) + ": the captured value is " +
+                                    std::to_string(c.value.size()) +
+                                    " bytes long, too long for a dock setting (at most 16384 bytes)";
+        EXPECT_EQ(get(kDock, "intellihide-mode"), "'ALL_WINDOWS'") << c.setting << ": the settings besides are written";
+        if (c.written) {
+            EXPECT_EQ(get(kDock, c.setting), c.value);
+            EXPECT_TRUE(switching.manager->lastSwitchIssues.get().empty());
+        } else {
+            EXPECT_EQ(get(kDock, c.setting), before) << c.setting << " stays as it was";
+            EXPECT_THAT(switching.manager->lastSwitchIssues.get(), ElementsAre(problem));
+            EXPECT_THAT(switching.switchingLog(), Contains(problem));
+        }
+        // What a switch cannot write is no drift: the dock is as the switch left it.
+        switching.manager->checkForDrift();
+        EXPECT_FALSE(switching.manager->hasDrift.get()) << c.setting;
+    }
+}
+
+// A context's icon size that the dock cannot take is not dropped without a word: one that rounds to none (a capture
+// where the dock extension was missing reads 0) is said plainly in the switching log, one beyond the sizes the dock
+// takes is a problem of the switch; the dock keeps its size in both cases.
+TEST_F(GnomeDockTest, AnIconSizeTheDockCannotTakeIsSaidAndTheDockKeepsItsSize) {
+    set(kDock, "dash-max-icon-size", "40");
+    SwitchingManager switching;
+    ASSERT_NO_FATAL_FAILURE(captureIntoWork(switching));
+    const std::string noSize = "The context holds no Dock icon size, so GNOME's dock keeps the size it has";
+    auto outside = [](const char* size) {
+        return "Couldn't write the Dock setting dash-max-icon-size: the context's icon size " + std::string(size) +
+               " is outside of the sizes the dock takes (from 1 to 1000 pixels)";
+    };
+    struct Case {
+        double size;
+        std::string written;              // what the setting holds afterwards
+        std::vector<std::string> issues;  // of the switch
+        bool saysNoSize;
+    };
+    const std::vector<Case> cases = {
+        {0, "40", {}, true},
+        {0.4, "40", {}, true},
+        {5000, "40", {outside("5000")}, false},
+        {-3, "40", {outside("-3")}, false},
+        {1e30, "40", {outside("1e+30")}, false},
+        {32, "32", {}, false},
+    };
+    for (const auto& c : cases) {
+        set(kDock, "dash-max-icon-size", "40");
+        auto context = switching.manager->context(switching.work);
+        ASSERT_TRUE(context);
+        // As captured where the dock extension was missing: no settings of its own.
+        context->dockConfig.desktopSettings.clear();
+        context->dockConfig.size = c.size;
+        switching.manager->updateContext(context, switching.work);
+        const size_t logged = switching.switchingLog().size();
+        switchBackToWork(switching);
+
+        EXPECT_EQ(get(kDock, "dash-max-icon-size"), c.written) << c.size;
+        EXPECT_EQ(switching.manager->lastSwitchIssues.get(), c.issues) << c.size;
+        const auto log = switching.switchingLog();
+        const bool said = std::find(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end(), noSize) != log.end();
+        EXPECT_EQ(said, c.saysNoSize) << c.size;
+    }
 }
 
 // A field the user chose over what was captured (an edit of the Dock tab) is what a switch writes, and the dock it
