@@ -9,6 +9,7 @@
 #include "app/AppHost.h"
 #include "app/AppInfo.h"
 #include "app/AppTheme.h"
+#include "app/InstanceRequest.h"
 #include "app/SingleInstance.h"
 #include "app/SwitchCommand.h"
 #include "design/Font.h"
@@ -18,8 +19,10 @@
 #include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/VisibleText.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/linux/XdgAutostart.h"
+#include "platform/qt/QtExecutor.h"
 #include "platform/qt/WindowsOnScreen.h"
 #include "platform/sim/SimLoginItemService.h"
 
@@ -48,12 +51,21 @@ constexpr const char* kUsage =
     "  log                 open the Switching Log\n"
     "  permissions         open the Permissions window\n"
     "  switch NAME-OR-ID   ask the running instance to switch to the saved context of that name or id, and wait\n"
-    "                      until the switch has finished (status 0) or could not happen (status 1)\n"
+    "                      until the switch has finished (status 0), could not happen (status 1), or may\n"
+    "                      still happen because Nookery did not answer in time (status 3)\n"
     "\n"
     "Options:\n"
     "  --simulated         run against the simulated machine kept under $XDG_DATA_HOME/nookery-host/\n"
     "  --help              print this help and exit\n"
-    "  --version           print the version and exit\n";
+    "  --version           print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0                   done: started, handed to the running instance, or (switch) switched\n"
+    "  1                   it could not be done; the reason is printed\n"
+    "  2                   a mistyped command line, or no display to start on\n"
+    "  3                   the running instance did not answer within 10 seconds (it may be stopped or stuck),\n"
+    "                      or (switch) did not say within 120 seconds how the switch ended; the request may\n"
+    "                      still go ahead when it answers\n";
 
 }  // namespace
 
@@ -66,7 +78,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         QCoreApplication command(argc, argv);
-        return runSwitchCommand(argv[2], QDBusConnection::sessionBus(), stdout, stderr);
+        QtRunLoop clock;
+        return runSwitchCommand(argv[2], QDBusConnection::sessionBus(), clock, stdout, stderr);
     }
     // The arguments are read before anything starts: help, the version and a mistyped argument need neither a
     // display nor the running instance.
@@ -97,9 +110,10 @@ int main(int argc, char** argv) {
             action = word;
             continue;
         }
+        // Echoed with its control characters as escapes, so that a mistyped argument cannot act on the terminal.
         std::fprintf(stderr, "nookery: %s \u201C%s\u201D; see nookery --help\n",
                      arg.starts_with('-') ? "unknown option" : action ? "a second command" : "unknown command",
-                     argv[i]);
+                     visibleText(arg).c_str());
         return 2;
     }
 
@@ -127,10 +141,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
-    InstanceClaim claim = claimInstance(*lockFile, bus, action, 5000);
+    InstanceClaim claim = [&] {
+        QtRunLoop clock;
+        return claimInstance(*lockFile, bus, action, 5000, clock);
+    }();
     switch (claim.outcome) {
         case InstanceClaim::Outcome::handedOver:
             return 0;
+        case InstanceClaim::Outcome::unanswered:
+            std::fprintf(stderr, "nookery: %s\n", claim.message.c_str());
+            return kUnansweredStatus;
         case InstanceClaim::Outcome::refused:
             std::fprintf(stderr, "nookery: %s\n", claim.message.c_str());
             return 1;

@@ -1,7 +1,10 @@
 #include "app/SingleInstance.h"
 
+#include "app/InstanceRequest.h"
+
 #include "foundation/FileSystem.h"
 #include "foundation/Paths.h"
+#include "foundation/VisibleText.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -136,6 +139,15 @@ std::string describeLockHolder(long pid, const std::function<bool(long)>& isThis
     std::getline(commFile, name);
     if (name.empty()) return "process " + std::to_string(pid) + ", which is not Nookery,";
     return "process " + std::to_string(pid) + " (" + name + "), which is not Nookery,";
+}
+
+// What a later start asks of the running instance, as the sentences about its fate name it.
+std::string handOverRequest(const std::optional<QString>& action) {
+    if (!action) return "the request to come forward";
+    if (*action == QLatin1String("editor")) return "the request to open the context editor";
+    if (*action == QLatin1String("log")) return "the request to open the Switching Log";
+    if (*action == QLatin1String("permissions")) return "the request to open the Permissions window";
+    return "the request \u201C" + visibleText(action->toStdString()) + "\u201D";
 }
 
 }  // namespace
@@ -281,12 +293,10 @@ std::optional<long> ApplicationService::nameOwner(QDBusConnection connection) {
     return long(pid.value());
 }
 
-bool ApplicationService::handOver(QDBusConnection connection, const std::optional<QString>& action,
-                                  int waitMilliseconds, std::optional<long> expectedOwner, QString* error) {
-    const auto fail = [error](QString text) {
-        if (error) *error = std::move(text);
-        return false;
-    };
+ApplicationService::HandOver ApplicationService::handOver(QDBusConnection connection,
+                                                          const std::optional<QString>& action, int waitMilliseconds,
+                                                          RunLoop& clock, std::optional<long> expectedOwner) {
+    const auto fail = [](const QString& text) { return HandOver{false, false, text.toStdString()}; };
     if (!connection.isConnected() || !connection.interface()) return fail(QStringLiteral("no session bus"));
     const QString name = QString::fromLatin1(kBusName);
     QDeadlineTimer deadline(waitMilliseconds);
@@ -302,6 +312,7 @@ bool ApplicationService::handOver(QDBusConnection connection, const std::optiona
                             .arg(name, owner ? QStringLiteral("process %1").arg(*owner) : QStringLiteral("an unknown process"))
                             .arg(*expectedOwner));
     }
+    const QString instance = connection.interface()->serviceOwner(name).value();
     QDBusMessage call;
     if (action) {
         call = QDBusMessage::createMethodCall(name, QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterface),
@@ -312,9 +323,12 @@ bool ApplicationService::handOver(QDBusConnection connection, const std::optiona
                                               QStringLiteral("Activate"));
         call << QVariantMap{};
     }
-    const QDBusMessage reply = connection.call(call, QDBus::BlockWithGui, std::max(1000, waitMilliseconds));
-    if (reply.type() != QDBusMessage::ReplyMessage) return fail(reply.errorMessage());
-    return true;
+    const InstanceRequestResult result = requestFromInstance(connection, call, instance, clock, kInstanceAnswerSeconds);
+    HandOver handed;
+    handed.handedOver = result.fate == InstanceRequestResult::Fate::answered;
+    handed.unanswered = instanceRequestStatus(result) == kUnansweredStatus;
+    if (!handed.handedOver) handed.message = describeInstanceRequest(result, handOverRequest(action));
+    return handed;
 }
 
 bool ApplicationService::runsThisProgram(long pid) {
@@ -334,16 +348,20 @@ bool ApplicationService::runsThisProgram(long pid) {
 }
 
 InstanceClaim claimInstance(const std::filesystem::path& lockFile, QDBusConnection bus,
-                            const std::optional<QString>& action, int waitMilliseconds,
+                            const std::optional<QString>& action, int waitMilliseconds, RunLoop& clock,
                             const std::function<bool(long)>& isThisProgram) {
     InstanceClaim claim;
     // Hands the request to `instance`, the process that owns the bus name; the message says why not.
     const auto handTo = [&](long instance, const std::string& situation) {
-        QString why;
-        if (ApplicationService::handOver(bus, action, waitMilliseconds, instance, &why)) {
+        const auto handed = ApplicationService::handOver(bus, action, waitMilliseconds, clock, instance);
+        if (handed.handedOver) {
             claim.outcome = InstanceClaim::Outcome::handedOver;
+        } else if (handed.unanswered) {
+            // Said as the switch command says it: the instance, and that the request may still go ahead.
+            claim.outcome = InstanceClaim::Outcome::unanswered;
+            claim.message = handed.message;
         } else {
-            claim.message = situation + ", and the request could not be handed to it: " + why.toStdString();
+            claim.message = situation + ", and the request could not be handed to it: " + handed.message;
         }
         return std::move(claim);
     };

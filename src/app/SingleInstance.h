@@ -111,12 +111,21 @@ public:
     // SwitchAnswer says. False when no bus call is being served.
     bool receiveSwitch(const QVariantList& parameter);
 
+    // How a request handed to the running instance fared.
+    struct HandOver {
+        bool handedOver = false;
+        // The instance did not answer in time (see requestFromInstance); the request may still go ahead when it
+        // does.
+        bool unanswered = false;
+        // For people: why the request was not handed over.
+        std::string message;
+    };
     // Asks the instance that owns the name to come forward (no action) or to run an action. Waits up to
     // `waitMilliseconds` for the name to appear, since the first instance may still be starting. With
     // `expectedOwner`, the request goes only to that process: a name owned by any other process is not called
-    // (`error` says who owns it). True when the call was answered.
-    static bool handOver(QDBusConnection connection, const std::optional<QString>& action, int waitMilliseconds,
-                         std::optional<long> expectedOwner = std::nullopt, QString* error = nullptr);
+    // (the message says who owns it). The instance has kInstanceAnswerSeconds on `clock` to answer.
+    static HandOver handOver(QDBusConnection connection, const std::optional<QString>& action, int waitMilliseconds,
+                             RunLoop& clock, std::optional<long> expectedOwner = std::nullopt);
     // The process that owns the name on this bus; none when nobody does or the bus does not say.
     static std::optional<long> nameOwner(QDBusConnection connection);
     // Whether the process runs this program: the same program file, or one of the same file name (another
@@ -143,6 +152,8 @@ struct InstanceClaim {
         handedOver,
         // This start ends with an error.
         refused,
+        // Another instance runs but did not answer in time; the request may still go ahead when it does.
+        unanswered,
     };
     Outcome outcome = Outcome::refused;
     // For people: why the start ends, or (run) why later starts cannot reach this instance; empty otherwise.
@@ -163,9 +174,10 @@ struct InstanceClaim {
 //   replaced): the request goes to it and this start ends; refused when it cannot be reached;
 // - the lock is ours and the name is owned by another program, or the bus is unavailable: run, with a message
 //   saying that later starts cannot reach this instance.
+// A request the instance does not answer in time (as `clock` measures it) ends the start as unanswered.
 // `isThisProgram` tells whether a process runs this program (runsThisProgram unless a test says otherwise).
 InstanceClaim claimInstance(const std::filesystem::path& lockFile, QDBusConnection bus,
-                            const std::optional<QString>& action, int waitMilliseconds,
+                            const std::optional<QString>& action, int waitMilliseconds, RunLoop& clock,
                             const std::function<bool(long)>& isThisProgram = ApplicationService::runsThisProgram);
 
 // org.freedesktop.Application, exported for ApplicationService.

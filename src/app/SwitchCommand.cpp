@@ -1,5 +1,6 @@
 #include "app/SwitchCommand.h"
 
+#include "app/InstanceRequest.h"
 #include "app/SingleInstance.h"
 #include "engine/ContextManager.h"
 #include "foundation/Executor.h"
@@ -9,18 +10,15 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusReply>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QEventLoop>
-#include <QTimer>
+
+#include <algorithm>
 
 namespace nookery {
 
 namespace {
-// How long the command waits for the instance to say how the switch ended.
-constexpr int kSwitchAnswerMilliseconds = 120000;
+// How long the command waits for the instance to say how the switch ended, while the instance answers.
+constexpr double kSwitchAnswerSeconds = 120;
 }  // namespace
 
 std::variant<ContextEntity, std::string> switchTarget(const std::vector<ContextEntity>& saved,
@@ -42,7 +40,7 @@ std::variant<ContextEntity, std::string> switchTarget(const std::vector<ContextE
     return text;
 }
 
-int runSwitchCommand(const std::string& argument, QDBusConnection bus, std::FILE* out, std::FILE* err) {
+int runSwitchCommand(const std::string& argument, QDBusConnection bus, RunLoop& clock, std::FILE* out, std::FILE* err) {
     std::vector<ContextEntity> saved;
     if (auto data = PersistenceManager::readLocalAppData())
         for (const auto& context : data->contexts) saved.push_back(ContextEntity::from(context));
@@ -83,59 +81,26 @@ int runSwitchCommand(const std::string& argument, QDBusConnection bus, std::FILE
     call << QString::fromLatin1(ApplicationService::kSwitchAction)
          << QVariantList{QVariant::fromValue(QDBusVariant(QString::fromStdString(context.id.uuidString())))}
          << QVariantMap{};
-    // An instance that lets go of the name while the request waits is ending and will not answer it. Watched from
-    // before the request is sent, so that no change of owner after it goes unseen.
-    QDBusServiceWatcher ownerWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange);
-    bool instanceLetGo = false;
-    // The heads-up alone may wait ten seconds, and the switch itself runs on after it. The answer is awaited here
-    // rather than in a blocking call: a blocking call waits without end once the bus itself goes away.
-    const QDBusPendingCall pending = bus.asyncCall(call, kSwitchAnswerMilliseconds);
-    if (!pending.isFinished()) {
-        QEventLoop loop;
-        QDBusPendingCallWatcher watcher(pending);
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, &loop,
-                         [&](const QString&, const QString&, const QString& newOwner) {
-                             if (newOwner == instance) return;
-                             instanceLetGo = true;
-                             loop.quit();
-                         });
-        QTimer::singleShot(kSwitchAnswerMilliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    const QDBusMessage reply = pending.isFinished() ? pending.reply() : QDBusMessage();
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        const QString text = reply.arguments().value(0).toString();
-        if (text.isEmpty()) std::fprintf(out, "Switched to %s\n", name.c_str());
-        else std::fprintf(out, "%s\n", text.toLocal8Bit().constData());
+    // The heads-up alone may wait ten seconds, and the switch itself runs on after it.
+    const InstanceRequestResult result = requestFromInstance(bus, call, instance, clock, kSwitchAnswerSeconds);
+    if (result.fate == InstanceRequestResult::Fate::answered) {
+        const QString text = result.reply.arguments().value(0).toString();
+        if (text.isEmpty()) {
+            std::fprintf(out, "Switched to %s\n", name.c_str());
+        } else {
+            // Shown line by line, any control character as an escape: whatever owns the name wrote it.
+            for (const QString& line : text.split(QLatin1Char('\n')))
+                std::fprintf(out, "%s\n", visibleText(line.toStdString()).c_str());
+        }
         return 0;
     }
-    // An error an instance sent is its answer. Any other (the bus's own, such as "disconnected without replying"
-    // or "not provided by any .service files", or none at all) says how the request fared, not the switch: the bus
-    // then tells whether it is still there and whether the instance still owns the name.
-    const bool answered = reply.type() == QDBusMessage::ErrorMessage && reply.service().startsWith(QLatin1Char(':'));
-    if (!answered) {
-        const auto busWentAway = [&] {
-            std::fprintf(err, "nookery: The session bus went away before Nookery said how the switch to %s ended.\n",
-                         name.c_str());
-            return 1;
-        };
-        if (!bus.isConnected()) return busWentAway();
-        // A bus that cannot say who owns the name (the error is not that nobody does) is going away.
-        const QDBusReply<QString> owner = bus.interface()->serviceOwner(service);
-        const bool nobodyOwnsIt =
-            !owner.isValid() && owner.error().name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
-        if (!bus.isConnected() || (!owner.isValid() && !nobodyOwnsIt)) return busWentAway();
-        if (instanceLetGo || !owner.isValid() || owner.value() != instance) {
-            std::fprintf(err, "nookery: Nookery ended before it said how the switch to %s ended.\n", name.c_str());
-            return 1;
-        }
+    const std::string why = describeInstanceRequest(result, "the switch to " + name);
+    for (std::string::size_type from = 0; from <= why.size();) {
+        const auto to = std::min(why.find('\n', from), why.size());
+        std::fprintf(err, "nookery: %s\n", why.substr(from, to - from).c_str());
+        from = to + 1;
     }
-    const QString message =
-        reply.errorMessage().isEmpty() ? QStringLiteral("Nookery did not answer.") : reply.errorMessage();
-    for (const QString& line : message.split(QLatin1Char('\n')))
-        std::fprintf(err, "nookery: %s\n", line.toLocal8Bit().constData());
-    return 1;
+    return instanceRequestStatus(result);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Executor.h"
 #include "foundation/UUID.h"
 #include "intents/AppIntents.h"
 
@@ -32,8 +33,11 @@ std::variant<ContextEntity, std::string> switchTarget(const std::vector<ContextE
 // "Switched to " and the name (or that it is already the active context) to `out` and answers 0 once the switch
 // has finished; prints why not to `err` and answers 1 when it was cancelled in the heads-up or could not happen
 // (no such context, an ambiguous name, no running instance, automations off, ...). A switch that was running
-// when the request came is said first. Needs a QCoreApplication.
-int runSwitchCommand(const std::string& argument, QDBusConnection bus, std::FILE* out, std::FILE* err);
+// when the request came is said first. An instance that does not answer in time (see requestFromInstance, whose
+// time `clock` measures) is said not to, with its process, and the answer is kUnansweredStatus: the switch may
+// still happen when it answers. Needs a QCoreApplication.
+int runSwitchCommand(const std::string& argument, QDBusConnection bus, RunLoop& clock, std::FILE* out,
+                     std::FILE* err);
 
 // The running instance's side: performs each switch request as the Shortcuts action does, for the saved
 // context with that id, and answers the caller once the engine has decided the request's fate: the switch

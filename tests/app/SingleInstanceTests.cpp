@@ -30,6 +30,12 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// The clock that times the running instance's answers: it never moves here, so no answer is ever overdue.
+RunLoop& stillClock() {
+    static VirtualExecutor executor;
+    return executor.main();
+}
+
 TEST(SingleInstanceTest, ALaterStartHandsOverItsRequestOnlyToTheExpectedOwner) {
     PrivateBus bus;
     ASSERT_TRUE(bus.ok());
@@ -40,13 +46,13 @@ TEST(SingleInstanceTest, ALaterStartHandsOverItsRequestOnlyToTheExpectedOwner) {
     QDBusConnection later = bus.connect();
     EXPECT_EQ(ApplicationService::nameOwner(later), long(::getpid()));
     // A name owned by a process other than the lock's holder is not called.
-    QString why;
-    EXPECT_FALSE(
-        ApplicationService::handOver(later, QStringLiteral("log"), kHangLimitMs, long(::getpid()) + 100000, &why));
-    EXPECT_TRUE(why.contains(QStringLiteral("process %1").arg(::getpid()))) << why.toStdString();
-    EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("log"), kHangLimitMs, long(::getpid())));
-    EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("rm -rf"), kHangLimitMs));
-    EXPECT_TRUE(ApplicationService::handOver(later, std::nullopt, kHangLimitMs));
+    const auto elsewhere =
+        ApplicationService::handOver(later, QStringLiteral("log"), kHangLimitMs, stillClock(), long(::getpid()) + 100000);
+    EXPECT_FALSE(elsewhere.handedOver);
+    EXPECT_NE(elsewhere.message.find("process " + std::to_string(::getpid())), std::string::npos) << elsewhere.message;
+    EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("log"), kHangLimitMs, stillClock(), long(::getpid())).handedOver);
+    EXPECT_TRUE(ApplicationService::handOver(later, QStringLiteral("rm -rf"), kHangLimitMs, stillClock()).handedOver);
+    EXPECT_TRUE(ApplicationService::handOver(later, std::nullopt, kHangLimitMs, stillClock()).handedOver);
     EXPECT_TRUE(eventually([&] { return activations.size() == 1; }));
     ASSERT_EQ(scenes.size(), 1);
     EXPECT_EQ(scenes[0][0].toString(), QStringLiteral("log_view"));
@@ -117,7 +123,7 @@ TEST(SingleInstanceTest, ALockFileThatCannotBeUsedSaysWhy) {
         EXPECT_FALSE(refusal.heldByAnother) << c.file;
         EXPECT_NE(refusal.message.find(c.says), std::string::npos) << refusal.message;
         // Waiting for the bus here would take the whole time allowed; the claim ends at once with the error.
-        const InstanceClaim claim = claimInstance(c.file, bus.connect(), std::nullopt, 600000);
+        const InstanceClaim claim = claimInstance(c.file, bus.connect(), std::nullopt, 600000, stillClock());
         EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::refused) << c.file;
         EXPECT_NE(claim.message.find(c.says), std::string::npos) << claim.message;
     }
@@ -131,20 +137,20 @@ TEST(SingleInstanceTest, AStartWhoseLockIsFreeButWhoseNameIsTakenDoesNotRunAsIfA
     const stdfs::path file = dir.filePath("Nookery.lock").toStdString();
     PrivateBus bus;
     ASSERT_TRUE(bus.ok());
-    InstanceClaim first = claimInstance(file, bus.connect(), std::nullopt, kHangLimitMs);
+    InstanceClaim first = claimInstance(file, bus.connect(), std::nullopt, kHangLimitMs, stillClock());
     ASSERT_EQ(first.outcome, InstanceClaim::Outcome::run);
     EXPECT_TRUE(first.message.empty());
     ASSERT_NE(first.service, nullptr);
     QSignalSpy scenes(first.service.get(), &ApplicationService::sceneRequested);
 
     // While the lock stands, a later start hands its request to the holder.
-    InstanceClaim second = claimInstance(file, bus.connect(), QStringLiteral("editor"), kHangLimitMs);
+    InstanceClaim second = claimInstance(file, bus.connect(), QStringLiteral("editor"), kHangLimitMs, stillClock());
     EXPECT_EQ(second.outcome, InstanceClaim::Outcome::handedOver) << second.message;
 
     stdfs::remove(file);
     // The owner is this program: the request goes to it and the start ends, leaving no lock behind.
     InstanceClaim third =
-        claimInstance(file, bus.connect(), QStringLiteral("log"), kHangLimitMs, [](long) { return true; });
+        claimInstance(file, bus.connect(), QStringLiteral("log"), kHangLimitMs, stillClock(), [](long) { return true; });
     EXPECT_EQ(third.outcome, InstanceClaim::Outcome::handedOver) << third.message;
     EXPECT_EQ(third.lock, nullptr);
     EXPECT_FALSE(InstanceLock::holder(file).has_value());
@@ -153,7 +159,7 @@ TEST(SingleInstanceTest, AStartWhoseLockIsFreeButWhoseNameIsTakenDoesNotRunAsIfA
     EXPECT_EQ(scenes[1][0].toString(), QStringLiteral("log_view"));
 
     // Another program owns the name: the lock is truly ours, so the start runs and says it cannot be reached.
-    InstanceClaim fourth = claimInstance(file, bus.connect(), std::nullopt, kHangLimitMs, [](long) { return false; });
+    InstanceClaim fourth = claimInstance(file, bus.connect(), std::nullopt, kHangLimitMs, stillClock(), [](long) { return false; });
     EXPECT_EQ(fourth.outcome, InstanceClaim::Outcome::run);
     EXPECT_NE(fourth.lock, nullptr);
     EXPECT_EQ(fourth.service, nullptr);
@@ -166,7 +172,7 @@ TEST(SingleInstanceTest, ARemovedLockFileIsTakenBackAndAStartInBetweenDoesNotRun
     QTemporaryDir dir;
     const stdfs::path file = dir.filePath("Nookery.lock").toStdString();
     const QDBusConnection noBus(QStringLiteral("nookery-single-instance-no-bus"));
-    InstanceClaim first = claimInstance(file, noBus, std::nullopt, kHangLimitMs, [](long) { return true; });
+    InstanceClaim first = claimInstance(file, noBus, std::nullopt, kHangLimitMs, stillClock(), [](long) { return true; });
     ASSERT_EQ(first.outcome, InstanceClaim::Outcome::run) << first.message;
     VirtualExecutor executor;
     std::vector<std::string> reports;
@@ -174,7 +180,7 @@ TEST(SingleInstanceTest, ARemovedLockFileIsTakenBackAndAStartInBetweenDoesNotRun
 
     stdfs::remove(file);
     EXPECT_FALSE(first.lock->heldAtPath());
-    InstanceClaim second = claimInstance(file, noBus, QStringLiteral("log"), kHangLimitMs, [](long) { return true; });
+    InstanceClaim second = claimInstance(file, noBus, QStringLiteral("log"), kHangLimitMs, stillClock(), [](long) { return true; });
     EXPECT_EQ(second.outcome, InstanceClaim::Outcome::refused);
     EXPECT_EQ(second.lock, nullptr);
     EXPECT_NE(second.message.find("another instance (process " + std::to_string(::getpid()) + ") runs although " +
@@ -221,7 +227,7 @@ TEST(SingleInstanceTest, ALockHeldByAnotherProgramNamesThatProgram) {
     };
     const QDBusConnection noBus(QStringLiteral("nookery-single-instance-no-bus"));
     for (const Case& c : cases) {
-        const InstanceClaim claim = claimInstance(file, noBus, std::nullopt, 0, [&](long) { return c.thisProgram; });
+        const InstanceClaim claim = claimInstance(file, noBus, std::nullopt, 0, stillClock(), [&](long) { return c.thisProgram; });
         EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::refused);
         EXPECT_EQ(claim.message.rfind(c.says, 0), 0u) << claim.message;
     }
@@ -257,7 +263,7 @@ TEST(SingleInstanceTest, ALockLeftToAChildNamesTheLiveHolderNotTheProcessThatToo
     taker = 0;
     EXPECT_EQ(InstanceLock::holder(file), long(child));
     const QDBusConnection noBus(QStringLiteral("nookery-single-instance-flock-no-bus"));
-    const InstanceClaim claim = claimInstance(file, noBus, std::nullopt, 0, [](long) { return false; });
+    const InstanceClaim claim = claimInstance(file, noBus, std::nullopt, 0, stillClock(), [](long) { return false; });
     EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::refused);
     EXPECT_EQ(claim.message, "process " + std::to_string(child) + " (sleep), which is not Nookery, holds " +
                                  file.string() + "; Nookery cannot start while it holds it");
@@ -279,7 +285,7 @@ TEST(SingleInstanceTest, ARequestGoesToTheInstanceOnTheBusEvenWhenTheLockFileCan
     ASSERT_TRUE(running.start());
     QSignalSpy scenes(&running, &ApplicationService::sceneRequested);
     const InstanceClaim claim =
-        claimInstance(root / "plain/Nookery.lock", bus.connect(), QStringLiteral("editor"), kHangLimitMs, [](long) { return true; });
+        claimInstance(root / "plain/Nookery.lock", bus.connect(), QStringLiteral("editor"), kHangLimitMs, stillClock(), [](long) { return true; });
     EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::handedOver) << claim.message;
     ASSERT_TRUE(eventually([&] { return scenes.size() == 1; }));
     EXPECT_EQ(scenes[0][0].toString(), QStringLiteral("context_editor"));
@@ -325,7 +331,7 @@ TEST(CommandLineTest, HelpVersionAndUnknownArgumentsAreAnsweredWithoutStarting) 
     EXPECT_EQ(help.err, "");
     for (const char* listed : {"nookery [--simulated] [editor | log | permissions]", "nookery switch NAME-OR-ID",
                                "  editor ", "  log ", "  permissions ", "  switch NAME-OR-ID ", "  --simulated ",
-                               "  --help ", "  --version "})
+                               "  --help ", "  --version ", "Exit status:", "  3 "})
         EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
 
     const CommandLineRun version = runNookeryProgram(home, {QStringLiteral("--version")});
@@ -349,6 +355,12 @@ TEST(CommandLineTest, HelpVersionAndUnknownArgumentsAreAnsweredWithoutStarting) 
         {{QStringLiteral("frobnicate")}, 2, "", "nookery: unknown command \u201Cfrobnicate\u201D; see nookery --help\n"},
         {{QStringLiteral("log"), QStringLiteral("editor")}, 2, "",
          "nookery: a second command \u201Ceditor\u201D; see nookery --help\n"},
+        // An argument's control characters are shown as escapes: none retitles or clears the terminal.
+        {{QStringLiteral("\x1B]0;EVIL\x07\x1B[2J")}, 2, "",
+         "nookery: unknown command \u201C\\x1B]0;EVIL\\x07\\x1B[2J\u201D; see nookery --help\n"},
+        {{QStringLiteral("--\x1B[31mred")}, 2, "", "nookery: unknown option \u201C--\\x1B[31mred\u201D; see nookery --help\n"},
+        {{QStringLiteral("log"), QStringLiteral("edi\u202Etor\u009B")}, 2, "",
+         "nookery: a second command \u201Cedi\\u202Etor\\u009B\u201D; see nookery --help\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());

@@ -1,27 +1,38 @@
 #include "AppTestHost.h"
 
+#include "app/InstanceRequest.h"
 #include "app/SingleInstance.h"
 #include "app/SwitchCommand.h"
 #include "automation/FocusModeTriggerManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/sim/SimDisplays.h"
 #include "support/PanelDoubles.h"
+#include "support/Eventually.h"
 #include "support/PrivateBus.h"
+#include "platform/sim/VirtualExecutor.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace nookery::test {
@@ -38,33 +49,53 @@ struct CommandOutcome {
 
 std::string streamText(char* buffer, std::size_t size) { return buffer ? std::string(buffer, size) : std::string(); }
 
-// An instance as the command meets it when it ends in the middle of a request (it quits, or is killed, while the
-// heads-up shows): it owns the name on a connection of its own and takes the switch request, but instead of
-// answering it ends as `Ending` says.
-class SwitchCommandEndingInstance final : public QDBusVirtualObject {
+// An instance as a request meets it when something goes wrong: it owns the name on a connection of its own and
+// takes the request (a switch, or a later start's), but instead of answering it as Nookery does it behaves as `Odd`
+// says.
+class SwitchCommandOddInstance final : public QDBusVirtualObject {
 public:
-    enum class Ending {
-        disconnects,      // its connection closes, as when the process ends
+    enum class Odd {
+        disconnects,      // its connection closes, as when the process ends (quits, or is killed)
         releasesTheName,  // it lets go of the name and lingers on the bus, as while it shuts down
+        fails,            // it answers with the error `errorName`, whose message is D-Bus's own sentence
+        servesNothing,    // no object at the program's path: another program under the name
+        neverFinishes,    // it keeps the request without an answer, but answers everything else
+        answers,          // it answers with `errorMessage` as the reply's text
     };
-    SwitchCommandEndingInstance(const QString& address, Ending ending)
-        : ending_(ending), connectionName_(QUuid::createUuid().toString()),
+    SwitchCommandOddInstance(const QString& address, Odd odd, QString errorName = {}, QString errorMessage = {})
+        : odd_(odd), errorName_(std::move(errorName)), errorMessage_(std::move(errorMessage)),
+          connectionName_(QUuid::createUuid().toString()),
           connection_(QDBusConnection::connectToBus(address, connectionName_)) {}
-    ~SwitchCommandEndingInstance() override {
+    ~SwitchCommandOddInstance() override {
         connection_.reset();
         QDBusConnection::disconnectFromBus(connectionName_);
     }
     bool start() {
-        return connection_->registerVirtualObject(QString::fromLatin1(ApplicationService::kObjectPath), this,
-                                                  QDBusConnection::SingleNode) &&
+        return (odd_ == Odd::servesNothing ||
+                connection_->registerVirtualObject(QString::fromLatin1(ApplicationService::kObjectPath), this,
+                                                   QDBusConnection::SingleNode)) &&
                connection_->registerService(QString::fromLatin1(ApplicationService::kBusName));
     }
     bool tookTheRequest() const { return took_; }
+    // How many introspections it has answered.
+    int introspections() const { return introspections_; }
 
     QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
-        if (message.member() != QLatin1String("ActivateAction")) return false;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QLatin1String("Introspect")) {
+            connection.send(message.createReply(QString()));
+            ++introspections_;
+            return true;
+        }
+        if (message.member() != QLatin1String("ActivateAction") && message.member() != QLatin1String("Activate"))
+            return false;
         took_ = true;
+        if (odd_ == Odd::neverFinishes) return true;
+        if (odd_ == Odd::fails || odd_ == Odd::answers) {
+            connection.send(odd_ == Odd::fails ? message.createErrorReply(errorName_, errorMessage_)
+                                               : message.createReply(errorMessage_));
+            return true;
+        }
         // Ends once the request has been taken (the bus then waits for its answer), outside the delivery.
         QMetaObject::invokeMethod(this, [this] { end(); }, Qt::QueuedConnection);
         return true;
@@ -73,7 +104,7 @@ public:
 private:
     void end() {
         if (!connection_) return;
-        if (ending_ == Ending::releasesTheName) {
+        if (odd_ == Odd::releasesTheName) {
             connection_->unregisterService(QString::fromLatin1(ApplicationService::kBusName));
             return;
         }
@@ -83,10 +114,57 @@ private:
         QDBusConnection::disconnectFromBus(connectionName_);
     }
 
-    Ending ending_;
+    Odd odd_;
+    QString errorName_, errorMessage_;
     QString connectionName_;
     std::optional<QDBusConnection> connection_;
-    bool took_ = false;
+    std::atomic<bool> took_ = false;
+    std::atomic<int> introspections_ = 0;
+};
+
+// The program itself, started on a private bus with a home of its own and then stopped, as `kill -STOP` stops it:
+// it owns the name and answers nothing. Killed at the end, whatever the test finds.
+class StoppedProgram {
+public:
+    explicit StoppedProgram(PrivateBus& bus) {
+        if (!home_.isValid() || !QDir(home_.path()).mkpath(QStringLiteral("runtime"))) return;
+        QFile(home_.filePath(QStringLiteral("runtime")))
+            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        environment.insert(QStringLiteral("HOME"), home_.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral(".local/share")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral(".cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program_.setProcessEnvironment(environment);
+        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program_.start(QStringLiteral(NOOKERY_PROGRAM), {QStringLiteral("--simulated")});
+        if (!program_.waitForStarted(kHangLimitMs)) return;
+        pid_ = long(program_.processId());
+        const QDBusConnection watch = bus.connect();
+        if (!eventually([&] {
+                return ApplicationService::nameOwner(watch) == pid_ || program_.state() == QProcess::NotRunning;
+            }) ||
+            program_.state() == QProcess::NotRunning)
+            return;
+        stopped_ = ::kill(pid_t(pid_), SIGSTOP) == 0;
+    }
+    ~StoppedProgram() {
+        if (program_.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(pid_), SIGKILL);
+        program_.waitForFinished(kHangLimitMs);
+    }
+    bool ok() const { return stopped_; }
+    long pid() const { return pid_; }
+
+private:
+    QTemporaryDir home_;
+    QProcess program_;
+    long pid_ = 0;
+    bool stopped_ = false;
 };
 
 // A running instance on a private bus, serving switch requests from the loaded manager, and `nookery switch` run
@@ -117,26 +195,14 @@ protected:
         serveSwitchRequests(*service, sim.host, manager);
     }
 
-    // Runs the command; while it waits, a heads-up that shows is answered with `onHeadsUp` (by default "Switch").
-    // `client`: the command's own connection; by default one to the private bus.
-    CommandOutcome command(const std::string& argument, std::function<void()> onHeadsUp = {},
-                           std::optional<QDBusConnection> client = std::nullopt) {
-        if (!client) client = bus.connect();
-        CommandOutcome outcome;
+    // Runs `work` on a thread of its own, as another process would, while this one serves the instance: each turn
+    // runs the instance's events, answers a heads-up that shows with `onHeadsUp` (by default "Switch") and calls
+    // `onWait`, which may move the clock the request's answer is timed on.
+    void whileServing(const std::function<void()>& work, const std::function<void()>& onHeadsUp,
+                      const std::function<void()>& onWait) {
         std::atomic<bool> done = false;
-        std::thread desktop([&] {
-            char* outText = nullptr;
-            char* errText = nullptr;
-            std::size_t outSize = 0, errSize = 0;
-            std::FILE* out = open_memstream(&outText, &outSize);
-            std::FILE* err = open_memstream(&errText, &errSize);
-            outcome.status = runSwitchCommand(argument, *client, out, err);
-            std::fclose(out);
-            std::fclose(err);
-            outcome.out = streamText(outText, outSize);
-            outcome.err = streamText(errText, errSize);
-            std::free(outText);
-            std::free(errText);
+        std::thread other([&] {
+            work();
             done = true;
         });
         while (!done) {
@@ -145,14 +211,50 @@ protected:
                 if (onHeadsUp) onHeadsUp();
                 else panels.headsUp->confirm();
             }
+            if (onWait) onWait();
         }
-        desktop.join();
+        other.join();
         run();
+    }
+
+    // Runs the command as the desktop runs it. `client`: the command's own connection; by default one to the
+    // private bus.
+    CommandOutcome command(const std::string& argument, std::function<void()> onHeadsUp = {},
+                           std::optional<QDBusConnection> client = std::nullopt, std::function<void()> onWait = {}) {
+        if (!client) client = bus.connect();
+        CommandOutcome outcome;
+        whileServing(
+            [&] {
+                char* outText = nullptr;
+                char* errText = nullptr;
+                std::size_t outSize = 0, errSize = 0;
+                std::FILE* out = open_memstream(&outText, &outSize);
+                std::FILE* err = open_memstream(&errText, &errSize);
+                outcome.status = runSwitchCommand(argument, *client, answerClock.main(), out, err);
+                std::fclose(out);
+                std::fclose(err);
+                outcome.out = streamText(outText, outSize);
+                outcome.err = streamText(errText, errSize);
+                std::free(outText);
+                std::free(errText);
+            },
+            onHeadsUp, onWait);
         return outcome;
+    }
+
+    // Once a request waits for its answer, lets the time an instance has to answer pass, once.
+    std::function<void()> answerTimePasses() {
+        return [this, passed = false]() mutable {
+            if (passed || answerClock.pendingTimerCount() == 0) return;
+            passed = true;
+            answerClock.advance(kInstanceAnswerSeconds);
+        };
     }
 
     InstalledPanelDoubles panels{sim.host};
     PrivateBus bus;
+    // The clock a request's answer is timed on: it moves only when a test lets time pass.
+    VirtualExecutor answerClock;
     std::unique_ptr<ApplicationService> service;
     UUID work, firstHome, secondHome;
     std::vector<std::string> requested;
@@ -244,30 +346,213 @@ TEST_F(SwitchCommandTest, ASwitchAlreadyRunningIsSaid) {
     EXPECT_EQ(outcome.out, "A switch to Home was running; Work waited for it.\nSwitched to Work\n");
 }
 
-// The bus goes away while the command waits for the outcome (the session ends): the command says so and ends,
-// rather than waiting for an answer that can no longer come.
-TEST_F(SwitchCommandTest, ABusThatGoesAwayWhileTheCommandWaitsEndsTheWait) {
-    serve();
-    const auto outcome = command("Work", [this] { bus.stop(); });
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "nookery: The session bus went away before Nookery said how the switch to Work ended.\n");
+// Every way a request can fare short of an answer is said in the program's own words, never in D-Bus's, by the
+// switch command and by a later start alike. An instance that does not answer (stopped, as `kill -STOP` stops it) is
+// named with its process and said to perhaps go ahead later, with a status of its own, once the time it has to
+// answer has passed on the clock; so is a bus that gave up waiting. An instance that ends, a bus that goes away, a
+// bus whose rules forbid the call, an owner of the name that does not serve it, and any other error end with 1.
+TEST_F(SwitchCommandTest, EveryFateOfARequestIsSaidInPlainWords) {
+    using Odd = SwitchCommandOddInstance::Odd;
+    enum class Owner { stoppedProgram, nookery, odd };
+    struct Case {
+        const char* name;
+        Owner owner;
+        Odd odd = Odd::fails;
+        QString errorName = {};
+        // Rules the bus adds to its policy.
+        QString rules = {};
+        // The bus goes away while the switch waits in the heads-up.
+        bool busGoesAway = false;
+        int status = 1;
+        // {who}: the instance as named; {request} and {Request}: what was asked.
+        std::string says;
+    };
+    const std::string mayStill = "{Request} may still go ahead when it answers.";
+    const Case cases[] = {
+        {"no reply: a stopped instance", Owner::stoppedProgram, Odd::fails, {}, {}, false, kUnansweredStatus,
+         "{who} has not answered for 10 seconds: it may be stopped or stuck. " + mayStill},
+        {"no reply: the bus gave up", Owner::odd, Odd::fails, QStringLiteral("org.freedesktop.DBus.Error.NoReply"), {},
+         false, kUnansweredStatus, "The session bus stopped waiting for {who} to answer. " + mayStill},
+        {"name lost: the instance's connection closes", Owner::odd, Odd::disconnects, {}, {}, false, 1,
+         "Nookery ended before it said how {request} ended."},
+        {"name lost: the instance lets go of the name", Owner::odd, Odd::releasesTheName, {}, {}, false, 1,
+         "Nookery ended before it said how {request} ended."},
+        {"bus gone", Owner::nookery, Odd::fails, {}, {}, true, 1,
+         "The session bus went away before Nookery said how {request} ended."},
+        {"access denied by the bus", Owner::nookery, Odd::fails, {},
+         QStringLiteral("<deny send_destination=\"com.nookery.Nookery\" send_interface=\"org.freedesktop.Application\"/>"),
+         false, 1, "The session bus's rules do not let this command reach {who}, so {request} was not asked for."},
+        {"access denied by the instance", Owner::odd, Odd::fails, QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+         {}, false, 1, "{who} does not let this command ask for {request}."},
+        {"unknown method", Owner::odd, Odd::fails, QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), {}, false,
+         1, "{who} cannot take {request} (it may be another version of Nookery, or another program under its name); "
+            "nothing was done."},
+        {"unknown object: another program under the name", Owner::odd, Odd::servesNothing, {}, {}, false, 1,
+         "{who} cannot take {request} (it may be another version of Nookery, or another program under its name); "
+         "nothing was done."},
+        {"an error of another kind", Owner::odd, Odd::fails, QStringLiteral("org.example.Error.Odd"), {}, false, 1,
+         "{who} answered {request} with the error org.example.Error.Odd."},
+    };
+    const auto filled = [](std::string text, const std::string& who, const std::string& request) {
+        const std::pair<std::string, std::string> fields[] = {
+            {"{who}", who}, {"{request}", request},
+            {"{Request}", std::string(1, char(std::toupper(request[0]))) + request.substr(1)}};
+        for (const auto& [field, value] : fields)
+            for (auto at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
+                text.replace(at, field.size(), value);
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The switch command, then a later start that asks the instance to come forward.
+        for (const bool laterStart : {false, true}) {
+            if (laterStart && c.busGoesAway) continue;  // the instance answers a start at once
+            SCOPED_TRACE(laterStart ? "a later start" : "nookery switch");
+            auto caseBus = c.rules.isEmpty() ? std::make_unique<PrivateBus>()
+                                             : std::make_unique<PrivateBus>(PrivateBus::OwnServices{}, c.rules);
+            ASSERT_TRUE(caseBus->ok());
+            long pid = ::getpid();
+            std::unique_ptr<StoppedProgram> stopped;
+            std::unique_ptr<SwitchCommandOddInstance> odd;
+            std::unique_ptr<ApplicationService> nookery;
+            switch (c.owner) {
+            case Owner::stoppedProgram:
+                stopped = std::make_unique<StoppedProgram>(*caseBus);
+                ASSERT_TRUE(stopped->ok());
+                pid = stopped->pid();
+                break;
+            case Owner::nookery:
+                nookery = std::make_unique<ApplicationService>(caseBus->connect());
+                ASSERT_TRUE(nookery->start());
+                serveSwitchRequests(*nookery, sim.host, manager);
+                break;
+            case Owner::odd:
+                odd = std::make_unique<SwitchCommandOddInstance>(caseBus->address(), c.odd, c.errorName,
+                                                                 QStringLiteral("D-Bus's own sentence."));
+                ASSERT_TRUE(odd->start());
+                break;
+            }
+            const std::string who = "Nookery (process " + std::to_string(pid) + ")";
+            // Only what never answers is waited out: a clock moved while an answer is on its way would outrun it.
+            const auto onWait = [&]() -> std::function<void()> {
+                if (c.owner == Owner::stoppedProgram) return answerTimePasses();
+                return {};
+            };
+            const auto onHeadsUp = [&] {
+                if (c.busGoesAway) caseBus->stop();
+                else panels.headsUp->confirm();
+            };
+            if (!laterStart) {
+                const auto outcome = command("Work", onHeadsUp, caseBus->connect(), onWait());
+                EXPECT_EQ(outcome.status, c.status);
+                EXPECT_EQ(outcome.out, "");
+                EXPECT_EQ(outcome.err, "nookery: " + filled(c.says, who, "the switch to Work") + "\n");
+                continue;
+            }
+            QTemporaryDir lockFolder;
+            InstanceClaim claim;
+            const QDBusConnection client = caseBus->connect();
+            whileServing(
+                [&] {
+                    claim = claimInstance(lockFolder.filePath(QStringLiteral("Nookery.lock")).toStdString(), client,
+                                          std::nullopt, kHangLimitMs, answerClock.main(), [](long) { return true; });
+                },
+                onHeadsUp, onWait());
+            const std::string says = filled(c.says, who, "the request to come forward");
+            if (c.status == kUnansweredStatus) {
+                EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::unanswered);
+                EXPECT_EQ(claim.message, says);
+            } else {
+                EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::refused);
+                EXPECT_TRUE(claim.message.ends_with(", and the request could not be handed to it: " + says))
+                    << claim.message;
+            }
+        }
+    }
 }
 
-// The instance ends while the command waits for its answer: the command says so in plain words, rather than
-// passing on the bus's own message ("Message recipient disconnected from message bus without replying") or waiting
-// for an answer that can no longer come.
-TEST_F(SwitchCommandTest, AnInstanceThatEndsBeforeItAnswersIsSaidToHaveEnded) {
-    using Ending = SwitchCommandEndingInstance::Ending;
-    for (const Ending ending : {Ending::disconnects, Ending::releasesTheName}) {
-        SCOPED_TRACE(ending == Ending::disconnects ? "disconnects" : "releases the name");
-        SwitchCommandEndingInstance instance(bus.address(), ending);
+// An instance that answers is not said to hang however long the heads-up waits: the time it has to answer runs
+// from its last answer, not from the request.
+TEST_F(SwitchCommandTest, AnInstanceThatAnswersIsNotSaidToHangWhileTheHeadsUpWaits) {
+    serve();
+    QDBusConnection client = bus.connect();
+    bool waited = false;
+    const auto outcome = command(
+        "Work",
+        [&] {
+            if (!std::exchange(waited, true)) {
+                // The instance has answered what the command sent along with the request once a call sent after it
+                // is answered; then the time it has to answer passes while the heads-up still waits.
+                QDBusMessage introspect = QDBusMessage::createMethodCall(
+                    QString::fromLatin1(ApplicationService::kBusName), QString::fromLatin1(ApplicationService::kObjectPath),
+                    QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+                ASSERT_EQ(client.call(introspect, QDBus::BlockWithGui, kHangLimitMs).type(), QDBusMessage::ReplyMessage);
+                ASSERT_EQ(answerClock.pendingTimerCount(), 1u);
+                answerClock.advance(kInstanceAnswerSeconds);
+                return;
+            }
+            panels.headsUp->confirm();
+        },
+        client);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "Switched to Work\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+// An instance that answers everything but the request is not said to hang: after 120 seconds the command says the
+// switch has not ended yet and may still go ahead.
+TEST_F(SwitchCommandTest, AnInstanceThatAnswersButNeverSaysHowTheSwitchEndedIsWaitedForTwoMinutes) {
+    SwitchCommandOddInstance instance(bus.address(), SwitchCommandOddInstance::Odd::neverFinishes);
+    ASSERT_TRUE(instance.start());
+    QDBusConnection client = bus.connect();
+    int ticks = 0;
+    const auto outcome = command("Work", {}, client, [&] {
+        // Each time the instance has answered what the command sent last, and that answer has reached the command
+        // (a call sent after it on the same way is answered; the instance counts it too), the time it has to answer
+        // passes.
+        if (ticks == 12 || instance.introspections() != 2 * ticks + 1) return;
+        QDBusMessage introspect = QDBusMessage::createMethodCall(
+            QString::fromLatin1(ApplicationService::kBusName), QString::fromLatin1(ApplicationService::kObjectPath),
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        ASSERT_EQ(client.call(introspect, QDBus::BlockWithGui, kHangLimitMs).type(), QDBusMessage::ReplyMessage);
+        ++ticks;
+        answerClock.advance(kInstanceAnswerSeconds);
+    });
+    EXPECT_TRUE(instance.tookTheRequest());
+    EXPECT_EQ(ticks, 12);
+    EXPECT_EQ(outcome.status, kUnansweredStatus);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "nookery: Nookery (process " + std::to_string(::getpid()) +
+                               ") answers, but has not said within 120 seconds how the switch to Work ended. It may "
+                               "still go ahead.\n");
+}
+
+// Whatever owns the name writes the answer the command prints: its control characters are shown as escapes, line by
+// line, in an answer and in an error of its own alike, rather than retitling or clearing the terminal.
+TEST_F(SwitchCommandTest, WhatTheInstanceAnswersIsShownWithItsControlCharactersAsEscapes) {
+    using Odd = SwitchCommandOddInstance::Odd;
+    const QString text = QStringLiteral("Switched\x1B]0;EVIL\x07 to\nWork\x1B[2J\u202E");
+    const std::string shown = "Switched\\x1B]0;EVIL\\x07 to\n";
+    const std::string shownNext = "Work\\x1B[2J\\u202E\n";
+    struct Case {
+        Odd odd;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {Odd::answers, 0, shown + shownNext, ""},
+        {Odd::fails, 1, "", "nookery: " + shown + "nookery: " + shownNext},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        SwitchCommandOddInstance instance(bus.address(), c.odd, QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                          text);
         ASSERT_TRUE(instance.start());
         const auto outcome = command("Work");
-        EXPECT_TRUE(instance.tookTheRequest());
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, "nookery: Nookery ended before it said how the switch to Work ended.\n");
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_EQ(outcome.err, c.err);
     }
 }
 
@@ -299,7 +584,7 @@ TEST_F(SwitchCommandTest, AControlCharacterInANameIsShownAsAnEscape) {
         SCOPED_TRACE(c.shown);
         EXPECT_EQ(command(c.name + "?").err, "nookery: No saved context is named \u201C" + c.shown + "?\u201D.\n");
         EXPECT_EQ(command(c.name).err, "nookery: Nookery isn't running, so nothing can switch to " + c.shown + ".\n");
-        SwitchCommandEndingInstance ending(bus.address(), SwitchCommandEndingInstance::Ending::disconnects);
+        SwitchCommandOddInstance ending(bus.address(), SwitchCommandOddInstance::Odd::disconnects);
         ASSERT_TRUE(ending.start());
         EXPECT_EQ(command(c.name).err,
                   "nookery: Nookery ended before it said how the switch to " + c.shown + " ended.\n");

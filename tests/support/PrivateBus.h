@@ -21,17 +21,18 @@ public:
     PrivateBus() { start({QStringLiteral("--session")}); }
 
     // A session bus that can start only the services of `servicesFolder` (D-Bus ".service" files), so that what the
-    // machine has installed plays no part.
+    // machine has installed plays no part. `rules`: more rules of its policy (such as a <deny .../>), after those that
+    // allow everything.
     struct OwnServices {};
-    explicit PrivateBus(OwnServices) {
+    explicit PrivateBus(OwnServices, const QString& rules = {}) {
         if (!config_.isValid()) return;
         QFile file(config_.filePath(QStringLiteral("bus.conf")));
         if (!file.open(QIODevice::WriteOnly)) return;
         file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:tmpdir=%1</listen>"
                                   "<servicedir>%2</servicedir><policy context=\"default\">"
                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                  "<allow own=\"*\"/></policy></busconfig>")
-                       .arg(config_.path(), servicesFolder())
+                                  "<allow own=\"*\"/>%3</policy></busconfig>")
+                       .arg(config_.path(), servicesFolder(), rules)
                        .toUtf8());
         file.close();
         start({QStringLiteral("--config-file=") + file.fileName()});
