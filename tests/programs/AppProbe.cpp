@@ -5,7 +5,9 @@
 // does not name its process (_NET_WM_PID), as those of most toolkits but GTK and Qt; with "--claim-pid=N" it names
 // process N instead (as a sandboxed app names the identifier of its own namespace); with "--no-delete" its window
 // does not take WM_DELETE_WINDOW (as a plain Xlib program's), so that a window manager asked to close it kills the
-// client; with "--no-window" it shows none (as an app whose windows are all on Wayland) and runs until it is ended.
+// client; with "--no-window" it shows none (as an app whose windows are all on Wayland) and runs until it is ended;
+// with "--open-later=PROGRAM", once its window is up, it starts PROGRAM with the argument "opened-by-app" as a plain
+// child in its own environment (as an app opens a link in the browser).
 // Qt's own "-display :N" puts its window on another display than DISPLAY names.
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +15,7 @@
 
 #include <xcb/xcb.h>
 
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -131,6 +134,12 @@ int main(int argc, char** argv) {
         if (const std::string claimed = probeArgumentValue(argc, argv, "--claim-pid"); !claimed.empty())
             setProcessOfWindow(window, static_cast<std::uint32_t>(std::stoul(claimed)));
         if (probeHasArgument(argc, argv, "--no-delete")) refuseDeleteWindow(window);
+    }
+    if (const std::string program = probeArgumentValue(argc, argv, "--open-later"); !program.empty()) {
+        std::string argument = "opened-by-app";
+        char* arguments[] = {const_cast<char*>(program.c_str()), argument.data(), nullptr};
+        pid_t child = 0;
+        if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0) return 2;
     }
     // Noted complete only once the window is up, so the test can ask it to close right away.
     std::rename(noteFile(".launched.part").c_str(), noteFile(".launched").c_str());

@@ -142,6 +142,41 @@ std::string readSmallFile(const stdfs::path& file, std::size_t limit) {
     return bytes;
 }
 
+// Whether a program is a shell: what a shell runs mostly starts an app rather than being one.
+bool isShell(const stdfs::path& program) {
+    static const std::set<std::string> shells = {"sh", "bash", "dash", "zsh", "fish", "ksh", "mksh", "csh", "tcsh"};
+    return shells.count(unversionedProgramName(program.filename().string())) > 0;
+}
+
+// The interpreter a script's "#!" line names ("#!/usr/bin/env python3" -> "python3"); empty for a file without one.
+std::string scriptInterpreter(const stdfs::path& file) {
+    const std::string head = readSmallFile(file, 256);
+    if (!head.starts_with("#!")) return {};
+    std::istringstream line(head.substr(2, head.find('\n') - 2));
+    std::string word;
+    line >> word;
+    if (stdfs::path(word).filename() == "env")
+        while (line >> word && word.starts_with("-")) {
+        }
+    return stdfs::path(word).filename().string();
+}
+
+// Whether an entry's Exec program (`resolved` as resolvedProgram finds it) starts its app rather than being it: a
+// launcher, a shell given a script or a command, a shell script, or a program that is not there.
+bool startsAnotherProgram(const std::string& program, const std::optional<stdfs::path>& resolved) {
+    if (!resolved) return true;
+    switch (runnerKindOf({*resolved, program})) {
+    case RunnerKind::launcher:
+        return true;
+    case RunnerKind::interpreter:
+        return isShell(*resolved) || isShell(program);
+    case RunnerKind::none:
+        break;
+    }
+    const std::string interpreter = scriptInterpreter(*resolved);
+    return !interpreter.empty() && isShell(interpreter);
+}
+
 // What a process environment ("NAME=value" texts, NUL-separated) says of where it runs: the launcher's mark and
 // the session's displays.
 struct ProcessEnvironment {
@@ -235,21 +270,49 @@ std::optional<stdfs::path> processProgram(const stdfs::path& folder) {
     return executable;
 }
 
+// The launch a process's environment names (the entry, by index, and the process the launcher started); the
+// children of a launched process inherit its mark, so every process a launch led to carries it, wherever it was
+// left behind or whatever session it made for itself.
+struct Launch {
+    std::size_t entry;
+    pid_t launcher;
+    friend auto operator<=>(const Launch&, const Launch&) = default;
+};
+
 struct Match {
     pid_t pid;
     pid_t parent;
     std::size_t entry;
     std::optional<std::uint64_t> startTime;
-    // Matched by the launcher's mark: the very process opened from the entry.
+    // Matched by the launcher's mark: a process a launch from the entry opened.
     bool launchedFromEntry = false;
+    // Of those, the launch the app is; its launched process stands for it while it runs, else its first window's.
+    std::optional<Launch> launch;
+    bool standsForLaunch = true;
 };
 
-// What tells the running processes of one index of the entries apart.
+// What tells the running processes of one index of the entries apart. A program or window class that several
+// entries share names none of them: it cannot tell which of them a copy started by hand is.
 struct ProcessMatchers {
+    static constexpr std::size_t kShared = static_cast<std::size_t>(-1);
     std::shared_ptr<const std::vector<DesktopEntry>> entries;
     std::map<std::string, std::size_t> byFile;
     std::map<std::string, std::size_t> byWindowClass;
     std::map<stdfs::path, std::size_t> byProgram;
+    // The program an entry runs as its app itself (by index); none for an entry whose Exec starts another program.
+    std::map<std::size_t, stdfs::path> ownProgram;
+
+    template <typename Key>
+    static void add(std::map<Key, std::size_t>& map, const Key& key, std::size_t entry) {
+        if (auto [found, added] = map.try_emplace(key, entry); !added && found->second != entry)
+            found->second = kShared;
+    }
+    template <typename Key>
+    static std::optional<std::size_t> find(const std::map<Key, std::size_t>& map, const Key& key) {
+        const auto found = map.find(key);
+        if (found == map.end() || found->second == kShared) return std::nullopt;
+        return found->second;
+    }
 };
 
 // Tells the user's processes of this session by the entries (by index) of one index; `windows` are the session's
@@ -258,6 +321,13 @@ struct ProcessMatchers {
 // A process belongs where its windows are: one with a window on this session's display is this session's, one
 // connected only to other X displays is not, whatever its environment names (a program may be told "-display").
 // The environment decides for a process without windows.
+//
+// An app opened from an entry is the launch's, through whatever wrapper: the processes carrying the launch's mark
+// (or, with none, in the session the launch made) are its processes, and the app among them is the first of them,
+// by start, to show a window here, with every one of them that runs the same program; the launched process stands
+// for it while it runs. Another program that one of them starts later (a browser opened from a link) carries the
+// same mark, but it is not the app, nor is it once the app has ended (see frontOf). With no window of the launch
+// here, the app is its launched process alone.
 class ProcessMatching {
 public:
     ProcessMatching(const stdfs::path& proc, const ProcessMatchers& matchers,
@@ -277,26 +347,24 @@ public:
         struct stat info {};
         if (::stat(folder.c_str(), &info) != 0 || info.st_uid != user_) return std::nullopt;
         const bool windowHere = windowClasses_.count(pid) > 0;
-        const ProcessEnvironment environment = processEnvironment(readSmallFile(folder / "environ", 1 << 18));
+        const ProcessEnvironment& environment = environmentOf(pid);
         if (!windowHere && !inOwnSession(own_, environment)) return std::nullopt;
 
         std::optional<std::size_t> entry;
-        bool launchedFromEntry = false;
-        if (!environment.desktopFile.empty() && environment.pid == name)
-            if (auto found = matchers_.byFile.find(environment.desktopFile); found != matchers_.byFile.end()) {
-                entry = found->second;
-                launchedFromEntry = true;
-            }
+        Match found{pid, 0, 0, std::nullopt, false, std::nullopt, true};
+        if (const auto launch = markedLaunch(environment); launch && isAppOf(pid, *launch)) {
+            entry = launch->entry;
+            found.launchedFromEntry = true;
+            found.launch = launch;
+            found.standsForLaunch = standsFor(*launch) == pid;
+        }
         if (!entry) {
             auto [first, last] = windowClasses_.equal_range(pid);
             for (auto window = first; window != last && !entry; ++window)
-                if (auto found = matchers_.byWindowClass.find(window->second); found != matchers_.byWindowClass.end())
-                    entry = found->second;
+                entry = ProcessMatchers::find(matchers_.byWindowClass, window->second);
         }
         if (!entry)
-            if (auto program = processProgram(folder))
-                if (auto found = matchers_.byProgram.find(*program); found != matchers_.byProgram.end())
-                    entry = found->second;
+            if (auto program = processProgram(folder)) entry = ProcessMatchers::find(matchers_.byProgram, *program);
         if (!entry) return std::nullopt;
         if (!windowHere && !ownXDisplay_.empty()) {
             // Its environment names this display, but its windows may be elsewhere. The socket table is taken
@@ -305,17 +373,24 @@ public:
             const auto displays = connections_->displaysOf(folder);
             if (!displays.empty() && !displays.count(ownXDisplay_)) return std::nullopt;
         }
-        const std::string stat = readSmallFile(folder / "stat", 4096);
-        return Match{pid, parentFromStatLine(stat).value_or(0), *entry, startTimeFromStatLine(stat), launchedFromEntry};
+        const Link& link = linkOf(pid);
+        found.parent = link.parent;
+        found.entry = *entry;
+        found.startTime = link.startTime;
+        return found;
     }
 
-    // Whether the launcher's mark on the process `pid` names that very process: one a launch started, whatever it
-    // was launched from.
-    bool startedByLauncher(pid_t pid) const {
-        const std::string name = std::to_string(pid);
-        const auto environment = processEnvironment(readSmallFile(proc_ / name / "environ", 1 << 18));
-        return !environment.desktopFile.empty() && environment.pid == name;
+    // Whether the process `pid` is of the app of `launch`: one of its processes, and the one it launched or one
+    // running the program of its first window.
+    bool isAppOf(pid_t pid, const Launch& launch) const {
+        if (!isOfLaunch(pid, launch)) return false;
+        if (pid == launch.launcher) return true;
+        const auto& front = frontOf(launch);
+        return front && programOf(*front) && programOf(pid) == programOf(*front);
     }
+
+    // The process's parent; 0 when it no longer runs.
+    pid_t parentOf(pid_t pid) const { return linkOf(pid).parent; }
 
     // Every process of /proc that matches.
     std::vector<Match> matchAll() const {
@@ -332,12 +407,100 @@ public:
     }
 
 private:
+    struct Link {
+        pid_t parent = 0;
+        pid_t session = 0;
+        std::optional<std::uint64_t> startTime;
+    };
+
+    const ProcessEnvironment& environmentOf(pid_t pid) const {
+        auto [found, added] = environments_.try_emplace(pid);
+        if (added) found->second = processEnvironment(readSmallFile(proc_ / std::to_string(pid) / "environ", 1 << 18));
+        return found->second;
+    }
+
+    const Link& linkOf(pid_t pid) const {
+        auto [found, added] = links_.try_emplace(pid);
+        if (added) {
+            const std::string stat = readSmallFile(proc_ / std::to_string(pid) / "stat", 4096);
+            found->second = Link{parentFromStatLine(stat).value_or(0), sessionFromStatLine(stat).value_or(0),
+                                 startTimeFromStatLine(stat)};
+        }
+        return found->second;
+    }
+
+    // What the process runs, as its app is told by: its program (or its interpreter's script), else the file it
+    // runs (a launcher's, an interpreter's given code inline).
+    const std::optional<stdfs::path>& programOf(pid_t pid) const {
+        auto [found, added] = programs_.try_emplace(pid);
+        if (added) {
+            const stdfs::path folder = proc_ / std::to_string(pid);
+            found->second = processProgram(folder);
+            std::error_code ec;
+            if (!found->second)
+                if (auto executable = stdfs::read_symlink(folder / "exe", ec); !ec) found->second = executable;
+        }
+        return found->second;
+    }
+
+    // The launch an environment's mark names; none without one, or for an entry not installed.
+    std::optional<Launch> markedLaunch(const ProcessEnvironment& environment) const {
+        if (environment.desktopFile.empty()) return std::nullopt;
+        const auto entry = ProcessMatchers::find(matchers_.byFile, environment.desktopFile);
+        char* end = nullptr;
+        const long launcher = std::strtol(environment.pid.c_str(), &end, 10);
+        if (!entry || environment.pid.empty() || *end != '\0' || launcher <= 0) return std::nullopt;
+        return Launch{*entry, static_cast<pid_t>(launcher)};
+    }
+
+    // Whether the process `pid` is one of the launch's: it carries its mark, or, having none, runs in the session
+    // the launch made (sessions are only ever made, never joined, and a session's number is not given again while
+    // a process is in it); the launched process itself always carries its mark, so a process given its number
+    // later is not it. A process another launch marked, and whatever that one starts, is that launch's.
+    bool isOfLaunch(pid_t pid, const Launch& launch) const {
+        const auto& environment = environmentOf(pid);
+        if (!environment.desktopFile.empty()) return markedLaunch(environment) == launch;
+        return pid != launch.launcher && linkOf(pid).session == launch.launcher;
+    }
+
+    // The launched process while it runs, else the first of the launch's processes with a window here.
+    pid_t standsFor(const Launch& launch) const {
+        if (isOfLaunch(launch.launcher, launch)) return launch.launcher;
+        return frontOf(launch).value_or(0);
+    }
+
+    // The first of the launch's processes, by start, that shows a window here: the app's program. Once the launched
+    // process has ended, when it was the app itself (the entry runs its app's program, not a wrapper that starts
+    // it), what is left of the launch in another program is what the app opened for the person: only a process of
+    // the entry's own program is the app then.
+    const std::optional<pid_t>& frontOf(const Launch& launch) const {
+        auto [found, added] = fronts_.try_emplace(launch);
+        if (!added) return found->second;
+        std::optional<stdfs::path> program;
+        if (!isOfLaunch(launch.launcher, launch))
+            if (auto own = matchers_.ownProgram.find(launch.entry); own != matchers_.ownProgram.end())
+                program = own->second;
+        const auto started = [&](pid_t pid) { return std::pair(linkOf(pid).startTime.value_or(0), pid); };
+        for (auto window = windowClasses_.begin(); window != windowClasses_.end();
+             window = windowClasses_.upper_bound(window->first)) {
+            const pid_t pid = window->first;
+            if (!isOfLaunch(pid, launch) || (program && programOf(pid) != program)) continue;
+            if (!found->second || started(pid) < started(*found->second)) found->second = pid;
+        }
+        return found->second;
+    }
+
     const stdfs::path& proc_;
     const ProcessMatchers& matchers_;
     const ProcessEnvironment own_;
     const std::string ownXDisplay_;
     const uid_t user_;
     std::multimap<pid_t, std::string> windowClasses_;
+    // What has been read of each process, each file once.
+    mutable std::map<pid_t, ProcessEnvironment> environments_;
+    mutable std::map<pid_t, Link> links_;
+    mutable std::map<pid_t, std::optional<stdfs::path>> programs_;
+    mutable std::map<Launch, std::optional<pid_t>> fronts_;
     // The kernel's table of X connections, taken the first time a process without windows here needs it.
     mutable std::optional<XDisplayConnections> connections_;
 };
@@ -378,17 +541,25 @@ struct LinuxWorkspace::MatcherCache {
         auto result = std::make_shared<EntryMatchers>();
         result->entries = entries;
         std::map<std::string, std::optional<stdfs::path>> resolved;
-        const auto programOf = [&](const std::string& program, const std::vector<std::string>& arguments) {
+        const auto resolvedOf = [&](const std::string& program) -> const std::optional<stdfs::path>& {
             auto [found, added] = resolved.try_emplace(program);
             if (added) found->second = resolvedProgram(program);
-            return entryProgram(program, found->second, arguments);
+            return found->second;
+        };
+        const auto programOf = [&](const std::string& program, const std::vector<std::string>& arguments) {
+            return entryProgram(program, resolvedOf(program), arguments);
         };
         for (std::size_t i = 0; i < entries->size(); ++i) {
             const auto& entry = (*entries)[i];
             result->byFile.emplace(entry.application.bundlePath, i);
-            if (!entry.startupWMClass.empty()) result->byWindowClass.emplace(lowercased(entry.startupWMClass), i);
-            if (auto program = programOf(entry.execProgram, entry.execArguments)) result->byProgram.emplace(*program, i);
-            if (auto program = programOf(entry.tryExec, {})) result->byProgram.emplace(*program, i);
+            if (!entry.startupWMClass.empty())
+                ProcessMatchers::add(result->byWindowClass, lowercased(entry.startupWMClass), i);
+            if (auto program = programOf(entry.execProgram, entry.execArguments)) {
+                ProcessMatchers::add(result->byProgram, *program, i);
+                if (!startsAnotherProgram(entry.execProgram, resolvedOf(entry.execProgram)))
+                    result->ownProgram.emplace(i, *program);
+            }
+            if (auto program = programOf(entry.tryExec, {})) ProcessMatchers::add(result->byProgram, *program, i);
         }
         std::lock_guard lock(mutex);
         matchers = result;
@@ -419,7 +590,7 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
     for (const auto& match : matches) matched.emplace(match.pid, match.entry);
     std::vector<Match> listed;
     std::copy_if(matches.begin(), matches.end(), std::back_inserter(listed),
-                 [&](const Match& match) { return !matched.count({match.parent, match.entry}); });
+                 [&](const Match& match) { return match.standsForLaunch && !matched.count({match.parent, match.entry}); });
     // The workspace's order: the order they started in, except that the copies of one app come together, where
     // its first started, and the one opened from its entry first (the one a switch quits is the one the entry
     // opened, not another started by hand).
@@ -452,60 +623,41 @@ std::vector<SessionWindows::Window> LinuxWorkspace::windowsOf(const RunningAppli
     const ProcessMatching matching(proc_, *matchers, windows);
     const auto own = matching.match(application.processIdentifier);
     if (!own) return {};
-    // The app is its process and the processes it started that are matched to the same entry, and, when the
-    // launch made it a session of its own, every process of that session (a launcher script's child, which
-    // neither the launcher's mark nor its program names) but another launch's; never another process that merely
-    // shares its program or window class (another instance, or one just opened). Only the processes that own a
-    // window are looked at, with their ancestors: a switch asks this for each app it quits, and the user's other
-    // processes are many.
-    struct Link {
-        pid_t pid, parent, session;
-    };
-    const auto linkOf = [&](pid_t pid) {
-        const std::string stat = readSmallFile(proc_ / std::to_string(pid) / "stat", 4096);
-        return Link{pid, parentFromStatLine(stat).value_or(0), sessionFromStatLine(stat).value_or(0)};
-    };
-    // Sessions are only ever made, never joined: every process of the session its launched process leads was
-    // started from that launch, and no other.
-    const Link app = linkOf(own->pid);
-    const pid_t launchSession = own->launchedFromEntry && app.session == own->pid ? own->pid : 0;
-    struct Standing {
-        bool ofApp;
-        pid_t session;
-    };
-    std::map<pid_t, Standing> known = {{own->pid, {true, app.session}}};
+    // Only the processes that own a window are looked at (with their ancestors, for a copy started by hand): a
+    // switch asks this for each app it quits, and the user's other processes are many.
+    if (own->launch) {
+        // An app opened from its entry: the processes of its launch that are the app, through whatever wrapper,
+        // never another program one of them opened for the person nor another launch's app.
+        std::erase_if(windows, [&](const SessionWindows::Window& window) {
+            return window.processIdentifier <= 0 || !matching.isAppOf(window.processIdentifier, *own->launch);
+        });
+        return windows;
+    }
+    // A copy started otherwise: its process and the processes it started that are matched to the same entry (and
+    // not opened by a launch of their own); never another process that merely shares its program or window class.
+    std::map<pid_t, bool> known = {{own->pid, true}};
     const auto isOfApp = [&](pid_t pid) {
         // Up from the window's process by the parents alone, to one already known: most windows are other apps'
         // and lead nowhere near this one.
-        std::vector<Link> chain;
-        std::optional<Standing> above;
-        while (pid > 0 && std::none_of(chain.begin(), chain.end(), [&](const Link& link) { return link.pid == pid; })) {
+        std::vector<pid_t> chain;
+        bool ofApp = false;
+        while (pid > 0 && std::find(chain.begin(), chain.end(), pid) == chain.end()) {
             if (auto found = known.find(pid); found != known.end()) {
-                above = found->second;
+                ofApp = found->second;
                 break;
             }
-            chain.push_back(linkOf(pid));
-            pid = chain.back().parent;
+            chain.push_back(pid);
+            pid = matching.parentOf(pid);
         }
         // Down towards the window's process, each on the way decided from its parent's standing.
         for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
-            bool ofApp = false;
-            if (launchSession && link->session == launchSession) {
-                // Of the launch's session: the app's as its parent is, or, when its parent is outside the session
-                // (it was left behind by the process that started it, and adopted), by the session alone; whatever
-                // program it runs, as the launch started it. But another launch from within the session (an app
-                // the app opened, as GIO opens one, without a session of its own) is another app, and so is what
-                // that one starts.
-                const bool parentInSession = above && above->session == launchSession;
-                ofApp = (!parentInSession || above->ofApp) && !matching.startedByLauncher(link->pid);
-            } else if (above && above->ofApp) {
-                const auto found = matching.match(link->pid);
-                ofApp = found && found->entry == own->entry;
+            if (ofApp) {
+                const auto found = matching.match(*link);
+                ofApp = found && found->entry == own->entry && !found->launch;
             }
-            above = Standing{ofApp, link->session};
-            known.emplace(link->pid, *above);
+            known.emplace(*link, ofApp);
         }
-        return above && above->ofApp;
+        return ofApp;
     };
     std::erase_if(windows, [&](const SessionWindows::Window& window) {
         return window.processIdentifier <= 0 || !isOfApp(window.processIdentifier);

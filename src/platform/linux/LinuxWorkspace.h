@@ -16,20 +16,32 @@ namespace nookery {
 //
 // Running applications are the user's own processes of this login session (with a window on this program's X11
 // display, else by their environment on its X11 or Wayland display unless their windows are only on another X
-// display, or in its logind session when it has no display) matched to an entry: first by the launcher's mark in
-// the process environment (GIO_LAUNCHED_DESKTOP_FILE, for the process GIO_LAUNCHED_DESKTOP_FILE_PID names), then
-// by a window of the process whose class is the entry's StartupWMClass, then by the program it runs against the
-// entry's Exec or TryExec program. An interpreter (python3.11, perl, sh...) runs everything: such a process is
-// matched by the script it was given against the script of the entry's Exec, never by the interpreter; a
-// launcher (env, flatpak...) matches nothing. A process whose parent is matched to the same entry is part of it
-// and not listed again. Each keeps its start time; of several copies of one app, the one opened from its entry
-// comes first.
+// display, or in its logind session when it has no display) matched to an entry.
 //
-// Quitting is a polite close request to each top-level window of the application that takes one: those of its
-// process, of the processes it started that are matched to the same entry, and, for an app opened from its entry
-// in a session of its own (as this workspace opens one), of every process of that session but another app opened
-// from within it (a launcher script's child is the app), never windows of another process that shares its program
-// or window class. It may ask to save documents or refuse. An application none of whose
+// An app opened from an entry, through whatever wrapper, is that entry's app: the launcher's mark
+// (GIO_LAUNCHED_DESKTOP_FILE, for the process GIO_LAUNCHED_DESKTOP_FILE_PID names) is inherited by every process
+// the launch leads to, wherever it is left behind or whatever session it makes for itself, and the processes
+// without one in the session the launch made are the launch's too. The app among them is the first of them, by
+// start, to show a window here, with every one of them that runs the same program; the launched process stands
+// for it while it runs, that window's process once it has ended (a wrapper that forked twice and exited). Another
+// program one of them opened later for the person (a browser opened from a link) is not the app, nor is another
+// launch started from within it; with no window of the launch here, the app is its launched process alone. Once
+// the launched process has ended, when the entry runs its app's own program (not a shell, a shell script or a
+// launcher, which start another), only processes of that program are the app: what the app left behind in another
+// program is what it opened for the person.
+//
+// Any other process (a copy started by hand) is matched by a window of the process whose class is the entry's
+// StartupWMClass, then by the program it runs against the entry's Exec or TryExec program, and only where that
+// class or program is that one entry's: a program several entries run tells none of them. An interpreter
+// (python3.11, perl, sh...) runs everything: such a process is matched by the script it was given against the
+// script of the entry's Exec, never by the interpreter; a launcher (env, flatpak...) matches nothing. A process
+// whose parent is matched to the same entry is part of it and not listed again. Each keeps its start time; of
+// several copies of one app, the one opened from its entry comes first.
+//
+// Quitting is a polite close request to each top-level window of the application that takes one: for an app
+// opened from its entry, those of its processes as above; for a copy started by hand, those of its process and of
+// the processes it started that are matched to the same entry; never windows of another process that shares its
+// program or window class. It may ask to save documents or refuse. An application none of whose
 // windows can be asked (none at all, only Wayland windows where the session windows are XWayland's, or only
 // windows that do not take WM_DELETE_WINDOW) cannot be asked to quit. Nothing here ever sends a signal to an
 // application.

@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/desktop/XcbSessionWindows.h"
 
+#include "SwitchingManager.h"
+#include "platform/sim/SimProcessPort.h"
 #include "support/TempHome.h"
 #include "support/XvfbDisplay.h"
 #include "support/ScopedVariable.h"
@@ -35,6 +37,12 @@ std::vector<std::string> fileLines(const stdfs::path& file) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+std::vector<std::uint32_t> windowIds(const std::vector<SessionWindows::Window>& windows) {
+    std::vector<std::uint32_t> found;
+    for (const auto& window : windows) found.push_back(window.id);
+    return found;
 }
 
 // The X session's windows, counting the close requests the workspace sends.
@@ -84,6 +92,19 @@ protected:
         return file.string();
     }
 
+    // Writes the entry `id` named `name` whose Exec is a shell script of `body` (after "#!/bin/sh") and opens it as
+    // a switch does.
+    void openScriptEntry(const std::string& id, const std::string& name, const std::string& body) {
+        const stdfs::path script = home.root() / ("launcher-" + id + ".sh");
+        std::ofstream(script) << "#!/bin/sh\n" << body;
+        stdfs::permissions(script, stdfs::perms::owner_all);
+        const stdfs::path entry = applications / (id + ".desktop");
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << script.string()
+                             << "\n";
+        const auto outcome = router.route("/usr/bin/open", {"-gj", entry.string()});
+        ASSERT_TRUE(outcome && outcome->ok() && outcome->value() == 0);
+    }
+
     // Opens the entry as a switch does and waits for the probe's note: its process identifier.
     pid_t open(const std::string& entry) {
         const auto outcome = router.route("/usr/bin/open", {"-gj", entry});
@@ -104,18 +125,40 @@ protected:
         return pid;
     }
 
-    // Starts the probe as the user would, not through an entry (with DISPLAY naming `shownOn`, by default this
-    // session's display), and waits for its note.
-    pid_t startDirectly(const QStringList& arguments, const test::XvfbDisplay* shownOn = nullptr) {
+    // Starts the probe (or a copy of it, `program`) as the user would, not through an entry (with DISPLAY naming
+    // `shownOn`, by default this session's display), and waits for its note.
+    pid_t startDirectly(const QStringList& arguments, const test::XvfbDisplay* shownOn = nullptr,
+                        const QString& program = QStringLiteral(NOOKERY_APP_PROBE)) {
         QProcess process;
         process.setProcessEnvironment((shownOn ? *shownOn : display).environment());
-        process.setProgram(QStringLiteral(NOOKERY_APP_PROBE));
+        process.setProgram(program);
         process.setArguments(arguments);
         qint64 pid = 0;
         EXPECT_TRUE(process.startDetached(&pid));
         if (pid > 0) launched.push_back(static_cast<pid_t>(pid));
         EXPECT_TRUE(test::eventually([&] { return stdfs::exists(notes / (std::to_string(pid) + ".launched")); }));
         return static_cast<pid_t>(pid);
+    }
+
+    // The probe noted with `tag` as its first argument: its process and the one the launcher's mark names (0 for
+    // none).
+    std::optional<std::pair<pid_t, pid_t>> noted(const std::string& tag) const {
+        std::optional<std::pair<pid_t, pid_t>> found;
+        test::eventually([&] {
+            for (const auto& item : stdfs::directory_iterator(notes)) {
+                if (item.path().extension() != ".launched") continue;
+                const auto lines = fileLines(item.path());
+                if (lines.empty() || lines.front() != "arg:" + tag) continue;
+                pid_t marked = 0;
+                for (const auto& line : lines)
+                    if (line.starts_with("GIO_LAUNCHED_DESKTOP_FILE_PID=") && line.size() > 30)
+                        marked = static_cast<pid_t>(std::stol(line.substr(30)));
+                found.emplace(static_cast<pid_t>(std::stol(item.path().stem().string())), marked);
+                return true;
+            }
+            return false;
+        });
+        return found;
     }
 
     std::vector<SessionWindows::Window> windowsOf(pid_t pid) const {
@@ -444,30 +487,6 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppIsEveryProcessOfTheSessionItsLaunch
             for (pid_t leader : leaders) ::kill(-leader, SIGKILL);
         }
     } sessions;
-    // The probe noted with `tag` as its first argument: its process and the one the launcher's mark names.
-    const auto noted = [&](const std::string& tag) -> std::optional<std::pair<pid_t, pid_t>> {
-        std::optional<std::pair<pid_t, pid_t>> found;
-        test::eventually([&] {
-            for (const auto& item : stdfs::directory_iterator(notes)) {
-                if (item.path().extension() != ".launched") continue;
-                const auto lines = fileLines(item.path());
-                if (lines.empty() || lines.front() != "arg:" + tag) continue;
-                pid_t marked = 0;
-                for (const auto& line : lines)
-                    if (line.starts_with("GIO_LAUNCHED_DESKTOP_FILE_PID=") && line.size() > 30)
-                        marked = static_cast<pid_t>(std::stol(line.substr(30)));
-                found.emplace(static_cast<pid_t>(std::stol(item.path().stem().string())), marked);
-                return true;
-            }
-            return false;
-        });
-        return found;
-    };
-    const auto ids = [](const std::vector<SessionWindows::Window>& windows) {
-        std::vector<std::uint32_t> found;
-        for (const auto& window : windows) found.push_back(window.id);
-        return found;
-    };
 
     // The program the scripts start is an installed app of its own too, as a wrapped program mostly is: the
     // user's own copy of it shares its program and window class.
@@ -497,15 +516,9 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppIsEveryProcessOfTheSessionItsLaunch
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& wrapper = cases[i];
         SCOPED_TRACE(wrapper.what);
-        const stdfs::path script = home.root() / ("launcher-" + wrapper.tag + ".sh");
-        std::ofstream(script) << "#!/bin/sh\n" << wrapper.script;
-        stdfs::permissions(script, stdfs::perms::owner_all);
         const std::string id = "org.example.Launcher" + std::to_string(i);
-        const stdfs::path entry = applications / (id + ".desktop");
-        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=RS Wrap" << i << "\nExec=" << script.string()
-                             << "\n";
-        const auto outcome = router.route("/usr/bin/open", {"-gj", entry.string()});
-        ASSERT_TRUE(outcome && outcome->ok() && outcome->value() == 0);
+        openScriptEntry(id, "RS Wrap" + std::to_string(i), wrapper.script);
+        if (HasFatalFailure()) return;
 
         const auto child = noted(wrapper.tag);
         ASSERT_TRUE(child);
@@ -527,7 +540,7 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppIsEveryProcessOfTheSessionItsLaunch
             ASSERT_TRUE(test::eventually([&] { return !windowsOf(program).empty(); }));
         }
 
-        const auto programWindows = ids(windowsOf(program));
+        const auto programWindows = windowIds(windowsOf(program));
         windows->asked.clear();
         EXPECT_EQ(workspace->quitObstacle(*app), wrapper.obstacle);
         EXPECT_EQ(workspace->terminate(*app), wrapper.obstacle == QuitObstacle::none);
@@ -544,6 +557,153 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppIsEveryProcessOfTheSessionItsLaunch
     }
     EXPECT_FALSE(stdfs::exists(notes / (std::to_string(byHand) + ".closed")));
     EXPECT_FALSE(windowsOf(byHand).empty());
+}
+
+TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyWrapperButNotWhatItOpensLater) {
+    // Two entries run the probe's own program, so a copy of it started by hand is neither's; a copy of the probe
+    // ("solo") is one entry's alone; another ("x-www-browser") is a program that no entry names.
+    const std::string probe = NOOKERY_APP_PROBE;
+    const stdfs::path bin = home.root() / "bin";
+    stdfs::create_directories(bin);
+    for (const char* copy : {"solo", "x-www-browser"}) stdfs::copy_file(probe, bin / copy);
+    writeEntry("org.example.Open1.desktop", "Open 1", "open-1");
+    writeEntry("org.example.Open2.desktop", "Open 2", "open-2");
+    std::ofstream(applications / "org.example.Solo.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Solo\nExec=" << (bin / "solo").string() << " solo\n";
+    // Every entry the process is listed as.
+    const auto listedAs = [&](pid_t pid) {
+        std::vector<std::string> found;
+        for (const auto& app : workspace->runningApplications())
+            if (app.processIdentifier == pid) found.push_back(app.bundleIdentifier.value_or("") + " " + app.localizedName);
+        return found;
+    };
+
+    struct LaunchCase {
+        const char* what;
+        std::string name;       // of the entry opened
+        std::string script;     // the entry's Exec is this script (after "#!/bin/sh"), or, when it starts with
+                                // "probe:", the probe with these arguments
+        QString byHand;         // the program started by hand, in place of an entry
+        std::string tag;        // the first argument of the probe that is the app
+        std::string listed;     // the entry and name its process is listed as; none when empty
+        bool opensLater = false;  // it opens the browser by a plain exec once its window is up
+    };
+    const std::vector<LaunchCase> cases = {
+        {"a wrapper that forks twice and exits", "Twice", "('" + probe + "' twice &)\n", {}, "twice",
+         "org.example.Launch0 Twice"},
+        {"a wrapper that starts it in a session of its own and exits", "Setsid", "setsid '" + probe + "' setsid &\n",
+         {}, "setsid", "org.example.Launch1 Setsid"},
+        {"an app that opens a browser from a link", "Linker",
+         "probe:linker --open-later=" + (bin / "x-www-browser").string(), {}, "linker", "org.example.Launch2 Linker",
+         true},
+        {"a copy started by hand of a program two entries run", "", "", QString::fromStdString(probe), "by-hand", ""},
+        {"a copy started by hand of a program one entry runs", "", "", QString::fromStdString((bin / "solo").string()),
+         "solo-by-hand", "org.example.Solo Solo"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& launch = cases[i];
+        SCOPED_TRACE(launch.what);
+        const std::string id = "org.example.Launch" + std::to_string(i);
+        if (!launch.byHand.isEmpty())
+            startDirectly({QString::fromStdString(launch.tag)}, nullptr, launch.byHand);
+        else if (launch.script.starts_with("probe:"))
+            open(writeEntry(id + ".desktop", launch.name, launch.script.substr(6)));
+        else
+            openScriptEntry(id, launch.name, launch.script);
+        if (HasFatalFailure()) return;
+        const auto noteOfApp = noted(launch.tag);
+        ASSERT_TRUE(noteOfApp);
+        const pid_t app = noteOfApp->first;
+        launched.push_back(app);
+        pid_t later = 0;
+        if (launch.opensLater) {
+            const auto noteOfLater = noted("opened-by-app");
+            ASSERT_TRUE(noteOfLater);
+            later = noteOfLater->first;
+            launched.push_back(later);
+            ASSERT_TRUE(test::eventually([&] { return !windowsOf(later).empty(); }));
+        }
+        ASSERT_TRUE(test::eventually([&] { return !windowsOf(app).empty(); }));
+
+        if (launch.listed.empty()) {
+            EXPECT_THAT(listedAs(app), ::testing::IsEmpty());
+            continue;
+        }
+        // Once a wrapper has ended, the process with the app's window stands for the app.
+        EXPECT_TRUE(test::eventually([&] { return listedAs(app) == std::vector<std::string>{launch.listed}; }))
+            << ::testing::PrintToString(listedAs(app));
+        const auto running = this->running(app);
+        ASSERT_TRUE(running);
+        if (later) {
+            EXPECT_THAT(listedAs(later), ::testing::IsEmpty()) << "the browser is no entry's";
+        }
+
+        const auto appWindows = windowIds(windowsOf(app));
+        windows->asked.clear();
+        EXPECT_EQ(workspace->quitObstacle(*running), QuitObstacle::none);
+        EXPECT_TRUE(workspace->terminate(*running));
+        EXPECT_EQ(windows->asked, appWindows) << "the windows of the app alone";
+        EXPECT_TRUE(test::eventually([&] { return stdfs::exists(notes / (std::to_string(app) + ".closed")); }));
+        if (later) {
+            EXPECT_FALSE(stdfs::exists(notes / (std::to_string(later) + ".closed")));
+            EXPECT_FALSE(windowsOf(later).empty()) << "the browser the app opened stays open";
+            // Nor is it the app once the app has ended and it is all that is left of the launch.
+            EXPECT_TRUE(test::eventually([&] { return ::kill(app, 0) != 0; }));
+            EXPECT_THAT(listedAs(later), ::testing::IsEmpty());
+        }
+    }
+}
+
+TEST_F(LinuxWorkspaceWindowManagerTest, ASwitchFindsAndNamesTheAppAWrapperLeftAndLeavesACopyOfASharedProgram) {
+    // Home opens "Twice", whose wrapper starts the probe and exits; Work, once Home has opened it twice, lists it
+    // and "Open 1" to quit without asking. "Open 1" and "Open 2" run the probe's own program, and a copy of it runs,
+    // started by hand.
+    test::SwitchingManager switching;
+    auto linuxWorkspace = std::make_shared<LinuxWorkspace>(DesktopEntries({applications}), windows);
+    auto port = std::make_shared<SimProcessPort>();
+    linuxWorkspace->installRoute(port->router());
+    switching.sim.host.workspace = linuxWorkspace;
+    switching.sim.host.processPort = port;
+    ASSERT_TRUE(switching.load());
+    const std::string open1 = writeEntry("org.example.Open1.desktop", "Open 1", "open-1");
+    writeEntry("org.example.Open2.desktop", "Open 2", "open-2");
+    const pid_t byHand = startDirectly({QStringLiteral("by-hand")});
+    ASSERT_TRUE(test::eventually([&] { return !windowsOf(byHand).empty(); }));
+    const stdfs::path script = home.root() / "twice.sh";
+    std::ofstream(script) << "#!/bin/sh\n('" << NOOKERY_APP_PROBE << "' twice &)\n";
+    stdfs::permissions(script, stdfs::perms::owner_all);
+    const std::string twice = writeEntry("org.example.Twice.desktop", "Twice", "");
+    std::ofstream(twice) << "[Desktop Entry]\nType=Application\nName=Twice\nExec=" << script.string() << "\n";
+
+    auto homeContext = *switching.manager->context(switching.home);
+    homeContext.launchApps = {LaunchApp{"org.example.Twice", twice, "Twice"}};
+    switching.manager->updateContext(homeContext, switching.home);
+    switching.switchHome();
+    const auto note = noted("twice");
+    ASSERT_TRUE(note);
+    const pid_t app = note->first;
+    launched.push_back(app);
+    ASSERT_TRUE(test::eventually([&] { return !windowsOf(app).empty() && ::kill(note->second, 0) != 0; }))
+        << "the wrapper has ended";
+
+    switching.manager->switchToContext(switching.work, ContextManager::SwitchTrigger::manual);
+    switching.sim.executor->runUntilIdle();
+    switching.switchHome();
+    auto workContext = *switching.manager->context(switching.work);
+    workContext.disabledApps = {DisabledApp{"org.example.Twice", twice, "Twice", false},
+                                DisabledApp{"org.example.Open1", open1, "Open 1", false}};
+    switching.manager->updateContext(workContext, switching.work);
+    switching.manager->switchToContext(switching.work, ContextManager::SwitchTrigger::manual);
+    switching.sim.executor->runUntilIdle();
+
+    std::vector<std::string> appLines;
+    for (const auto& line : switching.switchingLog())
+        if (line.find("Twice") != std::string::npos || line.find("Open") != std::string::npos) appLines.push_back(line);
+    EXPECT_THAT(appLines, ElementsAre("Launched Twice on switch to Home <&>.", "Skipped launching Twice — already running.",
+                                      "Quit Twice (silent) on switch to Work."));
+    EXPECT_TRUE(test::eventually([&] { return stdfs::exists(notes / (std::to_string(app) + ".closed")); }));
+    EXPECT_FALSE(stdfs::exists(notes / (std::to_string(byHand) + ".closed")));
+    EXPECT_FALSE(windowsOf(byHand).empty()) << "the copy started by hand stays open";
 }
 
 // Matching processes to entries by the programs they run, with no display server: stand-in processes are copies
