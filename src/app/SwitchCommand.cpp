@@ -193,7 +193,8 @@ struct SwitchCommandWaiter {
                    "Can't switch to " + name + ": the heads-up closed without an answer.");
             break;
         case Kind::stopped: {
-            std::string text = "Can't switch to " + name + ": the switch could not be recorded, so nothing was changed.";
+            std::string text =
+                "Can't switch to " + name + ": the switch could not be recorded, so nothing was changed.";
             for (const auto& issue : event.issues) text += " " + issue;
             answer(SwitchAnswer::Outcome::failed, text);
             break;

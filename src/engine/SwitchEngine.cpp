@@ -239,7 +239,8 @@ void SwitchEngine::postNotification(std::string title, std::string body) {
 // ---- The background worker ---------------------------------------------------------------------------------
 
 void SwitchEngine::runPhasesInBackground(std::shared_ptr<ContextStore> held, ContextProfile context,
-                                         std::shared_ptr<SwitchIssues> issues, DesktopFilesPhase::Reservation filePhase) {
+                                         std::shared_ptr<SwitchIssues> issues,
+                                         DesktopFilesPhase::Reservation filePhase) {
     RunLoop& main = host_.executor->main();
     auto publish = [this, held, &main](SwitchPhase phase) {
         main.post([this, held, phase] { setSwitchProgress(phase); });

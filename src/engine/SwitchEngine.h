@@ -116,7 +116,8 @@ private:
     // for that write.
     void start(const ContextProfile& target, SwitchTrigger trigger);
     // The start was recorded: the phases run.
-    void runPhases(const ContextProfile& target, SwitchTrigger trigger, const DesktopFilesPhase::Reservation& filePhase);
+    void runPhases(const ContextProfile& target, SwitchTrigger trigger,
+                   const DesktopFilesPhase::Reservation& filePhase);
     // The start could not be recorded: nothing was changed on the machine, the store is as before the request,
     // and the reason goes to the switching log, a notification and those waiting on the request.
     void stopUnrecordedSwitch(const ContextProfile& target, const StartUndo& undo, const std::string& problem);

@@ -236,15 +236,16 @@ TEST_F(SwitchCommandTest, ASwitchThatCannotBeRecordedSaysNothingWasChanged) {
     serve();
     const std::optional<UUID> before = manager->activeContextID.get();
     std::optional<DataFileObstruction> inTheWay;
-    Subscription obstructing = sim.host.notificationCenter->observe(focus_notification::kName, [&](const Notification&) {
-        if (!inTheWay) inTheWay.emplace(sim.dataFile(), DataFileObstruction::Kind::folderInPlaceOfTheFile);
-    });
+    Subscription obstructing =
+        sim.host.notificationCenter->observe(focus_notification::kName, [&](const Notification&) {
+            if (!inTheWay) inTheWay.emplace(sim.dataFile(), DataFileObstruction::Kind::folderInPlaceOfTheFile);
+        });
     const auto outcome = command("Work");
     ASSERT_TRUE(inTheWay);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_THAT(outcome.err, ::testing::StartsWith("nookery: Can't switch to Work: the switch could not be recorded, so "
-                                                   "nothing was changed. Changes not saved: "));
+    EXPECT_THAT(outcome.err, ::testing::StartsWith("nookery: Can't switch to Work: the switch could not be recorded, "
+                                                   "so nothing was changed. Changes not saved: "));
     EXPECT_THAT(outcome.err, ::testing::EndsWith(": Is a directory\n"));
     EXPECT_EQ(manager->activeContextID.get(), before);
 }

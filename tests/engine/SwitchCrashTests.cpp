@@ -254,7 +254,8 @@ TEST_F(SwitchCrashTest, ARepairWhoseRecordCannotBeWrittenSaysSo) {
 
     const auto lines = switchingLog();
     const std::string said = "The Desktop items of Home are in place, but the data file could not record it — ";
-    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(said, 0) == 0; });
+    const auto line =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(said, 0) == 0; });
     ASSERT_NE(line, lines.end());
     EXPECT_EQ(line->substr(said.size()).rfind("Changes not saved: ", 0), 0u) << *line;
     bool notified = false;

@@ -443,7 +443,8 @@ TEST_P(UnrecordedSwitch, ChangesNothingAndSaysWhy) {
     ASSERT_TRUE(recordBefore);
     const std::optional<Date> homeActivated = manager->context(home)->lastActivatedAt;
     std::vector<SwitchRequestEvent> told;
-    Subscription heard = manager->observeSwitchRequests([&](const SwitchRequestEvent& event) { told.push_back(event); });
+    Subscription heard =
+        manager->observeSwitchRequests([&](const SwitchRequestEvent& event) { told.push_back(event); });
 
     {
         DataFileObstruction inTheWay(sim.dataFile(), c.obstruction);
