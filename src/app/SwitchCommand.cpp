@@ -157,6 +157,13 @@ struct SwitchCommandWaiter {
             answer(SwitchAnswer::Outcome::failed,
                    "Can't switch to " + name + ": the heads-up closed without an answer.");
             break;
+        case Kind::stopped: {
+            std::string text =
+                "Can't switch to " + name + ": the switch could not be recorded, so nothing was changed.";
+            for (const auto& issue : event.issues) text += " " + issue;
+            answer(SwitchAnswer::Outcome::failed, text);
+            break;
+        }
         }
     }
 };

@@ -353,9 +353,10 @@ private:
 
     // The store's side of the parts' narrow view.
     std::optional<UUID> activeID() const override { return activeContextID_.get(); }
-    void setActiveContextID(const UUID& id) override { activeContextID_ = id; }
+    void setActiveContextID(const std::optional<UUID>& id) override { activeContextID_ = id; }
     bool confirmsAutomationSwitches() const override { return confirmAutomationSwitches.get(); }
     void recordSwitch(std::optional<UnfinishedSwitch> running, SaveEnded ended) override;
+    void dropSwitchRecord() override { unfinishedSwitch_.reset(); }
     // `ended`, when given, runs on the main queue once the save has ended, written or not (at once after a
     // synchronous one; also when nothing is written before the load).
     void performSave(bool synchronous, SaveEnded ended);

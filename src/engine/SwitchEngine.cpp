@@ -159,38 +159,44 @@ void SwitchEngine::start(const ContextProfile& target, SwitchTrigger trigger) {
     runningName_ = target.name;
     ++switchGeneration_;
     const UUID id = target.id;
-    const std::optional<UUID> previousActiveID = store_.activeID();
+    StartUndo undo{store_.activeID(), std::nullopt};
     store_.setActiveContextID(id);
     if (auto stamped = store_.context(id)) {
+        undo.previousActivation = stamped->lastActivatedAt;
         stamped->lastActivatedAt = host_.executor->clock().now();
         store_.updateContext(stamped, id);
     }
     // The file phase keeps its place among the Desktop work from now on, before anything asked for later.
-    DesktopFilesPhase::Reservation filePhase = desktopFiles_.reserve(previousActiveID);
-    // It moves nothing before the Dock phases are done and the data file names this switch as under way (with
-    // whose items it hides): a crash in the middle of it leaves a record from which the next start puts the
-    // Desktop in order.
-    auto issues = std::make_shared<SwitchIssues>();
-    auto filesGate = std::make_shared<FilePhaseGate>();
-    filesGate->open = [this, weak = store_.weakStore(), context = target, issues, filePhase] {
-        if (auto held = weak.lock()) runFilePhase(std::move(held), context, issues, filePhase);
-    };
-    store_.recordSwitch(UnfinishedSwitch{id, filePhase.ownerID}, [filesGate](const auto&) { filesGate->pass(); });
-
+    DesktopFilesPhase::Reservation filePhase = desktopFiles_.reserve(undo.previousActiveID);
     store_.addLog("--- CONTEXT SWITCH TRIGGERED: Switching to " + target.name + " (via " +
                   std::string(displayName(trigger)) + ") ---");
+    // Nothing moves before the data file names this switch as under way (with whose items it hides): a crash in
+    // the middle of it leaves a record from which the next start puts the Desktop in order. A record that cannot
+    // be written would leave the next start believing the Desktop is the previous context's, so then nothing
+    // moves at all.
+    store_.recordSwitch(UnfinishedSwitch{id, filePhase.ownerID},
+                        [this, weak = store_.weakStore(), target, trigger, undo, filePhase](const auto& problem) {
+                            if (!weak.lock()) return;
+                            if (problem) stopUnrecordedSwitch(target, undo, *problem);
+                            else runPhases(target, trigger, filePhase);
+                        });
+}
+
+void SwitchEngine::runPhases(const ContextProfile& target, SwitchTrigger trigger,
+                             const DesktopFilesPhase::Reservation& filePhase) {
     if (trigger != SwitchTrigger::manual) sendSwitchNotification(target.name, trigger);
-    tell(id, SwitchRequestEvent::Kind::started);
+    tell(target.id, SwitchRequestEvent::Kind::started);
 
     lastSwitchIssues_ = std::vector<std::string>{};
     setSwitchProgress(SwitchPhase::wallpapers);
 
+    auto issues = std::make_shared<SwitchIssues>();
     wallpapers_.applyPhase(target, *issues);
 
     // The worker holds the store until its Dock phases are done. They share the Dock queue with captures and
     // applies; the file phase then runs in its reserved place on the Desktop queue.
-    dock_.queue().post([this, held = store_.weakStore().lock(), context = target, issues, filesGate]() mutable {
-        runPhasesInBackground(std::move(held), std::move(context), std::move(issues), std::move(filesGate));
+    dock_.queue().post([this, held = store_.weakStore().lock(), context = target, issues, filePhase]() mutable {
+        runPhasesInBackground(std::move(held), std::move(context), std::move(issues), std::move(filePhase));
     });
 
     host_.executor->main().post([this, weak = store_.weakStore()] {
@@ -198,11 +204,32 @@ void SwitchEngine::start(const ContextProfile& target, SwitchTrigger trigger) {
     });
 }
 
+void SwitchEngine::stopUnrecordedSwitch(const ContextProfile& target, const StartUndo& undo,
+                                        const std::string& problem) {
+    // The reserved file phase gives its place up as the last copy of it goes with this switch.
+    store_.dropSwitchRecord();
+    store_.setActiveContextID(store_.context(undo.previousActiveID) ? undo.previousActiveID : std::nullopt);
+    if (auto stamped = store_.context(target.id)) {
+        stamped->lastActivatedAt = undo.previousActivation;
+        store_.updateContext(stamped, target.id);
+    }
+    store_.addLog("Switch to " + target.name + " stopped before changing anything — " + problem);
+    postNotification("Context Not Switched",
+                     "The switch to \"" + target.name + "\" stopped before changing anything.\n" + problem);
+    isSwitching_ = false;
+    tell(target.id, SwitchRequestEvent::Kind::stopped, {}, {problem});
+    takeWaitingRequest();
+}
+
 void SwitchEngine::sendSwitchNotification(const std::string& name, SwitchTrigger trigger) {
+    postNotification("Context Switched", "Switched to \"" + name + "\" via " + std::string(displayName(trigger)));
+}
+
+void SwitchEngine::postNotification(std::string title, std::string body) {
     NotificationRequest request;
     request.identifier = UUID::random().uuidString();
-    request.content.title = "Context Switched";
-    request.content.body = "Switched to \"" + name + "\" via " + std::string(displayName(trigger));
+    request.content.title = std::move(title);
+    request.content.body = std::move(body);
     request.content.defaultSound = true;
     host_.userNotificationCenter->add(std::move(request), [logger = logger_](Result<void> added) {
         if (!added) logger.error("Failed to show notification: %{public}s", added.error().message);
@@ -213,7 +240,7 @@ void SwitchEngine::sendSwitchNotification(const std::string& name, SwitchTrigger
 
 void SwitchEngine::runPhasesInBackground(std::shared_ptr<ContextStore> held, ContextProfile context,
                                          std::shared_ptr<SwitchIssues> issues,
-                                         std::shared_ptr<FilePhaseGate> filesGate) {
+                                         DesktopFilesPhase::Reservation filePhase) {
     RunLoop& main = host_.executor->main();
     auto publish = [this, held, &main](SwitchPhase phase) {
         main.post([this, held, phase] { setSwitchProgress(phase); });
@@ -229,11 +256,9 @@ void SwitchEngine::runPhasesInBackground(std::shared_ptr<ContextStore> held, Con
     }
 
     publish(SwitchPhase::files);
-    main.post([held, filesGate] { filesGate->pass(); });
-}
-
-void SwitchEngine::FilePhaseGate::pass() {
-    if (--waitingFor == 0 && open) std::exchange(open, nullptr)();
+    main.post([this, held, context = std::move(context), issues, filePhase] {
+        runFilePhase(held, context, issues, filePhase);
+    });
 }
 
 void SwitchEngine::runFilePhase(std::shared_ptr<ContextStore> held, const ContextProfile& context,
@@ -262,10 +287,19 @@ void SwitchEngine::finishInterruptedSwitch(const ContextProfile& target, const s
     store_.addLog("The switch to " + target.name + " did not finish — its Desktop items are put in place now.");
     // Run again from the start with the same owner, the file phase leaves what it already moved where it is and
     // moves the rest.
-    desktopFiles_.run(desktopFiles_.reserve(from), target, [this, held = store_.weakStore().lock()](auto) {
-        host_.executor->main().post([this, held] {
-            store_.recordSwitch(std::nullopt, [this, weak = store_.weakStore()](const auto&) {
+    desktopFiles_.run(desktopFiles_.reserve(from), target,
+                      [this, held = store_.weakStore().lock(), name = target.name](auto) {
+        host_.executor->main().post([this, held, name] {
+            store_.recordSwitch(std::nullopt, [this, weak = store_.weakStore(), name](const auto& problem) {
                 if (!weak.lock()) return;
+                // The Desktop is in order; a start after the next end of the program puts it in order again.
+                if (problem) {
+                    store_.addLog("The Desktop items of " + name + " are in place, but the data file could not "
+                                  "record it — " + *problem);
+                    postNotification("Switch Not Recorded",
+                                     "The Desktop items of \"" + name + "\" are in place, but the data file still "
+                                     "records the switch as under way.\n" + *problem);
+                }
                 isSwitching_ = false;
                 takeWaitingRequest();
             });

@@ -25,15 +25,16 @@ class DriftMonitor;
 class WallpaperPhase;
 
 // The switch: a request is tested, announced for automation kinds, queued in the one waiting slot or started;
-// a started switch is stamped, saved, logged and notified, and runs its phases in order on their threads:
-// wallpapers inside the request, the Dock and the Desktop files on a background queue, the apps and the finish
-// back on the main queue.
+// a started switch is stamped and logged, and written to the data file as under way. Only once that write has
+// succeeded is it notified and runs its phases in order on their threads: wallpapers on the main queue, the Dock
+// and the Desktop files on a background queue, the apps and the finish back on the main queue. A switch whose
+// start could not be written changes nothing: the record would not know where the Desktop's items are.
 //
 // Switches are serialised on the main thread by the busy flag and the waiting slot; no lock is taken.
 // What became of a switch request, as the engine decides it, for those waiting on one (main thread).
 struct SwitchRequestEvent {
     enum class Kind {
-        // The switch started; it ends in `finished`.
+        // The switch started and the data file records it: its phases run, and it ends in `finished`.
         started,
         // Another switch was running: the request waits in the slot (`runningName` names the running one).
         queued,
@@ -48,6 +49,9 @@ struct SwitchRequestEvent {
         replaced,
         // The heads-up went away without "Switch" or "Cancel" (none can be shown, or it was closed).
         unanswered,
+        // The switch stopped before it changed anything, as the data file could not record it as under way (instead
+        // of `started`); `issues` holds why.
+        stopped,
     };
     UUID contextID;
     Kind kind = Kind::started;
@@ -62,7 +66,7 @@ public:
     // user's setting on announcing automation switches.
     class Store : public ContextStore {
     public:
-        virtual void setActiveContextID(const UUID& id) = 0;
+        virtual void setActiveContextID(const std::optional<UUID>& id) = 0;
         virtual bool confirmsAutomationSwitches() const = 0;
         // Told on the main queue that a save has ended: with the problem, in the words the views use, when the data
         // file was not written.
@@ -71,6 +75,8 @@ public:
         // active id and that record now, without the debounce. A start after a crash finds in the data file which
         // switch did not finish.
         virtual void recordSwitch(std::optional<UnfinishedSwitch> running, SaveEnded ended) = 0;
+        // Forgets the switch under way without writing anything: one whose record could not be written never ran.
+        virtual void dropSwitchRecord() = 0;
     };
 
     SwitchEngine(Host& host, Store& store, WallpaperPhase& wallpapers, DockPhase& dock,
@@ -93,26 +99,33 @@ public:
     // At start, when the data file names a switch that did not finish (the program ended in its middle): runs its
     // file phase again, with the items it hides going to `from` as before (nobody's, once `from` names no
     // context), so that the Desktop holds `target`'s items as the record says, then saves the record with no
-    // switch under way. Requests wait meanwhile as behind a running switch. Main thread.
+    // switch under way; a record that could not be written is said in the switching log and a notification.
+    // Requests wait meanwhile as behind a running switch. Main thread.
     void finishInterruptedSwitch(const ContextProfile& target, const std::optional<UUID>& from);
 
     // Tells `observer` of every request's fate from now on, until the subscription ends. Main thread.
     Subscription observeRequests(std::function<void(const SwitchRequestEvent&)> observer);
 
 private:
-    void start(const ContextProfile& target, SwitchTrigger trigger);
-    void sendSwitchNotification(const std::string& name, SwitchTrigger trigger);
-    // What the file phase of a switch waits for, on the main thread: the Dock phases before it and the save that
-    // names the switch as under way. The last of the two to pass opens it.
-    struct FilePhaseGate {
-        int waitingFor = 2;
-        std::function<void()> open;
-        void pass();
+    // What a started switch puts back when its start could not be recorded.
+    struct StartUndo {
+        std::optional<UUID> previousActiveID;
+        std::optional<Date> previousActivation;
     };
-    // The background half of a switch: the Dock phases, then the pass through the file phase's gate. Holds the
-    // store until it has run.
+    // Makes the target active and writes the data file with the switch recorded as under way; the phases wait
+    // for that write.
+    void start(const ContextProfile& target, SwitchTrigger trigger);
+    // The start was recorded: the phases run.
+    void runPhases(const ContextProfile& target, SwitchTrigger trigger,
+                   const DesktopFilesPhase::Reservation& filePhase);
+    // The start could not be recorded: nothing was changed on the machine, the store is as before the request,
+    // and the reason goes to the switching log, a notification and those waiting on the request.
+    void stopUnrecordedSwitch(const ContextProfile& target, const StartUndo& undo, const std::string& problem);
+    void sendSwitchNotification(const std::string& name, SwitchTrigger trigger);
+    void postNotification(std::string title, std::string body);
+    // The background half of a switch: the Dock phases, then the file phase. Holds the store until it has run.
     void runPhasesInBackground(std::shared_ptr<ContextStore> held, ContextProfile context,
-                               std::shared_ptr<SwitchIssues> issues, std::shared_ptr<FilePhaseGate> filesGate);
+                               std::shared_ptr<SwitchIssues> issues, DesktopFilesPhase::Reservation filePhase);
     // The file phase in the place the switch reserved when it started, then the app phases and the finish on
     // the main queue. Holds the store until the finish has run.
     void runFilePhase(std::shared_ptr<ContextStore> held, const ContextProfile& context,

@@ -6,6 +6,7 @@
 #include "automation/FocusModeTriggerManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/sim/SimDisplays.h"
+#include "support/DataFileObstruction.h"
 #include "support/PanelDoubles.h"
 #include "support/Eventually.h"
 #include "support/PrivateBus.h"
@@ -329,6 +330,26 @@ TEST_F(SwitchCommandTest, ASwitchWithProblemsSaysThem) {
     EXPECT_EQ(outcome.out, "Switched to Work with 1 problem(s):\n"
                            "  Wallpaper missing on Studio Display: gone.jpg \u2014 recapture it on this Mac\n");
     EXPECT_EQ(manager->activeContextID.get(), std::optional<UUID>(work));
+}
+
+// The data file cannot record the switch's start (here a folder stands in its place once the command has read it):
+// the command says that nothing was changed, and why, with status 1.
+TEST_F(SwitchCommandTest, ASwitchThatCannotBeRecordedSaysNothingWasChanged) {
+    serve();
+    const std::optional<UUID> before = manager->activeContextID.get();
+    std::optional<DataFileObstruction> inTheWay;
+    Subscription obstructing =
+        sim.host.notificationCenter->observe(focus_notification::kName, [&](const Notification&) {
+            if (!inTheWay) inTheWay.emplace(sim.dataFile(), DataFileObstruction::Kind::folderInPlaceOfTheFile);
+        });
+    const auto outcome = command("Work");
+    ASSERT_TRUE(inTheWay);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_THAT(outcome.err, ::testing::StartsWith("nookery: Can't switch to Work: the switch could not be recorded, "
+                                                   "so nothing was changed. Changes not saved: "));
+    EXPECT_THAT(outcome.err, ::testing::EndsWith(": Is a directory\n"));
+    EXPECT_EQ(manager->activeContextID.get(), before);
 }
 
 // A switch already running when the request comes is said before the request's own outcome.

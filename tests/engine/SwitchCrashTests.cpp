@@ -8,6 +8,7 @@
 #include "model/AppData.h"
 #include "foundation/FileSystem.h"
 #include "foundation/UserDefaults.h"
+#include "support/DataFileObstruction.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,18 @@ protected:
         kill();
     }
 
+    // Work owns the Desktop; its switch to Home is killed at its third move.
+    void killInTheFilePhaseOfTheSwitchToHome() {
+        layOut();
+        startManager();
+        moves = 0;
+        killAtMove = 3;
+        switchToHomeUntil([&] { return killed; });
+        ASSERT_TRUE(killed);
+        kill();
+        killAtMove = 0;
+    }
+
     // Switches from Work to Home and runs its steps until `stop` says so; answers whether the switch had said
     // it was done by then.
     bool switchToHomeUntil(const std::function<bool()>& stop) {
@@ -203,15 +216,7 @@ TEST_F(SwitchCrashTest, AKillBetweenAnyTwoMovesOfTheFilePhaseLeavesTheRecordAndT
 }
 
 TEST_F(SwitchCrashTest, AfterAKillInTheFilePhaseTheStartPutsTheDesktopInOrderAndSaysSo) {
-    layOut();
-    startManager();
-    moves = 0;
-    killAtMove = 3;
-    switchToHomeUntil([&] { return killed; });
-    ASSERT_TRUE(killed);
-    kill();
-
-    killAtMove = 0;
+    ASSERT_NO_FATAL_FAILURE(killInTheFilePhaseOfTheSwitchToHome());
     startManager();
     EXPECT_EQ(manager->activeContextID.get(), home);
     const auto lines = switchingLog();
@@ -228,6 +233,46 @@ TEST_F(SwitchCrashTest, AfterAKillInTheFilePhaseTheStartPutsTheDesktopInOrderAnd
     EXPECT_EQ(kinds, (std::vector<SwitchRequestEvent::Kind>{SwitchRequestEvent::Kind::alreadyActive,
                                                              SwitchRequestEvent::Kind::started,
                                                              SwitchRequestEvent::Kind::finished}));
+    expectDesktopOf(work, "switched back");
+}
+
+// The start puts the Desktop in order but cannot write the record that says so: the switching log and a
+// notification say it, later requests are not kept waiting, and the record still names the switch as under way,
+// so the start after the next end of the program puts the Desktop in order again.
+TEST_F(SwitchCrashTest, ARepairWhoseRecordCannotBeWrittenSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(killInTheFilePhaseOfTheSwitchToHome());
+    // Once the start has read the data file, no save can write it.
+    std::optional<DataFileObstruction> inTheWay;
+    const uint64_t obstructing = LogStore::shared().addSink([&](const LogEntry& entry) {
+        if (!inTheWay && entry.message.rfind("The switch to Home did not finish", 0) == 0)
+            inTheWay.emplace(sim.dataFile(), DataFileObstruction::Kind::folderInPlaceOfTheFile);
+    });
+    startManager();
+    LogStore::shared().removeSink(obstructing);
+    ASSERT_TRUE(inTheWay);
+    expectDesktopOf(home, "after the restart");
+
+    const auto lines = switchingLog();
+    const std::string said = "The Desktop items of Home are in place, but the data file could not record it — ";
+    const auto line =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(said, 0) == 0; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(line->substr(said.size()).rfind("Changes not saved: ", 0), 0u) << *line;
+    bool notified = false;
+    for (const auto& request : sim.notifications->deliveredNotifications())
+        notified = notified || request.content.title == "Switch Not Recorded";
+    EXPECT_TRUE(notified);
+
+    // The record still names the switch as under way, as it was read.
+    inTheWay.reset();
+    const auto record = readAppData(SimulatedHost::read(sim.dataFile()).value_or(""));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->data.unfinishedSwitch, (UnfinishedSwitch{home, work}));
+
+    // Requests are taken again.
+    manager->switchToContext(work, ContextManager::SwitchTrigger::manual);
+    sim.executor->runUntilIdle();
+    EXPECT_EQ(manager->activeContextID.get(), work);
     expectDesktopOf(work, "switched back");
 }
 

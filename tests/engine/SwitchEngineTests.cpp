@@ -2,6 +2,8 @@
 
 #include "foundation/Clock.h"
 #include "platform/sim/SimDisplays.h"
+#include "support/DataFileObstruction.h"
+#include "DesktopSandbox.h"
 
 #include <gmock/gmock.h>
 
@@ -329,20 +331,197 @@ TEST_F(SwitchEngineTest, NothingSaysASwitchIsDoneBeforeTheDataFileNamesItsContex
     EXPECT_THAT(moments, ElementsAre("complete", "Switched to Home", "finished"));
 }
 
-TEST_F(SwitchEngineTest, ASwitchWhoseRecordCannotBeWrittenSaysSoAmongItsProblems) {
-    // Where the data file should be replaced stands a folder: no save can write it.
-    std::filesystem::remove(sim.dataFile());
-    std::filesystem::create_directories(sim.dataFile() / "in the way");
+TEST_F(SwitchEngineTest, AnEndThatCannotBeRecordedIsAmongTheSwitchsProblems) {
+    // The start is recorded; once the apps' turn has come, no save can write the data file any more.
+    std::optional<DataFileObstruction> inTheWay;
+    Subscription obstructing = manager->switchProgress.subscribe([&](const auto& phase) {
+        if (phase == Phase::quitApps && !inTheWay)
+            inTheWay.emplace(sim.dataFile(), DataFileObstruction::Kind::folderInPlaceOfTheFile);
+    });
     std::vector<std::string> answered;
     Subscription heard = manager->observeSwitchRequests([&](const SwitchRequestEvent& event) {
         if (event.kind == SwitchRequestEvent::Kind::finished) answered = event.issues;
     });
     manager->switchToContext(home, Trigger::manual);
     sim.executor->runUntilIdle();
+    ASSERT_TRUE(inTheWay);
     ASSERT_EQ(answered.size(), 1u);
     EXPECT_EQ(answered[0].rfind("Changes not saved: ", 0), 0u) << answered[0];
     EXPECT_EQ(manager->lastSwitchIssues.get(), answered);
     EXPECT_EQ(manager->switchProgress.get(), Phase::complete);
+    EXPECT_EQ(manager->activeContextID.get(), home);
+}
+
+// ---- A start that cannot be recorded -------------------------------------------------------------------------
+
+// A switch from Work to Home that would change every part of the machine: the desktop picture, the Dock, the
+// Desktop's items, an app quit and one opened.
+class UnrecordedSwitchTest : public SwitchEngineTest {
+protected:
+    const Display screen{"display-1", "Studio Display", {0, 0, 800, 600}};
+
+    void SetUp() override {
+        SwitchEngineTest::SetUp();
+        sim.displays->setScreens({screen});
+        const auto picture = sim.home.root() / "Pictures" / "beach.jpg";
+        SimulatedHost::write(picture, "beach");
+        SimulatedHost::write(sim.home.desktop() / "plan.md", "Work's plan");
+        change(work, [](ContextProfile& c) { c.desktopFileRules.fileNames = {"plan.md"}; });
+        sim.workspace->launch("com.apple.mail", "Mail");
+        const std::string maps = sim.workspace->installApplication("com.apple.Maps", "Maps");
+        change(home, [&](ContextProfile& c) {
+            c.wallpaperPaths[screenID(screen)] = URL::fileURL(picture.string());
+            c.dockConfig.pinnedApps = tileArchive({"Safari", "Mail"});
+            c.disabledApps = {DisabledApp{"com.apple.mail", "/Applications/Mail.app", "Mail", false}};
+            c.launchApps = {LaunchApp{"com.apple.Maps", maps, "Maps"}};
+        });
+        manager->saveContexts();
+        sim.executor->advance(ContextManager::kSaveDebounceSeconds);
+        sim.executor->runUntilIdle();
+        clearSwitchingLog();
+        progress.clear();
+    }
+
+    // What the user meets of the machine, part by part.
+    struct Machine {
+        std::optional<std::string> picture;
+        std::optional<std::string> dockDomain;
+        int dockRestarts = 0;
+        std::string desktop;
+        std::vector<std::string> runningApps;
+        size_t commands = 0;
+    };
+    Machine machine() const {
+        Machine now;
+        now.picture = sim.pictures->desktopImageURL(screen);
+        now.dockDomain = SimulatedHost::read(sim.hostRoot / "Preferences" / "com.apple.dock.plist");
+        now.dockRestarts = sim.dock->restartCount();
+        now.desktop = treeSignature(sim.home.desktop());
+        for (const auto& app : sim.workspace->runningApplications()) now.runningApps.push_back(app.localizedName);
+        now.commands = sim.processes->calls().size();
+        return now;
+    }
+    void expectMachine(const Machine& now, const Machine& before, bool same) {
+        const auto expect = [same](const auto& a, const auto& b, const char* part) {
+            if (same) {
+                EXPECT_EQ(a, b) << part;
+            } else {
+                EXPECT_NE(a, b) << part;
+            }
+        };
+        expect(now.picture, before.picture, "the desktop picture");
+        expect(now.dockDomain, before.dockDomain, "the Dock's preferences");
+        expect(now.dockRestarts, before.dockRestarts, "the Dock's restarts");
+        expect(now.desktop, before.desktop, "the Desktop");
+        expect(now.runningApps, before.runningApps, "the running apps");
+        expect(now.commands, before.commands, "the commands run");
+    }
+
+    std::vector<std::string> notificationTitles() const {
+        std::vector<std::string> titles;
+        for (const auto& request : sim.notifications->deliveredNotifications()) titles.push_back(request.content.title);
+        return titles;
+    }
+};
+
+struct UnrecordedCase {
+    const char* name;
+    DataFileObstruction::Kind obstruction;
+    ContextManager::SwitchTrigger trigger;
+    // What the file system said, at the end of the reason.
+    const char* refusal;
+};
+
+void PrintTo(const UnrecordedCase& c, std::ostream* os) { *os << c.name; }
+
+class UnrecordedSwitch : public UnrecordedSwitchTest, public ::testing::WithParamInterface<UnrecordedCase> {};
+
+TEST_P(UnrecordedSwitch, ChangesNothingAndSaysWhy) {
+    const UnrecordedCase& c = GetParam();
+    const Machine before = machine();
+    const std::optional<std::string> recordBefore = SimulatedHost::read(sim.dataFile());
+    ASSERT_TRUE(recordBefore);
+    const std::optional<Date> homeActivated = manager->context(home)->lastActivatedAt;
+    std::vector<SwitchRequestEvent> told;
+    Subscription heard =
+        manager->observeSwitchRequests([&](const SwitchRequestEvent& event) { told.push_back(event); });
+
+    {
+        DataFileObstruction inTheWay(sim.dataFile(), c.obstruction);
+        manager->switchToContext(home, c.trigger);
+        sim.executor->runUntilIdle();
+
+        expectMachine(machine(), before, true);
+        EXPECT_THAT(progress, IsEmpty()) << "no phase ran";
+        EXPECT_EQ(manager->activeContextID.get(), work);
+        EXPECT_EQ(manager->context(home)->lastActivatedAt, homeActivated);
+
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].kind, SwitchRequestEvent::Kind::stopped);
+        ASSERT_EQ(told[0].issues.size(), 1u);
+        const std::string& reason = told[0].issues[0];
+        EXPECT_EQ(reason.rfind("Changes not saved: ", 0), 0u) << reason;
+        EXPECT_THAT(reason, ::testing::EndsWith(c.refusal));
+        EXPECT_EQ(count(switchingLog(), "Switch to Home stopped before changing anything — " + reason), 1u);
+        EXPECT_THAT(notificationTitles(), ElementsAre("Changes not saved", "Context Not Switched"))
+            << "nothing says the context switched";
+        EXPECT_EQ(sim.notifications->deliveredNotifications().back().content.body,
+                  "The switch to \"Home\" stopped before changing anything.\n" + reason);
+    }
+
+    // The record on disk is the one from before; the next save writes Work as the active context, with no switch
+    // under way and Home never activated.
+    EXPECT_EQ(SimulatedHost::read(sim.dataFile()), recordBefore);
+    sim.executor->advance(ContextManager::kSaveRetrySeconds);
+    sim.executor->runUntilIdle();
+    const auto record = readAppData(SimulatedHost::read(sim.dataFile()).value_or(""));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->data.activeContextID, work);
+    EXPECT_FALSE(record->data.unfinishedSwitch);
+    const auto savedHome = std::find_if(record->data.contexts.begin(), record->data.contexts.end(),
+                                        [&](const ContextProfile& p) { return p.id == home; });
+    ASSERT_NE(savedHome, record->data.contexts.end());
+    EXPECT_EQ(savedHome->lastActivatedAt, homeActivated);
+
+    // Now that it can be recorded, the same switch changes every part of the machine.
+    told.clear();
+    manager->switchToContext(home, c.trigger);
+    sim.executor->runUntilIdle();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().kind, SwitchRequestEvent::Kind::finished);
+    expectMachine(machine(), before, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnrecordedSwitch,
+    ::testing::Values(UnrecordedCase{"AFolderWhereTheDataFileGoes", DataFileObstruction::Kind::folderInPlaceOfTheFile,
+                                     ContextManager::SwitchTrigger::manual, "Is a directory"},
+                      UnrecordedCase{"AFileWhereItsFolderGoes", DataFileObstruction::Kind::fileInPlaceOfTheFolder,
+                                     ContextManager::SwitchTrigger::hotkey, "Not a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UnrecordedSwitchTest, TheRequestWaitingBehindItRunsOnceItHasStopped) {
+    std::optional<DataFileObstruction> inTheWay;
+    inTheWay.emplace(sim.dataFile(), DataFileObstruction::Kind::folderInPlaceOfTheFile);
+    std::vector<std::pair<SwitchRequestEvent::Kind, UUID>> told;
+    Subscription heard = manager->observeSwitchRequests([&](const SwitchRequestEvent& event) {
+        told.emplace_back(event.kind, event.contextID);
+        // The file system takes writes again before the waiting request starts.
+        if (event.kind == SwitchRequestEvent::Kind::stopped) inTheWay.reset();
+    });
+    manager->switchToContext(home, Trigger::manual);
+    manager->switchToContext(gym, Trigger::manual);
+    sim.executor->runUntilIdle();
+
+    using Kind = SwitchRequestEvent::Kind;
+    EXPECT_THAT(told, ElementsAre(std::pair{Kind::queued, gym}, std::pair{Kind::stopped, home},
+                                  std::pair{Kind::started, gym}, std::pair{Kind::finished, gym}));
+    EXPECT_EQ(manager->activeContextID.get(), gym);
+    EXPECT_THAT(progress, ElementsAre(Phase::wallpapers, Phase::files, Phase::quitApps, Phase::launchApps,
+                                      Phase::complete)) << "Gym's switch alone ran its phases";
+    const auto record = readAppData(SimulatedHost::read(sim.dataFile()).value_or(""));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->data.activeContextID, gym);
 }
 
 TEST_F(SwitchEngineTest, ANotificationThatCannotBePostedReachesOnlyTheSystemLog) {
@@ -371,7 +550,7 @@ TEST_F(SwitchEngineTest, WithoutACapturedDockBothDockPhasesArePassedOverWithThei
     clearSwitchingLog();
 
     manager->switchToContext(home, Trigger::manual);
-    EXPECT_THAT(progress, ElementsAre(Phase::wallpapers)) << "the wallpaper phase runs inside the request";
+    EXPECT_THAT(progress, IsEmpty()) << "no phase runs before the data file records the switch";
     sim.executor->runUntilIdle();
 
     EXPECT_THAT(progress, ElementsAre(Phase::wallpapers, Phase::files, Phase::quitApps, Phase::launchApps, Phase::complete));
@@ -460,11 +639,11 @@ TEST_F(SwitchEngineTest, AHangingDockRestartIsEndedSoTheSwitchAndLaterDesktopWor
 
 // ---- Clearing after a switch, and the switch that follows at once -------------------------------------------
 
-// Pauses the background queues as soon as the given context becomes active, so that its switch stays at its
-// first phase until the test resumes them.
+// Pauses the background queues as soon as the switch to the given context reaches its first phase, so that it
+// stays there until the test resumes them.
 Subscription holdSwitchTo(ContextManager& manager, VirtualExecutor& executor, UUID id) {
-    return manager.activeContextID.subscribe([&executor, id](const std::optional<UUID>& value) {
-        if (value == id) executor.setBackgroundPaused(true);
+    return manager.switchProgress.subscribe([&manager, &executor, id](const std::optional<SwitchPhase>& phase) {
+        if (phase == SwitchPhase::wallpapers && manager.activeContextID.get() == id) executor.setBackgroundPaused(true);
     });
 }
 

@@ -157,9 +157,10 @@ TEST_F(ProgressPanelTest, OneIssueShowsDoneWithOneIssueAndStaysSixSeconds) {
 TEST_F(ProgressPanelTest, BackToBackSwitchesShowTheFirstOnesIssuesAndStayUpUntilTheSecondCompletes) {
     missingWallpaperFor(idOf("Work"));
     record();
-    // The second switch's background work waits until the test lets it go.
+    // The second switch's background work waits, from its first phase on, until the test lets it go.
     Subscription hold = manager->switchProgress.subscribe([this](const std::optional<SwitchPhase>& p) {
-        if (p == SwitchPhase::complete) sim.executor->setBackgroundPaused(true);
+        if (p == SwitchPhase::wallpapers && manager->activeContextID.get() == idOf("Gym"))
+            sim.executor->setBackgroundPaused(true);
     });
     manager->switchToContext(idOf("Work"), Trigger::manual);
     manager->switchToContext(idOf("Gym"), Trigger::manual);  // waits for Work
