@@ -4,6 +4,7 @@
 #include "platform/ApplicationEvents.h"
 #include "platform/qt/QtExecutor.h"
 #include "platform/qt/QtLinuxHost.h"
+#include "platform/sim/SimCloudContainer.h"
 #include "platform/sim/SimulatedHost.h"
 
 #include <QGuiApplication>
@@ -31,7 +32,13 @@ std::shared_ptr<Host> makeAppHost(bool simulated) {
     // The whole simulated Mac for a demonstration or a machine without a desktop of its own; otherwise the real
     // services this session has, with the simulated ones for the rest.
     auto host = simulated ? makeSimulatedHost(*root, executor) : makeQtLinuxHost(executor);
-    if (host) sendActivationsTo(host->applicationEvents);
+    if (!host) return host;
+    sendActivationsTo(host->applicationEvents);
+    // Both keep the cloud folder under the host root. Its queries answer by themselves here, as a cloud's do:
+    // the first result on a later turn, then every change found in the folder; only tests hand the results
+    // out one by one.
+    if (auto cloud = std::dynamic_pointer_cast<SimCloudContainer>(host->cloudContainer))
+        cloud->setAutomaticDelivery(true);
     return host;
 }
 

@@ -10,7 +10,8 @@ namespace nookery {
 // Linux session where they exist (Qt's run loop and screens, the machine id and computer name, real processes,
 // the file viewer), and the simulated Mac rooted at $XDG_DATA_HOME/nookery-host/ for what Linux has no
 // counterpart of (cloud folder, Dock, app bundles, Wi-Fi, Location, hot keys, desktop pictures, user
-// notifications). `simulated` true: the simulated Mac for everything but the executor.
+// notifications). `simulated` true: the simulated Mac for everything but the executor. In both, the cloud
+// folder's queries gather and watch the folder by themselves.
 // Needs a QApplication. None when no host root can be worked out (no usable HOME).
 std::shared_ptr<Host> makeAppHost(bool simulated);
 

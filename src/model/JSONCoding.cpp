@@ -510,6 +510,12 @@ bool walkElements(simdjson::ondemand::array array, const std::function<void(JSON
 
 JSONTopLevel walkJSONTopLevel(const std::string& text, const JSONTopLevelVisitor& visitor) {
     namespace od = simdjson::ondemand;
+    // The walk reads the text only as far as it needs to find the values it hands over, and each of those is read
+    // on its own: between them it passes over what JSON does not allow (a colon where a comma belongs), and a
+    // value's text ending in a NUL byte, which the library takes for the end of the text, reads on its own while
+    // the whole text does not. So the whole text is checked first, by the library's own grammar, without building
+    // its value: what it refuses is left to the whole-text reading, which refuses it too or reads it another way.
+    if (!JSON::accept(text)) return JSONTopLevel::notWalked;
     // In place when the text has the parser's padding past its end (as `fs::readFile` leaves), else copied.
     simdjson::padded_string copy;
     simdjson::padded_string_view view(text.data(), text.size(), text.capacity());

@@ -91,6 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         DecodeCase{"badContextInArray", std::string("[") + kContextA + R"(,{"name":"no id","icon":"i"}])", false},
         DecodeCase{"notJSON", "{\"contexts\":[", false},
+        // A NUL byte is JSON nowhere; taken for the end of the text, it would close the last value before it.
+        DecodeCase{"nulBeforeTheClosingBrace",
+                   R"({"contexts":[{"id":"AAAAAAAA-1111-1111-1111-111111111111","name":"W","icon":"x"}],"a":1)" +
+                       std::string(1, '\0') + "}",
+                   false},
         DecodeCase{"empty", "", false},
         DecodeCase{"text", "\"hello\"", false}),
     [](const auto& info) { return std::string(info.param.name); });

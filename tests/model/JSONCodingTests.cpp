@@ -410,6 +410,9 @@ TEST(WalkJSONTopLevel, GivesWhatTheLibraryReadsOrSaysItCannotFollow) {
         {"\"text\"", JSONTopLevel::other},
         {"{} x", JSONTopLevel::notWalked}, {"{}{}", JSONTopLevel::notWalked}, {"[1,]", JSONTopLevel::notWalked},
         {R"({"b": [1, 2}, "c": 3})", JSONTopLevel::notWalked}, {"[\"\xff\"]", JSONTopLevel::notWalked},
+        {"{\"a\": 1" + std::string(1, '\0') + "}", JSONTopLevel::notWalked},
+        {"[1" + std::string(1, '\0') + "]", JSONTopLevel::notWalked},
+        {R"(["x": 1}])", JSONTopLevel::notWalked}, {R"({"b": [1, "": }]})", JSONTopLevel::notWalked},
     };
     for (const auto& [text, found] : cases) {
         const TopLevelWalkOutcome walk = walkTopLevel(text);
