@@ -10,6 +10,8 @@
 #include "support/XvfbDisplay.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -39,15 +41,19 @@
 
 namespace nookery::test {
 
-// A stand-in StatusNotifierWatcher: records the items that register with it, and says whether a host (a panel
-// that shows items) is registered, announcing one that comes or goes as a watcher does.
-class StandInWatcher : public QObject {
+// A stand-in StatusNotifierWatcher: records the items that register with it (each once, as a watcher keeps them),
+// and says whether a host (a panel that shows items) is registered, announcing one that comes or goes as a watcher
+// does. It can refuse registrations as a watcher does whose object is not ready yet.
+class StandInWatcher : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
     Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
 public:
     QStringList items;
     bool hostRegistered = true;
+    // How many of the next registrations are refused; every registration asked for, refused or not.
+    int refusals = 0;
+    int attempts = 0;
     bool isHostRegistered() const { return hostRegistered; }
     void setHostRegistered(bool registered) {
         hostRegistered = registered;
@@ -55,7 +61,15 @@ public:
         else emit StatusNotifierHostUnregistered();
     }
 public slots:
-    void RegisterStatusNotifierItem(const QString& service) { items << service; }
+    void RegisterStatusNotifierItem(const QString& service) {
+        ++attempts;
+        if (refusals > 0) {
+            --refusals;
+            sendErrorReply(QDBusError::UnknownObject, QStringLiteral("No such object path '/StatusNotifierWatcher'"));
+            return;
+        }
+        if (!items.contains(service)) items << service;
+    }
 signals:
     void StatusNotifierHostRegistered();
     void StatusNotifierHostUnregistered();
@@ -251,6 +265,54 @@ TEST_F(StatusItemTest, AWatcherThatStartsLaterStillGetsTheItem) {
     ASSERT_TRUE(eventually([&] { return !watcher.items.isEmpty(); }));
     EXPECT_EQ(watcher.items, QStringList{controller.item()->serviceName()});
     EXPECT_TRUE(eventually([&] { return controller.item()->isRegistered(); }));
+}
+
+// A watcher may refuse the item, as one does that took its bus name before its object was ready: the item is
+// registered again, a moment later on the main run loop's clock (each wait longer than the last) and at once when a
+// host comes; until the watcher has accepted it, the program's own window stands in.
+TEST_F(StatusItemTest, ARefusedRegistrationIsTriedAgainUntilTheWatcherAcceptsIt) {
+    ASSERT_TRUE(bus.ok());
+    const struct {
+        const char* name;
+        int refusals;
+        bool hostAtStart;
+        bool hostComesLater;
+    } cases[] = {
+        {"refused three times, retried on the clock", 3, true, false},
+        {"refused once, registered again when a host comes", 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDBusConnection panel = bus.connect();
+        StandInWatcher watcher;
+        watcher.refusals = c.refusals;
+        watcher.hostRegistered = c.hostAtStart;
+        ASSERT_TRUE(startWatcher(panel, watcher));
+        const auto stop = qScopeGuard([&] { stopWatcher(panel); });
+        StatusBarController controller(services(), bus.connect());
+        ASSERT_TRUE(eventually([&] {
+            return watcher.attempts == 1 && controller.presence() == StatusBarController::Presence::window;
+        }));
+        EXPECT_FALSE(controller.item()->isRegistered());
+        if (c.hostComesLater) {
+            watcher.setHostRegistered(true);
+        } else {
+            // No retry comes before the clock moves; each wait is at most the longest one.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(watcher.attempts, 1);
+            for (int attempt = 2; attempt <= c.refusals + 1; ++attempt)
+                ASSERT_TRUE(eventually([&] {
+                    sim.executor->advance(StatusNotifierItem::kLongestRetrySeconds);
+                    return watcher.attempts >= attempt;
+                })) << watcher.attempts;
+        }
+        ASSERT_TRUE(eventually([&] {
+            return controller.presence() == StatusBarController::Presence::statusNotifierItem;
+        })) << "the item is shown once the watcher accepted it";
+        EXPECT_EQ(watcher.items, QStringList{controller.item()->serviceName()});
+        EXPECT_TRUE(controller.item()->isRegistered());
+        EXPECT_FALSE(controller.fallbackWindow() && controller.fallbackWindow()->isVisible());
+    }
 }
 
 // The program is reached through its own small window while no panel shows the item: with no watcher, and with a
