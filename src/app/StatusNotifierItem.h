@@ -43,10 +43,9 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SNIToolTip& tip);
 // The program's item in the desktop's panel: a StatusNotifierItem served on the session bus and registered with
 // the StatusNotifierWatcher, again whenever a watcher appears later or restarts and whenever a host registers with
 // it. A watcher may take its bus name before it can answer (and refuse the item then): a refused registration is
-// tried again on the main run loop's clock, soon at first and then less often, until the watcher accepts the item or
-// goes. The item is shown once a watcher
-// has accepted it and says a host (a panel that draws items) is registered with it; that is followed through the
-// watcher's host signals and its name owner coming and going. The label property (XAyatanaLabel) is what hosts
+// tried again on the main run loop's clock, soon at first and then less often, until the watcher accepts the item
+// or goes. The item is shown once a watcher has accepted it and says a host (a panel that draws items) is
+// registered with it; that is followed through the watcher's host signals and its name owner coming and going. The label property (XAyatanaLabel) is what hosts
 // show beside the icon; texts are sent as plain text. The item has no Menu: a host given a menu path asks that
 // object for the menu (without end when nothing answers there) and shows that menu on a click instead of calling
 // the item; without one, every click comes as Activate, SecondaryActivate or ContextMenu, and opens the popover.
@@ -58,7 +57,8 @@ public:
     static constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
     static constexpr const char* kInterface = "org.kde.StatusNotifierItem";
 
-    // Seconds before a refused registration is tried again: the first wait, doubled after each refusal up to the last.
+    // Seconds before a refused registration is tried again: the first wait, doubled after each refusal up to the
+    // longest.
     static constexpr double kFirstRetrySeconds = 0.5;
     static constexpr double kLongestRetrySeconds = 30.0;
 

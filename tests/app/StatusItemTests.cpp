@@ -709,8 +709,8 @@ QRect trayIconOnScreen(xcb_connection_t* connection, xcb_window_t root, xcb_wind
         std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
             xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> windowClass(
-            xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
-                                   nullptr),
+            xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr),
             &std::free);
         const bool programs = windowClass && QByteArray(static_cast<const char*>(xcb_get_property_value(windowClass.get())),
                                                         xcb_get_property_value_length(windowClass.get()))
@@ -805,7 +805,8 @@ TEST(StatusItemOnX11Test, TheTrayIconStandsOutFromIcewmsLightAndDarkTaskbars) {
             return share >= 0.2;
         });
         ASSERT_FALSE(slot.isEmpty()) << "the tray shows the program's icon";
-        EXPECT_EQ(qGray(taskbar.rgb()) < 128, theme.darkTaskbar) << "the taskbar around the icon is " << taskbar.name().toStdString();
+        EXPECT_EQ(qGray(taskbar.rgb()) < 128, theme.darkTaskbar)
+            << "the taskbar around the icon is " << taskbar.name().toStdString();
         EXPECT_TRUE(standsOut) << "a share of " << share << " of the icon's " << slot.width() << "x" << slot.height()
                                << " slot stands at 3:1 from the taskbar " << taskbar.name().toStdString();
     }

@@ -41,13 +41,15 @@ void SessionNotifications::requestAuthorization(NotificationAuthorizationOptions
 }
 
 void SessionNotifications::add(NotificationRequest request, AddCompletion completion) {
-    withCurrentCentre([request = std::move(request), completion = std::move(completion)](UserNotificationCenter& centre) mutable {
-        centre.add(std::move(request), std::move(completion));
-    });
+    withCurrentCentre(
+        [request = std::move(request), completion = std::move(completion)](UserNotificationCenter& centre) mutable {
+            centre.add(std::move(request), std::move(completion));
+        });
 }
 
 Result<void> SessionNotifications::addBeforeExit(NotificationRequest request, double timeoutSeconds) {
-    return choose(FreedesktopNotifications::isAvailable(bus_)).addBeforeExit(std::move(request), timeoutSeconds);
+    return choose(FreedesktopNotifications::isAvailable(bus_))
+        .addBeforeExit(std::move(request), timeoutSeconds);
 }
 
 void useSessionNotifications(Host& host, QDBusConnection sessionBus, const Logger& logger) {
@@ -55,7 +57,8 @@ void useSessionNotifications(Host& host, QDBusConnection sessionBus, const Logge
         logger.info("Notifications: simulated (no session bus)");
         return;
     }
-    host.userNotificationCenter = std::make_shared<SessionNotifications>(sessionBus, host.userNotificationCenter, logger);
+    host.userNotificationCenter =
+        std::make_shared<SessionNotifications>(sessionBus, host.userNotificationCenter, logger);
 }
 
 }  // namespace nookery

@@ -17,8 +17,8 @@ struct Host;
 // service (org.freedesktop.Notifications, through FreedesktopNotifications) while the bus has it, running or ready
 // to be started, and to the stand-in centre otherwise. Whether the bus has it is asked afresh for each request, so
 // a service started after the program (or installed later) is used from its first notification on, and one that
-// quit is no longer called. The choice at start, and each change of it, is one line in the log. Answers come as the chosen centre
-// gives them.
+// quit is no longer called. The choice at start, and each change of it, is one line in the log. Answers come as the
+// chosen centre gives them.
 class SessionNotifications final : public UserNotificationCenter {
 public:
     SessionNotifications(QDBusConnection bus, std::shared_ptr<UserNotificationCenter> standIn, Logger logger);
@@ -29,7 +29,7 @@ public:
     Result<void> addBeforeExit(NotificationRequest request, double timeoutSeconds) override;
 
 private:
-    // Runs `then` with the centre that takes a request now, on the main thread on a later turn.
+    // Runs `then` with the centre that takes a request now, on a later turn of the thread that made this centre.
     template <class Then>
     void withCurrentCentre(Then then);
     // The centre for a request when the service is there or not; says so in the log when that changed. Main thread.
@@ -39,7 +39,7 @@ private:
     std::shared_ptr<FreedesktopNotifications> service_;
     std::shared_ptr<UserNotificationCenter> standIn_;
     Logger logger_;
-    // Whether the last request went to the service; none before the first. Main thread.
+    // Whether the service was there at the last look (at start, then for each request). Main thread.
     std::optional<bool> usingService_;
 };
 
