@@ -26,7 +26,8 @@ namespace nookery {
 StatusBarController::StatusBarController(PopoverServices services, QDBusConnection bus, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
     popover_ = new PopoverWindow(new MenuBarPopover(services_));
-    item_ = new StatusNotifierItem(bus, QString::fromLatin1("com.nookery.Nookery"), QString::fromStdString(appDisplayName()), this);
+    item_ = new StatusNotifierItem(bus, QString::fromLatin1("com.nookery.Nookery"), QString::fromStdString(appDisplayName()),
+                                   services_.manager->host().executor->main(), this);
     item_->setIcon(iconImage(44));
     item_->setIconName(QString::fromLatin1(kSymbolicIconName), iconThemePath());
     connect(item_, &StatusNotifierItem::activateRequested, this, [this](const QPoint& at) { togglePopover(at); });

@@ -32,7 +32,7 @@ public:
 
     // The item's label: the active context's name; empty when none is active or the id names no context.
     static QString statusLabel(const ContextManager& manager);
-    // The icon of the item as an image: a light glyph on a dark contour, for hosts and trays that draw only images.
+    // The icon of the item as an image: a dark glyph in a white rim, for hosts and trays that draw only images.
     static QImage iconImage(int size);
     // The item's symbolic icon, which hosts draw from the icon theme in the panel's own foreground colour.
     static constexpr const char* kSymbolicIconName = "com.nookery.Nookery-symbolic";

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 #include <unistd.h>
 
@@ -56,8 +57,10 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SNIToolTip& tip) 
     return argument;
 }
 
-StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QString id, QString title, QObject* parent)
-    : QObject(parent), connection_(std::move(connection)), id_(std::move(id)), title_(std::move(title)) {
+StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QString id, QString title, RunLoop& mainLoop,
+                                       QObject* parent)
+    : QObject(parent), connection_(std::move(connection)), mainLoop_(mainLoop), id_(std::move(id)),
+      title_(std::move(title)) {
     toolTip_.title = title_;
     qDBusRegisterMetaType<SNIPixmap>();
     qDBusRegisterMetaType<SNIPixmapList>();
@@ -68,6 +71,7 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QString id, Q
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
+    retry_.cancel();
     if (started_) {
         connection_.unregisterObject(QString::fromLatin1(kObjectPath));
         connection_.unregisterService(serviceName_);
@@ -89,6 +93,8 @@ bool StatusNotifierItem::start() {
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) {
                 ++watcherGeneration_;
+                retry_.cancel();
+                retryDelay_ = kFirstRetrySeconds;
                 registered_ = false;
                 setShown(false);
                 if (!newOwner.isEmpty()) registerWithWatcher();
@@ -96,8 +102,10 @@ bool StatusNotifierItem::start() {
     // A host that registers with the watcher, or leaves it, changes whether the item is shown: the watcher is
     // asked again each time.
     const QString service = QString::fromLatin1(kWatcherService), path = QString::fromLatin1(kWatcherPath);
-    for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
-        connection_.connect(service, path, service, QString::fromLatin1(signal), this, SLOT(hostsChanged()));
+    connection_.connect(service, path, service, QStringLiteral("StatusNotifierHostRegistered"), this,
+                        SLOT(hostRegistered()));
+    connection_.connect(service, path, service, QStringLiteral("StatusNotifierHostUnregistered"), this,
+                        SLOT(hostsChanged()));
     connection_.connect(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                         QStringLiteral("PropertiesChanged"), this, SLOT(hostsChanged()));
     if (watcherPresent()) registerWithWatcher();
@@ -111,6 +119,7 @@ bool StatusNotifierItem::watcherPresent() const {
 }
 
 void StatusNotifierItem::registerWithWatcher() {
+    retry_.cancel();
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService),
                                                        QString::fromLatin1(kWatcherPath),
                                                        QString::fromLatin1(kWatcherService),
@@ -122,13 +131,28 @@ void StatusNotifierItem::registerWithWatcher() {
                 w->deleteLater();
                 if (generation != watcherGeneration_) return;
                 registered_ = !w->isError();
-                if (registered_) askForHost();
-                else setShown(false);
+                if (registered_) {
+                    retryDelay_ = kFirstRetrySeconds;
+                    askForHost();
+                } else {
+                    setShown(false);
+                    retryRegistration();
+                }
             });
 }
 
+void StatusNotifierItem::retryRegistration() {
+    retry_.cancel();
+    // The timer goes with the item (the destructor cancels it) and with the watcher (a new one is asked at once).
+    retry_ = mainLoop_.scheduleOnce(retryDelay_, [this] { registerWithWatcher(); });
+    retryDelay_ = std::min(retryDelay_ * 2, kLongestRetrySeconds);
+}
+
+void StatusNotifierItem::hostRegistered() { registerWithWatcher(); }
+
 void StatusNotifierItem::hostsChanged() {
     if (registered_) askForHost();
+    else registerWithWatcher();
 }
 
 void StatusNotifierItem::askForHost() {

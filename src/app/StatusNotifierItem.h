@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Executor.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -39,9 +41,11 @@ QDBusArgument& operator<<(QDBusArgument& argument, const SNIToolTip& tip);
 const QDBusArgument& operator>>(const QDBusArgument& argument, SNIToolTip& tip);
 
 // The program's item in the desktop's panel: a StatusNotifierItem served on the session bus and registered with
-// the StatusNotifierWatcher, again whenever a watcher appears later or restarts. The item is shown once a watcher
-// has accepted it and says a host (a panel that draws items) is registered with it; that is followed through the
-// watcher's host signals and its name owner coming and going. The label property (XAyatanaLabel) is what hosts
+// the StatusNotifierWatcher, again whenever a watcher appears later or restarts and whenever a host registers with
+// it. A watcher may take its bus name before it can answer (and refuse the item then): a refused registration is
+// tried again on the main run loop's clock, soon at first and then less often, until the watcher accepts the item
+// or goes. The item is shown once a watcher has accepted it and says a host (a panel that draws items) is
+// registered with it; that is followed through the watcher's host signals and its name owner coming and going. The label property (XAyatanaLabel) is what hosts
 // show beside the icon; texts are sent as plain text. The item has no Menu: a host given a menu path asks that
 // object for the menu (without end when nothing answers there) and shows that menu on a click instead of calling
 // the item; without one, every click comes as Activate, SecondaryActivate or ContextMenu, and opens the popover.
@@ -53,7 +57,14 @@ public:
     static constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
     static constexpr const char* kInterface = "org.kde.StatusNotifierItem";
 
-    StatusNotifierItem(QDBusConnection connection, QString id, QString title, QObject* parent = nullptr);
+    // Seconds before a refused registration is tried again: the first wait, doubled after each refusal up to the
+    // longest.
+    static constexpr double kFirstRetrySeconds = 0.5;
+    static constexpr double kLongestRetrySeconds = 30.0;
+
+    // `mainLoop` is the run loop of the thread that makes the item; its clock times the retries.
+    StatusNotifierItem(QDBusConnection connection, QString id, QString title, RunLoop& mainLoop,
+                       QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
     // Exports the item under its own bus name and registers it with the watcher if there is one. False when the
@@ -98,12 +109,16 @@ signals:
     void shownChanged(bool shown);
 
 private slots:
-    // The watcher said a host came or went.
+    // The watcher said a host came: the item registers again, which a watcher that refused it or lost it needs.
+    void hostRegistered();
+    // The watcher said a host went or its properties changed.
     void hostsChanged();
 
 private:
     bool watcherPresent() const;
     void registerWithWatcher();
+    // After a refusal: registers again once the current wait has passed, and makes the next wait longer.
+    void retryRegistration();
     // Asks the watcher whether a host is registered with it.
     void askForHost();
     void setShown(bool shown);
@@ -112,6 +127,9 @@ private:
     StatusNotifierItemAdaptor* startedAdaptor() const;
 
     QDBusConnection connection_;
+    RunLoop& mainLoop_;
+    TimerHandle retry_;
+    double retryDelay_ = kFirstRetrySeconds;
     QString id_;
     QString title_;
     QString serviceName_;

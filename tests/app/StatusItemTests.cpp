@@ -10,6 +10,8 @@
 #include "support/XvfbDisplay.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -24,6 +26,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -31,23 +34,29 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace nookery::test {
 
-// A stand-in StatusNotifierWatcher: records the items that register with it, and says whether a host (a panel
-// that shows items) is registered, announcing one that comes or goes as a watcher does.
-class StandInWatcher : public QObject {
+// A stand-in StatusNotifierWatcher: records the items that register with it (each once, as a watcher keeps them),
+// and says whether a host (a panel that shows items) is registered, announcing one that comes or goes as a watcher
+// does. It can refuse registrations as a watcher does whose object is not ready yet.
+class StandInWatcher : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
     Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
 public:
     QStringList items;
     bool hostRegistered = true;
+    // How many of the next registrations are refused; every registration asked for, refused or not.
+    int refusals = 0;
+    int attempts = 0;
     bool isHostRegistered() const { return hostRegistered; }
     void setHostRegistered(bool registered) {
         hostRegistered = registered;
@@ -55,7 +64,15 @@ public:
         else emit StatusNotifierHostUnregistered();
     }
 public slots:
-    void RegisterStatusNotifierItem(const QString& service) { items << service; }
+    void RegisterStatusNotifierItem(const QString& service) {
+        ++attempts;
+        if (refusals > 0) {
+            --refusals;
+            sendErrorReply(QDBusError::UnknownObject, QStringLiteral("No such object path '/StatusNotifierWatcher'"));
+            return;
+        }
+        if (!items.contains(service)) items << service;
+    }
 signals:
     void StatusNotifierHostRegistered();
     void StatusNotifierHostUnregistered();
@@ -253,6 +270,54 @@ TEST_F(StatusItemTest, AWatcherThatStartsLaterStillGetsTheItem) {
     EXPECT_TRUE(eventually([&] { return controller.item()->isRegistered(); }));
 }
 
+// A watcher may refuse the item, as one does that took its bus name before its object was ready: the item is
+// registered again, a moment later on the main run loop's clock (each wait longer than the last) and at once when a
+// host comes; until the watcher has accepted it, the program's own window stands in.
+TEST_F(StatusItemTest, ARefusedRegistrationIsTriedAgainUntilTheWatcherAcceptsIt) {
+    ASSERT_TRUE(bus.ok());
+    const struct {
+        const char* name;
+        int refusals;
+        bool hostAtStart;
+        bool hostComesLater;
+    } cases[] = {
+        {"refused three times, retried on the clock", 3, true, false},
+        {"refused once, registered again when a host comes", 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDBusConnection panel = bus.connect();
+        StandInWatcher watcher;
+        watcher.refusals = c.refusals;
+        watcher.hostRegistered = c.hostAtStart;
+        ASSERT_TRUE(startWatcher(panel, watcher));
+        const auto stop = qScopeGuard([&] { stopWatcher(panel); });
+        StatusBarController controller(services(), bus.connect());
+        ASSERT_TRUE(eventually([&] {
+            return watcher.attempts == 1 && controller.presence() == StatusBarController::Presence::window;
+        }));
+        EXPECT_FALSE(controller.item()->isRegistered());
+        if (c.hostComesLater) {
+            watcher.setHostRegistered(true);
+        } else {
+            // No retry comes before the clock moves; each wait is at most the longest one.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(watcher.attempts, 1);
+            for (int attempt = 2; attempt <= c.refusals + 1; ++attempt)
+                ASSERT_TRUE(eventually([&] {
+                    sim.executor->advance(StatusNotifierItem::kLongestRetrySeconds);
+                    return watcher.attempts >= attempt;
+                })) << watcher.attempts;
+        }
+        ASSERT_TRUE(eventually([&] {
+            return controller.presence() == StatusBarController::Presence::statusNotifierItem;
+        })) << "the item is shown once the watcher accepted it";
+        EXPECT_EQ(watcher.items, QStringList{controller.item()->serviceName()});
+        EXPECT_TRUE(controller.item()->isRegistered());
+        EXPECT_FALSE(controller.fallbackWindow() && controller.fallbackWindow()->isVisible());
+    }
+}
+
 // The program is reached through its own small window while no panel shows the item: with no watcher, and with a
 // watcher that has no host yet. Once a host shows the item the window goes and a click on the item opens the
 // popover; when the panel goes away the window comes back, and a panel that starts later takes over again.
@@ -304,33 +369,96 @@ TEST_F(StatusItemTest, ItsOwnWindowStandsInWhileNoHostShowsTheItem) {
     EXPECT_FALSE(controller.popoverWindow()->isVisible());
 }
 
-// How much of the icon stands out from a panel of the given colour: the share of its pixels whose colour, once
-// laid over the panel, differs from the panel's by more than a third of the full range.
-double standingOut(const QImage& icon, const QColor& panel) {
+// Laid over a panel of `panel`'s colour, as the panel shows it.
+QImage overPanel(const QImage& icon, const QColor& panel) {
     QImage over(icon.size(), QImage::Format_ARGB32);
     over.fill(panel);
-    {
-        QPainter painter(&over);
-        painter.drawImage(0, 0, icon);
-    }
-    int visible = 0;
-    for (int y = 0; y < over.height(); ++y)
-        for (int x = 0; x < over.width(); ++x) {
-            const QColor c = over.pixelColor(x, y);
-            const int difference = std::abs(c.red() - panel.red()) + std::abs(c.green() - panel.green()) +
-                                   std::abs(c.blue() - panel.blue());
-            if (difference > 255) ++visible;
-        }
-    return double(visible) / (over.width() * over.height());
+    QPainter painter(&over);
+    painter.drawImage(0, 0, icon);
+    return over;
 }
 
-TEST(StatusItemIconTest, ReadsOnALightPanelAndOnADarkOne) {
-    const QImage icon = StatusBarController::iconImage(44);
-    ASSERT_FALSE(icon.isNull());
-    const std::pair<const char*, QColor> panels[] = {
-        {"white", Qt::white}, {"light grey", QColor(0xEE, 0xEE, 0xEE)}, {"black", Qt::black},
-        {"dark grey", QColor(0x30, 0x30, 0x30)}};
-    for (const auto& [name, panel] : panels) EXPECT_GT(standingOut(icon, panel), 0.08) << name;
+// The contrast ratio of two colours, from 1:1 to 21:1, by their relative luminance (the measure of legibility
+// guidelines, where 3:1 is the least for graphics that must be seen).
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](int channel) {
+            const double v = channel / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Whether a pixel seen on a panel stands at 3:1 or more from the panel's colour.
+bool standsAtThreeToOne(const QColor& seen, const QColor& panel) { return contrastRatio(seen, panel) >= 3.0; }
+
+// Of what the panel shows, the share that stands at 3:1 from the panel's colour.
+double shareSeen(const QImage& seen, const QColor& panel) {
+    int count = 0;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x) count += standsAtThreeToOne(seen.pixelColor(x, y), panel);
+    return double(count) / (seen.width() * seen.height());
+}
+
+// Of the icon's square, the share that stands at 3:1 from the panel: a glyph in two colours stands out by one where
+// the other blends in.
+double shareOfSquareSeen(const QImage& icon, const QColor& panel) { return shareSeen(overPanel(icon, panel), panel); }
+
+// Of the pixels the glyph covers whole, the share that stands at 3:1 from the panel: a glyph of one colour stands
+// out by its colour, its smoothed edges blend in.
+double shareOfGlyphSeen(const QImage& icon, const QColor& panel) {
+    const QImage seen = overPanel(icon, panel);
+    int glyph = 0, count = 0;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x)
+            if (icon.pixelColor(x, y).alpha() == 255) {
+                ++glyph;
+                count += standsAtThreeToOne(seen.pixelColor(x, y), panel);
+            }
+    return glyph ? double(count) / glyph : 0.0;
+}
+
+constexpr int kTrayIconSize = 22;
+
+// The image trays and pixmap-reading hosts draw, at a tray's size as a tray scales it, and the symbolic icon as a
+// host that does not recolour it (lxqt-panel) draws its file: each stands out from the light and dark panels of the
+// hosts tried.
+TEST(StatusItemIconTest, BothImagesStandAtThreeToOneFromLightAndDarkPanelsWhereDrawnAsTheyAre) {
+    const QImage image = StatusBarController::iconImage(44).scaled(kTrayIconSize, kTrayIconSize, Qt::KeepAspectRatio,
+                                                                   Qt::SmoothTransformation);
+    ASSERT_FALSE(image.isNull());
+    const QString folder = StatusBarController::iconThemePath();
+    ASSERT_FALSE(folder.isEmpty()) << "the icon theme folder beside the program";
+    QSvgRenderer symbolic(folder + QStringLiteral("/hicolor/scalable/apps/") +
+                          QString::fromLatin1(StatusBarController::kSymbolicIconName) + QStringLiteral(".svg"));
+    ASSERT_TRUE(symbolic.isValid());
+    QImage symbolicImage(kTrayIconSize, kTrayIconSize, QImage::Format_ARGB32_Premultiplied);
+    symbolicImage.fill(Qt::transparent);
+    {
+        QPainter painter(&symbolicImage);
+        symbolic.render(&painter);
+    }
+    const struct {
+        const char* name;
+        QImage icon;
+        double (*share)(const QImage&, const QColor&);
+        double least;
+    } icons[] = {{"the image", image, shareOfSquareSeen, 0.25},
+                 {"the symbolic icon's file", symbolicImage, shareOfGlyphSeen, 0.95}};
+    const std::pair<const char*, QColor> panels[] = {{"white", QColor(255, 255, 255)},
+                                                     {"light (fluxbox, lxqt-panel)", QColor(237, 236, 235)},
+                                                     {"icewm's grey", QColor(215, 215, 215)},
+                                                     {"lxqt-panel's light theme at its darkest", QColor(208, 208, 208)},
+                                                     {"dark", QColor(40, 40, 40)},
+                                                     {"black", QColor(0, 0, 0)}};
+    for (const auto& icon : icons)
+        for (const auto& [panelName, panel] : panels) {
+            SCOPED_TRACE(std::string(icon.name) + " on " + panelName);
+            EXPECT_GE(icon.share(icon.icon, panel), icon.least);
+        }
 }
 
 // An SVG drawn by librsvg (which GTK panels draw icons with) at `size` pixels, through its own command; empty when
@@ -393,7 +521,7 @@ TEST(StatusItemIconTest, TheSymbolicIconKeepsItsShapeInThePanelsForegroundColour
             }
         EXPECT_EQ(differing, 0) << "the recoloured glyph has the shape of the file's";
         EXPECT_EQ(offColour, 0) << "every part of the glyph takes the panel's colour";
-        EXPECT_GT(standingOut(recoloured, p.panel), 0.08);
+        EXPECT_GT(shareOfSquareSeen(recoloured, p.panel), 0.08);
     }
 }
 
@@ -462,6 +590,37 @@ QRect statusItemPopoverOnScreen(xcb_connection_t* connection, xcb_window_t root)
     return found;
 }
 
+// Starts the built program on the display and bus given, with `home` for its home and XDG folders; false when the
+// runtime folder could not be made.
+bool startProgram(QProcess& program, const XvfbDisplay& xvfb, const QTemporaryDir& home, const PrivateBus& bus) {
+    QProcessEnvironment environment = xvfb.environment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+    // A runtime folder of its own, which Qt would otherwise make under /tmp.
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    if (!QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(NOOKERY_PROGRAM), {QStringLiteral("--simulated")});
+    return true;
+}
+
+// Ends the processes still running, politely first.
+void endProcesses(std::initializer_list<QProcess*> processes) {
+    for (QProcess* p : processes) {
+        if (p->state() == QProcess::NotRunning) continue;
+        p->terminate();
+        if (!p->waitForFinished(kHangLimitMs)) p->kill();
+        p->waitForFinished(kHangLimitMs);
+    }
+}
+
 // A host that gives a point of its own making wherever the item is (mate-panel calls Activate(0, 25) with its
 // panel at the top or the bottom): the popover opens by the panel under the pointer, where the item was clicked. A
 // point on that panel is the item's place and is kept. The built program runs on a private Xvfb under openbox with a
@@ -479,12 +638,7 @@ TEST(StatusItemOnX11Test, ThePopoverOpensByThePanelUnderThePointerWhenTheHostsPo
     xcb_connection_t* connection = nullptr;
     const auto end = qScopeGuard([&] {
         if (connection) xcb_disconnect(connection);
-        for (QProcess* p : {&program, &windowManager}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(kHangLimitMs)) p->kill();
-            p->waitForFinished(kHangLimitMs);
-        }
+        endProcesses({&program, &windowManager});
     });
     ASSERT_TRUE(xvfb.startWindowManager(windowManager)) << "openbox came up and manages windows";
     connection = xcb_connect(xvfb.name().toLatin1().constData(), nullptr);
@@ -501,20 +655,7 @@ TEST(StatusItemOnX11Test, ThePopoverOpensByThePanelUnderThePointerWhenTheHostsPo
     ASSERT_TRUE(host.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
                 host.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-    QProcessEnvironment environment = xvfb.environment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    // A runtime folder of its own, which Qt would otherwise make under /tmp.
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime) && QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner |
-                                                                            QFile::ExeOwner));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(NOOKERY_PROGRAM), {QStringLiteral("--simulated")});
+    ASSERT_TRUE(startProgram(program, xvfb, home, bus));
     ASSERT_TRUE(eventually([&] { return !watcher.items.isEmpty() || program.state() == QProcess::NotRunning; }));
     ASSERT_EQ(watcher.items.size(), 1) << "the program's item registered";
 
@@ -550,6 +691,124 @@ TEST(StatusItemOnX11Test, ThePopoverOpensByThePanelUnderThePointerWhenTheHostsPo
         // A second click closes it.
         ASSERT_EQ(host.call(activate, QDBus::BlockWithGui, kHangLimitMs).type(), QDBusMessage::ReplyMessage);
         ASSERT_TRUE(eventually([&] { return statusItemPopoverOnScreen(connection, screen->root).isEmpty(); }));
+    }
+}
+
+// Where the screen shows the program's icon in an XEmbed tray (icewm's, fluxbox's): a viewable window of the program's
+// class no larger than a tray's slot, anywhere in the window tree (the tray holds it); empty when there is none.
+QRect trayIconOnScreen(xcb_connection_t* connection, xcb_window_t root, xcb_window_t parent) {
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, parent), nullptr), &std::free);
+    if (!tree) return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const xcb_window_t window = children[i];
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr), &std::free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> windowClass(
+            xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr),
+            &std::free);
+        const bool programs = windowClass && QByteArray(static_cast<const char*>(xcb_get_property_value(windowClass.get())),
+                                                        xcb_get_property_value_length(windowClass.get()))
+                                                 .split('\0')
+                                                 .contains("Nookery");
+        if (geometry && programs && geometry->width >= 8 && geometry->width <= 48 && geometry->height <= 48) {
+            std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+                xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr),
+                &std::free);
+            if (origin) return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        }
+        if (const QRect inside = trayIconOnScreen(connection, root, window); !inside.isEmpty()) return inside;
+    }
+    return {};
+}
+
+// What the screen shows in `area`, read from the root window as a screenshot is.
+QImage screenArea(xcb_connection_t* connection, xcb_window_t root, const QRect& area) {
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()), int16_t(area.y()),
+                                          uint16_t(area.width()), uint16_t(area.height()), ~0u),
+                            nullptr),
+        &std::free);
+    if (!image || xcb_get_image_data_length(image.get()) < area.width() * area.height() * 4) return {};
+    // The screen of Xvfb's depth 24 keeps 32 bits a pixel, in the order of xRGB words.
+    return QImage(xcb_get_image_data(image.get()), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32)
+        .copy();
+}
+
+// The colour most of an image's pixels have: a tray's own background around the icon.
+QColor mostCommonColour(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    return QColor(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                      return a.second < b.second;
+                  })->first);
+}
+
+// icewm's tray (XEmbed) shows the program's own image as it is, on its light taskbar and on a dark one: the screen
+// shows a good share of the tray icon's slot at 3:1 or more from the taskbar around it. The built program runs on a
+// private Xvfb under icewm, with no status-notifier watcher on its private bus, so the tray takes its icon.
+TEST(StatusItemOnX11Test, TheTrayIconStandsOutFromIcewmsLightAndDarkTaskbars) {
+    if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "icewm", "xprop", "xmessage"}))
+        GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
+    const struct {
+        const char* theme;
+        bool darkTaskbar;
+    } themes[] = {{"default/default.theme", false}, {"NanoBlue/default.theme", true}};
+    for (const auto& theme : themes) {
+        SCOPED_TRACE(theme.theme);
+        XvfbDisplay xvfb;
+        if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
+        QTemporaryDir home, windowManagerHome;
+        ASSERT_TRUE(home.isValid() && windowManagerHome.isValid());
+        QProcess windowManager, program;
+        xcb_connection_t* connection = nullptr;
+        const auto end = qScopeGuard([&] {
+            if (connection) xcb_disconnect(connection);
+            endProcesses({&program, &windowManager});
+        });
+        // icewm's settings and its theme in a folder of its own, which is its home too.
+        QFile themeFile(windowManagerHome.filePath(QStringLiteral("theme")));
+        ASSERT_TRUE(themeFile.open(QIODevice::WriteOnly));
+        themeFile.write(QStringLiteral("Theme=\"%1\"\n").arg(QString::fromLatin1(theme.theme)).toUtf8());
+        themeFile.close();
+        QProcessEnvironment environment = xvfb.environment();
+        environment.insert(QStringLiteral("HOME"), windowManagerHome.path());
+        environment.insert(QStringLiteral("ICEWM_PRIVCFG"), windowManagerHome.path());
+        ASSERT_TRUE(xvfb.startWindowManager(windowManager, QStringLiteral("icewm"), {}, environment))
+            << "icewm came up and manages windows";
+        PrivateBus bus;
+        ASSERT_TRUE(bus.ok());
+        ASSERT_TRUE(startProgram(program, xvfb, home, bus));
+        connection = xcb_connect(xvfb.name().toLatin1().constData(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(connection));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+
+        QRect slot;
+        QImage seen;
+        QColor taskbar;
+        double share = 0;
+        // The icon is drawn once the tray has taken its window; until then the slot shows the taskbar alone.
+        const bool standsOut = eventually([&] {
+            slot = trayIconOnScreen(connection, root, root);
+            if (slot.isEmpty() || program.state() == QProcess::NotRunning) return false;
+            seen = screenArea(connection, root, slot);
+            if (seen.isNull()) return false;
+            taskbar = mostCommonColour(seen);
+            share = shareSeen(seen, taskbar);
+            return share >= 0.2;
+        });
+        ASSERT_FALSE(slot.isEmpty()) << "the tray shows the program's icon";
+        EXPECT_EQ(qGray(taskbar.rgb()) < 128, theme.darkTaskbar)
+            << "the taskbar around the icon is " << taskbar.name().toStdString();
+        EXPECT_TRUE(standsOut) << "a share of " << share << " of the icon's " << slot.width() << "x" << slot.height()
+                               << " slot stands at 3:1 from the taskbar " << taskbar.name().toStdString();
     }
 }
 

@@ -9,7 +9,7 @@
 #include "platform/linux/desktop/NetworkManagerWiFi.h"
 #include "platform/linux/desktop/SessionHotKeys.h"
 #include "platform/linux/desktop/SystemEventWatchers.h"
-#include "platform/linux/desktop/FreedesktopNotifications.h"
+#include "platform/linux/desktop/SessionNotifications.h"
 #include "platform/linux/desktop/XcbSessionWindows.h"
 #include "platform/qt/QtDisplays.h"
 
@@ -63,7 +63,7 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
         host->backends.push_back(std::move(watcher));
     // Wi-Fi: NetworkManager's wireless device and networks.
     installNetworkManagerWiFi(*host, QDBusConnection::systemBus(), logger);
-    useFreedesktopNotificationsWhenAvailable(*host, QDBusConnection::sessionBus(), logger);
+    useSessionNotifications(*host, QDBusConnection::sessionBus(), logger);
     useSessionDesktopPictures(*host, QDBusConnection::sessionBus(), logger);
     useGnomeDockWhenAvailable(*host, logger);
     // Folders are shown by the session's file manager over the bus, whose answer is checked, else opened with the

@@ -1,4 +1,5 @@
 #include "platform/linux/desktop/FreedesktopNotifications.h"
+#include "platform/linux/desktop/SessionNotifications.h"
 
 #include "FakeNotificationDaemon.h"
 #include "SwitchingManager.h"
@@ -180,33 +181,65 @@ TEST_F(FreedesktopNotificationsTest, AnswersComeOnTheCentresThreadWhicheverThrea
     EXPECT_EQ(daemon.notifications[0].body, "from elsewhere");
 }
 
-TEST_F(FreedesktopNotificationsTest, TheHostUsesTheServiceOnlyWhenTheBusHasIt) {
+// The session's notification service may start after the program, quit, and start again: each notification goes to
+// the service while the bus has it, and to the host's own centre while it has not. The log says each change.
+TEST_F(FreedesktopNotificationsTest, TheHostsNotificationsFollowTheServiceComingAndGoing) {
     SimulatedHost sim;
-    auto simulated = sim.host.userNotificationCenter;
     LogCapture logs;
-    const Logger logger("LinuxHost");
-    useFreedesktopNotificationsWhenAvailable(sim.host, bus.connect(), logger);
-    EXPECT_EQ(sim.host.userNotificationCenter, simulated);
+    useSessionNotifications(sim.host, bus.connect(), Logger("LinuxHost"));
     EXPECT_TRUE(logs.contains("Notifications: simulated (no org.freedesktop.Notifications on the session bus)"));
-
-    ASSERT_TRUE(daemon.start(bus.connect()));
-    useFreedesktopNotificationsWhenAvailable(sim.host, bus.connect(), logger);
-    EXPECT_TRUE(std::dynamic_pointer_cast<FreedesktopNotifications>(sim.host.userNotificationCenter));
-    EXPECT_TRUE(logs.contains("Notifications: org.freedesktop.Notifications on the session bus"));
+    QDBusConnection daemonConnection = bus.connect();
+    const struct {
+        const char* name;
+        bool serviceRunning;
+        int atService;
+        size_t atHost;
+    } steps[] = {
+        {"no service at start", false, 0, 1},
+        {"the service started after the program", true, 1, 1},
+        {"the service quit", false, 1, 2},
+        {"the service started again", true, 2, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.serviceRunning) {
+            ASSERT_TRUE(daemon.start(daemonConnection));
+        } else {
+            daemonConnection.unregisterService(QString::fromLatin1(FreedesktopNotifications::kService));
+            daemonConnection.unregisterObject(QString::fromLatin1(FreedesktopNotifications::kPath));
+        }
+        Answered<Result<void>> added;
+        sim.host.userNotificationCenter->add(request(step.name), added.record());
+        ASSERT_TRUE(eventually([&] {
+            sim.executor->runUntilIdle();
+            return added.calls > 0;
+        }));
+        EXPECT_TRUE(added.answer->ok());
+        EXPECT_EQ(daemon.notifications.size(), step.atService);
+        EXPECT_EQ(sim.notifications->deliveredNotifications().size(), step.atHost);
+        EXPECT_TRUE(logs.contains(step.serviceRunning
+                                      ? "Notifications: org.freedesktop.Notifications on the session bus"
+                                      : "Notifications: simulated (no org.freedesktop.Notifications on the session bus)"));
+    }
+    ASSERT_EQ(daemon.notifications.size(), 2);
+    EXPECT_EQ(daemon.notifications[0].body, "the service started after the program");
+    EXPECT_EQ(daemon.notifications[1].body, "the service started again");
 }
 
-TEST_F(FreedesktopNotificationsTest, ASwitchThroughTheHostShowsItsNotification) {
+// A notification service that starts after the program shows the notifications of its later switches.
+TEST_F(FreedesktopNotificationsTest, AServiceStartedAfterTheProgramShowsTheSwitchNotification) {
+    SwitchingManager switching;
+    useSessionNotifications(switching.sim.host, bus.connect(), Logger("LinuxHost"));
+    ASSERT_TRUE(switching.load());
     ASSERT_TRUE(daemon.start(bus.connect()));
     daemon.capabilities << "body-markup";
-    SwitchingManager switching;
-    switching.sim.host.userNotificationCenter = std::make_shared<FreedesktopNotifications>(bus.connect());
-    ASSERT_TRUE(switching.load());
     // A switch by hand posts no notification; one by a hot key does.
     switching.switchHome(ContextManager::SwitchTrigger::hotkey);
     ASSERT_TRUE(eventually([&] { return !daemon.notifications.isEmpty(); }));
     EXPECT_EQ(daemon.notifications[0].summary, "Context Switched");
     EXPECT_EQ(daemon.notifications[0].body, "Switched to \"Home &lt;&amp;&gt;\" via Hotkey");
     EXPECT_EQ(daemon.notifications[0].hints.value("sound-name"), "message-new-instant");
+    EXPECT_TRUE(switching.sim.notifications->deliveredNotifications().empty());
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "platform/linux/desktop/FreedesktopNotifications.h"
 
-#include "foundation/Logger.h"
-#include "platform/Host.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
@@ -160,15 +158,6 @@ Result<void> FreedesktopNotifications::addBeforeExit(NotificationRequest request
     const QDBusMessage reply = bus_.call(notifyCall(request, markup), QDBus::Block, timeout);
     if (failed(reply)) return busError(reply);
     return Result<void>::success();
-}
-
-void useFreedesktopNotificationsWhenAvailable(Host& host, QDBusConnection sessionBus, const Logger& logger) {
-    if (FreedesktopNotifications::isAvailable(sessionBus)) {
-        host.userNotificationCenter = std::make_shared<FreedesktopNotifications>(sessionBus);
-        logger.info("Notifications: org.freedesktop.Notifications on the session bus");
-    } else {
-        logger.info("Notifications: simulated (no org.freedesktop.Notifications on the session bus)");
-    }
 }
 
 }  // namespace nookery

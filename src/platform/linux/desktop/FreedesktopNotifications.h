@@ -11,9 +11,6 @@ class QObject;
 
 namespace nookery {
 
-class Logger;
-struct Host;
-
 // The user notifications of a freedesktop session: the notification service (org.freedesktop.Notifications) on
 // the bus given. Posting is allowed while the bus has the service, running or ready to be started. A notification
 // is a Notify call from "Nookery": the title as summary, the body as plain text (escaped where the service reads
@@ -51,9 +48,5 @@ private:
 
 // The body as the markup of the notification protocol reads it: '&', '<' and '>' written as entities.
 QString notificationBodyMarkup(const QString& text);
-
-// Puts the session's notification service into the host when the bus has it, keeping the simulated centre
-// otherwise, and says which in one line of the log.
-void useFreedesktopNotificationsWhenAvailable(Host& host, QDBusConnection sessionBus, const Logger& logger);
 
 }  // namespace nookery
