@@ -7,6 +7,7 @@
 #include "support/PrivateBus.h"
 #include "support/TempHome.h"
 #include "support/XvfbDisplay.h"
+#include "support/XwdScreenshot.h"
 
 #include <QProcess>
 #include <QRect>
@@ -496,40 +497,8 @@ protected:
         if (!geometry || !origin) return {};
         return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     }
-    // What the screen shows at each point in a screenshot taken with xwd, as 0xRRGGBB. xwd reads each window of a
-    // visual or colormap other than the screen's on its own, as the window holds it.
-    std::vector<uint32_t> screenPixels(const std::vector<QPoint>& points) const {
-        QProcess xwd;
-        xvfb.start(xwd, "xwd", {"-root", "-silent"});
-        std::vector<uint32_t> pixels(points.size(), 0xFFFFFFFF);
-        if (!xwd.waitForFinished(kHangLimitMs) || xwd.exitCode() != 0) return pixels;
-        const QByteArray dump = xwd.readAllStandardOutput();
-        // The dump's header: 25 big-endian 32-bit fields, then the window's name, the colours and the pixels.
-        const auto field = [&](int index) -> uint32_t {
-            if (dump.size() < (index + 1) * 4) return 0;
-            const auto* at = reinterpret_cast<const unsigned char*>(dump.constData()) + index * 4;
-            return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
-        };
-        const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
-                       bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
-        // A dump of windows of several depths says 24 bits a pixel and keeps 32, as the line length shows.
-        const uint32_t bytesPerPixel = width ? bytesPerLine / width : 0;
-        if (bitsPerPixel < 24 || (bytesPerPixel != 3 && bytesPerPixel != 4)) return pixels;
-        const qsizetype data = qsizetype(headerSize) + qsizetype(colours) * 12;
-        for (size_t i = 0; i < points.size(); ++i) {
-            const QPoint& p = points[i];
-            const qsizetype at = data + qsizetype(p.y()) * bytesPerLine + qsizetype(p.x()) * bytesPerPixel;
-            if (p.x() < 0 || p.y() < 0 || uint32_t(p.x()) >= width || uint32_t(p.y()) >= height ||
-                at + qsizetype(bytesPerPixel) > dump.size())
-                continue;
-            const auto* b = reinterpret_cast<const unsigned char*>(dump.constData()) + at;
-            uint32_t pixel = 0;
-            for (uint32_t k = 0; k < bytesPerPixel; ++k)
-                pixel |= uint32_t(b[k]) << (8 * (byteOrder == 0 ? k : bytesPerPixel - 1 - k));
-            pixels[i] = pixel & 0xFFFFFF;
-        }
-        return pixels;
-    }
+    // What the screen shows at each point in a screenshot taken with xwd.
+    std::vector<uint32_t> screenPixels(const std::vector<QPoint>& points) const { return xwdScreenPixels(xvfb, points); }
 
     xcb_connection_t* connection = nullptr;
     xcb_screen_t* screen = nullptr;
