@@ -4,6 +4,8 @@
 // the test starts on it get an environment that names this display alone.
 
 #include <QByteArray>
+#include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -126,6 +128,26 @@ public:
         }
         if (!managing) return false;
         return pollUntil([&] { return clientCount() == 0; });
+    }
+
+    // Starts openbox as startWindowManager does, told to put every new normal window at `at` whatever room the
+    // screen has there, as window managers' own placement policies sometimes do. False as startWindowManager says.
+    bool startOpenboxPlacingWindowsAt(QProcess& windowManager, const QPoint& at) const {
+        const QString rc = windowManagerHome_.filePath(QStringLiteral("placing-rc.xml"));
+        QFile file(rc);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        // Ordinary literals: moc, which reads this header with the test files, does not know raw ones.
+        file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<openbox_config xmlns=\"http://openbox.org/3.4/rc\"><applications>"
+                                  "<application class=\"*\" type=\"normal\"><position force=\"yes\">"
+                                  "<x>%1</x><y>%2</y></position></application>"
+                                  "</applications></openbox_config>\n")
+                       .arg(at.x())
+                       .arg(at.y())
+                       .toUtf8());
+        file.close();
+        return startWindowManager(windowManager, QStringLiteral("openbox"),
+                                  {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), rc});
     }
 
     // Reads `process`'s standard output onto `output` until it holds a whole line that starts with `start`; false

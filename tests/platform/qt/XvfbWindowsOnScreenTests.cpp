@@ -7,12 +7,10 @@
 #include "support/XvfbDisplay.h"
 #include "support/XwdScreenshot.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,24 +39,8 @@ TEST(XvfbWindowsOnScreen, AWindowMovedInsideTheScreenShowsWhatItDrawsAlsoOverAno
     if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
 
     // Every new normal window goes to (40, 550), its frame past the screen's bottom edge.
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
-    const QString rc = config.filePath(QStringLiteral("rc.xml"));
-    {
-        QFile file(rc);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <applications>
-    <application class="*" type="normal"><position force="yes"><x>40</x><y>550</y></position></application>
-  </applications>
-</openbox_config>
-)");
-    }
     QProcess windowManager;
-    ASSERT_TRUE(xvfb.startWindowManager(windowManager, QStringLiteral("openbox"),
-                                        {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), rc}))
-        << "openbox came up and manages windows";
+    ASSERT_TRUE(xvfb.startOpenboxPlacingWindowsAt(windowManager, QPoint(40, 550))) << "openbox came up and manages windows";
 
     // A large window, then a smaller one: both moved up until their frames end at the screen's bottom edge, where
     // the smaller one lies wholly over the larger, as the log or Permissions come to lie over the editor.
