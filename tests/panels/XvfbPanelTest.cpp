@@ -47,6 +47,29 @@ QProcessEnvironment xvfbPanelSessionEnvironment(const XvfbDisplay& xvfb, const P
     return env;
 }
 
+// The panel's window now, from what the panel probe wrote (taken onto `output` without waiting for more): the probe
+// names each new native window the panel gets (one of another depth when a compositing manager comes or goes).
+xcb_window_t xvfbPanelProbeWindow(QProcess& probe, QString& output) {
+    while (probe.waitForReadyRead(0)) output += QString::fromLocal8Bit(probe.readAllStandardOutput());
+    output += QString::fromLocal8Bit(probe.readAllStandardOutput());
+    xcb_window_t window = XCB_WINDOW_NONE;
+    for (const QString& line : output.split('\n'))
+        if (line.startsWith("window ")) window = line.mid(7).trimmed().toUInt();
+    return window;
+}
+
+// Whether a client owns the named selection (a compositing or window manager's) of the server.
+bool xvfbPanelSelectionOwned(xcb_connection_t* connection, const char* selection) {
+    auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(selection)), selection),
+                                       nullptr);
+    auto* owner = atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
+                       : nullptr;
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    std::free(atom);
+    return owned;
+}
+
 // Ends the panel probe (it quits when its input closes) and then `other`, which is told to.
 void endXvfbPanelProbeAnd(QProcess& probe, QProcess& other) {
     probe.closeWriteChannel();
@@ -377,12 +400,7 @@ protected:
     }
     bool compositorOwnsSelection() const {
         xcb_connection_t* connection = xcb_connect(xvfb.name().toLatin1().constData(), nullptr);
-        auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 13, "_NET_WM_CM_S0"), nullptr);
-        auto* owner = atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
-                           : nullptr;
-        const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
-        std::free(owner);
-        std::free(atom);
+        const bool owned = xvfbPanelSelectionOwned(connection, "_NET_WM_CM_S0");
         xcb_disconnect(connection);
         return owned;
     }
@@ -392,17 +410,7 @@ protected:
         if (!XvfbDisplay::readLine(probe, output, "focus ")) return XCB_WINDOW_NONE;
         return currentWindow();
     }
-    // The panel's window now: the probe names each new native window the panel gets (one of another depth when a
-    // compositing manager comes or goes).
-    xcb_window_t currentWindow() {
-        // Takes in what the probe wrote since, without waiting for more.
-        while (probe.waitForReadyRead(0)) output += QString::fromLocal8Bit(probe.readAllStandardOutput());
-        output += QString::fromLocal8Bit(probe.readAllStandardOutput());
-        xcb_window_t window = XCB_WINDOW_NONE;
-        for (const QString& line : output.split('\n'))
-            if (line.startsWith("window ")) window = line.mid(7).trimmed().toUInt();
-        return window;
-    }
+    xcb_window_t currentWindow() { return xvfbPanelProbeWindow(probe, output); }
     QSize sizeOf(xcb_window_t window) const {
         xcb_connection_t* connection = xcb_connect(xvfb.name().toLatin1().constData(), nullptr);
         auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
@@ -550,6 +558,57 @@ INSTANTIATE_TEST_SUITE_P(Desktops, XvfbPanelDesktopTest,
                          ::testing::Values(XvfbPanelDesktop{"openbox", {"--sm-disable"}, false},
                                            XvfbPanelDesktop{"xfwm4", {"--compositor=off"}, true},
                                            XvfbPanelDesktop{"icewm", {}, false}),
+                         xvfbPanelDesktopName);
+
+
+// The heads-up while xfwm4 is replaced by another xfwm4, with its compositor on and then off and back, as a person
+// restarting the desktop's window manager does: after each replacement the new manager has adopted the panel and a
+// screenshot shows its card. A panel made again when the compositor went (with the manager that ran it) asked the
+// ending manager to map it.
+class XvfbPanelWindowManagerRestartTest : public XvfbPanelDesktopTest {
+protected:
+    // Starts xfwm4 as on an Xfce session and returns once it owns the window manager's selection.
+    bool startXfwm4(QProcess& process, const char* compositor) {
+        process.setProcessEnvironment(xvfbPanelSessionEnvironment(xvfb, bus, home));
+        process.start(QStringLiteral("xfwm4"), {QString::fromLatin1(compositor)});
+        if (!process.waitForStarted(kHangLimitMs)) return false;
+        return pollUntil([&] { return xvfbPanelSelectionOwned(connection, "WM_S0"); });
+    }
+    static void end(QProcess& process) {
+        process.terminate();
+        if (!process.waitForFinished(kHangLimitMs)) process.kill();
+        process.waitForFinished(kHangLimitMs);
+    }
+    // Whether the window manager has adopted the panel (it is on the screen and in the normal state) and a
+    // screenshot shows its card, not the bare root around it.
+    bool panelShown() {
+        const xcb_window_t window = xvfbPanelProbeWindow(probe, output);
+        const auto state = xvfb.run("xprop", {"-id", QString::number(window), "WM_STATE"});
+        const auto info = xvfb.run("xwininfo", {"-id", QString::number(window)});
+        if (!state || !state->contains("window state: Normal") || !info || !info->contains("IsViewable")) return false;
+        const QRect panel = screenRect(window);
+        const std::vector<uint32_t> pixels = screenPixels({panel.center(), QPoint(panel.left() / 2, panel.top() / 2)});
+        return pixels[0] != pixels[1] && pixels[0] != 0xFFFFFFFF;
+    }
+
+    QString output;
+};
+
+TEST_P(XvfbPanelWindowManagerRestartTest, ThePanelStaysShownThroughTheWindowManagersReplacement) {
+    paintRoot();
+    xvfb.start(probe, NOOKERY_PANEL_PROBE, {});
+    ASSERT_TRUE(XvfbDisplay::readLine(probe, output, "focus ")) << output.toStdString();
+    ASSERT_TRUE(pollUntil([&] { return panelShown(); })) << "the panel is shown under the first xfwm4";
+    for (const char* compositor : {"--compositor=on", "--compositor=off", "--compositor=on", "--compositor=off"}) {
+        SCOPED_TRACE(compositor);
+        end(windowManager);
+        ASSERT_TRUE(startXfwm4(windowManager, compositor)) << "the next xfwm4 came up";
+        EXPECT_TRUE(pollUntil([&] { return panelShown(); })) << "the new xfwm4 shows the panel";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Xfwm4, XvfbPanelWindowManagerRestartTest,
+                         ::testing::Values(XvfbPanelDesktop{"xfwm4", {"--compositor=off"}, true}),
                          xvfbPanelDesktopName);
 
 }  // namespace
