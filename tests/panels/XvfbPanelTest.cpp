@@ -6,6 +6,7 @@
 #include "support/Eventually.h"
 #include "support/PrivateBus.h"
 #include "support/TempHome.h"
+#include "support/XvfbDesktop.h"
 #include "support/XvfbDisplay.h"
 #include "support/XwdScreenshot.h"
 
@@ -32,20 +33,6 @@
 
 namespace nookery::test {
 namespace {
-
-// The environment of a window manager that runs as on a desktop session: the private bus and a home of its own.
-QProcessEnvironment xvfbPanelSessionEnvironment(const XvfbDisplay& xvfb, const PrivateBus& bus, const QTemporaryDir& home) {
-    QProcessEnvironment env = xvfb.environment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-    env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-    // Neither the accessibility bus nor GIO's file services are started for it.
-    env.insert("NO_AT_BRIDGE", "1");
-    env.insert("GIO_USE_VFS", "local");
-    return env;
-}
 
 // The panel's window now, from what the panel probe wrote (taken onto `output` without waiting for more): the probe
 // names each new native window the panel gets (one of another depth when a compositing manager comes or goes).
@@ -259,51 +246,15 @@ TEST_F(XvfbPanelWithPopoverTest, APanelButtonShowsItsTooltipOnHover) {
 }
 
 
-// A window manager's desktop on a private Xvfb, for the panel probe: which one, its arguments, and whether it runs
-// as on a desktop session (on a private bus and a home of its own, as xfwm4 does on an Xfce session).
-struct XvfbPanelDesktop {
-    const char* windowManager;
-    std::vector<const char*> arguments;
-    bool ownSession;
-};
+// The panel probe on a window manager's desktop.
+using XvfbPanelDesktop = XvfbDesktop;
 
-void PrintTo(const XvfbPanelDesktop& desktop, std::ostream* out) {
-    *out << desktop.windowManager;
-    for (const char* argument : desktop.arguments) *out << ' ' << argument;
-}
-
-std::string xvfbPanelDesktopName(const ::testing::TestParamInfo<XvfbPanelDesktop>& info) {
-    return std::string(info.param.windowManager);
-}
-
-class XvfbPanelOnADesktop : public ::testing::TestWithParam<XvfbPanelDesktop> {
+class XvfbPanelOnADesktop : public XvfbDesktopTest {
 protected:
-    // Skips when Xvfb, the window manager or one of `programs` is missing, else starts the parameter's window
-    // manager. The caller goes on only when it neither skipped nor failed.
-    void startDesktop(std::initializer_list<const char*> programs) {
-        const XvfbPanelDesktop& desktop = GetParam();
-        for (auto missing :
-             {XvfbDisplay::missingProgram({"Xvfb", desktop.windowManager}), XvfbDisplay::missingProgram(programs)})
-            if (missing) GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
-        if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
-        QStringList arguments;
-        for (const char* argument : desktop.arguments) arguments << QString::fromLatin1(argument);
-        if (desktop.ownSession) {
-            ASSERT_TRUE(bus.ok() && home.isValid());
-            ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments,
-                                                xvfbPanelSessionEnvironment(xvfb, bus, home)));
-        } else {
-            ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments));
-        }
-    }
     void TearDown() override { endXvfbPanelProbeAnd(probe, windowManager); }
 
     // The probe makes the program's data folder in the home it is given.
     TempHome probeHome;
-    XvfbDisplay xvfb;
-    PrivateBus bus{PrivateBus::OwnServices{}};
-    QTemporaryDir home;
-    QProcess windowManager;
     QProcess probe;
 };
 
@@ -340,7 +291,7 @@ TEST_P(XvfbPanelWorkspaceTest, ThePanelIsOnTheCurrentWorkspaceAndStaysOnEveryOth
 INSTANTIATE_TEST_SUITE_P(WindowManagers, XvfbPanelWorkspaceTest,
                          ::testing::Values(XvfbPanelDesktop{"openbox", {"--sm-disable"}, false},
                                            XvfbPanelDesktop{"xfwm4", {"--compositor=off"}, true}),
-                         xvfbPanelDesktopName);
+                         xvfbDesktopName);
 
 // What the X server says of a window's bounding shape: none when it is not cut, else its extents, and whether the
 // given window points are inside it.
@@ -558,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, XvfbPanelDesktopTest,
                          ::testing::Values(XvfbPanelDesktop{"openbox", {"--sm-disable"}, false},
                                            XvfbPanelDesktop{"xfwm4", {"--compositor=off"}, true},
                                            XvfbPanelDesktop{"icewm", {}, false}),
-                         xvfbPanelDesktopName);
+                         xvfbDesktopName);
 
 
 // The heads-up while xfwm4 is replaced by another xfwm4, with its compositor on and then off and back, as a person
@@ -569,7 +520,7 @@ class XvfbPanelWindowManagerRestartTest : public XvfbPanelDesktopTest {
 protected:
     // Starts xfwm4 as on an Xfce session and returns once it owns the window manager's selection.
     bool startXfwm4(QProcess& process, const char* compositor) {
-        process.setProcessEnvironment(xvfbPanelSessionEnvironment(xvfb, bus, home));
+        process.setProcessEnvironment(xvfb.sessionEnvironment(bus.address(), home.path()));
         process.start(QStringLiteral("xfwm4"), {QString::fromLatin1(compositor)});
         if (!process.waitForStarted(kHangLimitMs)) return false;
         return pollUntil([&] { return xvfbPanelSelectionOwned(connection, "WM_S0"); });
@@ -609,7 +560,7 @@ TEST_P(XvfbPanelWindowManagerRestartTest, ThePanelStaysShownThroughTheWindowMana
 
 INSTANTIATE_TEST_SUITE_P(Xfwm4, XvfbPanelWindowManagerRestartTest,
                          ::testing::Values(XvfbPanelDesktop{"xfwm4", {"--compositor=off"}, true}),
-                         xvfbPanelDesktopName);
+                         xvfbDesktopName);
 
 }  // namespace
 }  // namespace nookery::test

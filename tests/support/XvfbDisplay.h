@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QPoint>
+#include <QRect>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -74,6 +76,20 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         return env;
     }
+    // The environment of a program that runs as on a desktop session (a window manager such as xfwm4 on an Xfce
+    // session): this display, the session bus at `busAddress` and the home `home` of its own.
+    QProcessEnvironment sessionEnvironment(const QString& busAddress, const QString& home) const {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        // Neither the accessibility bus nor GIO's file services are started for it.
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        env.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
+        return env;
+    }
     void start(QProcess& process, const QString& program, const QStringList& arguments) const {
         process.setProcessEnvironment(environment());
         process.start(program, arguments);
@@ -85,6 +101,18 @@ public:
         if (!process.waitForFinished(kHangLimitMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             return std::nullopt;
         return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    }
+
+    // A window's own area on the screen (without a window manager's frame), as the server has it; none while the
+    // window is not viewable.
+    std::optional<QRect> windowArea(const QString& window) const {
+        const auto info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        if (!info || !info->contains(QLatin1String("IsViewable"))) return std::nullopt;
+        const auto number = [&](const char* label) {
+            const QRegularExpression field(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"));
+            return field.match(*info).captured(1).toInt();
+        };
+        return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
     }
 
     // Starts a window manager on this display (openbox unless told otherwise, with `environment` when one is

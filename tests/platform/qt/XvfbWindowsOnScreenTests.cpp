@@ -9,7 +9,6 @@
 
 #include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -20,17 +19,6 @@
 
 namespace nookery::test {
 namespace {
-
-// A window's own area on the screen, as the server has it; none when the window is not viewable.
-std::optional<QRect> windowsOnScreenClientRect(const XvfbDisplay& xvfb, const QString& window) {
-    const auto info = xvfb.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    if (!info || !info->contains(QLatin1String("IsViewable"))) return std::nullopt;
-    const auto number = [&](const char* label) {
-        const QRegularExpression field(QString::fromLatin1(label) + QStringLiteral(R"(:\s+(-?\d+))"));
-        return field.match(*info).captured(1).toInt();
-    };
-    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
-}
 
 TEST(XvfbWindowsOnScreen, AWindowMovedInsideTheScreenShowsWhatItDrawsAlsoOverAnotherOfTheProgram) {
     if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "openbox", "xmessage", "xprop", "xwininfo", "xwd"}))
@@ -66,7 +54,7 @@ TEST(XvfbWindowsOnScreen, AWindowMovedInsideTheScreenShowsWhatItDrawsAlsoOverAno
     std::vector<QRect> areas(shown.size());
     const bool placed = pollUntil([&] {
         for (size_t i = 0; i < shown.size(); ++i) {
-            const auto area = windowsOnScreenClientRect(xvfb, windows[qsizetype(i)]);
+            const auto area = xvfb.windowArea(windows[qsizetype(i)]);
             if (!area || !screen.contains(*area) || area->top() >= 550) return false;
             areas[i] = *area;
         }
