@@ -400,7 +400,13 @@ void ContextEditorWindow::updateDriftSheet() {
         }
         delete item;
     }
-    if (card) layout->addWidget(card);
+    if (card) {
+        layout->addWidget(card);
+        // A widget added to a sheet already on screen stays hidden until a later turn, and a hidden widget counts
+        // for nothing in the layout's size: it is shown now, so that the sheet is sized from it and draws it.
+        card->show();
+    }
+    layout->activate();
     // The sheet takes the card's whole height; only a card taller than the window makes the sheet scroll it.
     const int width = layout->sizeHint().width();
     const int natural = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->sizeHint().height();

@@ -45,6 +45,7 @@ FloatingPanel::FloatingPanel(RunLoop& main, Clock& clock, bool movableByBackgrou
     move(0, 0);
     // Managers may come and go while the panel is up.
     connect(&CompositingWatch::instance(), &CompositingWatch::activeChanged, this, &FloatingPanel::followCompositing);
+    connect(&WindowManagerWatch::instance(), &WindowManagerWatch::changed, this, &FloatingPanel::followWindowManager);
 }
 
 FloatingPanel::~FloatingPanel() { stopAnimation(); }
@@ -95,6 +96,12 @@ void FloatingPanel::followCompositing(bool active) {
     setTranslucent(active);
     updateShape();
     if (shown) showWithoutActivating();
+}
+
+void FloatingPanel::followWindowManager() {
+    // A panel shown (or made again for a compositor that ended with its window manager) while that manager ended
+    // asked the ending manager to map it, and nobody did; the next manager adopts only what it finds mapped.
+    if (testAttribute(Qt::WA_WState_Created) && isVisible()) x11::mapAgainIfUnmapped(windowHandle());
 }
 
 void FloatingPanel::updateShape() {

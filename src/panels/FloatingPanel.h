@@ -25,6 +25,8 @@ class Clock;
 // cut to its cards, so what lies around a card shows through, in a screenshot too (xwd reads a window of another
 // visual or colormap whole, its clear pixels black, as if it were not cut).
 //
+// A panel stays shown through a window manager's restart, with or without a compositor.
+//
 // Fades last 0.18 s. Their timing (the steps and the completion) runs on the given run loop and its clock, so
 // tests move them with virtual time; the opacity changes only draw.
 class FloatingPanel : public QWidget {
@@ -79,6 +81,8 @@ private:
     // Translucent while a compositing manager draws the windows, opaque and cut to its cards while none does.
     void setTranslucent(bool translucent);
     void followCompositing(bool active);
+    // Maps the shown panel again when a window manager ended or started and the server has it unmapped.
+    void followWindowManager();
     void animate(qreal from, qreal to);
     void stopAnimation();
     // Shows the window in front without activating it, asking for every workspace before it is mapped.

@@ -9,12 +9,10 @@
 #include "support/XvfbDisplay.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -70,20 +68,6 @@ TEST(XvfbWindowPlacement, EveryWindowOpensInsideTheScreensAvailableArea) {
     TempHome home;
 
     // Every new normal window goes to (40, 560): the editor's frame, 645 px high, would end 505 px past the bottom.
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
-    const QString rc = config.filePath(QStringLiteral("rc.xml"));
-    {
-        QFile file(rc);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <applications>
-    <application class="*" type="normal"><position force="yes"><x>40</x><y>560</y></position></application>
-  </applications>
-</openbox_config>
-)");
-    }
     QProcess windowManager;
     QProcess program;
     const auto end = [&] {
@@ -92,9 +76,7 @@ TEST(XvfbWindowPlacement, EveryWindowOpensInsideTheScreensAvailableArea) {
         for (QProcess* p : {&program, &windowManager})
             if (!p->waitForFinished(kHangLimitMs)) p->kill();
     };
-    ASSERT_TRUE(xvfb.startWindowManager(windowManager, QStringLiteral("openbox"),
-                                        {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), rc}))
-        << "openbox came up and manages windows";
+    ASSERT_TRUE(xvfb.startOpenboxPlacingWindowsAt(windowManager, QPoint(40, 560))) << "openbox came up and manages windows";
     const auto workArea = placementCardinals(*xvfb.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}),
                                              QStringLiteral("_NET_WORKAREA"));
     ASSERT_GE(workArea.size(), 4);

@@ -1,6 +1,7 @@
 // The editor window: the first context, the selection rules, deleting, tabs and the drift sheet.
 #include "EditorFixture.h"
 
+#include "design/Color.h"
 #include "design/DHButton.h"
 #include "design/DHIcon.h"
 #include "editor/ContextStrip.h"
@@ -8,9 +9,13 @@
 #include "editor/GeneralSettingsTab.h"
 #include "editor/OverviewTab.h"
 #include "editor/SubHeader.h"
+#include "panels/DriftPromptView.h"
+#include "panels/PanelParts.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QImage>
 #include <QDir>
 #include <QFileDialog>
 #include <QTimer>
@@ -343,6 +348,80 @@ TEST_F(DriftSheetTest, AReportPresentsTheSheetAndKeepingTheLayoutClosesItWithout
     EXPECT_EQ(w.driftSheet(), nullptr);
     EXPECT_FALSE(manager->driftReport.get());
     EXPECT_FALSE(manager->driftBannerDismissed.get()) << "closing for a cleared report is not a dismissal";
+}
+
+// Each report in turn, the first and those that replace it while the sheet is up, shows its whole card in the
+// sheet: the card's ground and its buttons are drawn, nothing of it lies outside the sheet, and a click on the card's
+// button answers the report and frees the editor.
+TEST_F(DriftSheetTest, EveryReportInTurnShowsItsWholeCardInTheSheet) {
+    window.reset();
+    auto o = options();
+    o.driftCard = [](const QString& name, const DriftReport& report, DriftCardActions actions) -> QWidget* {
+        return new DriftPromptView(name.toStdString(), report, std::move(actions.onRestore), std::move(actions.onUpdate),
+                                   std::move(actions.onDismiss));
+    };
+    window = std::make_unique<ContextEditorWindow>(manager, std::move(o));
+    window->resize(ContextEditorWindow::minimumWidth, ContextEditorWindow::minimumHeight);
+    window->show();
+    settle();
+
+    struct ReportCase {
+        const char* what;
+        const char* picture;
+    };
+    QDialog* firstSheet = nullptr;
+    for (const ReportCase& c : {ReportCase{"the first report", "b.png"}, ReportCase{"a second report", "c.png"},
+                                ReportCase{"a third report", "d.png"}}) {
+        SCOPED_TRACE(c.what);
+        const auto before = manager->driftReport.get();
+        // The person changes the desktop picture again and comes back to the program.
+        sim.pictures->setPictureByHand(studio.identifier, URL::fileURL(imageFile(c.picture).string()).absoluteString());
+        sim.events->didBecomeActive.send();
+        settle();
+        ASSERT_TRUE(manager->driftReport.get());
+        ASSERT_TRUE(manager->driftReport.get() != before) << "a new report";
+
+        QDialog* sheet = window->driftSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->isVisible());
+        if (!firstSheet) firstSheet = sheet;
+        EXPECT_EQ(sheet, firstSheet) << "a report that replaces another replaces the card in the same sheet";
+        // The views have no meta-object of their own: they are told apart by their C++ type.
+        std::vector<DriftPromptView*> views;
+        const PanelCard* card = nullptr;
+        for (QWidget* child : sheet->findChildren<QWidget*>()) {
+            if (auto* view = dynamic_cast<DriftPromptView*>(child)) views.push_back(view);
+            if (auto* found = dynamic_cast<PanelCard*>(child); found && found->isVisible()) card = found;
+        }
+        ASSERT_EQ(views.size(), 1u) << "one card at a time";
+        DriftPromptView* view = views.front();
+        ASSERT_TRUE(view->isVisible());
+        ASSERT_NE(card, nullptr);
+        const QRect cardInSheet(card->mapTo(sheet, QPoint(0, 0)), card->size());
+        EXPECT_TRUE(sheet->rect().contains(cardInSheet))
+            << "card " << cardInSheet.width() << "x" << cardInSheet.height() << " in a sheet " << sheet->width() << "x"
+            << sheet->height();
+
+        // What the sheet draws: the card's own ground above its header, and its button, not the sheet's ground.
+        const QImage drawn = sheet->grab().toImage();
+        const QPoint cardGround(cardInSheet.center().x(), cardInSheet.top() + 6);
+        const QPoint button = view->updateButton()->mapTo(sheet, view->updateButton()->rect().center());
+        ASSERT_TRUE(drawn.rect().contains(cardGround) && drawn.rect().contains(button));
+        EXPECT_EQ(drawn.pixelColor(cardGround).rgb(), Color::bg1().rgb()) << "the card's ground is drawn";
+        EXPECT_NE(drawn.pixelColor(button).rgb(), Color::bg0().rgb()) << "the button is drawn";
+        EXPECT_NE(drawn.pixelColor(button).rgb(), Color::bg1().rgb()) << "the button is drawn";
+    }
+
+    // The person keeps the new layout with a click on the last card: the sheet goes and the editor is free again.
+    QDialog* sheet = window->driftSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* view = dynamic_cast<DriftPromptView*>(sheet->layout()->itemAt(0)->widget());
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->updateButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(window->driftSheet(), nullptr);
+    EXPECT_FALSE(manager->driftReport.get());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing modal is left over the editor";
 }
 
 TEST_F(DriftSheetTest, ClosingTheSheetWhileTheReportIsThereDismissesIt) {

@@ -6,7 +6,9 @@
 #include "support/Eventually.h"
 #include "support/PrivateBus.h"
 #include "support/TempHome.h"
+#include "support/XvfbDesktop.h"
 #include "support/XvfbDisplay.h"
+#include "support/XwdScreenshot.h"
 
 #include <QProcess>
 #include <QRect>
@@ -32,18 +34,27 @@
 namespace nookery::test {
 namespace {
 
-// The environment of a window manager that runs as on a desktop session: the private bus and a home of its own.
-QProcessEnvironment xvfbPanelSessionEnvironment(const XvfbDisplay& xvfb, const PrivateBus& bus, const QTemporaryDir& home) {
-    QProcessEnvironment env = xvfb.environment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-    env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-    // Neither the accessibility bus nor GIO's file services are started for it.
-    env.insert("NO_AT_BRIDGE", "1");
-    env.insert("GIO_USE_VFS", "local");
-    return env;
+// The panel's window now, from what the panel probe wrote (taken onto `output` without waiting for more): the probe
+// names each new native window the panel gets (one of another depth when a compositing manager comes or goes).
+xcb_window_t xvfbPanelProbeWindow(QProcess& probe, QString& output) {
+    while (probe.waitForReadyRead(0)) output += QString::fromLocal8Bit(probe.readAllStandardOutput());
+    output += QString::fromLocal8Bit(probe.readAllStandardOutput());
+    xcb_window_t window = XCB_WINDOW_NONE;
+    for (const QString& line : output.split('\n'))
+        if (line.startsWith("window ")) window = line.mid(7).trimmed().toUInt();
+    return window;
+}
+
+// Whether a client owns the named selection (a compositing or window manager's) of the server.
+bool xvfbPanelSelectionOwned(xcb_connection_t* connection, const char* selection) {
+    auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(selection)), selection),
+                                       nullptr);
+    auto* owner = atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
+                       : nullptr;
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    std::free(atom);
+    return owned;
 }
 
 // Ends the panel probe (it quits when its input closes) and then `other`, which is told to.
@@ -235,51 +246,15 @@ TEST_F(XvfbPanelWithPopoverTest, APanelButtonShowsItsTooltipOnHover) {
 }
 
 
-// A window manager's desktop on a private Xvfb, for the panel probe: which one, its arguments, and whether it runs
-// as on a desktop session (on a private bus and a home of its own, as xfwm4 does on an Xfce session).
-struct XvfbPanelDesktop {
-    const char* windowManager;
-    std::vector<const char*> arguments;
-    bool ownSession;
-};
+// The panel probe on a window manager's desktop.
+using XvfbPanelDesktop = XvfbDesktop;
 
-void PrintTo(const XvfbPanelDesktop& desktop, std::ostream* out) {
-    *out << desktop.windowManager;
-    for (const char* argument : desktop.arguments) *out << ' ' << argument;
-}
-
-std::string xvfbPanelDesktopName(const ::testing::TestParamInfo<XvfbPanelDesktop>& info) {
-    return std::string(info.param.windowManager);
-}
-
-class XvfbPanelOnADesktop : public ::testing::TestWithParam<XvfbPanelDesktop> {
+class XvfbPanelOnADesktop : public XvfbDesktopTest {
 protected:
-    // Skips when Xvfb, the window manager or one of `programs` is missing, else starts the parameter's window
-    // manager. The caller goes on only when it neither skipped nor failed.
-    void startDesktop(std::initializer_list<const char*> programs) {
-        const XvfbPanelDesktop& desktop = GetParam();
-        for (auto missing :
-             {XvfbDisplay::missingProgram({"Xvfb", desktop.windowManager}), XvfbDisplay::missingProgram(programs)})
-            if (missing) GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
-        if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
-        QStringList arguments;
-        for (const char* argument : desktop.arguments) arguments << QString::fromLatin1(argument);
-        if (desktop.ownSession) {
-            ASSERT_TRUE(bus.ok() && home.isValid());
-            ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments,
-                                                xvfbPanelSessionEnvironment(xvfb, bus, home)));
-        } else {
-            ASSERT_TRUE(xvfb.startWindowManager(windowManager, desktop.windowManager, arguments));
-        }
-    }
     void TearDown() override { endXvfbPanelProbeAnd(probe, windowManager); }
 
     // The probe makes the program's data folder in the home it is given.
     TempHome probeHome;
-    XvfbDisplay xvfb;
-    PrivateBus bus{PrivateBus::OwnServices{}};
-    QTemporaryDir home;
-    QProcess windowManager;
     QProcess probe;
 };
 
@@ -316,7 +291,7 @@ TEST_P(XvfbPanelWorkspaceTest, ThePanelIsOnTheCurrentWorkspaceAndStaysOnEveryOth
 INSTANTIATE_TEST_SUITE_P(WindowManagers, XvfbPanelWorkspaceTest,
                          ::testing::Values(XvfbPanelDesktop{"openbox", {"--sm-disable"}, false},
                                            XvfbPanelDesktop{"xfwm4", {"--compositor=off"}, true}),
-                         xvfbPanelDesktopName);
+                         xvfbDesktopName);
 
 // What the X server says of a window's bounding shape: none when it is not cut, else its extents, and whether the
 // given window points are inside it.
@@ -376,12 +351,7 @@ protected:
     }
     bool compositorOwnsSelection() const {
         xcb_connection_t* connection = xcb_connect(xvfb.name().toLatin1().constData(), nullptr);
-        auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 13, "_NET_WM_CM_S0"), nullptr);
-        auto* owner = atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
-                           : nullptr;
-        const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
-        std::free(owner);
-        std::free(atom);
+        const bool owned = xvfbPanelSelectionOwned(connection, "_NET_WM_CM_S0");
         xcb_disconnect(connection);
         return owned;
     }
@@ -391,17 +361,7 @@ protected:
         if (!XvfbDisplay::readLine(probe, output, "focus ")) return XCB_WINDOW_NONE;
         return currentWindow();
     }
-    // The panel's window now: the probe names each new native window the panel gets (one of another depth when a
-    // compositing manager comes or goes).
-    xcb_window_t currentWindow() {
-        // Takes in what the probe wrote since, without waiting for more.
-        while (probe.waitForReadyRead(0)) output += QString::fromLocal8Bit(probe.readAllStandardOutput());
-        output += QString::fromLocal8Bit(probe.readAllStandardOutput());
-        xcb_window_t window = XCB_WINDOW_NONE;
-        for (const QString& line : output.split('\n'))
-            if (line.startsWith("window ")) window = line.mid(7).trimmed().toUInt();
-        return window;
-    }
+    xcb_window_t currentWindow() { return xvfbPanelProbeWindow(probe, output); }
     QSize sizeOf(xcb_window_t window) const {
         xcb_connection_t* connection = xcb_connect(xvfb.name().toLatin1().constData(), nullptr);
         auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
@@ -496,40 +456,8 @@ protected:
         if (!geometry || !origin) return {};
         return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     }
-    // What the screen shows at each point in a screenshot taken with xwd, as 0xRRGGBB. xwd reads each window of a
-    // visual or colormap other than the screen's on its own, as the window holds it.
-    std::vector<uint32_t> screenPixels(const std::vector<QPoint>& points) const {
-        QProcess xwd;
-        xvfb.start(xwd, "xwd", {"-root", "-silent"});
-        std::vector<uint32_t> pixels(points.size(), 0xFFFFFFFF);
-        if (!xwd.waitForFinished(kHangLimitMs) || xwd.exitCode() != 0) return pixels;
-        const QByteArray dump = xwd.readAllStandardOutput();
-        // The dump's header: 25 big-endian 32-bit fields, then the window's name, the colours and the pixels.
-        const auto field = [&](int index) -> uint32_t {
-            if (dump.size() < (index + 1) * 4) return 0;
-            const auto* at = reinterpret_cast<const unsigned char*>(dump.constData()) + index * 4;
-            return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
-        };
-        const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
-                       bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
-        // A dump of windows of several depths says 24 bits a pixel and keeps 32, as the line length shows.
-        const uint32_t bytesPerPixel = width ? bytesPerLine / width : 0;
-        if (bitsPerPixel < 24 || (bytesPerPixel != 3 && bytesPerPixel != 4)) return pixels;
-        const qsizetype data = qsizetype(headerSize) + qsizetype(colours) * 12;
-        for (size_t i = 0; i < points.size(); ++i) {
-            const QPoint& p = points[i];
-            const qsizetype at = data + qsizetype(p.y()) * bytesPerLine + qsizetype(p.x()) * bytesPerPixel;
-            if (p.x() < 0 || p.y() < 0 || uint32_t(p.x()) >= width || uint32_t(p.y()) >= height ||
-                at + qsizetype(bytesPerPixel) > dump.size())
-                continue;
-            const auto* b = reinterpret_cast<const unsigned char*>(dump.constData()) + at;
-            uint32_t pixel = 0;
-            for (uint32_t k = 0; k < bytesPerPixel; ++k)
-                pixel |= uint32_t(b[k]) << (8 * (byteOrder == 0 ? k : bytesPerPixel - 1 - k));
-            pixels[i] = pixel & 0xFFFFFF;
-        }
-        return pixels;
-    }
+    // What the screen shows at each point in a screenshot taken with xwd.
+    std::vector<uint32_t> screenPixels(const std::vector<QPoint>& points) const { return xwdScreenPixels(xvfb, points); }
 
     xcb_connection_t* connection = nullptr;
     xcb_screen_t* screen = nullptr;
@@ -581,7 +509,58 @@ INSTANTIATE_TEST_SUITE_P(Desktops, XvfbPanelDesktopTest,
                          ::testing::Values(XvfbPanelDesktop{"openbox", {"--sm-disable"}, false},
                                            XvfbPanelDesktop{"xfwm4", {"--compositor=off"}, true},
                                            XvfbPanelDesktop{"icewm", {}, false}),
-                         xvfbPanelDesktopName);
+                         xvfbDesktopName);
+
+
+// The heads-up while xfwm4 is replaced by another xfwm4, with its compositor on and then off and back, as a person
+// restarting the desktop's window manager does: after each replacement the new manager has adopted the panel and a
+// screenshot shows its card. A panel made again when the compositor went (with the manager that ran it) asked the
+// ending manager to map it.
+class XvfbPanelWindowManagerRestartTest : public XvfbPanelDesktopTest {
+protected:
+    // Starts xfwm4 as on an Xfce session and returns once it owns the window manager's selection.
+    bool startXfwm4(QProcess& process, const char* compositor) {
+        process.setProcessEnvironment(xvfb.sessionEnvironment(bus.address(), home.path()));
+        process.start(QStringLiteral("xfwm4"), {QString::fromLatin1(compositor)});
+        if (!process.waitForStarted(kHangLimitMs)) return false;
+        return pollUntil([&] { return xvfbPanelSelectionOwned(connection, "WM_S0"); });
+    }
+    static void end(QProcess& process) {
+        process.terminate();
+        if (!process.waitForFinished(kHangLimitMs)) process.kill();
+        process.waitForFinished(kHangLimitMs);
+    }
+    // Whether the window manager has adopted the panel (it is on the screen and in the normal state) and a
+    // screenshot shows its card, not the bare root around it.
+    bool panelShown() {
+        const xcb_window_t window = xvfbPanelProbeWindow(probe, output);
+        const auto state = xvfb.run("xprop", {"-id", QString::number(window), "WM_STATE"});
+        const auto info = xvfb.run("xwininfo", {"-id", QString::number(window)});
+        if (!state || !state->contains("window state: Normal") || !info || !info->contains("IsViewable")) return false;
+        const QRect panel = screenRect(window);
+        const std::vector<uint32_t> pixels = screenPixels({panel.center(), QPoint(panel.left() / 2, panel.top() / 2)});
+        return pixels[0] != pixels[1] && pixels[0] != 0xFFFFFFFF;
+    }
+
+    QString output;
+};
+
+TEST_P(XvfbPanelWindowManagerRestartTest, ThePanelStaysShownThroughTheWindowManagersReplacement) {
+    paintRoot();
+    xvfb.start(probe, NOOKERY_PANEL_PROBE, {});
+    ASSERT_TRUE(XvfbDisplay::readLine(probe, output, "focus ")) << output.toStdString();
+    ASSERT_TRUE(pollUntil([&] { return panelShown(); })) << "the panel is shown under the first xfwm4";
+    for (const char* compositor : {"--compositor=on", "--compositor=off", "--compositor=on", "--compositor=off"}) {
+        SCOPED_TRACE(compositor);
+        end(windowManager);
+        ASSERT_TRUE(startXfwm4(windowManager, compositor)) << "the next xfwm4 came up";
+        EXPECT_TRUE(pollUntil([&] { return panelShown(); })) << "the new xfwm4 shows the panel";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Xfwm4, XvfbPanelWindowManagerRestartTest,
+                         ::testing::Values(XvfbPanelDesktop{"xfwm4", {"--compositor=off"}, true}),
+                         xvfbDesktopName);
 
 }  // namespace
 }  // namespace nookery::test

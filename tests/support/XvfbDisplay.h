@@ -4,6 +4,10 @@
 // the test starts on it get an environment that names this display alone.
 
 #include <QByteArray>
+#include <QFile>
+#include <QPoint>
+#include <QRect>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -72,6 +76,20 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         return env;
     }
+    // The environment of a program that runs as on a desktop session (a window manager such as xfwm4 on an Xfce
+    // session): this display, the session bus at `busAddress` and the home `home` of its own.
+    QProcessEnvironment sessionEnvironment(const QString& busAddress, const QString& home) const {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        // Neither the accessibility bus nor GIO's file services are started for it.
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        env.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
+        return env;
+    }
     void start(QProcess& process, const QString& program, const QStringList& arguments) const {
         process.setProcessEnvironment(environment());
         process.start(program, arguments);
@@ -83,6 +101,18 @@ public:
         if (!process.waitForFinished(kHangLimitMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             return std::nullopt;
         return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    }
+
+    // A window's own area on the screen (without a window manager's frame), as the server has it; none while the
+    // window is not viewable.
+    std::optional<QRect> windowArea(const QString& window) const {
+        const auto info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        if (!info || !info->contains(QLatin1String("IsViewable"))) return std::nullopt;
+        const auto number = [&](const char* label) {
+            const QRegularExpression field(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"));
+            return field.match(*info).captured(1).toInt();
+        };
+        return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
     }
 
     // Starts a window manager on this display (openbox unless told otherwise, with `environment` when one is
@@ -126,6 +156,26 @@ public:
         }
         if (!managing) return false;
         return pollUntil([&] { return clientCount() == 0; });
+    }
+
+    // Starts openbox as startWindowManager does, told to put every new normal window at `at` whatever room the
+    // screen has there, as window managers' own placement policies sometimes do. False as startWindowManager says.
+    bool startOpenboxPlacingWindowsAt(QProcess& windowManager, const QPoint& at) const {
+        const QString rc = windowManagerHome_.filePath(QStringLiteral("placing-rc.xml"));
+        QFile file(rc);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        // Ordinary literals: moc, which reads this header with the test files, does not know raw ones.
+        file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<openbox_config xmlns=\"http://openbox.org/3.4/rc\"><applications>"
+                                  "<application class=\"*\" type=\"normal\"><position force=\"yes\">"
+                                  "<x>%1</x><y>%2</y></position></application>"
+                                  "</applications></openbox_config>\n")
+                       .arg(at.x())
+                       .arg(at.y())
+                       .toUtf8());
+        file.close();
+        return startWindowManager(windowManager, QStringLiteral("openbox"),
+                                  {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), rc});
     }
 
     // Reads `process`'s standard output onto `output` until it holds a whole line that starts with `start`; false

@@ -1,9 +1,12 @@
 #include "platform/qt/WindowsOnScreen.h"
 
+#include "platform/qt/X11Windows.h"
+
 #include <QEvent>
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QPlatformSurfaceEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -48,6 +51,14 @@ void WindowsOnScreen::keepInside(QWindow* window) {
 
 bool WindowsOnScreen::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::PlatformSurface) {
+        // The native window exists and is not mapped yet.
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (window && !window->parent() &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
+            x11::useScreenColormap(window);
+        return false;
+    }
     if (type != QEvent::Expose && type != QEvent::Hide) return false;
     auto* window = qobject_cast<QWindow*>(watched);
     if (!window || window->parent() || !isFramedWindow(window)) return false;

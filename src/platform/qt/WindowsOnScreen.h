@@ -15,8 +15,15 @@ namespace nookery {
 // on, its frame included. A window manager places a new window by a policy of its own (in a free spot, under the
 // pointer, in rows) and may leave part of it past the screen's edge; once it has placed and framed the window, the
 // window is moved in, and made smaller first when it is larger than the area and may shrink. Pop-ups, tool windows
-// and windows without a frame place themselves and are left alone, as is a window the user moves later. Installed
-// on the application as an event filter; GUI thread only.
+// and windows without a frame place themselves and are left alone, as is a window the user moves later.
+//
+// On X11 every window of the program, framed or not, is also given the screen's own colormap when it is drawn in the
+// screen's own visual (Qt makes a colormap of its own for it). The window looks the same on the screen either way,
+// but a screenshot tool that reads the screen window by window (xwd) reads a window of another colormap through the
+// lowest window of that colormap whose area holds it: a window that lies wholly over another window of the program
+// (a log moved inside the screen over the editor, the editor's drift sheet) came out black.
+//
+// Installed on the application as an event filter; GUI thread only.
 class WindowsOnScreen final : public QObject {
 public:
     explicit WindowsOnScreen(QObject* parent = nullptr);

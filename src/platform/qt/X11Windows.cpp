@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,17 @@ bool isMapNotify(const QByteArray& eventType, const void* message, const QWindow
     return reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == static_cast<xcb_window_t>(window->winId());
 }
 
+void mapAgainIfUnmapped(QWindow* window) {
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || !window || !window->handle()) return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr), &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED) return;
+    xcb_map_window(connection, id);
+    xcb_flush(connection);
+}
+
 void flush() {
     if (xcb_connection_t* connection = qtConnection()) xcb_flush(connection);
 }
@@ -177,17 +189,21 @@ QRect panelAt(xcb_connection_t* connection, const QPoint& at) {
 
 }  // namespace x11
 
-// ---- CompositingWatch --------------------------------------------------------------------------------------
+// ---- Selection owners --------------------------------------------------------------------------------------
 
-class CompositingWatch::Filter : public QAbstractNativeEventFilter {
+// Follows the owner of one selection of the program's screen through the XFixes events of the selection, which
+// arrive on Qt's connection, and tells each change of owner (a new owner, or none) to `changed`.
+class SelectionOwnerFilter : public QAbstractNativeEventFilter {
 public:
-    Filter(CompositingWatch& watch, xcb_connection_t* connection) : watch_(watch) {
+    SelectionOwnerFilter(xcb_connection_t* connection, const std::string& selectionPrefix,
+                         std::function<void(bool owned)> changed)
+        : changed_(std::move(changed)) {
         const int screen = screenNumber();
-        selection_ = internAtom(connection, "_NET_WM_CM_S" + std::to_string(screen));
+        selection_ = internAtom(connection, selectionPrefix + std::to_string(screen));
         const xcb_window_t root = rootWindow(connection, screen);
         if (selection_ == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) return;
         auto* owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection_), nullptr);
-        watch_.active_ = owner && owner->owner != XCB_WINDOW_NONE;
+        ownedAtStart_ = owner && owner->owner != XCB_WINDOW_NONE;
         std::free(owner);
         // The extension's version is agreed before its first request (a second agreement on the same connection
         // changes nothing).
@@ -204,6 +220,8 @@ public:
         watching_ = true;
     }
     bool watching() const { return watching_; }
+    // Whether the selection had an owner when the filter was made; none when that could not be asked.
+    std::optional<bool> ownedAtStart() const { return ownedAtStart_; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
@@ -211,20 +229,39 @@ public:
         if ((event->response_type & 0x7F) != selectionNotify_) return false;
         const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
         if (notify->selection != selection_) return false;
-        const bool active = notify->owner != XCB_WINDOW_NONE;
-        if (active != watch_.active_) {
-            watch_.active_ = active;
-            emit watch_.activeChanged(active);
-        }
+        changed_(notify->owner != XCB_WINDOW_NONE);
         return false;
     }
 
 private:
-    CompositingWatch& watch_;
+    std::function<void(bool owned)> changed_;
     xcb_atom_t selection_ = XCB_ATOM_NONE;
     uint8_t selectionNotify_ = 0;
+    std::optional<bool> ownedAtStart_;
     bool watching_ = false;
 };
+
+namespace {
+
+// A filter for the selection, installed on the application when the server tells of its changes (with the XFixes
+// extension); null off X11.
+std::unique_ptr<SelectionOwnerFilter> watchSelection(const std::string& prefix, std::function<void(bool)> changed) {
+    xcb_connection_t* connection = qtConnection();
+    if (!connection) return nullptr;
+    auto filter = std::make_unique<SelectionOwnerFilter>(connection, prefix, std::move(changed));
+    if (filter->watching()) QCoreApplication::instance()->installNativeEventFilter(filter.get());
+    return filter;
+}
+
+void unwatchSelection(std::unique_ptr<SelectionOwnerFilter>& filter) {
+    if (!filter) return;
+    if (auto* application = QCoreApplication::instance()) application->removeNativeEventFilter(filter.get());
+    filter.reset();
+}
+
+}  // namespace
+
+// ---- CompositingWatch --------------------------------------------------------------------------------------
 
 CompositingWatch& CompositingWatch::instance() {
     static QPointer<CompositingWatch> watch;
@@ -233,18 +270,28 @@ CompositingWatch& CompositingWatch::instance() {
 }
 
 CompositingWatch::CompositingWatch() : QObject(QCoreApplication::instance()) {
-    xcb_connection_t* connection = qtConnection();
-    if (!connection) return;
-    auto filter = std::make_unique<Filter>(*this, connection);
-    if (!filter->watching()) return;
-    filter_ = filter.release();
-    QCoreApplication::instance()->installNativeEventFilter(filter_);
+    filter_ = watchSelection("_NET_WM_CM_S", [this](bool owned) {
+        if (owned == active_) return;
+        active_ = owned;
+        emit activeChanged(owned);
+    });
+    if (filter_) active_ = filter_->ownedAtStart().value_or(active_);
 }
 
-CompositingWatch::~CompositingWatch() {
-    if (!filter_) return;
-    if (auto* application = QCoreApplication::instance()) application->removeNativeEventFilter(filter_);
-    delete filter_;
+CompositingWatch::~CompositingWatch() { unwatchSelection(filter_); }
+
+// ---- WindowManagerWatch ------------------------------------------------------------------------------------
+
+WindowManagerWatch& WindowManagerWatch::instance() {
+    static QPointer<WindowManagerWatch> watch;
+    if (!watch) watch = new WindowManagerWatch;
+    return *watch;
 }
+
+WindowManagerWatch::WindowManagerWatch() : QObject(QCoreApplication::instance()) {
+    filter_ = watchSelection("WM_S", [this](bool) { emit changed(); });
+}
+
+WindowManagerWatch::~WindowManagerWatch() { unwatchSelection(filter_); }
 
 }  // namespace nookery

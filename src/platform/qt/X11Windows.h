@@ -4,12 +4,15 @@
 #include <QPoint>
 #include <QRect>
 
+#include <memory>
 #include <optional>
 
 class QWindow;
 struct xcb_connection_t;
 
 namespace nookery {
+
+class SelectionOwnerFilter;
 
 // What the floating panels ask of an X11 window manager, over Qt's own X connection. Off X11 (Wayland, offscreen)
 // each does nothing. GUI thread only, after the QGuiApplication exists.
@@ -31,6 +34,10 @@ void useScreenColormap(QWindow* window);
 void askAllWorkspaces(QWindow* window);
 // Whether a native event of Qt's is the server's report that `window` was mapped.
 bool isMapNotify(const QByteArray& eventType, const void* message, const QWindow* window);
+// Maps the window again when the server has it unmapped: a window shown while one window manager ended (the map
+// request went to the ending manager, which never answered it) stays unmapped, and the next manager adopts only the
+// windows it finds mapped. Nothing for a window without a native window.
+void mapAgainIfUnmapped(QWindow* window);
 // Sends what Qt queued on its connection to the server now.
 void flush();
 // Whether the server has a mouse button down now (after everything Qt sent before); none off X11.
@@ -58,9 +65,25 @@ signals:
 
 private:
     CompositingWatch();
-    class Filter;
-    Filter* filter_ = nullptr;
+    std::unique_ptr<SelectionOwnerFilter> filter_;
     bool active_ = true;
+};
+
+// The coming and going of X11 window managers: the manager of screen n owns the selection WM_S<n>, and `changed`
+// is emitted each time that selection gets a new owner or loses its owner (a window manager ended, started or
+// replaced another). Nothing off X11. One instance, made at first use as a child of the application.
+class WindowManagerWatch : public QObject {
+    Q_OBJECT
+public:
+    static WindowManagerWatch& instance();
+    ~WindowManagerWatch() override;
+
+signals:
+    void changed();
+
+private:
+    WindowManagerWatch();
+    std::unique_ptr<SelectionOwnerFilter> filter_;
 };
 
 }  // namespace nookery
