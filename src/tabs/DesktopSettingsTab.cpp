@@ -83,6 +83,12 @@ void FileTile::setSelected(bool selected) {
     update();
 }
 
+void FileTile::setKind(Kind kind) {
+    if (kind_ == kind) return;
+    kind_ = kind;
+    update();
+}
+
 void FileTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -304,6 +310,13 @@ DesktopSettingsTab::DesktopSettingsTab(const TabBodyInputs& inputs, QWidget* par
         inputs_.manager->host().executor->main(), [guard](const bool&) {
             if (guard) guard->refreshReveal();
         });
+    // A switch moves Desktop items after the edited context is handed in (the moves follow the Dock's work): the
+    // tab is drawn again at each step of a switch, whichever control started it, so that it ends showing the items
+    // as the finished switch left them.
+    switchSubscription_ = inputs_.manager->switchProgress.subscribeOn(
+        inputs_.manager->host().executor->main(), [guard](const std::optional<SwitchPhase>&) {
+            if (guard) guard->refresh();
+        });
     refresh();
     refreshReveal();
 }
@@ -380,7 +393,12 @@ void DesktopSettingsTab::refresh() {
     const bool same = std::equal(shown.begin(), shown.end(), current.begin(), current.end(),
                                  [](const stdfs::path& url, const FileTile* tile) { return tile->url() == url; });
     if (same) {
-        for (auto* tile : current) tile->setSelected(isKept(tile->url()));
+        // The same names, but an item may have become another kind since (a switch moves folders into storage
+        // and brings others out): each tile is classified afresh, as a new one would be.
+        for (auto* tile : current) {
+            tile->setKind(tileKind(fileKind(tile->url())));
+            tile->setSelected(isKept(tile->url()));
+        }
         return;
     }
     std::vector<FileTile*> tiles;

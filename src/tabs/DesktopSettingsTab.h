@@ -33,6 +33,7 @@ public:
     Kind kind() const { return kind_; }
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
+    void setKind(Kind kind);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -135,6 +136,7 @@ private:
     DHButton* reveal_ = nullptr;
     TileGrid* grid_ = nullptr;
     Subscription revealSubscription_;
+    Subscription switchSubscription_;
 };
 
 }  // namespace nookery

@@ -1,6 +1,7 @@
 // The onboarding window under a real window manager (openbox on a private Xvfb): titled and closable, with no
 // minimise, maximise or resize control. Skipped, saying why, only when the X programs cannot be started.
 
+#include "support/TempHome.h"
 #include "support/XvfbDisplay.h"
 
 #include <QProcess>
@@ -21,6 +22,9 @@ QStringList onboardingPropertyValues(const QString& xprop, const QString& name) 
 TEST(XvfbOnboardingWindow, TheWindowManagerOffersNoMinimiseMaximiseOrResize) {
     if (auto missing = XvfbDisplay::missingProgram({"Xvfb", "xprop", "openbox", "xmessage"}))
         GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
+    // The probe keeps its data where the program does, under the home: a home of its own keeps the user's
+    // untouched.
+    TempHome home;
     XvfbDisplay xvfb;
     if (!xvfb.ok()) GTEST_SKIP() << "Xvfb could not be started: " << xvfb.error().toStdString();
     QProcess windowManager;

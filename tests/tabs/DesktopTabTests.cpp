@@ -5,6 +5,7 @@
 #include "design/DHBadge.h"
 #include "design/DHButton.h"
 #include "design/DHSegmented.h"
+#include "editor/SubHeader.h"
 #include "engine/HiddenStorage.h"
 #include "platform/sim/SimFileViewer.h"
 
@@ -250,6 +251,72 @@ TEST_F(DesktopTabTest, ATabClosed0Point3SecondsAfterRestoreAllIsNeverTouched) {
     // The reload's time passes with the tab gone; under AddressSanitizer a touch of the freed tab fails here.
     advance(1.0);
     EXPECT_TRUE(shown.isNull());
+}
+
+// A switch moves folders into storage and brings others out while the tab stays on screen; once it has finished,
+// whichever control asked for it, each tile is drawn with the kind its item has now, and the filter and the sort
+// go by those kinds.
+TEST_F(DesktopTabTest, AfterASwitchTheTilesShowTheKindsTheItemsHaveNow) {
+    using K = FileTile::Kind;
+    using Shown = std::vector<std::pair<std::string, K>>;
+    struct Case {
+        const char* name;
+        bool fromHeader;  // the header's "Switch to this", or a switch asked for from outside the editor
+        DesktopSettingsTab::KindFilter filter;
+        DesktopSettingsTab::SortKey sort;
+        Shown shown;
+    };
+    using F = DesktopSettingsTab::KindFilter;
+    using S = DesktopSettingsTab::SortKey;
+    const Case cases[] = {
+        {"header, all by name", true, F::all, S::name,
+         {{"Archive", K::folder}, {"Notes", K::doc}, {"Plan.txt", K::doc}, {"Shots.png", K::image}}},
+        {"header, folders", true, F::folder, S::name, {{"Archive", K::folder}}},
+        {"header, by kind", true, F::all, S::kind,
+         {{"Notes", K::doc}, {"Plan.txt", K::doc}, {"Archive", K::folder}, {"Shots.png", K::image}}},
+        {"outside, all by name", false, F::all, S::name,
+         {{"Archive", K::folder}, {"Notes", K::doc}, {"Plan.txt", K::doc}, {"Shots.png", K::image}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stdfs::remove_all(desktop());
+        // Context 1 is active and keeps two folders on the Desktop; context 2 keeps a folder and a document
+        // that lie in context 1's storage.
+        desktopItem("Notes", true);
+        desktopItem("Shots.png", true);
+        const auto hidden = HiddenStorage::hiddenStorageFolder(desktop(), id(1));
+        stdfs::create_directories(hidden / "Archive");
+        SimulatedHost::write(hidden / "Plan.txt", "x");
+        loadNumbered(2, 1);
+        keep(1, {"Notes", "Shots.png"});
+        keep(2, {"Archive", "Plan.txt"});
+        manager->setSelectedContextID(id(2));
+        openTab(EditorTab::desktop);
+        tab().setFilter(c.filter);
+        tab().setSort(c.sort);
+        settle();
+
+        if (c.fromHeader) QTest::mouseClick(window->subHeader()->switchButton(), Qt::LeftButton);
+        else manager->switchToContext(id(2), ContextManager::SwitchTrigger::manual);
+        settle();
+        ASSERT_TRUE(stdfs::is_directory(desktop() / "Archive")) << "the switch brought the folder out";
+        ASSERT_FALSE(stdfs::exists(desktop() / "Notes")) << "and hid the others";
+
+        Shown shown;
+        for (auto* tile : tab().tiles()) shown.emplace_back(tile->url().filename().string(), tile->kind());
+        EXPECT_EQ(shown, c.shown);
+        // What the person sees: each tile draws as a new tile of the kind its item has now, in the same place.
+        const auto& tiles = tab().tiles();
+        for (size_t i = 0; i < std::min(tiles.size(), c.shown.size()); ++i) {
+            FileTile expected(tiles[i]->url(), c.shown[i].second, tiles[i]->isSelected(), {},
+                              tiles[i]->parentWidget());
+            expected.setGeometry(tiles[i]->geometry());
+            EXPECT_EQ(tiles[i]->grab().toImage(), expected.grab().toImage()) << c.shown[i].first;
+        }
+        window.reset();
+        manager.reset();
+        settle();
+    }
 }
 
 TEST_F(DesktopTabTest, RevealStorageMakesTheFolderAndShowsIt) {
