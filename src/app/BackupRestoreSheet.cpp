@@ -1,6 +1,7 @@
 #include "app/BackupRestoreSheet.h"
 
 #include "app/AppChrome.h"
+#include "app/WindowRegistry.h"
 #include "design/Color.h"
 #include "design/DHBadge.h"
 #include "design/DHButton.h"
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -84,6 +86,7 @@ BackupRestoreSheet::BackupRestoreSheet(std::shared_ptr<ContextManager> manager, 
     scroll_ = new QScrollArea;
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     stack_->addWidget(scroll_);
     empty_ = new QWidget;
@@ -186,7 +189,9 @@ void BackupRestoreSheet::rebuild() {
         texts->setSpacing(2);
         auto* nameLine = new QHBoxLayout;
         nameLine->setSpacing(6);
-        nameLine->addWidget(makePlainLabel(deviceLabel(backup), Font::system(12.5, FontWeight::medium), Color::text0()));
+        // A machine's name can be of any length: it is shortened so the badge and the row's control stay in sight.
+        nameLine->addWidget(
+            new ElidingLabel(deviceLabel(backup), Font::system(12.5, FontWeight::medium), Color::text0()));
         if (backup.isThisDevice) nameLine->addWidget(new DHBadge(QStringLiteral("This Mac"), DHBadge::Tone::green));
         nameLine->addStretch(1);
         texts->addLayout(nameLine);
@@ -259,10 +264,12 @@ ICloudBackupRow::ICloudBackupRow(std::shared_ptr<ContextManager> manager, QWidge
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(makePlainLabel(QStringLiteral("iCloud Backup"), Font::system(12.5, FontWeight::medium), Color::text0()));
-    status_ = makePlainLabel(QString::fromStdString(manager_->iCloudBackupStatusText()), Font::system(10.5), Color::text2());
+    // In a narrow place (the popover) the longest status wraps rather than losing its end.
+    status_ = new WrappingLabel(QString::fromStdString(manager_->iCloudBackupStatusText()), Font::system(10.5),
+                                Color::text2());
     texts->addWidget(status_);
-    row->addLayout(texts);
-    row->addStretch(1);
+    // The texts take the room the button and the switch leave, so the line wraps only where it must.
+    row->addLayout(texts, 1);
     auto* restore = new DHButton(QStringLiteral("Restore…"), DHButton::Variant::ghost, DHButton::Size::sm);
     restore->setAction([this] { openRestoreSheet(); });
     row->addWidget(restore);
@@ -270,8 +277,7 @@ ICloudBackupRow::ICloudBackupRow(std::shared_ptr<ContextManager> manager, QWidge
     toggle_ = new DHToggle(Binding<bool>{[m] { return m->iCloudBackupEnabled.get(); },
                                          [this, m](const bool& on) {
                                              m->iCloudBackupEnabled = on;
-                                             status_->setText(QString::fromStdString(m->iCloudBackupStatusText()));
-                                             toggle_->refresh();
+                                             refresh();
                                          }});
     toggle_->setAccessibleName(QStringLiteral("iCloud backup enabled"));
     row->addWidget(toggle_);
@@ -279,15 +285,27 @@ ICloudBackupRow::ICloudBackupRow(std::shared_ptr<ContextManager> manager, QWidge
 
 QString ICloudBackupRow::statusText() const { return status_->text(); }
 
+ICloudBackupRow::~ICloudBackupRow() {
+    if (sheet_) delete sheet_.data();
+}
+
+void ICloudBackupRow::refresh() {
+    status_->setText(QString::fromStdString(manager_->iCloudBackupStatusText()));
+    toggle_->refresh();
+}
+
 void ICloudBackupRow::openRestoreSheet() {
-    if (sheet_) {
-        sheet_->raise();
-        return;
+    // A window of its own, not a child of the row's window: the popover the row sits in closes as soon as another
+    // window takes the focus, and the sheet has to stay usable after that. Asked again while it is there, the same
+    // sheet comes forward; "Done" closes it for good, so the next one starts with a fresh listing.
+    if (!sheet_) {
+        auto* sheet = new BackupRestoreSheet(manager_);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        if (QScreen* screen = this->screen())
+            sheet->move(screen->availableGeometry().center() - sheet->rect().center());
+        sheet_ = sheet;
     }
-    auto* sheet = new BackupRestoreSheet(manager_, {}, {}, window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet_ = sheet;
-    sheet->show();
+    WindowRegistry::bringForward(sheet_);
 }
 
 void ICloudBackupRow::paintEvent(QPaintEvent*) {

@@ -77,7 +77,11 @@ private:
 class ICloudBackupRow : public QWidget {
 public:
     explicit ICloudBackupRow(std::shared_ptr<ContextManager> manager, QWidget* parent = nullptr);
+    ~ICloudBackupRow() override;
     QString statusText() const;
+    // Shows the switch and the status line as the manager has them now.
+    void refresh();
+    // Opens the restore sheet in a window of its own, or brings the one already open forward.
     void openRestoreSheet();
 
 protected:

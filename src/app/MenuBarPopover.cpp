@@ -1,6 +1,7 @@
 #include "app/MenuBarPopover.h"
 
 #include "app/AppInfo.h"
+#include "app/BackupRestoreSheet.h"
 #include "app/LaunchAtLoginManager.h"
 #include "app/PermissionStatus.h"
 #include "app/UpdateManager.h"
@@ -193,6 +194,13 @@ MenuBarPopover::MenuBarPopover(PopoverServices services, QWidget* parent)
         });
     settingsRows_ = {automations, confirm, login};
     for (auto* row : settingsRows_) mainLayout->addWidget(row);
+    // The backup's switch and the way to its restore sheet close the settings, a card set in from the edges.
+    auto* backupBox = new QWidget;
+    auto* backupLayout = new QVBoxLayout(backupBox);
+    backupLayout->setContentsMargins(10, 2, 10, 8);
+    backupRow_ = new ICloudBackupRow(manager);
+    backupLayout->addWidget(backupRow_);
+    mainLayout->addWidget(backupBox);
     column->addWidget(main_);
 
     // The welcome panel, in place of the main column when there is no context.
@@ -246,6 +254,7 @@ MenuBarPopover::MenuBarPopover(PopoverServices services, QWidget* parent)
     subscriptions_.push_back(manager->saveFailure.subscribeOn(mainQueue, redraw));
     subscriptions_.push_back(manager->automationsEnabled.subscribeOn(mainQueue, redraw));
     subscriptions_.push_back(manager->confirmAutomationSwitches.subscribeOn(mainQueue, redraw));
+    subscriptions_.push_back(manager->iCloudBackupEnabled.subscribeOn(mainQueue, redraw));
     if (services_.launchAtLogin) subscriptions_.push_back(services_.launchAtLogin->state.subscribeOn(mainQueue, redraw));
     if (services_.updateManager)
         subscriptions_.push_back(services_.updateManager->canCheckForUpdates.subscribeOn(mainQueue, redraw));
@@ -394,6 +403,7 @@ void MenuBarPopover::refreshSettings() {
         login->setCaption(state == State::enabled ? QStringLiteral("Enabled") : QStringLiteral("Off"));
     }
     for (auto* row : settingsRows_) row->toggle()->refresh();
+    backupRow_->refresh();
 }
 
 void MenuBarPopover::rebuildFooter() {

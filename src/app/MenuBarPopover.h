@@ -35,6 +35,7 @@ class UpdateManager;
 struct PermissionStatus;
 class ContextRowView;
 class FooterRowView;
+class ICloudBackupRow;
 class SettingsRowView;
 class PopoverHeader;
 
@@ -50,7 +51,8 @@ struct PopoverServices {
 };
 
 // The content of the menu-bar popover: the active context, the search field, the list of contexts, the three
-// settings rows and the footer of commands; the welcome panel and the footer when there is no context.
+// settings rows with the iCloud backup card under them and the footer of commands; the welcome panel and the
+// footer when there is no context.
 class MenuBarPopover : public QWidget {
 public:
     static constexpr int kWidth = 340;
@@ -78,6 +80,8 @@ public:
     std::vector<ContextRowView*> rows() const;
     const std::vector<FooterRowView*>& footerRows() const { return footerRows_; }
     const std::vector<SettingsRowView*>& settingsRows() const { return settingsRows_; }
+    // The iCloud backup card under the settings rows.
+    ICloudBackupRow* backupRow() const { return backupRow_; }
     QWidget* emptyState() const { return empty_; }
     QWidget* mainColumn() const { return main_; }
     PopoverHeader* header() const { return header_; }
@@ -111,6 +115,7 @@ private:
     // The names case-folded for the search, made at the first search after a change of the contexts.
     mutable std::optional<std::vector<std::string>> foldedNames_;
     std::vector<SettingsRowView*> settingsRows_;
+    ICloudBackupRow* backupRow_;
     QWidget* empty_;
     QWidget* footerBox_;
     QVBoxLayout* footerLayout_;

@@ -1,10 +1,12 @@
 #include "AppTestHost.h"
 
 #include "app/BackupRestoreSheet.h"
+#include "design/DHBadge.h"
 #include "design/DHButton.h"
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 
 namespace nookery::test {
@@ -92,6 +94,42 @@ TEST_F(RestoreSheetTest, EveryTextOfTheConfirmationIsPlainAndOpensNoLink) {
     }
     EXPECT_TRUE(sawDeviceName) << "the device name is shown as written";
     alert->close();
+}
+
+// However long a machine's name, its row's "Restore" and the "This Mac" badge stay inside the sheet, where a click
+// reaches them, and the list does not scroll sideways.
+TEST_F(RestoreSheetTest, ALongMachineNameLeavesTheRowsControlsInSight) {
+    std::string spaced;
+    while (spaced.size() < 200) spaced += "Studio desk ";
+    spaced.resize(200);
+    for (const std::string& name : {spaced, std::string(200, 'W')}) {
+        SCOPED_TRACE(name);
+        auto sheet = make();
+        BackupInfo b = backup("/a");
+        b.deviceName = name;
+        b.isThisDevice = true;
+        pending.back()({b});
+        sheet->show();
+        QCoreApplication::processEvents();
+        const QRect inside = sheet->rect();
+        int seen = 0;
+        for (auto* button : sheet->findChildren<DHButton*>()) {
+            if (button->title() != QStringLiteral("Restore")) continue;
+            ++seen;
+            const QRect at(button->mapTo(sheet.get(), QPoint()), button->size());
+            EXPECT_TRUE(inside.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        }
+        EXPECT_EQ(seen, 1);
+        for (auto* badge : sheet->findChildren<QWidget*>()) {
+            if (dynamic_cast<DHBadge*>(badge) == nullptr) continue;
+            const QRect at(badge->mapTo(sheet.get(), QPoint()), badge->size());
+            EXPECT_TRUE(inside.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        }
+        for (auto* bar : sheet->findChildren<QScrollBar*>()) {
+            if (bar->orientation() != Qt::Horizontal) continue;
+            EXPECT_FALSE(bar->isVisible());
+        }
+    }
 }
 
 TEST_F(RestoreSheetTest, ACompletionAfterTheSheetClosedIsDropped) {

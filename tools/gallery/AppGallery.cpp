@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,11 +98,17 @@ bool grabPopover(AppGalleryHost& g, const QDir& out, const QString& name,
     s.manager = g.manager;
     s.launchAtLogin = &launch;
     s.permissions = &permissions;
+    // Held as the program holds it: a window whose layout gives it its width and the height that width needs.
+    QWidget frame;
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     MenuBarPopover popover(s);
+    layout->addWidget(&popover);
     g.run();
     popover.refresh();
     if (prepare) prepare(popover);
-    return grab(popover, out, name);
+    return grab(frame, out, name);
 }
 
 bool popoverPage(const QDir& out, int count, bool hover) {
@@ -208,6 +215,29 @@ bool restorePage(const QDir& out) {
     return ok;
 }
 
+// The popover with names of 200 characters, with spaces (the active one) and without, down to its backup card; and
+// the restore sheet listing backups of machines with names that long.
+bool longNamePages(const QDir& out) {
+    std::string spaced;
+    while (spaced.size() < 200) spaced += "Evening studio ";
+    spaced.resize(200);
+    const std::string solid(200, 'W');
+    AppGalleryHost g;
+    g.add(spaced, "moon", 2);
+    g.add(solid, "briefcase", 0);
+    g.manager->switchToContext(g.manager->contexts->front().id, ContextManager::SwitchTrigger::manual);
+    g.run();
+    bool ok = grabPopover(g, out, QStringLiteral("app_popover_long_names"));
+    std::function<void(std::vector<BackupInfo>)> complete;
+    BackupRestoreSheet sheet(g.manager, [&complete](auto c) { complete = std::move(c); },
+                             [](const std::filesystem::path&) { return true; });
+    BackupInfo mine{"/c/NookeryBackup-1.json", spaced, Date::from1970(1714555800), 2, true, false, true};
+    BackupInfo other{"/c/NookeryBackup-2.json", solid, Date::from1970(1714455800), 12, false, false, false};
+    complete({mine, other});
+    ok &= grab(sheet, out, QStringLiteral("app_restore_sheet_long_names"));
+    return ok;
+}
+
 }  // namespace
 
 // The status item's icon as panels show it: at 22 and 44 pixels on a light panel, a mid-grey one and a dark one.
@@ -236,6 +266,7 @@ bool appPages(const QDir& out) {
     ok &= logPage(out);
     ok &= saveFailurePages(out);
     ok &= restorePage(out);
+    ok &= longNamePages(out);
     return ok;
 }
 
