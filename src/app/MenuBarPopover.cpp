@@ -39,6 +39,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace nookery {
 
 namespace {
@@ -297,6 +299,8 @@ void MenuBarPopover::refresh() {
     rebuildRows();
     refreshSettings();
     rebuildFooter();
+    // The list's height depends on what the settings and the footer take.
+    if (heightLimit_ > 0) fitList();
     adjustSize();
     if (auto* w = window(); w && w != this) w->adjustSize();
 }
@@ -362,11 +366,39 @@ QWidget* MenuBarPopover::buildRow(int index, QWidget* parent) {
         [manager, id] { manager->switchToContext(id, ContextManager::SwitchTrigger::manual, false); }, parent);
 }
 
+void MenuBarPopover::setHeightLimit(int height) {
+    heightLimit_ = std::max(height, 0);
+    fitList();
+    adjustSize();
+}
+
+void MenuBarPopover::fitList() {
+    const int n = static_cast<int>(shownIndices_.size());
+    int rows = std::min(n, kVisibleRows);
+    const auto showRows = [&] {
+        list_->setFixedHeight(rows * kRowHeight);
+        list_->setVerticalScrollBarPolicy(n > rows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    };
+    showRows();
+    // One row fewer at a time (seven at most) until the popover fits; one row stays. The column is measured part by
+    // part, since its own measure is kept from when it was last laid out, and each part at the popover's width, where
+    // wrapped lines (the backup card's status) make it taller than its plain measure.
+    const auto measure = [](QWidget* part) {
+        return part->hasHeightForWidth() ? part->heightForWidth(kWidth) : part->sizeHint().height();
+    };
+    const auto height = [&] {
+        return (saveWarning_->isVisibleTo(this) ? saveWarning_->height() : 0) + measure(main_) + measure(footerBox_);
+    };
+    while (heightLimit_ > 0 && rows > 1 && height() > heightLimit_) {
+        --rows;
+        showRows();
+    }
+}
+
 void MenuBarPopover::rebuildRows() {
     shownIndices_ = matchingIndices();
     const int n = static_cast<int>(shownIndices_.size());
-    list_->setFixedHeight(std::min(n, kVisibleRows) * kRowHeight);
-    list_->setVerticalScrollBarPolicy(n >= kVisibleRows + 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    fitList();
     // A row that still stands for its context shows the change in place; only rows of another context or picture
     // are made again.
     const auto& all = services_.manager->contexts.get();

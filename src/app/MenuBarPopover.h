@@ -91,9 +91,14 @@ public:
     void focusSearch();
     // Rebuilds the content from the observed objects now (it also happens on a later turn after every change).
     void refresh();
+    // The tallest the popover may be: the height of the screen that its panels leave. Where seven rows of the list
+    // would make it taller, the list shows fewer and scrolls, so that the settings and the footer stay in sight.
+    void setHeightLimit(int height);
 
 private:
     void rebuildRows();
+    // Gives the list the height of the rows it shows: up to seven, fewer where the height limit asks for it.
+    void fitList();
     // Where the contexts the list shows stand in ContextManager::contexts, in order.
     std::vector<std::size_t> matchingIndices() const;
     QWidget* buildRow(int index, QWidget* parent);
@@ -125,6 +130,8 @@ private:
     std::optional<std::tuple<bool, bool, bool, QString>> footerShows_;
     std::vector<Subscription> subscriptions_;
     bool refreshPending_ = false;
+    // No limit while 0.
+    int heightLimit_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

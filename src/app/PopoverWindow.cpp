@@ -151,6 +151,10 @@ void PopoverWindow::openAt(QPoint at) {
         at_ = pointer;
         panel_ = pointerPanel;
     }
+    // On a short screen the list gives up rows rather than the footer going off the screen.
+    QScreen* shown = QGuiApplication::screenAt(at_);
+    if (!shown) shown = screen;
+    if (shown) content_->setHeightLimit(shown->availableGeometry().height());
     adjustSize();
     place(sizeHint().expandedTo(QSize(340, 1)));
     show();

@@ -13,15 +13,52 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace nookery {
+
+namespace {
+// Keeps the popover's content in the small window within its screen: each time the window is shown or moved (its
+// frame is known only once the window manager has framed it), the content's height limit is the screen's height
+// that panels leave, less the frame.
+class FallbackWindowFit : public QObject {
+public:
+    FallbackWindowFit(QWidget* window, MenuBarPopover* content) : QObject(window), window_(window), content_(content) {}
+
+    void fit() {
+        QScreen* screen = window_->screen();
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const int frame = std::max(0, window_->frameGeometry().height() - window_->geometry().height());
+        const int limit = screen->availableGeometry().height() - frame;
+        if (limit == limit_) return;
+        limit_ = limit;
+        content_->setHeightLimit(limit);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && (event->type() == QEvent::Show || event->type() == QEvent::Move)) fit();
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    MenuBarPopover* content_;
+    int limit_ = -1;
+};
+}  // namespace
 
 StatusBarController::StatusBarController(PopoverServices services, QDBusConnection bus, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
@@ -157,6 +194,9 @@ void StatusBarController::chooseFallback(bool trayIcon) {
         layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->addWidget(popover_->content());
         popover_->content()->show();
+        auto* fit = new FallbackWindowFit(window, popover_->content());
+        window->installEventFilter(fit);
+        fit->fit();
         fallbackWindow_ = window;
         window->adjustSize();
     }

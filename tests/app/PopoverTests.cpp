@@ -460,6 +460,46 @@ TEST_F(PopoverTest, OpenAboveABottomPointItGrowsUpwards) {
     EXPECT_TRUE(screen.contains(after));
 }
 
+// The popover takes the height its screen leaves as its limit when it opens (the offscreen screen is 800 pixels high,
+// so shorter screens are given here as the limit). Where seven rows above the settings, the backup card and the
+// footer would not fit (a 768-pixel screen under a panel), the list shows as many rows as fit and scrolls, and the
+// last command stays inside the popover; where they fit, seven rows show; one row always shows.
+TEST_F(PopoverTest, UnderAShortHeightLimitTheListGivesUpRowsAndTheFooterStaysInSight) {
+    for (int i = 0; i < 12; ++i) add("C" + std::to_string(i));
+    constexpr int kRow = MenuBarPopover::kRowHeight;
+    PopoverServices s;
+    s.manager = manager;
+    s.launchAtLogin = &launch;
+    s.permissions = &permissions;
+    PopoverWindow popover(new MenuBarPopover(s));
+    run();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const int limit : {741, 600, 2000, 100}) {
+        SCOPED_TRACE(limit);
+        popover.openAt(QPoint(screen.center().x(), screen.top()));
+        popover.content()->setHeightLimit(limit);
+        run();
+        QScrollArea* list = popover.content()->listArea();
+        const int rows = list->height() / kRow;
+        EXPECT_EQ(list->height(), rows * kRow);
+        EXPECT_NE(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        if (limit == 2000) {
+            EXPECT_EQ(rows, 7);
+        } else if (limit == 100) {
+            EXPECT_EQ(rows, 1);
+        } else {
+            // As many rows as fit: one more would not.
+            EXPECT_LT(rows, 7);
+            EXPECT_LE(popover.height(), limit);
+            EXPECT_GT(popover.height() + kRow, limit);
+        }
+        FooterRowView* quit = popover.content()->footerRows().back();
+        ASSERT_EQ(quit->label(), QStringLiteral("Quit Nookery"));
+        EXPECT_TRUE(popover.rect().contains(QRect(quit->mapTo(&popover, QPoint(0, 0)), quit->size())));
+        popover.close();
+    }
+}
+
 TEST_F(PopoverTest, SettingsCaptionsAndTheApprovalRow) {
     add("Work");
     auto p = make();
