@@ -24,8 +24,9 @@
 #include <QTest>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 
+#include "support/DataFileObstruction.h"
 #include "support/TypeText.h"
 
 namespace nookery::test {
@@ -72,9 +73,8 @@ TEST_F(PopoverTest, AFailedSaveIsShownUntilASaveWrites) {
     run();
     EXPECT_FALSE(p->saveWarning()->isVisible());
 
-    const std::filesystem::path folder = sim.dataFile().parent_path();
-    std::filesystem::rename(folder, folder.string() + ".away");
-    std::ofstream(folder) << "not a folder";
+    std::optional<DataFileObstruction> obstruction;
+    obstruction.emplace(sim.dataFile(), DataFileObstruction::Kind::fileInPlaceOfTheFolder);
     FooterRowView* newContext = nullptr;
     for (auto* row : p->footerRows())
         if (row->label() == QStringLiteral("New Context…")) newContext = row;
@@ -86,8 +86,7 @@ TEST_F(PopoverTest, AFailedSaveIsShownUntilASaveWrites) {
     EXPECT_TRUE(p->saveWarning()->text().contains(QStringLiteral("Not a directory")));
     EXPECT_EQ(p->saveWarning()->textFormat(), Qt::PlainText);
 
-    std::filesystem::remove(folder);
-    std::filesystem::rename(folder.string() + ".away", folder);
+    obstruction.reset();
     sim.executor->advance(ContextManager::kSaveRetrySeconds);
     run();
     EXPECT_FALSE(p->saveWarning()->isVisible());

@@ -9,6 +9,7 @@
 #include "editor/OverviewTab.h"
 #include "editor/RoundedOverlay.h"
 #include "engine/DockPersistentApps.h"
+#include "support/DataFileObstruction.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -18,8 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-
-#include <fstream>
+#include <optional>
 
 namespace nookery::test {
 namespace {
@@ -77,9 +77,8 @@ TEST_F(EditorTest, TheHeaderShowsAFailedSaveUntilASaveWrites) {
     EXPECT_EQ(strip->countLine()->text(), QStringLiteral("6 saved \u00B7 1 active"));
     EXPECT_FALSE(strip->saveWarning()->isVisible());
 
-    const std::filesystem::path folder = sim.dataFile().parent_path();
-    std::filesystem::rename(folder, folder.string() + ".away");
-    std::ofstream(folder) << "not a folder";
+    std::optional<DataFileObstruction> obstruction;
+    obstruction.emplace(sim.dataFile(), DataFileObstruction::Kind::fileInPlaceOfTheFolder);
     QTest::mouseClick(strip->addCard(), Qt::LeftButton);
     QTest::mouseClick(strip->addCard(), Qt::LeftButton);
     advance(1);
@@ -89,8 +88,7 @@ TEST_F(EditorTest, TheHeaderShowsAFailedSaveUntilASaveWrites) {
     EXPECT_TRUE(strip->saveWarning()->text().contains(QStringLiteral("Not a directory")));
     EXPECT_EQ(strip->saveWarning()->textFormat(), Qt::PlainText);
 
-    std::filesystem::remove(folder);
-    std::filesystem::rename(folder.string() + ".away", folder);
+    obstruction.reset();
     advance(ContextManager::kSaveRetrySeconds);
     EXPECT_EQ(strip->countLine()->text(), QStringLiteral("8 saved \u00B7 1 active"));
     EXPECT_FALSE(strip->saveWarning()->isVisible());

@@ -3,6 +3,7 @@
 #include "model/PersistenceManager.h"
 #include "foundation/Logger.h"
 #include "foundation/UserDefaults.h"
+#include "support/DataFileObstruction.h"
 #include "support/SimulatedHost.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,15 +310,11 @@ TEST_F(ContextManagerTest, WillTerminateWritesSynchronouslyWithASavePending) {
 // was, so that every write into it fails, also for a process that may write anywhere.
 class FailingSavesTest : public ContextManagerTest {
 protected:
-    stdfs::path folder() const { return sim.dataFile().parent_path(); }
     void breakDataFolder() {
-        stdfs::rename(folder(), folder().string() + ".away");
-        std::ofstream(folder()) << "not a folder";
+        obstruction_.emplace(sim.dataFile(), DataFileObstruction::Kind::fileInPlaceOfTheFolder);
     }
-    void mendDataFolder() {
-        stdfs::remove(folder());
-        stdfs::rename(folder().string() + ".away", folder());
-    }
+    void mendDataFolder() { obstruction_.reset(); }
+    std::optional<DataFileObstruction> obstruction_;
     std::vector<std::string> notificationTitles() const {
         std::vector<std::string> titles;
         for (const auto& n : sim.notifications->deliveredNotifications()) titles.push_back(n.content.title);
