@@ -164,10 +164,8 @@ std::string describeInstanceRequest(const InstanceRequestResult& result, const s
     switch (result.fate) {
     case Fate::answered: return {};
     case Fate::ownError: {
-        // Shown line by line, any control character as an escape: whatever owns the name wrote it.
-        std::string text;
-        for (const QString& line : result.reply.errorMessage().split(QLatin1Char('\n')))
-            text += (text.empty() ? "" : "\n") + visibleText(line.toStdString());
+        // Any control character as an escape: whatever owns the name wrote it.
+        const std::string text = visibleLines(result.reply.errorMessage().toStdString());
         return text.empty() ? capitalized(request) + " did not happen; " + who + " did not say why." : text;
     }
     case Fate::notAnswered:

@@ -40,14 +40,14 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SNIPixmap& pixmap
 QDBusArgument& operator<<(QDBusArgument& argument, const SNIToolTip& tip);
 const QDBusArgument& operator>>(const QDBusArgument& argument, SNIToolTip& tip);
 
-// The program's item in the desktop's panel: a StatusNotifierItem served on the session bus and registered with
-// the StatusNotifierWatcher, again whenever a watcher appears later or restarts and whenever a host registers with
-// it. A watcher may take its bus name before it can answer (and refuse the item then): a refused registration is
-// tried again on the main run loop's clock, soon at first and then less often, until the watcher accepts the item
-// or goes. The item is shown once a watcher has accepted it and says a host (a panel that draws items) is
-// registered with it; that is followed through the watcher's host signals and its name owner coming and going. The label property (XAyatanaLabel) is what hosts
-// show beside the icon; texts are sent as plain text. The item has no Menu: a host given a menu path asks that
-// object for the menu (without end when nothing answers there) and shows that menu on a click instead of calling
+// The program's item in the desktop's panel: a StatusNotifierItem served on the session bus and registered with the
+// StatusNotifierWatcher, again whenever a watcher appears later or restarts and whenever a host registers with it. A
+// watcher may take its bus name before it can answer (and refuse the item then): a refused registration is tried again
+// on the main run loop's clock, soon at first and then less often, until the watcher accepts the item or goes. The item
+// is shown once a watcher has accepted it and says a host (a panel that draws items) is registered with it; that is
+// followed through the watcher's host signals and its name owner coming and going. The label property (XAyatanaLabel)
+// is what hosts show beside the icon; texts are sent as plain text. The item has no Menu: a host given a menu path asks
+// that object for the menu (without end when nothing answers there) and shows that menu on a click instead of calling
 // the item; without one, every click comes as Activate, SecondaryActivate or ContextMenu, and opens the popover.
 class StatusNotifierItem : public QObject {
     Q_OBJECT

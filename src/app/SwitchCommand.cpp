@@ -88,9 +88,8 @@ int runSwitchCommand(const std::string& argument, QDBusConnection bus, RunLoop& 
         if (text.isEmpty()) {
             std::fprintf(out, "Switched to %s\n", name.c_str());
         } else {
-            // Shown line by line, any control character as an escape: whatever owns the name wrote it.
-            for (const QString& line : text.split(QLatin1Char('\n')))
-                std::fprintf(out, "%s\n", visibleText(line.toStdString()).c_str());
+            // Any control character as an escape: whatever owns the name wrote it.
+            std::fprintf(out, "%s\n", visibleLines(text.toStdString()).c_str());
         }
         return 0;
     }

@@ -53,4 +53,15 @@ std::string visibleText(std::string_view text) {
     return out;
 }
 
+std::string visibleLines(std::string_view text) {
+    std::string out;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = text.find('\n', from);
+        out += visibleText(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        from = end + 1;
+    }
+}
+
 }  // namespace nookery

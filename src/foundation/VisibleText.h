@@ -11,4 +11,7 @@ namespace nookery {
 // "\uHHHH"; a byte that is no part of UTF-8 becomes "\xHH". Everything else is kept as it is.
 std::string visibleText(std::string_view text);
 
+// A text of several lines as it can be echoed: each line as visibleText makes it, the line breaks kept.
+std::string visibleLines(std::string_view text);
+
 }  // namespace nookery

@@ -193,9 +193,10 @@ struct JSONTopLevelVisitor {
     std::function<void(JSONRead element)> element;  // of the root array, or of the expanded member's array
 };
 
-// What the walk found at the root: an object, an array, something else (then nothing is handed over), or `notWalked` when the text is not JSON as a whole (checked before anything is handed
-// over) or is JSON the walk cannot follow (what it handed over before is then to be dropped, and the text read
-// whole with `readJSON`). A visitor's exception ends the walk and comes out of it.
+// What the walk found at the root: an object, an array, something else (then nothing is handed over), or `notWalked`
+// when the text is not JSON as a whole (checked before anything is handed over) or is JSON the walk cannot follow (what
+// it handed over before is then to be dropped, and the text read whole with `readJSON`). A visitor's exception ends the
+// walk and comes out of it.
 enum class JSONTopLevel { object, array, other, notWalked };
 JSONTopLevel walkJSONTopLevel(const std::string& text, const JSONTopLevelVisitor& visitor);
 

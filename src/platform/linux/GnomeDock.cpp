@@ -307,8 +307,8 @@ std::optional<std::string> capturedValueProblem(const plist::Value& value) {
     const auto* text = value.getIf<std::string>();
     if (!text) return "the captured value is no text";
     if (text->size() > kLongestSettingText)
-        return "the captured value is " + std::to_string(text->size()) + " bytes long, too long for a dock setting (at most " +
-               std::to_string(kLongestSettingText) + " bytes)";
+        return "the captured value is " + std::to_string(text->size()) +
+               " bytes long, too long for a dock setting (at most " + std::to_string(kLongestSettingText) + " bytes)";
     return std::nullopt;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/linux/desktop/FreedesktopNotifications.h"
 
-
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
