@@ -24,6 +24,19 @@ namespace {
 namespace stdfs = std::filesystem;
 using ::testing::ElementsAre;
 
+// Every name in the container's Documents folder, hidden ones included, sorted.
+std::vector<std::string> namesInDocumentsOf(const SimCloudContainer& cloud) {
+    std::vector<std::string> names;
+    for (const auto& entry : stdfs::directory_iterator(cloud.documentsFolder())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contentOfCloudTestFile(const stdfs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 TEST(CloudFileNameCondition, LikeTakesStarsAndQuestionMarksAndMindsLetterCase) {
     const CloudFileNameCondition backups{CloudFileNameCondition::Kind::like, "NookeryBackup-*.json"};
     EXPECT_TRUE(backups.matches("NookeryBackup-12b9377c.json"));
@@ -203,12 +216,8 @@ TEST(SimCloudContainer, AWriteNeverGoesThroughNorReplacesALinkOrASpecialFile) {
     EXPECT_TRUE(stdfs::is_symlink(link)) << "the link is left as it was";
     EXPECT_EQ(stdfs::read_symlink(link), outside);
     EXPECT_TRUE(stdfs::is_fifo(fifo));
-    std::ifstream in(outside);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "untouched");
-    std::vector<std::string> left;
-    for (const auto& entry : stdfs::directory_iterator(cloud.documentsFolder())) left.push_back(entry.path().filename());
-    std::sort(left.begin(), left.end());
-    EXPECT_THAT(left, ElementsAre("fifo.json", "link.json")) << "no temporary file is left behind";
+    EXPECT_EQ(contentOfCloudTestFile(outside), "untouched");
+    EXPECT_THAT(namesInDocumentsOf(cloud), ElementsAre("fifo.json", "link.json")) << "no temporary file is left behind";
 }
 
 TEST(SimCloudContainer, AWatchedAccountFileCountsWhenItComesOrGoesByHand) {
@@ -262,9 +271,7 @@ TEST(SimCloudContainer, WritesWholeFilesRefusesTakenNamesAndFailsWhenTold) {
     auto refused = cloud.writeItem(file, "two", false);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, EEXIST);
-    std::ifstream in(file);
-    std::string content((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(content, "one");
+    EXPECT_EQ(contentOfCloudTestFile(file), "one");
     EXPECT_TRUE(cloud.writeItem(cloud.documentsFolder() / "b.json", "two", false));
 
     cloud.setWriteError("The volume is full");
@@ -274,10 +281,7 @@ TEST(SimCloudContainer, WritesWholeFilesRefusesTakenNamesAndFailsWhenTold) {
     cloud.setWriteError(std::nullopt);
     EXPECT_FALSE(cloud.writeItem(home.root() / "outside.json", "x", true)) << "not an item of the container";
 
-    std::vector<std::string> left;
-    for (const auto& entry : stdfs::directory_iterator(cloud.documentsFolder())) left.push_back(entry.path().filename());
-    std::sort(left.begin(), left.end());
-    EXPECT_THAT(left, ElementsAre("a.json", "b.json")) << "no temporary file is left behind";
+    EXPECT_THAT(namesInDocumentsOf(cloud), ElementsAre("a.json", "b.json")) << "no temporary file is left behind";
 }
 
 TEST(SimCloudContainer, AnnouncesAccountChangesOnly) {
