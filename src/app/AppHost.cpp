@@ -36,9 +36,11 @@ std::shared_ptr<Host> makeAppHost(bool simulated) {
     sendActivationsTo(host->applicationEvents);
     // Both keep the cloud folder under the host root. Its queries answer by themselves here, as a cloud's do:
     // the first result on a later turn, then every change found in the folder; only tests hand the results
-    // out one by one.
-    if (auto cloud = std::dynamic_pointer_cast<SimCloudContainer>(host->cloudContainer))
+    // out one by one. Its account file, made or removed by hand, counts once it is seen, as signing in or out does.
+    if (auto cloud = std::dynamic_pointer_cast<SimCloudContainer>(host->cloudContainer)) {
         cloud->setAutomaticDelivery(true);
+        cloud->watchAccount(host->executor->main());
+    }
     return host;
 }
 

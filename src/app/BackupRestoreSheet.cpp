@@ -12,6 +12,7 @@
 #include "design/Shapes.h"
 #include "engine/ContextManager.h"
 #include "model/PersistenceManager.h"
+#include "platform/Host.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -261,7 +262,7 @@ ICloudBackupRow::ICloudBackupRow(std::shared_ptr<ContextManager> manager, QWidge
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(10);
     row->addWidget(new DHIcon(QStringLiteral("cloud"), 13, Color::accent(), FontWeight::medium));
-    auto* texts = new QVBoxLayout;
+    auto* texts = texts_ = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(makePlainLabel(QStringLiteral("iCloud Backup"), Font::system(12.5, FontWeight::medium), Color::text0()));
     // In a narrow place (the popover) the longest status wraps rather than losing its end.
@@ -281,17 +282,43 @@ ICloudBackupRow::ICloudBackupRow(std::shared_ptr<ContextManager> manager, QWidge
                                          }});
     toggle_->setAccessibleName(QStringLiteral("iCloud backup enabled"));
     row->addWidget(toggle_);
+    // The status line follows the account and whether backups go on as it changes, also while the card is shown.
+    statusSubscription_ = manager_->iCloudBackupStatus.subscribeOn(
+        manager_->host().executor->main(), [this, alive = std::weak_ptr<bool>(alive_)](const std::string&) {
+            if (alive.lock()) refresh();
+        });
 }
 
 QString ICloudBackupRow::statusText() const { return status_->text(); }
 
 ICloudBackupRow::~ICloudBackupRow() {
+    *alive_ = false;
     if (sheet_) delete sheet_.data();
 }
 
 void ICloudBackupRow::refresh() {
     status_->setText(QString::fromStdString(manager_->iCloudBackupStatusText()));
     toggle_->refresh();
+    fitHeight();
+}
+
+void ICloudBackupRow::fitHeight() {
+    // The popover sizes its column from its parts' plain size hints (adjustSize), which know nothing of wrapped
+    // lines: a card whose height followed its width only through the layouts got its one-line height whenever the
+    // popover was sized again without its window changing size (after it came back from its small window, say),
+    // and the status lost its second line. Its height is fixed at what its width needs instead. Until the card has
+    // its width from a layout there is nothing to measure.
+    if (!testAttribute(Qt::WA_Resized) || width() <= 0) return;
+    // What the layouts kept from the last text is let go first.
+    texts_->invalidate();
+    layout()->invalidate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (minimumHeight() != needed || maximumHeight() != needed) setFixedHeight(needed);
+}
+
+void ICloudBackupRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeight();
 }
 
 void ICloudBackupRow::openRestoreSheet() {

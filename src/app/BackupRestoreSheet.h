@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Published.h"
 #include "model/BackupInfo.h"
 
 #include <QPointer>
@@ -86,12 +87,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Fixes the card's height at what its width needs for every line of the status.
+    void fitHeight();
+
     std::shared_ptr<ContextManager> manager_;
+    QVBoxLayout* texts_;
     QLabel* status_;
     DHToggle* toggle_;
     QPointer<QWidget> sheet_;
+    Subscription statusSubscription_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace nookery

@@ -40,7 +40,8 @@ bool ContextManager::restoreBackup(const std::filesystem::path& from) {
     assertOnMainQueue(*host_.executor);
     if (!isLoaded.get()) return false;
     if (!fs::entryExists(from)) return false;
-    auto bytes = fs::readFile(from);
+    // A backup of the cloud folder: never read through a link put there under its name.
+    auto bytes = fs::readFileNoFollow(from);
     if (!bytes) return false;
     std::optional<AppData> backup = persistenceManager_->decodeAppData(bytes.value());
     if (!backup) return false;

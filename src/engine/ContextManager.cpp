@@ -106,12 +106,14 @@ ContextManager::ContextManager(Host& host)
     forward(lastSwitchIssues);
     forward(isLoaded);
     forward(saveFailure);
+    forward(iCloudBackupStatus);
     forward(iCloudBackupEnabled);
     forward(automationsEnabled);
     forward(confirmAutomationSwitches);
 
     persistedCloudBackupEffective_ = iCloudBackupEnabled.get();
     persistenceManager_->setCloudBackupEnabled(iCloudBackupEnabled.get());
+    refreshICloudBackupStatus();
 }
 
 void ContextManager::start() {
@@ -127,6 +129,17 @@ void ContextManager::start() {
             if (auto self = weak.lock())
                 if (self->restoreFromCloudBackupIfEmpty(data)) receipt.markAdopted();
         }));
+    // The backup's status line follows the account and whether this machine's backups go on.
+    cancellables_.push_back(persistenceManager_->backupStopChanged.subscribeOn(
+        main, [weak](const std::optional<BackupStop>& stop) {
+            if (auto self = weak.lock()) {
+                self->iCloudBackupStop_ = stop;
+                self->refreshICloudBackupStatus();
+            }
+        }));
+    cancellables_.push_back(host_.cloudContainer->ubiquityIdentityDidChange.subscribeOn(main, [weak] {
+        if (auto self = weak.lock()) self->refreshICloudBackupStatus();
+    }));
     cancellables_.push_back(host_.applicationEvents->didChangeScreenParameters.subscribeOn(main, [weak] {
         if (auto self = weak.lock()) self->wallpapers_->handleScreenParametersChange();
     }));
@@ -175,12 +188,32 @@ void ContextManager::iCloudBackupEnabledChanged(bool enabled) {
     host_.userDefaults->setBool(enabled, kICloudSyncEnabledKey);
     const bool wasEnabled = std::exchange(persistedCloudBackupEffective_, enabled);
     persistenceManager_->setCloudBackupEnabled(enabled);
+    refreshICloudBackupStatus();
     if (enabled && !wasEnabled) saveContexts();
+}
+
+void ContextManager::refreshICloudBackupStatus() {
+    std::string text = iCloudBackupStatusText();
+    if (text != iCloudBackupStatus_.get()) iCloudBackupStatus_ = std::move(text);
 }
 
 std::string ContextManager::iCloudBackupStatusText() const {
     if (!iCloudBackupEnabled.get()) return "Off — this Mac only";
     if (!host_.cloudContainer->ubiquityIdentityToken()) return "iCloud unavailable — local only";
+    // Saves are held, not written: the line says so, why, and what lets them go on.
+    if (iCloudBackupStop_) {
+        const std::string& file = persistenceManager_->backupFilename;
+        switch (*iCloudBackupStop_) {
+            case BackupStop::unreadable:
+                return "Backups stopped — this Mac's backup in iCloud can't be read. Repair or remove " + file +
+                       " to resume.";
+            case BackupStop::symbolicLink:
+                return "Backups stopped — this Mac's backup in iCloud is a link, not a file. Remove " + file +
+                       " to resume.";
+            case BackupStop::notAFile:
+                return "Backups stopped — this Mac's backup in iCloud is not a file. Remove " + file + " to resume.";
+        }
+    }
     return "Backing up to iCloud";
 }
 

@@ -13,6 +13,7 @@
 #include "engine/SwitchTypes.h"
 #include "engine/WallpaperPhase.h"
 #include "model/AppData.h"
+#include "model/BackupInfo.h"
 #include "model/ContextProfile.h"
 #include "model/DriftReport.h"
 #include "model/Hashing.h"
@@ -131,6 +132,9 @@ private:
     Published<std::vector<LogEntry>> logEntries_;
     Published<bool> isLoaded_{false};
     Published<std::optional<std::string>> saveFailure_;
+    Published<std::string> iCloudBackupStatus_;
+    // Why backups of this machine stopped, as the persistence manager last said; main thread.
+    std::optional<BackupStop> iCloudBackupStop_;
 
 public:
     using SwitchTrigger = nookery::SwitchTrigger;
@@ -181,6 +185,9 @@ public:
     // Why the last save did not write the data file; none once a save has written it (and before any save).
     // While it has a value, the changes since the last good save exist only in memory.
     const Published<std::optional<std::string>>& saveFailure = saveFailure_;
+    // The backup setting's status line, `iCloudBackupStatusText` as it was when the setting, the account or the
+    // state of this machine's backups last changed.
+    const Published<std::string>& iCloudBackupStatus = iCloudBackupStatus_;
 
     // ---- Settings (user defaults "icloudSync.enabled", "automationsEnabled", "confirmAutomationSwitches") ----
     PublishedSetting<bool> iCloudBackupEnabled;
@@ -211,7 +218,8 @@ public:
     // Asks for the contexts and the active id to be written 0.75 s after the last such request. Dropped
     // (with an info line) until the stored data has been applied.
     void saveContexts() override;
-    // The one-line status of the backup setting.
+    // The one-line status of the backup setting: off, no account, stopped (and why, and what makes it go on), or
+    // backing up.
     std::string iCloudBackupStatusText() const;
 
     // ---- Loading, saving and the switching log -------------------------------------------------------------
@@ -344,6 +352,8 @@ private:
     void automationsEnabledChanged(bool enabled);
     void confirmAutomationSwitchesChanged(bool confirm);
     void iCloudBackupEnabledChanged(bool enabled);
+    // Publishes the backup's status line when it reads otherwise than before.
+    void refreshICloudBackupStatus();
     // Starts the time, Wi-Fi and Focus triggers with the current contexts; stops them.
     void startTriggers();
     void stopTriggers();

@@ -78,14 +78,17 @@ Result<std::vector<std::string>> namesIn(DIR* dir, const stdfs::path& path) {
     return names;
 }
 
-}  // namespace
-
-Result<std::string> readFile(const stdfs::path& path, uint64_t maxSize) {
+// Opens `path` with `flags` added to a plain read-only open and reads what was opened, when it is a regular file.
+Result<std::string> readOpened(const stdfs::path& path, uint64_t maxSize, int flags) {
     int raw;
     do {
-        raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
     } while (raw < 0 && errno == EINTR);
-    if (raw < 0) return systemError(errno, "cannot open " + quoted(path));
+    if (raw < 0) {
+        if (errno == ELOOP && (flags & O_NOFOLLOW))
+            return Error{ELOOP, "cannot open " + quoted(path) + ": it is a symbolic link"};
+        return systemError(errno, "cannot open " + quoted(path));
+    }
     FileDescriptor fd(raw);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return systemError(errno, "cannot read " + quoted(path));
@@ -106,6 +109,16 @@ Result<std::string> readFile(const stdfs::path& path, uint64_t maxSize) {
         bytes.append(buffer, static_cast<size_t>(n));
     }
     return bytes;
+}
+
+}  // namespace
+
+Result<std::string> readFile(const stdfs::path& path, uint64_t maxSize) { return readOpened(path, maxSize, 0); }
+
+Result<std::string> readFileNoFollow(const stdfs::path& path, uint64_t maxSize) {
+    // Without following a final link, and without waiting for a writer when a FIFO is there: what was opened is
+    // read only when it is a regular file (non-blocking reads make no difference to one).
+    return readOpened(path, maxSize, O_NOFOLLOW | O_NONBLOCK);
 }
 
 Result<void> writeFileAtomically(const stdfs::path& path, std::string_view bytes, mode_t mode) {

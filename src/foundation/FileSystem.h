@@ -30,6 +30,9 @@ inline constexpr mode_t kDirectoryMode = 0700;
 inline constexpr std::size_t kReadPadding = 64;
 inline constexpr uint64_t kDefaultMaxReadSize = uint64_t{256} << 20;
 Result<std::string> readFile(const std::filesystem::path& path, uint64_t maxSize = kDefaultMaxReadSize);
+// The same for a file in a place others can put things (the cloud folder): a symbolic link at `path` is not
+// followed (the read fails with ELOOP), and a FIFO or a device there is refused without waiting on it.
+Result<std::string> readFileNoFollow(const std::filesystem::path& path, uint64_t maxSize = kDefaultMaxReadSize);
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk, then renames it over `path`, so
 // that readers see either the old content or the new one. The folder must exist. When `path` is a symbolic

@@ -26,11 +26,13 @@ namespace {
 // A save replaces the data file (a new file), so an unchanged one is one already read.
 using StoredFileStamps = std::vector<std::array<std::int64_t, 5>>;
 
-StoredFileStamps storedFileStamps(const std::vector<std::filesystem::path>& files) {
+StoredFileStamps storedFileStamps(const std::vector<PersistenceManager::StoredFile>& files) {
     StoredFileStamps stamps;
     for (const auto& file : files) {
         struct stat info {};
-        if (::stat(file.c_str(), &info) != 0) stamps.push_back({-1, 0, 0, 0, 0});
+        // A file of the cloud folder is read only when it is no link, so the link itself is what counts there.
+        const int looked = file.inCloudFolder ? ::lstat(file.path.c_str(), &info) : ::stat(file.path.c_str(), &info);
+        if (looked != 0) stamps.push_back({-1, 0, 0, 0, 0});
         else
             stamps.push_back({static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
                               static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
@@ -39,7 +41,7 @@ StoredFileStamps storedFileStamps(const std::vector<std::filesystem::path>& file
     return stamps;
 }
 
-std::vector<ContextEntity> readEntities(const std::vector<std::filesystem::path>& files) {
+std::vector<ContextEntity> readEntities(const std::vector<PersistenceManager::StoredFile>& files) {
     auto entities = PersistenceManager::readStoredContexts(
         files, [](ContextProfile&& context) { return ContextEntity::from(context); });
     // The decoding was freed into this worker thread's malloc arena, which would keep its pages for the life of
@@ -53,9 +55,9 @@ using EntityReadings = SharedReadings<StoredFileStamps, std::vector<ContextEntit
 // The readings of one set of stored files. Ten `nookery switch` commands at once share one reading instead of
 // each decoding the whole data file at the same time, and a file unchanged since the last reading is not read
 // again.
-EntityReadings& entityReadingsOf(const std::vector<std::filesystem::path>& files) {
+EntityReadings& entityReadingsOf(const std::vector<PersistenceManager::StoredFile>& files) {
     static std::mutex mutex;
-    static std::map<std::vector<std::filesystem::path>, std::unique_ptr<EntityReadings>> readings;
+    static std::map<std::vector<PersistenceManager::StoredFile>, std::unique_ptr<EntityReadings>> readings;
     std::lock_guard lock(mutex);
     auto& found = readings[files];
     if (!found)

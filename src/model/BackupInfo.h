@@ -22,4 +22,9 @@ struct BackupInfo {
     const std::filesystem::path& id() const { return url; }
 };
 
+// Why this machine's backups have stopped while an account is signed in and backup is on: its backup in the
+// cloud folder is there but cannot be read as a record, or the entry under its name is a symbolic link or
+// something else that is not a file.
+enum class BackupStop { unreadable, symbolicLink, notAFile };
+
 }  // namespace nookery

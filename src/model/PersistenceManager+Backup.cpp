@@ -17,6 +17,7 @@
 #include "foundation/UserDefaults.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -85,31 +86,77 @@ std::optional<std::string> PersistenceManager::machineIdentifier(const Host& hos
 
 void PersistenceManager::handOverCloudBackup(const std::string& bytes, const AppData& stamped) {
     if (cloudStateKnown_) {
-        writeCloudBackup(bytes);
+        if (!writeCloudBackup(bytes)) pendingCloudSave_ = stamped;
         return;
     }
     pendingCloudSave_ = stamped;
     logger_.info("Deferring iCloud backup write — cloud state not yet known");
 }
 
-void PersistenceManager::writeCloudBackup(const std::string& bytes) {
+bool PersistenceManager::writeCloudBackup(const std::string& bytes) {
     auto documents = cloudDocumentsURL();
-    if (!documents) return;
+    if (!documents) return true;
     while (!backupsToKeep_.empty()) {
         if (!keepBackupBeside(*documents, backupsToKeep_.front())) {
             logger_.error("Error saving iCloud backup: %{public}s",
                           "the earlier backup of this device could not be kept beside it, so it was not replaced");
-            return;
+            return true;
         }
         backupsToKeep_.erase(backupsToKeep_.begin());
     }
     if (auto written = host_.cloudContainer->writeItem(*documents / backupFilename, bytes, true); !written) {
         logger_.error("Error saving iCloud backup: %{public}s", written.error().message);
-        return;
+        // A link or another entry that is no file took the backup's name: it stays as it is, and so do backups
+        // until the folder shows it gone.
+        if (auto stop = entryThatIsNoFile()) {
+            cloudStateKnown_ = false;
+            setBackupStop(stop);
+            return false;
+        }
+        return true;
     }
     lastCloudPayloadHash_ = payloadHash(bytes);
     rememberBackupWrite(*lastCloudPayloadHash_);
     logger_.debug("Saved app data to iCloud backup");
+    setBackupStop(std::nullopt);
+    return true;
+}
+
+std::optional<BackupStop> PersistenceManager::entryThatIsNoFile() const {
+    auto documents = cloudDocumentsURL();
+    if (!documents) return std::nullopt;
+    struct stat entry {};
+    if (::lstat((*documents / backupFilename).c_str(), &entry) != 0 || S_ISREG(entry.st_mode)) return std::nullopt;
+    return S_ISLNK(entry.st_mode) ? BackupStop::symbolicLink : BackupStop::notAFile;
+}
+
+void PersistenceManager::openCloudGate() {
+    cloudStateKnown_ = true;
+    // Writes may go to the backup's name again: whatever stopped them is gone, or kept beside before the next one.
+    setBackupStop(std::nullopt);
+}
+
+void PersistenceManager::setBackupStop(std::optional<BackupStop> stop) {
+    if (stop == backupStop_) return;
+    backupStop_ = stop;
+    std::string file;
+    if (auto documents = cloudDocumentsURL()) file = (*documents / backupFilename).string();
+    if (!stop) {
+        logger_.info("iCloud backups of this device go on");
+    } else if (*stop == BackupStop::unreadable) {
+        logger_.error("This device's iCloud backup %{public}s cannot be read; backups are held until it is repaired "
+                      "or removed",
+                      file);
+    } else if (*stop == BackupStop::symbolicLink) {
+        logger_.error("This device's iCloud backup %{public}s is a symbolic link; it is neither followed nor "
+                      "replaced, and backups are held until it is removed",
+                      file);
+    } else {
+        logger_.error("This device's iCloud backup %{public}s is not a file; it is left as it is, and backups are "
+                      "held until it is removed",
+                      file);
+    }
+    backupStopChanged.send(stop);
 }
 
 void PersistenceManager::rememberBackupWrite(uint64_t hash) {
@@ -151,7 +198,7 @@ void PersistenceManager::flushDeferredCloudBackup() {
     pendingCloudSave_.reset();
     std::optional<std::string> bytes = encodeForSaving(held);
     if (!bytes) return;
-    writeCloudBackup(*bytes);
+    if (!writeCloudBackup(*bytes)) pendingCloudSave_ = std::move(held);
     logger_.info("Flushed deferred iCloud backup write");
 }
 
@@ -243,18 +290,35 @@ void PersistenceManager::processQueryResults(const std::vector<QuerySnapshotItem
     auto own = std::find_if(snapshot.begin(), snapshot.end(),
                             [&](const QuerySnapshotItem& item) { return item.url.filename() == backupFilename; });
     if (own == snapshot.end()) {
-        if (!cloudStateKnown_ && handOffsOutstanding_ == 0) {
-            cloudStateKnown_ = true;
-            logger_.info("iCloud gather complete — no backup for this device; writes unblocked");
-            flushDeferredCloudBackup();
+        if (auto stop = entryThatIsNoFile()) {
+            // Not listed, yet something is under the name: a link (or a folder, a FIFO) is not written over.
+            cloudStateKnown_ = false;
+            setBackupStop(stop);
+        } else {
+            setBackupStop(std::nullopt);
+            // Content kept for later was to be kept before the file was replaced; with the file gone (removed on
+            // purpose, say, as the status line asks of an unreadable one), the next write replaces nothing.
+            backupsToKeep_.clear();
+            if (!cloudStateKnown_ && handOffsOutstanding_ == 0) {
+                openCloudGate();
+                logger_.info("iCloud gather complete — no backup for this device; writes unblocked");
+                flushDeferredCloudBackup();
+            }
         }
         processLegacySharedFile(snapshot);
         return;
     }
 
     if (own->status != CloudDownloadStatus::current) return;
-    auto bytes = fs::readFile(own->url);
-    if (!bytes) return;
+    // Never through a link: what a link in the cloud folder points to is neither read nor copied into it.
+    auto bytes = fs::readFileNoFollow(own->url);
+    if (!bytes) {
+        // While the gate is closed nothing is written until this file can be read; say so rather than hold saves
+        // without a word.
+        if (!cloudStateKnown_)
+            setBackupStop(bytes.error().code == ELOOP ? BackupStop::symbolicLink : BackupStop::unreadable);
+        return;
+    }
     const uint64_t hash = payloadHash(bytes.value());
     const std::optional<uint64_t> previous = std::exchange(lastCloudPayloadHash_, hash);
 
@@ -264,8 +328,10 @@ void PersistenceManager::processQueryResults(const std::vector<QuerySnapshotItem
             logger_.error("Cloud backup changed but failed to decode — ignoring");
             // Not read, so not seen: it is kept beside before this machine writes its backup over it.
             backupsToKeep_.push_back(std::move(bytes.value()));
+            if (!cloudStateKnown_) setBackupStop(BackupStop::unreadable);
             return;
         }
+        setBackupStop(std::nullopt);
         // Bytes this machine wrote to its backup last (in an earlier run: a save made since may have changed
         // the data file) or that its data file holds have been seen: nothing in them could be lost by writing
         // over them.
@@ -276,7 +342,7 @@ void PersistenceManager::processQueryResults(const std::vector<QuerySnapshotItem
             seenHere = local && local.value() == bytes.value();
         }
         if (seenHere && handOffsOutstanding_ == 0) {
-            cloudStateKnown_ = true;
+            openCloudGate();
             flushDeferredCloudBackup();
         }
         logger_.info("This device's cloud backup arrived (%ld contexts)", decoded->contexts.size());
@@ -285,8 +351,10 @@ void PersistenceManager::processQueryResults(const std::vector<QuerySnapshotItem
         return;
     }
 
+    // Seen before: read once more, unchanged, it holds nothing new, and it is kept beside before it is replaced
+    // when it could not be taken in.
     if (!cloudStateKnown_ && handOffsOutstanding_ == 0) {
-        cloudStateKnown_ = true;
+        openCloudGate();
         flushDeferredCloudBackup();
     }
 }
@@ -295,7 +363,7 @@ void PersistenceManager::processLegacySharedFile(const std::vector<QuerySnapshot
     auto legacy = std::find_if(snapshot.begin(), snapshot.end(),
                                [&](const QuerySnapshotItem& item) { return item.url.filename() == legacyFilename; });
     if (legacy == snapshot.end() || legacy->status != CloudDownloadStatus::current) return;
-    auto bytes = fs::readFile(legacy->url);
+    auto bytes = fs::readFileNoFollow(legacy->url);
     if (!bytes) return;
     const uint64_t hash = payloadHash(bytes.value());
     if (lastLegacyPayloadHash_ && *lastLegacyPayloadHash_ == hash) return;
@@ -336,7 +404,7 @@ void PersistenceManager::finishHandOff(uint64_t epoch, const std::string& bytes,
         backupsToKeep_.push_back(bytes);
     }
     if (handOffsOutstanding_ == 0) {
-        cloudStateKnown_ = true;
+        openCloudGate();
         flushDeferredCloudBackup();
     }
 }
@@ -363,6 +431,7 @@ void PersistenceManager::resetCloudState(bool signedIn) {
     handOffsOutstanding_ = 0;
     backupsToKeep_.clear();
     ++cloudEpoch_;
+    setBackupStop(std::nullopt);
 }
 
 void PersistenceManager::postToIOQueue(std::function<void()> task) {
@@ -406,7 +475,7 @@ BackupInfo PersistenceManager::makeBackupInfo(const QuerySnapshotItem& item) con
     if (item.status == CloudDownloadStatus::current) {
         info.isDownloaded = true;
         if (fs::entryExists(item.url))
-            if (auto bytes = fs::readFile(item.url)) record = decodeAppData(bytes.value());
+            if (auto bytes = fs::readFileNoFollow(item.url)) record = decodeAppData(bytes.value());
     } else {
         (void)host_.cloudContainer->startDownloadingUbiquitousItem(item.url);
     }

@@ -121,7 +121,8 @@ AppData PersistenceManager::load() {
                     (void)cloud->startDownloadingUbiquitousItem(candidate);
                     continue;
                 }
-                auto bytes = fs::readFile(candidate);
+                // Never through a link: the cloud folder is one that others can put things in.
+                auto bytes = fs::readFileNoFollow(candidate);
                 if (!bytes) continue;
                 auto data = decodeAppData(bytes.value());
                 if (!data) continue;
@@ -294,25 +295,25 @@ std::optional<AppData> PersistenceManager::readLocalAppData() {
     return std::nullopt;
 }
 
-std::vector<stdfs::path> PersistenceManager::storedAppDataFiles(Host& host) {
-    std::vector<stdfs::path> files;
+std::vector<PersistenceManager::StoredFile> PersistenceManager::storedAppDataFiles(Host& host) {
+    std::vector<StoredFile> files;
     if (auto folder = paths::applicationSupport())
-        for (const char* name : {"NookeryData.json", "DenHopperData.json"}) files.push_back(*folder / name);
+        for (const char* name : {"NookeryData.json", "DenHopperData.json"}) files.push_back({*folder / name, false});
     CloudContainer* cloud = host.cloudContainer.get();
     if (cloud && cloud->ubiquityIdentityToken()) {
         if (auto container = cloud->containerURL()) {
             const stdfs::path documents = *container / "Documents";
             for (const std::string& name : {backupFilenameFor(machineIdentifier(host)), std::string("DenHopperData.json")})
-                files.push_back(documents / name);
+                files.push_back({documents / name, true});
         }
     }
     return files;
 }
 
-bool PersistenceManager::readEachStoredContext(const std::vector<stdfs::path>& files, const std::function<void()>& restart,
+bool PersistenceManager::readEachStoredContext(const std::vector<StoredFile>& files, const std::function<void()>& restart,
                                                const std::function<void(ContextProfile&&)>& take) {
     for (const auto& file : files) {
-        auto bytes = fs::readFile(file);
+        auto bytes = file.inCloudFolder ? fs::readFileNoFollow(file.path) : fs::readFile(file.path);
         if (bytes && readEachContext(bytes.value(), restart, take)) return true;
     }
     return false;
@@ -320,7 +321,7 @@ bool PersistenceManager::readEachStoredContext(const std::vector<stdfs::path>& f
 
 void PersistenceManager::noteAdoptedCloudBackup(uint64_t hash) {
     lastCloudPayloadHash_ = hash;
-    cloudStateKnown_ = true;
+    openCloudGate();
 }
 
 }  // namespace nookery

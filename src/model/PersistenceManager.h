@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -62,6 +63,12 @@ public:
     // written over until the receipt has come back, and one that was not taken over is first kept beside.
     Signal<AppData, BackupHandOff> backupBecameAvailable;
 
+    // Sent on `ioQueue` whenever backups of this machine stop, stop for another reason, or go on again (none).
+    // While they are stopped, saves are held (the newest is written once backups go on); they go on when the
+    // folder shows this machine's backup repaired or removed. A link or other entry that is no file under the
+    // backup's name is neither read through, nor replaced, nor moved.
+    Signal<std::optional<BackupStop>> backupStopChanged;
+
     // The data file's location: <Application Support>/<bundle identifier>/NookeryData.json. The folder is made
     // when nothing is at its path (a failure is ignored; the write that follows reports it). Evaluated afresh at
     // each use. None when the platform reports no Application Support folder.
@@ -97,8 +104,18 @@ public:
     // read from `files` (as `storedAppDataFiles` names them), in stored order; none when no file can be read. Each
     // context is let go once picked, so a reading never holds the whole record. Shares no state, writes nothing,
     // logs nothing; safe on any thread.
+    // One file the reader tries: a file of the cloud folder is never read through a symbolic link.
+    struct StoredFile {
+        std::filesystem::path path;
+        bool inCloudFolder = false;
+
+        friend bool operator==(const StoredFile&, const StoredFile&) = default;
+        friend bool operator<(const StoredFile& a, const StoredFile& b) {
+            return std::tie(a.path, a.inCloudFolder) < std::tie(b.path, b.inCloudFolder);
+        }
+    };
     template <class Pick>
-    static auto readStoredContexts(const std::vector<std::filesystem::path>& files, Pick&& pick)
+    static auto readStoredContexts(const std::vector<StoredFile>& files, Pick&& pick)
         -> std::vector<std::invoke_result_t<Pick&, ContextProfile&&>> {
         std::vector<std::invoke_result_t<Pick&, ContextProfile&&>> picked;
         if (!readEachStoredContext(files, [&] { picked.clear(); },
@@ -108,7 +125,7 @@ public:
     }
     // The files the App Intents' reader tries, in its order: the data file, the local legacy file, this machine's
     // backup and the legacy shared file of the cloud folder.
-    static std::vector<std::filesystem::path> storedAppDataFiles(Host& host);
+    static std::vector<StoredFile> storedAppDataFiles(Host& host);
     // The same reader for this machine's own files alone (the data file, then the local legacy file): what a
     // command of the program reads without a host. None when neither can be read.
     static std::optional<AppData> readLocalAppData();
@@ -149,7 +166,7 @@ public:
 
 private:
     // The App Intents' reader's pass: tries `files` in order with `readEachContext`; false when none reads.
-    static bool readEachStoredContext(const std::vector<std::filesystem::path>& files, const std::function<void()>& restart,
+    static bool readEachStoredContext(const std::vector<StoredFile>& files, const std::function<void()>& restart,
                                       const std::function<void(ContextProfile&&)>& take);
 
     // One item of the cloud query's results, copied on the main thread.
@@ -194,8 +211,16 @@ private:
     // The last step of a save, on `ioQueue`, when an account is signed in and backup is on: the bytes go to
     // this machine's backup at once while the gate is open; otherwise the stamped record is held.
     void handOverCloudBackup(const std::string& bytes, const AppData& stamped);
-    // Writes this machine's backup file atomically; on `ioQueue`.
-    void writeCloudBackup(const std::string& bytes);
+    // Writes this machine's backup file atomically; on `ioQueue`. False only when an entry that is no file stands
+    // under the backup's name: the write is refused, the gate closes and the caller holds the record again.
+    bool writeCloudBackup(const std::string& bytes);
+    // What stands under this machine's backup name in the cloud folder when it is not a file (looked at without
+    // following a link); none for a file or nothing.
+    std::optional<BackupStop> entryThatIsNoFile() const;
+    // On `ioQueue`: opens the backup-write gate; backups go on.
+    void openCloudGate();
+    // On `ioQueue`: records why backups stop (none: they go on), logs the change and sends it.
+    void setBackupStop(std::optional<BackupStop> stop);
     // The hash of the bytes this machine last wrote to its backup, kept in the user defaults across launches.
     void rememberBackupWrite(uint64_t hash);
     bool isLastBackupWrite(uint64_t hash) const;
@@ -237,6 +262,7 @@ private:
     std::optional<uint64_t> lastCloudPayloadHash_;
     std::optional<uint64_t> lastLegacyPayloadHash_;
     bool cloudBackupEnabledStorage_ = true;
+    std::optional<BackupStop> backupStop_;
     // Backups handed on whose receipt has not come back; the gate stays closed meanwhile.
     std::size_t handOffsOutstanding_ = 0;
     // Counts account changes, so that a receipt from before one is ignored.

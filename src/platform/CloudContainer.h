@@ -41,7 +41,8 @@ struct CloudFileNameCondition {
     bool matches(std::string_view fileName) const;
 };
 
-// A live query over the files of the container's Documents folder whose names meet any of its conditions.
+// A live query over the files of the container's Documents folder whose names meet any of its conditions. Only
+// regular files are results: a symbolic link, a folder or a FIFO under such a name is never listed.
 // It belongs to the main thread: it is made, started, read and stopped there, and it announces its results
 // there, on the run loop it was made with. Its first full result is announced by `didFinishGathering`, every
 // later change by `didUpdate`; neither is ever sent inside the call that starts the query.
@@ -86,7 +87,9 @@ public:
 
     // Writes a whole file of the container so that a reader sees the old content or the new one, never a
     // part. With `replace` false, anything already at the path (a dangling link included) makes the write
-    // fail with EEXIST and is left as it was. The folder must exist.
+    // fail with EEXIST and is left as it was. With `replace` true, only a regular file is replaced: a symbolic
+    // link at the path (ELOOP) or a folder, FIFO or other special entry (EINVAL) makes the write fail and is
+    // left as it was, so a write never goes through a link nor puts a file in its place. The folder must exist.
     virtual Result<void> writeItem(const std::filesystem::path& item, std::string_view bytes, bool replace) = 0;
 
     // A query over the Documents folder of the default container for the files whose names meet any of the

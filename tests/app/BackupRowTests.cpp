@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <filesystem>
 
@@ -68,6 +69,8 @@ protected:
     const std::string otherBackup = "Documents/NookeryBackup-0badc0de.json";
     bool signedIn = true;
     bool backupOn = true;
+    // What this machine's backup in the cloud folder holds at the start; none: there is none.
+    std::optional<std::string> ownBackup;
     std::unique_ptr<PopoverWindow> popover;
 
     // The engine starts in start(), once the test has chosen the account and the setting.
@@ -82,6 +85,7 @@ protected:
         sim.cloud->putFile(otherBackup, encodeAppData(elsewhere));
         UserDefaults::standard().setBool(backupOn, "icloudSync.enabled");
         AppTest::SetUp();
+        if (ownBackup) sim.cloud->putFile("Documents/" + manager->persistenceManager().backupFilename, *ownBackup);
         sim.cloud->deliverGather();
         run();
         add("Work");
@@ -103,6 +107,55 @@ protected:
         ASSERT_TRUE(popover->isVisible());
     }
     ICloudBackupRow* row() const { return popover->content()->backupRow(); }
+    std::filesystem::path ownBackupFile() const {
+        return sim.cloud->documentsFolder() / manager->persistenceManager().backupFilename;
+    }
+    // The card's status line shows `text` whole: its label has the height its lines need, inside the card and the
+    // popover, and the popover's pixels show each of its lines (the last line's band holds the text's ink).
+    void expectStatusShownWhole(const QString& text) {
+        QLabel* status = nullptr;
+        for (auto* label : row()->findChildren<QLabel*>())
+            if (label->text() == text && label->isVisibleTo(popover.get())) status = label;
+        ASSERT_NE(status, nullptr) << shownTexts(row()).join(" | ").toStdString();
+        const QRect needs =
+            status->fontMetrics().boundingRect(QRect(0, 0, status->width(), 1000), Qt::TextWordWrap, status->text());
+        EXPECT_GE(status->height(), needs.height());
+        const QPoint top = status->mapTo(popover.get(), QPoint());
+        EXPECT_GE(row()->rect().bottom(), status->mapTo(row(), QPoint(0, needs.height())).y());
+        EXPECT_GE(popover->rect().bottom(), top.y() + needs.height());
+        // The band of the last line, where the text's ink must be, as the popover draws it.
+        const int lineHeight = status->fontMetrics().height();
+        const QImage shot = popover->grab().toImage();
+        const QColor ground = shot.pixelColor(top.x() + status->width() - 1, top.y() - 1);
+        int ink = 0;
+        for (int y = top.y() + needs.height() - lineHeight; y < top.y() + needs.height(); ++y)
+            for (int x = top.x(); x < top.x() + status->width(); ++x)
+                ink += y < shot.height() && shot.pixelColor(x, y) != ground;
+        EXPECT_GT(ink, 10) << "the last line of \"" << text.toStdString() << "\" is drawn";
+    }
+    // The popover's content goes into a small window of its own, as when no panel shows the status item, and comes
+    // back into the pop-up when a panel shows it again.
+    void throughTheSmallWindowAndBack() {
+        popover->hide();
+        QWidget window(nullptr, Qt::Window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        layout->addWidget(popover->content());
+        popover->content()->show();
+        popover->content()->setHeightLimit(700);
+        window.adjustSize();
+        window.show();
+        run();
+        run();
+        ASSERT_EQ(popover->content()->window(), &window);
+        popover->takeBackContent();
+        window.hide();
+        run();
+        openPopover();
+        run();
+        run();
+    }
     // Clicks "Restore…" on the popover's card; the sheet's window that is then shown.
     QWidget* clickRestoreOnTheCard() {
         auto* card = row();
@@ -165,15 +218,12 @@ TEST_P(BackupSwitchTest, TheCardClosesTheSettingsAndItsSwitchTurnsTheBackupOnAnd
     EXPECT_EQ(toggle->isOn(), !c.startsOn);
     EXPECT_TRUE(shownTexts(card).contains(QString::fromUtf8(c.after))) << shownTexts(card).join(" | ").toStdString();
     // The whole line is shown: in the popover's width the longest one takes two lines, and it gets both.
-    for (auto* label : card->findChildren<QLabel*>()) {
-        if (label->text() != QString::fromUtf8(c.after)) continue;
-        const QRect needs = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
-                                                               Qt::TextWordWrap, label->text());
-        EXPECT_GE(label->height(), needs.height());
-        EXPECT_GE(card->rect().bottom(), label->mapTo(card, QPoint(0, label->height())).y());
-        EXPECT_GE(popover->rect().bottom(), label->mapTo(popover.get(), QPoint(0, label->height())).y());
-    }
+    expectStatusShownWhole(QString::fromUtf8(c.after));
     EXPECT_EQ(std::filesystem::exists(mine), c.backupWritten);
+
+    // And still after the popover's content has been in its small window and come back to the pop-up.
+    throughTheSmallWindowAndBack();
+    expectStatusShownWhole(QString::fromUtf8(c.after));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,6 +319,32 @@ TEST_F(BackupRowTest, RestoringThroughTheSheetAndItsConfirmationAddsTheContexts)
         EXPECT_EQ(listed, c.contexts);
         popover->close();
     }
+}
+
+// This machine's backup in the cloud folder cannot be read: the card says backups have stopped, why, and what to do,
+// every word of it, and nothing is written; once the file is removed the card, still open, says it backs up again
+// and the backup is written.
+TEST_F(BackupRowTest, TheCardSaysBackupsStoppedWhileThisMachinesBackupCannotBeReadAndGoesOnOnceItIsRemoved) {
+    ownBackup = "not a record";
+    start();
+    const QString stopped = QStringLiteral("Backups stopped — this Mac's backup in iCloud can't be read. Repair or remove ") +
+                            QString::fromStdString(manager->persistenceManager().backupFilename) +
+                            QStringLiteral(" to resume.");
+    expectStatusShownWhole(stopped);
+    add("Home");
+    sim.executor->advance(ContextManager::kSaveDebounceSeconds);
+    run();
+    EXPECT_EQ(SimulatedHost::read(ownBackupFile()), "not a record") << "nothing written while the card says stopped";
+
+    std::filesystem::remove(ownBackupFile());
+    sim.cloud->deliverUpdate();
+    run();
+    run();
+    ASSERT_TRUE(popover->isVisible());
+    expectStatusShownWhole(QStringLiteral("Backing up to iCloud"));
+    const auto written = readAppData(SimulatedHost::read(ownBackupFile()).value_or(""));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->data.contexts.size(), 2u);
 }
 
 }  // namespace

@@ -180,7 +180,10 @@ TEST_F(BackupRestoreTest, ARestoreThatCannotReadItsFileChangesNothing) {
 
     const stdfs::path folder = sim.hostRoot / "picked" / "a-folder.json";
     stdfs::create_directories(folder);
-    for (const stdfs::path& file : {sim.hostRoot / "picked" / "missing.json", folder,
+    // A link put in the cloud folder under a backup's name is not read through, whatever it points to.
+    const stdfs::path link = sim.hostRoot / "picked" / "link.json";
+    stdfs::create_symlink(good, link);
+    for (const stdfs::path& file : {sim.hostRoot / "picked" / "missing.json", folder, link,
                                     restoreFile("bad.json", R"({"contexts":{}})")}) {
         EXPECT_FALSE(manager->restoreBackup(file)) << file;
     }
@@ -251,6 +254,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ActiveCase{"firstWhenTheBackupsNamesNone", std::nullopt, kIDW, kIDX, kIDX},
                       ActiveCase{"firstWhenTheBackupHasNone", std::nullopt, std::nullopt, kIDX, kIDX}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The status line -----------------------------------------------------------------------------------------
+
+// As the program runs it: the folder's query delivers by itself and the account file is watched. An account file
+// made by hand counts; this machine's backup that cannot be read stops backups, and the status line says so and
+// what to do, until the file is removed; the account file removed by hand counts too.
+TEST_F(BackupRestoreTest, TheStatusLineSaysWhyBackupsStopAndFollowsTheAccountFile) {
+    sim.platformIdentity->setPlatformUUID("00000000-0000-0000-0000-000000000000");
+    seed(recordOf({context(kIDZ, "Z")}, backupUUID(kIDZ)));
+    sim.cloud->setAutomaticDelivery(true);
+    sim.cloud->watchAccount(sim.executor->main());
+    startLoaded();
+    const std::string unavailable = "iCloud unavailable — local only";
+    EXPECT_EQ(manager->iCloudBackupStatus.get(), unavailable);
+    std::vector<std::string> shown;
+    Subscription subscription =
+        manager->iCloudBackupStatus.subscribeOn(sim.executor->main(), [&](const std::string& text) { shown.push_back(text); });
+    const auto listed = [&] {
+        std::optional<size_t> count;
+        manager->persistenceManager().listCloudBackups([&](std::vector<BackupInfo> all) { count = all.size(); });
+        run();
+        return count.value_or(99);
+    };
+    EXPECT_EQ(listed(), 0u);
+
+    sim.cloud->putFile("Documents/NookeryBackup-12b9377c.json", "not a record");
+    sim.cloud->putFile("Documents/NookeryBackup-0badc0de.json", encodeAppData(recordOf({context(kIDX, "X")})));
+    SimulatedHost::write(sim.hostRoot / "iCloud" / "account", "");
+    sim.executor->advance(2);
+    run();
+    const std::string stopped = "Backups stopped — this Mac's backup in iCloud can't be read. Repair or remove "
+                                "NookeryBackup-12b9377c.json to resume.";
+    // Signed in, then the folder's first result shows the backup that cannot be read.
+    const std::string backingUp = "Backing up to iCloud";
+    EXPECT_THAT(shown, ElementsAre(backingUp, stopped));
+    EXPECT_EQ(manager->iCloudBackupStatusText(), stopped);
+    EXPECT_EQ(listed(), 2u) << "the restore sheet lists the folder without a restart";
+
+    manager->createContext(std::string("Mine"), "person");
+    sim.executor->advance(ContextManager::kSaveDebounceSeconds);
+    run();
+    EXPECT_THAT(namesIn(sim.dataFile()), ElementsAre("Z", "Mine"));
+    EXPECT_EQ(SimulatedHost::read(backupFile()), "not a record") << "nothing written while stopped";
+    EXPECT_THAT(shown, ElementsAre(backingUp, stopped));
+
+    stdfs::remove(backupFile());
+    sim.executor->advance(2);
+    run();
+    EXPECT_THAT(shown, ElementsAre(backingUp, stopped, backingUp));
+    EXPECT_THAT(namesIn(backupFile()), ElementsAre("Z", "Mine")) << "the held save is written";
+
+    stdfs::remove(sim.hostRoot / "iCloud" / "account");
+    sim.executor->advance(2);
+    run();
+    EXPECT_THAT(shown, ElementsAre(backingUp, stopped, backingUp, unavailable));
+    EXPECT_EQ(listed(), 0u);
+}
 
 // ---- The road from the cloud folder -------------------------------------------------------------------------
 

@@ -217,6 +217,35 @@ TEST_F(FileSystemTest, ReadFileRefusesFoldersAndOversizedFiles) {
     EXPECT_FALSE(device.ok());
 }
 
+// In a folder others put things in, a name may stand for a link to a file elsewhere or for a FIFO whose open
+// would wait for a writer: neither is read, and the answer comes at once; a plain file reads as readFile reads it.
+TEST_F(FileSystemTest, ReadFileNoFollowReadsOnlyAFileStandingAtThePathItself) {
+    put(dir() / "secret", "outside");
+    put(dir() / "plain", "inside");
+    stdfs::create_symlink(dir() / "secret", dir() / "link");
+    stdfs::create_symlink(dir() / "missing", dir() / "dangling");
+    ASSERT_EQ(::mkfifo((dir() / "fifo").c_str(), 0600), 0);
+    stdfs::create_directories(dir() / "folder");
+
+    auto plain = readFileNoFollow(dir() / "plain");
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(plain.value(), "inside");
+    EXPECT_GE(plain.value().capacity(), plain.value().size() + kReadPadding);
+    EXPECT_EQ(readFileNoFollow(dir() / "plain", 5).error().code, EFBIG);
+    EXPECT_EQ(contentOf(dir() / "link"), "outside") << "readFile itself still follows a link";
+
+    const struct {
+        const char* name;
+        int code;
+    } refused[] = {{"link", ELOOP}, {"dangling", ELOOP}, {"fifo", EINVAL}, {"folder", EISDIR}, {"missing", ENOENT}};
+    for (const auto& c : refused) {
+        auto read = readFileNoFollow(dir() / c.name);
+        ASSERT_FALSE(read.ok()) << c.name;
+        EXPECT_EQ(read.error().code, c.code) << c.name << ": " << read.error().message;
+    }
+    EXPECT_NE(readFileNoFollow(dir() / "link").error().message.find("symbolic link"), std::string::npos);
+}
+
 TEST_F(FileSystemTest, ReadFileLeavesRoomPastTheEndForTheParser) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{10}, std::size_t{100000}}) {
         put(dir() / "text", std::string(size, 'x'));

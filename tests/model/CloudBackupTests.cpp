@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -54,6 +56,9 @@ protected:
     // This machine's backup file as the receiver found it.
     std::vector<std::optional<std::string>> backupWhenReceived;
     Subscription subscription;
+    // Every stop (or end of one) of this machine's backups, as sent.
+    std::vector<std::optional<BackupStop>> stops;
+    Subscription stopSubscription;
 
     void SetUp() override { sim.cloud->signIn(); }
 
@@ -65,6 +70,8 @@ protected:
             backupWhenReceived.push_back(SimulatedHost::read(backupFile()));
             if (receiver == Receiver::adopts) receipt.markAdopted();
         });
+        stopSubscription = manager->backupStopChanged.subscribe(
+            [this](const std::optional<BackupStop>& stop) { stops.push_back(stop); });
     }
 
     stdfs::path documents() const { return sim.cloud->documentsFolder(); }
@@ -459,6 +466,203 @@ TEST_F(CloudBackupTest, AnUndecodableBackupIsNotDecodedAgainAndIsKeptBesideBefor
     ASSERT_EQ(keptBackups().size(), 1u);
     EXPECT_EQ(SimulatedHost::read(keptBackups()[0]), "{\"contexts\": 7}");
     EXPECT_EQ(namesIn(backupFile()), std::vector<std::string>{"Local"});
+}
+
+// A backup of this machine that cannot be read stops backups without writing over it, and says so; they go on
+// once the folder shows it repaired or removed. A removed one is not brought back as a kept copy.
+TEST_F(CloudBackupTest, AnUnreadableBackupStopsBackupsUntilItIsRepairedOrRemoved) {
+    enum class Mend { repaired, removed };
+    for (Mend mend : {Mend::repaired, Mend::removed}) {
+        SCOPED_TRACE(mend == Mend::repaired ? "repaired" : "removed");
+        stdfs::remove_all(documents().parent_path());
+        stops.clear();
+        received.clear();
+        build();
+        putBackup("{\"contexts\": 7}");
+        gather();
+        EXPECT_EQ(stops, std::vector<std::optional<BackupStop>>{BackupStop::unreadable});
+        EXPECT_TRUE(logged(LogLevel::error, "This device's iCloud backup " + backupFile().string() +
+                                                " cannot be read; backups are held until it is repaired or removed"));
+        save(recordOf({"Held"}));
+        save(recordOf({"Held, newer"}));
+        sim.executor->advance(60);  // nothing comes by itself
+        EXPECT_EQ(SimulatedHost::read(backupFile()), "{\"contexts\": 7}") << "nothing is written while stopped";
+
+        const std::string repaired = encodeAppData(recordOf({"Repaired"}));
+        if (mend == Mend::repaired) putBackup(repaired);
+        else stdfs::remove(backupFile());
+        update();
+        EXPECT_EQ(stops, (std::vector<std::optional<BackupStop>>{BackupStop::unreadable, std::nullopt}));
+        EXPECT_EQ(received.size(), mend == Mend::repaired ? 1u : 0u) << "a repaired backup is handed on";
+        EXPECT_EQ(namesIn(backupFile()), std::vector<std::string>{"Held, newer"}) << "the newest held save goes";
+        const auto kept = keptBackups();
+        if (mend == Mend::removed) {
+            EXPECT_TRUE(kept.empty()) << "what the user removed is not brought back";
+        } else {
+            std::vector<std::optional<std::string>> keptBytes;
+            for (const auto& file : kept) keptBytes.push_back(SimulatedHost::read(file));
+            EXPECT_THAT(keptBytes, ::testing::UnorderedElementsAre("{\"contexts\": 7}", repaired))
+                << "neither content, not taken in, is lost";
+        }
+        save(recordOf({"After"}));
+        EXPECT_EQ(namesIn(backupFile()), std::vector<std::string>{"After"});
+
+        stopSubscription.cancel();
+        subscription.cancel();
+        manager.reset();
+        run();
+    }
+}
+
+// What stands under this machine's backup name may be no file: a symbolic link (to a secret elsewhere, to another
+// record, to nothing), a FIFO, a folder. It is never read through, kept, moved or replaced; backups stop and say
+// why, and go on once it is gone.
+struct EntryCase {
+    const char* name;
+    enum Kind { linkToSecret, linkToRecord, danglingLink, fifo, folder } kind;
+    BackupStop stop;
+
+    friend void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CloudBackupEntryThatIsNoFile : public CloudBackupTest, public ::testing::WithParamInterface<EntryCase> {
+protected:
+    stdfs::path outside() const { return sim.hostRoot.parent_path() / "outside"; }
+    // Puts the case's entry under this machine's backup name; what it points to, if anything.
+    void putEntry(const EntryCase& c) {
+        stdfs::create_directories(documents());
+        switch (c.kind) {
+            case EntryCase::linkToSecret:
+                SimulatedHost::write(outside(), "root:secret-hash:19000:0:99999:7:::\n");
+                stdfs::create_symlink(outside(), backupFile());
+                break;
+            case EntryCase::linkToRecord:
+                SimulatedHost::write(outside(), encodeAppData(recordOf({"Behind the link"})));
+                stdfs::create_symlink(outside(), backupFile());
+                break;
+            case EntryCase::danglingLink:
+                stdfs::create_symlink(outside(), backupFile());
+                break;
+            case EntryCase::fifo:
+                ASSERT_EQ(::mkfifo(backupFile().c_str(), 0600), 0);
+                break;
+            case EntryCase::folder:
+                stdfs::create_directories(backupFile());
+                break;
+        }
+    }
+    // The entry is as it was put: same kind, same target, target untouched.
+    void expectEntryUntouched(const EntryCase& c, const std::optional<std::string>& outsideBytes) {
+        const auto status = stdfs::symlink_status(backupFile());
+        switch (c.kind) {
+            case EntryCase::fifo: EXPECT_TRUE(stdfs::is_fifo(status)); break;
+            case EntryCase::folder: EXPECT_TRUE(stdfs::is_directory(status)); break;
+            default:
+                ASSERT_TRUE(stdfs::is_symlink(status));
+                EXPECT_EQ(stdfs::read_symlink(backupFile()), outside());
+        }
+        EXPECT_EQ(SimulatedHost::read(outside()), outsideBytes);
+    }
+    // The bytes of every file in the cloud folder.
+    std::vector<std::string> filesInTheFolder() const {
+        std::vector<std::string> out;
+        for (const auto& entry : stdfs::recursive_directory_iterator(sim.cloud->containerFolder()))
+            if (entry.is_regular_file() && !entry.is_symlink()) out.push_back(SimulatedHost::read(entry.path()).value_or(""));
+        return out;
+    }
+    void expectNothingCopiedIn(const std::optional<std::string>& outsideBytes) {
+        if (!outsideBytes) return;
+        for (const auto& bytes : filesInTheFolder()) EXPECT_NE(bytes, *outsideBytes) << "copied into the folder";
+    }
+};
+
+TEST_P(CloudBackupEntryThatIsNoFile, IsLeftAsItIsAndStopsBackupsUntilItGoes) {
+    const EntryCase& c = GetParam();
+    build();
+    putEntry(c);
+    const auto outsideBytes = SimulatedHost::read(outside());
+    EXPECT_TRUE(manager->load().contexts.empty()) << "the load does not take what a link points to";
+    save(recordOf({"Held"}));
+    gather();
+
+    EXPECT_TRUE(received.empty()) << "nothing read through it is handed on";
+    EXPECT_EQ(stops, std::vector<std::optional<BackupStop>>{c.stop});
+    const std::string what = c.stop == BackupStop::symbolicLink
+                                 ? " is a symbolic link; it is neither followed nor replaced, and backups are held "
+                                   "until it is removed"
+                                 : " is not a file; it is left as it is, and backups are held until it is removed";
+    EXPECT_TRUE(logged(LogLevel::error, "This device's iCloud backup " + backupFile().string() + what));
+    for (const auto& info : list()) EXPECT_NE(info.url, backupFile()) << "not listed as a backup";
+    save(recordOf({"Held, newer"}));
+    update();
+    EXPECT_EQ(count("Deferring iCloud backup write — cloud state not yet known"), 2u);
+    expectEntryUntouched(c, outsideBytes);
+    EXPECT_TRUE(keptBackups().empty());
+    expectNothingCopiedIn(outsideBytes);
+
+    stdfs::remove_all(backupFile());
+    update();
+    EXPECT_EQ(stops, (std::vector<std::optional<BackupStop>>{c.stop, std::nullopt}));
+    EXPECT_EQ(namesIn(backupFile()), std::vector<std::string>{"Held, newer"});
+    EXPECT_EQ(SimulatedHost::read(outside()), outsideBytes);
+    expectNothingCopiedIn(outsideBytes);
+}
+
+// The same entry taking the name while backups go on: the write refuses to replace it, the save is held, and the
+// next result that shows the name free lets it go.
+TEST_P(CloudBackupEntryThatIsNoFile, TakingTheNameWhileBackingUpStopsBackupsUntilItGoes) {
+    const EntryCase& c = GetParam();
+    build();
+    gather();
+    save(recordOf({"Written"}));
+    ASSERT_EQ(namesIn(backupFile()), std::vector<std::string>{"Written"});
+    stdfs::remove(backupFile());
+    putEntry(c);
+    const auto outsideBytes = SimulatedHost::read(outside());
+
+    save(recordOf({"Held"}));
+    EXPECT_EQ(stops, std::vector<std::optional<BackupStop>>{c.stop});
+    EXPECT_EQ(count("Error saving iCloud backup: " + backupFile().string() +
+                    (c.stop == BackupStop::symbolicLink ? " is a symbolic link; it is left as it is"
+                                                        : " is not a regular file; it is left as it is")),
+              1u);
+    save(recordOf({"Held, newer"}));
+    EXPECT_EQ(count("Deferring iCloud backup write — cloud state not yet known"), 1u) << "held, not tried again";
+    expectEntryUntouched(c, outsideBytes);
+    expectNothingCopiedIn(outsideBytes);
+
+    stdfs::remove_all(backupFile());
+    update();
+    EXPECT_EQ(stops, (std::vector<std::optional<BackupStop>>{c.stop, std::nullopt}));
+    EXPECT_EQ(namesIn(backupFile()), std::vector<std::string>{"Held, newer"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, CloudBackupEntryThatIsNoFile,
+    ::testing::Values(EntryCase{"linkToASecret", EntryCase::linkToSecret, BackupStop::symbolicLink},
+                      EntryCase{"linkToARecord", EntryCase::linkToRecord, BackupStop::symbolicLink},
+                      EntryCase{"danglingLink", EntryCase::danglingLink, BackupStop::symbolicLink},
+                      EntryCase{"fifo", EntryCase::fifo, BackupStop::notAFile},
+                      EntryCase{"folder", EntryCase::folder, BackupStop::notAFile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Other files of the cloud folder read by this machine (the legacy shared file, other machines' backups) are not
+// read through a link either: nothing behind one is handed on or listed with its contents.
+TEST_F(CloudBackupTest, TheLegacyFileAndOtherBackupsAreNotReadThroughALink) {
+    const stdfs::path outside = sim.hostRoot.parent_path() / "outside.json";
+    SimulatedHost::write(outside, encodeAppData(recordOf({"Behind the link"}, std::nullopt, "Elsewhere")));
+    stdfs::create_directories(documents());
+    stdfs::create_symlink(outside, documents() / "DenHopperData.json");
+    stdfs::create_symlink(outside, documents() / "NookeryBackup-0badc0de.json");
+    build();
+    EXPECT_TRUE(manager->load().contexts.empty());
+    gather();
+    EXPECT_TRUE(received.empty());
+    EXPECT_TRUE(list().empty());
+    EXPECT_TRUE(stops.empty()) << "this machine's own backup name is free";
+    EXPECT_TRUE(PersistenceManager::readStoredContexts(PersistenceManager::storedAppDataFiles(sim.host),
+                                                       [](ContextProfile&& context) { return context.name; })
+                    .empty());
 }
 
 // ---- The legacy shared file --------------------------------------------------------------------------------

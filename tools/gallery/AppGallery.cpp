@@ -14,6 +14,7 @@
 #include "platform/Host.h"
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
+#include "model/PersistenceManager.h"
 #include "platform/sim/SimCloudContainer.h"
 #include "platform/sim/SimComputerName.h"
 #include "platform/sim/SimDesktopPictures.h"
@@ -238,6 +239,34 @@ bool longNamePages(const QDir& out) {
     return ok;
 }
 
+// The popover's backup card in each state it can be in with three contexts: backing up, iCloud unavailable, and
+// stopped because this machine's backup in the cloud folder cannot be read or is a link.
+bool backupCardPages(const QDir& out) {
+    enum class Folder { backingUp, noAccount, unreadable, link };
+    const std::pair<Folder, const char*> cases[] = {{Folder::backingUp, "backing_up"},
+                                                    {Folder::noAccount, "unavailable"},
+                                                    {Folder::unreadable, "stopped_unreadable"},
+                                                    {Folder::link, "stopped_link"}};
+    bool ok = true;
+    for (const auto& [folder, label] : cases) {
+        AppGalleryHost g;
+        auto cloud = std::dynamic_pointer_cast<SimCloudContainer>(g.host->cloudContainer);
+        if (!cloud) return false;
+        if (folder != Folder::noAccount) cloud->signIn();
+        const std::string own = "Documents/" + g.manager->persistenceManager().backupFilename;
+        if (folder == Folder::unreadable) cloud->putFile(own, "not a record");
+        if (folder == Folder::link) {
+            std::filesystem::create_directories(cloud->documentsFolder());
+            std::filesystem::create_symlink("/etc/hostname", cloud->containerFolder() / own);
+        }
+        for (const char* name : {"Work", "Home", "Deep Focus"}) g.add(name, "briefcase", 0);
+        cloud->deliverGather();
+        g.run();
+        ok &= grabPopover(g, out, QStringLiteral("app_popover_backup_%1").arg(QLatin1String(label)));
+    }
+    return ok;
+}
+
 }  // namespace
 
 // The status item's icon as panels show it: at 22 and 44 pixels on a light panel, a mid-grey one and a dark one.
@@ -266,6 +295,7 @@ bool appPages(const QDir& out) {
     ok &= logPage(out);
     ok &= saveFailurePages(out);
     ok &= restorePage(out);
+    ok &= backupCardPages(out);
     ok &= longNamePages(out);
     return ok;
 }

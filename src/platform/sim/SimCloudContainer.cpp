@@ -22,9 +22,10 @@ namespace {
 
 constexpr double kAutomaticPollSeconds = 2.0;
 
+// A regular file at the path itself: a symbolic link is not followed, so a link to a file is not one.
 bool isRegularFile(const stdfs::path& path) {
     std::error_code ec;
-    return stdfs::is_regular_file(path, ec);
+    return stdfs::is_regular_file(stdfs::symlink_status(path, ec));
 }
 
 void removeQuietly(const stdfs::path& path) {
@@ -34,7 +35,7 @@ void removeQuietly(const stdfs::path& path) {
 
 std::optional<Date> modificationDate(const stdfs::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
     return Date::from1970(static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
 }
 
@@ -46,10 +47,21 @@ std::optional<CloudDownloadStatus> statusOf(const stdfs::path& root, const stdfs
     return std::nullopt;
 }
 
-// Every file of the Documents folder, here or only in the cloud, whose name meets one of the conditions, in
-// path order.
-std::vector<CloudMetadataItem> scanDocuments(const stdfs::path& root,
-                                             const std::vector<CloudFileNameCondition>& conditions) {
+// What a look at the Documents folder finds under the names a query asks for: the files it lists, and the other
+// entries under such names (symbolic links, folders, FIFOs), which are no documents of the cloud and are never
+// listed, but whose coming and going is a change of the folder all the same.
+struct DocumentsScan {
+    std::vector<CloudMetadataItem> items;
+    std::vector<std::pair<stdfs::path, stdfs::file_type>> otherEntries;
+
+    friend bool operator==(const DocumentsScan&, const DocumentsScan&) = default;
+};
+
+// Every regular file of the Documents folder, here or only in the cloud, whose name meets one of the conditions, in
+// path order. Entries are looked at without following links: a link is neither listed nor read through, and a
+// linked folder is not entered.
+DocumentsScan scanDocuments(const stdfs::path& root, const std::vector<CloudFileNameCondition>& conditions) {
+    DocumentsScan scan;
     std::set<stdfs::path> relatives;
     for (const char* side : {"Container", "CloudOnly"}) {
         const stdfs::path base = root / side / "Documents";
@@ -57,17 +69,20 @@ std::vector<CloudMetadataItem> scanDocuments(const stdfs::path& root,
         for (auto it = stdfs::recursive_directory_iterator(base, ec); !ec && it != stdfs::recursive_directory_iterator();
              it.increment(ec)) {
             const std::string name = it->path().filename().string();
+            const stdfs::file_type type = it->symlink_status(ec).type();
             if (name.empty() || name[0] == '.') {
-                if (it->is_directory(ec)) it.disable_recursion_pending();
+                if (type == stdfs::file_type::directory) it.disable_recursion_pending();
                 continue;
             }
-            if (!it->is_regular_file(ec)) continue;
             bool wanted = false;
             for (const auto& condition : conditions) wanted = wanted || condition.matches(name);
-            if (wanted) relatives.insert(stdfs::path("Documents") / it->path().lexically_relative(base));
+            if (!wanted) continue;
+            const stdfs::path rel = stdfs::path("Documents") / it->path().lexically_relative(base);
+            if (type == stdfs::file_type::regular) relatives.insert(rel);
+            else scan.otherEntries.emplace_back(stdfs::path(side) / rel, type);
         }
     }
-    std::vector<CloudMetadataItem> items;
+    std::vector<CloudMetadataItem>& items = scan.items;
     for (const auto& rel : relatives) {
         CloudMetadataItem item;
         item.url = root / "Container" / rel;
@@ -76,7 +91,8 @@ std::vector<CloudMetadataItem> scanDocuments(const stdfs::path& root,
         item.contentChangeDate = modificationDate(isRegularFile(here) ? here : root / "CloudOnly" / rel);
         items.push_back(std::move(item));
     }
-    return items;
+    std::sort(scan.otherEntries.begin(), scan.otherEntries.end());
+    return scan;
 }
 
 }  // namespace
@@ -100,13 +116,15 @@ struct SimCloudContainer::QueryState : std::enable_shared_from_this<QueryState> 
     bool updatesEnabled = true;
     std::optional<Kind> deferred;
     std::vector<CloudMetadataItem> results;
+    // The folder as the last announcement found it, what the polling compares with.
+    DocumentsScan seen;
     std::optional<TimerHandle> poll;
     Signal<> gatheredSignal;
     Signal<> updatedSignal;
 
     bool running() const { return started && !stopped; }
 
-    std::vector<CloudMetadataItem> scan() const {
+    DocumentsScan scan() const {
         std::lock_guard lock(*mutex);
         return scanDocuments(root, conditions);
     }
@@ -126,7 +144,8 @@ struct SimCloudContainer::QueryState : std::enable_shared_from_this<QueryState> 
             if (!deferred || kind == Kind::gather) deferred = kind;
             return;
         }
-        results = scan();
+        seen = scan();
+        results = seen.items;
         if (kind == Kind::gather) {
             gathered = true;
             gatheredSignal.send();
@@ -137,7 +156,7 @@ struct SimCloudContainer::QueryState : std::enable_shared_from_this<QueryState> 
 
     void pollForChanges() {
         if (!running() || !gathered || !updatesEnabled) return;
-        if (scan() != results) deliver(Kind::update);
+        if (scan() != seen) deliver(Kind::update);
     }
 };
 
@@ -189,14 +208,27 @@ private:
 
 // ---- The container -----------------------------------------------------------------------------------------
 
-SimCloudContainer::SimCloudContainer(stdfs::path hostRoot) : root_(std::move(hostRoot) / "iCloud") {}
+namespace {
 
-std::optional<std::string> SimCloudContainer::ubiquityIdentityToken() const {
-    std::lock_guard lock(*mutex_);
-    auto token = readWholeFile(root_ / "account");
+// The account file's content without its line end; none without the file. Called under the container's lock.
+std::optional<std::string> tokenIn(const stdfs::path& root) {
+    auto token = readWholeFile(root / "account");
     if (!token) return std::nullopt;
     while (!token->empty() && (token->back() == '\n' || token->back() == '\r')) token->pop_back();
     return token;
+}
+
+}  // namespace
+
+SimCloudContainer::SimCloudContainer(stdfs::path hostRoot) : root_(std::move(hostRoot) / "iCloud") {}
+
+SimCloudContainer::~SimCloudContainer() {
+    if (accountWatch_) accountWatch_->cancel();
+}
+
+std::optional<std::string> SimCloudContainer::ubiquityIdentityToken() const {
+    std::lock_guard lock(*mutex_);
+    return tokenIn(root_);
 }
 
 std::optional<stdfs::path> SimCloudContainer::containerURL() const {
@@ -240,6 +272,13 @@ Result<void> SimCloudContainer::writeItem(const stdfs::path& item, std::string_v
 
     Result<void> written = Result<void>::success();
     if (replace) {
+        // The rename would put the file in place of whatever entry is there: only a file is ever replaced.
+        struct stat existing {};
+        if (::lstat(item.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+            if (S_ISLNK(existing.st_mode))
+                return Error{ELOOP, item.string() + " is a symbolic link; it is left as it is"};
+            return Error{EINVAL, item.string() + " is not a regular file; it is left as it is"};
+        }
         written = fs::writeFileAtomically(item, bytes);
     } else {
         // Written whole under a name of its own first, then moved to a name that must still be free.
@@ -298,20 +337,44 @@ std::size_t SimCloudContainer::runningQueryCount() const {
     return running;
 }
 
-void SimCloudContainer::signIn(const std::string& token) {
-    const auto before = ubiquityIdentityToken();
+void SimCloudContainer::watchAccount(RunLoop& main) {
     {
         std::lock_guard lock(*mutex_);
+        lastSeenToken_ = tokenIn(root_);
+    }
+    if (accountWatch_) accountWatch_->cancel();
+    // The timer ends with the container (its destructor cancels it), so the task never outlives `this`.
+    accountWatch_ = main.scheduleRepeating(kAutomaticPollSeconds, kAutomaticPollSeconds / 4, [this] {
+        bool changed = false;
+        {
+            std::lock_guard lock(*mutex_);
+            auto now = tokenIn(root_);
+            // Only whether the file is there counts: its content may be any name, and editing it is no new account.
+            changed = now.has_value() != lastSeenToken_.has_value();
+            lastSeenToken_ = std::move(now);
+        }
+        if (changed) ubiquityIdentityDidChange.send();
+    });
+}
+
+void SimCloudContainer::signIn(const std::string& token) {
+    std::optional<std::string> before;
+    {
+        std::lock_guard lock(*mutex_);
+        before = tokenIn(root_);
         writeWholeFile(root_ / "account", token);
+        lastSeenToken_ = token;
     }
     if (before != token) ubiquityIdentityDidChange.send();
 }
 
 void SimCloudContainer::signOut() {
-    const bool wasSignedIn = ubiquityIdentityToken().has_value();
+    bool wasSignedIn = false;
     {
         std::lock_guard lock(*mutex_);
+        wasSignedIn = tokenIn(root_).has_value();
         removeQuietly(root_ / "account");
+        lastSeenToken_.reset();
     }
     if (wasSignedIn) ubiquityIdentityDidChange.send();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CloudContainer.h"
+#include "foundation/Executor.h"
 
 #include <atomic>
 #include <filesystem>
@@ -23,14 +24,20 @@ namespace nookery {
 //   write-error             present: every write into the container fails with its text
 // A download request never completes on its own: completeDownloads() brings every requested file in.
 //
-// Queries over the Documents folder list the files of Container/Documents and CloudOnly/Documents (names that
-// begin with a dot are left out) with their download state and their modification time as the content change
-// date. They announce only what they are told to: deliverGather() and deliverUpdate() post the announcement
-// to the main run loop of each running query, which reads the folder when it runs. With automatic delivery
-// on, a started query gathers on a later turn by itself and then looks for changes every two seconds.
+// Queries over the Documents folder list the regular files of Container/Documents and CloudOnly/Documents
+// (names that begin with a dot are left out; symbolic links are neither listed nor followed) with their download
+// state and their modification time as the content change date. They announce only what they are told to:
+// deliverGather() and deliverUpdate() post the announcement to the main run loop of each running query, which
+// reads the folder when it runs. With automatic delivery on, a started query gathers on a later turn by itself
+// and then looks for changes every two seconds: a file listed, changed or gone, and also a link or other entry
+// that is not listed appearing or going under a name the query asks for.
+//
+// watchAccount() looks at the account file every two seconds as well, so that an account file made or removed
+// by hand while the program runs counts as signing in or out.
 class SimCloudContainer final : public CloudContainer {
 public:
     explicit SimCloudContainer(std::filesystem::path hostRoot);
+    ~SimCloudContainer() override;
 
     std::optional<std::string> ubiquityIdentityToken() const override;
     std::optional<std::filesystem::path> containerURL() const override;
@@ -70,6 +77,10 @@ public:
     // Each running query that has gathered announces an update on a later turn.
     void deliverUpdate();
     void setAutomaticDelivery(bool automatic);
+    // From now on, every two seconds on `main`: when the account file has appeared or gone since it was last seen
+    // (here or by signIn/signOut), `ubiquityIdentityDidChange` is sent there. Ends with the container, which must
+    // then be destroyed on `main`'s thread.
+    void watchAccount(RunLoop& main);
     // Queries started and not stopped.
     std::size_t runningQueryCount() const;
 
@@ -83,6 +94,9 @@ private:
     std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
     std::shared_ptr<std::atomic<bool>> automatic_ = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::weak_ptr<QueryState>> queries_;  // guarded by mutex_
+    // The account's token as last seen by signIn, signOut or the watch; guarded by mutex_.
+    std::optional<std::string> lastSeenToken_;
+    std::optional<TimerHandle> accountWatch_;
 };
 
 }  // namespace nookery

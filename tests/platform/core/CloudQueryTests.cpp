@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -21,6 +23,19 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using ::testing::ElementsAre;
+
+// Every name in the container's Documents folder, hidden ones included, sorted.
+std::vector<std::string> namesInDocumentsOf(const SimCloudContainer& cloud) {
+    std::vector<std::string> names;
+    for (const auto& entry : stdfs::directory_iterator(cloud.documentsFolder())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contentOfCloudTestFile(const stdfs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 TEST(CloudFileNameCondition, LikeTakesStarsAndQuestionMarksAndMindsLetterCase) {
     const CloudFileNameCondition backups{CloudFileNameCondition::Kind::like, "NookeryBackup-*.json"};
@@ -148,6 +163,100 @@ TEST_F(SimCloudQueryTest, WithAutomaticDeliveryGathersByItselfAndNoticesChanges)
     EXPECT_EQ(executor.pendingTimerCount(), 0u) << "a destroyed query stops";
 }
 
+// A link, a FIFO or a folder under a backup's name is no document: it is never listed (so nobody reads through
+// it), but its coming and going is a change of the folder that the automatic polling announces.
+TEST_F(SimCloudQueryTest, ListsOnlyRegularFilesAndAnnouncesLinksComingAndGoing) {
+    const stdfs::path outside = home.root() / "outside.json";
+    std::ofstream(outside) << "{}";
+    stdfs::create_symlink(outside, cloud.documentsFolder() / "NookeryBackup-link.json");
+    ASSERT_EQ(::mkfifo((cloud.documentsFolder() / "NookeryBackup-fifo.json").c_str(), 0600), 0);
+    stdfs::create_directories(cloud.documentsFolder() / "NookeryBackup-folder.json");
+    stdfs::create_directories(cloud.documentsFolder() / "linked");
+    stdfs::create_directory_symlink(home.root(), cloud.documentsFolder() / "linked" / "elsewhere");
+    std::ofstream(home.root() / "NookeryBackup-beyond.json") << "{}";
+    cloud.putFile("Documents/NookeryBackup-1.json", "{}");
+
+    cloud.setAutomaticDelivery(true);
+    query->start();
+    executor.runUntilIdle();
+    EXPECT_THAT(events, ElementsAre("gather"));
+    EXPECT_THAT(names(), ElementsAre("NookeryBackup-1.json")) << "no link, FIFO or folder, nothing behind a link";
+    EXPECT_FALSE(cloud.downloadingStatus(cloud.documentsFolder() / "NookeryBackup-link.json"));
+
+    stdfs::remove(cloud.documentsFolder() / "NookeryBackup-link.json");
+    executor.advance(2);
+    EXPECT_THAT(events, ElementsAre("gather", "update")) << "a link going is a change";
+    stdfs::create_symlink(outside, cloud.documentsFolder() / "DenHopperData.json");
+    executor.advance(2);
+    EXPECT_THAT(events, ElementsAre("gather", "update", "update")) << "a link coming is one too";
+    EXPECT_THAT(names(), ElementsAre("NookeryBackup-1.json"));
+    std::ofstream(cloud.documentsFolder() / "Other.json") << "{}";
+    executor.advance(2);
+    EXPECT_EQ(events.size(), 3u) << "a name the query does not ask for changes nothing";
+}
+
+TEST(SimCloudContainer, AWriteNeverGoesThroughNorReplacesALinkOrASpecialFile) {
+    test::TempHome home;
+    SimCloudContainer cloud(home.root() / "host");
+    cloud.signIn();
+    stdfs::create_directories(cloud.documentsFolder());
+    const stdfs::path outside = home.root() / "outside";
+    std::ofstream(outside) << "untouched";
+    const stdfs::path link = cloud.documentsFolder() / "link.json";
+    const stdfs::path fifo = cloud.documentsFolder() / "fifo.json";
+    stdfs::create_symlink(outside, link);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    for (const auto& [path, code] : {std::pair{link, ELOOP}, std::pair{fifo, EINVAL}}) {
+        auto written = cloud.writeItem(path, "new", true);
+        ASSERT_FALSE(written) << path;
+        EXPECT_EQ(written.error().code, code) << written.error().message;
+        EXPECT_EQ(cloud.writeItem(path, "new", false).error().code, EEXIST);
+    }
+    EXPECT_TRUE(stdfs::is_symlink(link)) << "the link is left as it was";
+    EXPECT_EQ(stdfs::read_symlink(link), outside);
+    EXPECT_TRUE(stdfs::is_fifo(fifo));
+    EXPECT_EQ(contentOfCloudTestFile(outside), "untouched");
+    EXPECT_THAT(namesInDocumentsOf(cloud), ElementsAre("fifo.json", "link.json")) << "no temporary file is left behind";
+}
+
+TEST(SimCloudContainer, AWatchedAccountFileCountsWhenItComesOrGoesByHand) {
+    test::TempHome home;
+    VirtualExecutor executor;
+    SimCloudContainer cloud(home.root() / "host");
+    int changes = 0;
+    Subscription subscription = cloud.ubiquityIdentityDidChange.subscribe([&] {
+        EXPECT_TRUE(executor.main().isCurrent());
+        ++changes;
+    });
+    const stdfs::path account = home.root() / "host" / "iCloud" / "account";
+    stdfs::create_directories(account.parent_path());
+    std::ofstream(account) << "before the watch";
+    cloud.watchAccount(executor.main());
+    executor.advance(2);
+    EXPECT_EQ(changes, 0) << "what was there when the watch began is no change";
+
+    stdfs::remove(account);
+    executor.advance(1);
+    EXPECT_EQ(changes, 0) << "seen at the next look, two seconds apart";
+    executor.advance(1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(cloud.ubiquityIdentityToken());
+
+    std::ofstream(account) << "";
+    executor.advance(2);
+    EXPECT_EQ(changes, 2) << "an empty file is an account";
+    EXPECT_EQ(cloud.ubiquityIdentityToken(), "");
+    std::ofstream(account) << "another name";
+    executor.advance(4);
+    EXPECT_EQ(changes, 2) << "only whether the file is there counts";
+
+    cloud.signOut();
+    EXPECT_EQ(changes, 3);
+    executor.advance(4);
+    EXPECT_EQ(changes, 3) << "a change made through the container is told once";
+}
+
 TEST(SimCloudContainer, WritesWholeFilesRefusesTakenNamesAndFailsWhenTold) {
     test::TempHome home;
     SimCloudContainer cloud(home.root() / "host");
@@ -162,9 +271,7 @@ TEST(SimCloudContainer, WritesWholeFilesRefusesTakenNamesAndFailsWhenTold) {
     auto refused = cloud.writeItem(file, "two", false);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, EEXIST);
-    std::ifstream in(file);
-    std::string content((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(content, "one");
+    EXPECT_EQ(contentOfCloudTestFile(file), "one");
     EXPECT_TRUE(cloud.writeItem(cloud.documentsFolder() / "b.json", "two", false));
 
     cloud.setWriteError("The volume is full");
@@ -174,10 +281,7 @@ TEST(SimCloudContainer, WritesWholeFilesRefusesTakenNamesAndFailsWhenTold) {
     cloud.setWriteError(std::nullopt);
     EXPECT_FALSE(cloud.writeItem(home.root() / "outside.json", "x", true)) << "not an item of the container";
 
-    std::vector<std::string> left;
-    for (const auto& entry : stdfs::directory_iterator(cloud.documentsFolder())) left.push_back(entry.path().filename());
-    std::sort(left.begin(), left.end());
-    EXPECT_THAT(left, ElementsAre("a.json", "b.json")) << "no temporary file is left behind";
+    EXPECT_THAT(namesInDocumentsOf(cloud), ElementsAre("a.json", "b.json")) << "no temporary file is left behind";
 }
 
 TEST(SimCloudContainer, AnnouncesAccountChangesOnly) {
