@@ -10,6 +10,7 @@
 #include "platform/Accessibility.h"
 #include "foundation/Executor.h"
 #include "platform/Host.h"
+#include "platform/HotKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -206,6 +207,50 @@ void PermissionRowsView::showEvent(QShowEvent* event) {
     recheckPermissions(checker_);
 }
 
+// ---- HotKeysStatusCard -----------------------------------------------------------------------------------------
+
+HotKeysStatusCard::HotKeysStatusCard(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    auto* icon = new DHIcon(QStringLiteral("keyboard"), 14, Color::text2(), FontWeight::medium, this);
+    icon->setFixedWidth(22);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setContentsMargins(0, 0, 0, 0);
+    titleLine->setSpacing(6);
+    titleLine->addWidget(makePlainLabel(QStringLiteral("Global Hot Keys"), Font::system(12.5, FontWeight::semibold),
+                                        Color::text0(), this));
+    auto* dot = new Dot(this);
+    dot->setColor(Color::amber());
+    titleLine->addWidget(dot, 0, Qt::AlignVCenter);
+    status_ = makePlainLabel(QString(), Font::mono(10), Color::amber(), this);
+    titleLine->addWidget(status_);
+    titleLine->addStretch(1);
+    column->addLayout(titleLine);
+    description_ = makePlainLabel(QString(), Font::system(11), Color::text2(), this);
+    description_->setWordWrap(true);
+    column->addWidget(description_);
+    row->addLayout(column, 1);
+    setVisible(false);
+}
+
+void HotKeysStatusCard::showAvailability(const HotKeyAvailability& availability) {
+    status_->setText(availability.state == HotKeyAvailability::State::pending ? QStringLiteral("Waiting")
+                                                                                : QStringLiteral("Not available"));
+    description_->setText(QString::fromStdString(availability.reason));
+    setVisible(!availability.isAvailable());
+}
+
+void HotKeysStatusCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintRoundedCard(p, QRectF(rect()), 10, Color::bg1(), Color::line(), 1);
+}
+
 // ---- PermissionsView --------------------------------------------------------------------------------------------
 
 QString PermissionsView::headerDescription(const QString& displayName) {
@@ -235,6 +280,9 @@ PermissionsView::PermissionsView(PermissionChecker& checker, const QString& disp
 
     rows_ = new PermissionRowsView(checker, displayName, this);
     column->addWidget(rows_);
+    hotKeys_ = new HotKeysStatusCard(this);
+    hotKeys_->showAvailability(checker.host().hotKeys->availability().get());
+    column->addWidget(hotKeys_);
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(0, 0, 0, 0);
@@ -258,6 +306,11 @@ PermissionsView::PermissionsView(PermissionChecker& checker, const QString& disp
     subscriptions_.push_back(checker.desktopAccessGranted.subscribeOn(main, refit));
     subscriptions_.push_back(checker.systemAutomationGranted.subscribeOn(main, refit));
     subscriptions_.push_back(checker.wifiAccessGranted.subscribeOn(main, refit));
+    subscriptions_.push_back(checker.host().hotKeys->availability().subscribeOn(
+        main, [this](const HotKeyAvailability& availability) {
+            hotKeys_->showAvailability(availability);
+            fitHeight();
+        }));
     fitHeight();
 }
 
