@@ -82,7 +82,8 @@ TEST_F(PortalHotKeysTest, EachSlotIsBoundWithItsKeyAndAPressSwitchesToItsContext
     for (const auto& shortcut : bind.shortcuts) {
         ids.insert(shortcut.id);
         triggers.insert(shortcut.properties.value(QStringLiteral("preferred_trigger")).toString());
-        EXPECT_FALSE(shortcut.properties.value(QStringLiteral("description")).toString().isEmpty());
+        EXPECT_EQ(shortcut.properties.value(QStringLiteral("description")).toString(),
+                  QStringLiteral("Switch to the Nookery context of Super+Ctrl+") + shortcut.id.back());
     }
     const std::set<QString> slotKeys{QStringLiteral("CTRL+LOGO+1"), QStringLiteral("CTRL+LOGO+2")};
     EXPECT_EQ(ids, slotKeys);
@@ -170,6 +171,8 @@ TEST_F(PortalHotKeysTest, ARefusalMakesHotKeysUnavailableAndLaterRegistrationsFa
         // A session the desktop made is not left open.
         if (c.createResponse == 0) EXPECT_EQ(refusing.closedSessions, refusing.createdSessions);
     }
+    // The hot key accepted while the desktop was asked is said not to fire.
+    EXPECT_TRUE(log.contains("; the 1 hot keys registered so far will not fire"));
     EXPECT_TRUE(log.contains("Hot keys: none (the desktop declined the shortcuts (response 1); The desktop declined "
                              "the global hot keys. Bind \"nookery switch NAME\" in your desktop's keyboard shortcuts "
                              "instead.)"));

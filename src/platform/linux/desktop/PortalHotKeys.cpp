@@ -89,11 +89,15 @@ constexpr std::array<std::pair<std::uint32_t, const char*>, 4> kPortalModifiers 
 }};
 
 // What the desktop shows beside a shortcut in its dialog and settings.
+// The keys are named as the program's key caps read them, Super (⌘) first.
 QString portalShortcutDescription(const QString& trigger) {
-    QString keys = trigger;
-    keys.replace(QStringLiteral("LOGO"), QStringLiteral("Super")).replace(QStringLiteral("CTRL"), QStringLiteral("Ctrl"));
-    keys.replace(QStringLiteral("ALT"), QStringLiteral("Alt")).replace(QStringLiteral("SHIFT"), QStringLiteral("Shift"));
-    return QStringLiteral("Switch to the Nookery context of ") + keys;
+    QStringList keys = trigger.split(u'+');
+    const QString key = keys.takeLast();
+    QStringList named;
+    for (const auto& [modifier, name] : {std::pair{"LOGO", "Super"}, {"CTRL", "Ctrl"}, {"ALT", "Alt"}, {"SHIFT", "Shift"}})
+        if (keys.contains(QLatin1String(modifier))) named << QString::fromLatin1(name);
+    named << key;
+    return QStringLiteral("Switch to the Nookery context of ") + named.join(u'+');
 }
 
 // The session handle of a CreateSession answer: a string by the documented type, an object path by some portals.
@@ -398,7 +402,11 @@ void PortalHotKeys::becomeUnavailable(const char* reason, const QString& why) {
     stopAwaiting();
     closeSession();
     phase_ = Phase::unavailable;
-    logger_->info("Hot keys: none (%{public}s; %{public}s)", why.toStdString(), std::string(reason));
+    if (registrations_.empty())
+        logger_->info("Hot keys: none (%{public}s; %{public}s)", why.toStdString(), std::string(reason));
+    else
+        logger_->info("Hot keys: none (%{public}s; %{public}s); the %ld hot keys registered so far will not fire",
+                      why.toStdString(), std::string(reason), static_cast<long>(registrations_.size()));
     availability_.set({HotKeyAvailability::State::unavailable, reason});
 }
 
