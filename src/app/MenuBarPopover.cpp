@@ -24,6 +24,7 @@
 #include "design/WindowedLine.h"
 #include "engine/ContextManager.h"
 #include "engine/HotKeySlots.h"
+#include "platform/HotKeys.h"
 #include "model/UnicodeText.h"
 #include "platform/Displays.h"
 #include "platform/Host.h"
@@ -261,6 +262,7 @@ MenuBarPopover::MenuBarPopover(PopoverServices services, QWidget* parent)
     if (services_.updateManager)
         subscriptions_.push_back(services_.updateManager->canCheckForUpdates.subscribeOn(mainQueue, redraw));
     if (services_.permissions) subscriptions_.push_back(services_.permissions->allGranted.subscribeOn(mainQueue, redraw));
+    subscriptions_.push_back(services_.manager->host().hotKeys->availability().subscribeOn(mainQueue, redraw));
     refresh();
 }
 
@@ -275,6 +277,12 @@ void MenuBarPopover::scheduleRefresh() {
         refreshPending_ = false;
         refresh();
     });
+}
+
+std::optional<std::string> MenuBarPopover::shownHotkeyLabel(const ContextProfile& context) const {
+    // A key that does nothing in this session is left out; the General tab says why and what to do instead.
+    if (!services_.manager->host().hotKeys->availability()->isAvailable()) return std::nullopt;
+    return HotKeySlots::label(context);
 }
 
 std::optional<URL> MenuBarPopover::previewFor(const ContextProfile& context) const {
@@ -294,7 +302,7 @@ void MenuBarPopover::refresh() {
     if (failure) saveWarning_->setFixedHeight(saveWarning_->heightForWidth(kWidth));
     saveWarning_->setVisible(failure.has_value());
     const auto active = manager.context(manager.activeContextID.get());
-    header_->showContext(active, active ? HotKeySlots::label(*active) : std::nullopt,
+    header_->showContext(active, active ? shownHotkeyLabel(*active) : std::nullopt,
                          active ? previewFor(*active) : std::nullopt);
     rebuildRows();
     refreshSettings();
@@ -361,7 +369,7 @@ QWidget* MenuBarPopover::buildRow(int index, QWidget* parent) {
     auto manager = services_.manager;
     const UUID id = c.id;
     return new ContextRowView(
-        c, manager->activeContextID.get() == id, HotKeySlots::label(c), ruleCountText(c), previewFor(c),
+        c, manager->activeContextID.get() == id, shownHotkeyLabel(c), ruleCountText(c), previewFor(c),
         [this, id] { return hoveredID_ == id; }, [this, id](bool inside) { setHovered(inside, id); },
         [manager, id] { manager->switchToContext(id, ContextManager::SwitchTrigger::manual, false); }, parent);
 }
@@ -407,7 +415,7 @@ void MenuBarPopover::rebuildRows() {
         auto* row = dynamic_cast<ContextRowView*>(item);
         if (!row || shownIndices_[std::size_t(index)] >= all.size()) return false;
         const ContextProfile& c = all[shownIndices_[std::size_t(index)]];
-        return row->showInPlace(c, active == c.id, HotKeySlots::label(c), ruleCountText(c), previewFor(c));
+        return row->showInPlace(c, active == c.id, shownHotkeyLabel(c), ruleCountText(c), previewFor(c));
     });
 }
 

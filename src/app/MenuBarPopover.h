@@ -105,6 +105,8 @@ private:
     void rebuildFooter();
     void refreshSettings();
     void scheduleRefresh();
+    // The context's hot-key label while the session's hot keys work; none otherwise.
+    std::optional<std::string> shownHotkeyLabel(const ContextProfile& context) const;
     std::optional<URL> previewFor(const ContextProfile& context) const;
 
     PopoverServices services_;

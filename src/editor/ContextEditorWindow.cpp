@@ -1,5 +1,7 @@
 #include "editor/ContextEditorWindow.h"
 
+#include "platform/HotKeys.h"
+
 #include "design/WheelNeedsFocus.h"
 
 #include "design/Color.h"
@@ -136,6 +138,7 @@ ContextEditorWindow::ContextEditorWindow(std::shared_ptr<ContextManager> manager
     subscriptions_.push_back(manager_->saveFailure.subscribeOn(main, redraw));
     subscriptions_.push_back(manager_->driftReport.subscribeOn(main, redraw));
     subscriptions_.push_back(manager_->connectedScreens.subscribeOn(main, redraw));
+    subscriptions_.push_back(manager_->host().hotKeys->availability().subscribeOn(main, redraw));
     subscriptions_.push_back(manager_->selectedContextID.subscribeOn(
         main, [this](const std::optional<UUID>& id) { managerSelectionChanged(id); }));
     refresh();
@@ -233,7 +236,8 @@ void ContextEditorWindow::restoreActiveContext() {
 
 // ---- Drawing ---------------------------------------------------------------------------------------------------
 
-std::optional<QString> ContextEditorWindow::shortcutOf(const ContextProfile& context) {
+std::optional<QString> ContextEditorWindow::shortcutOf(const ContextProfile& context) const {
+    if (!manager_->host().hotKeys->availability()->isAvailable()) return std::nullopt;
     if (const auto label = HotKeySlots::label(context)) return qstr(*label);
     return std::nullopt;
 }

@@ -108,7 +108,8 @@ private:
     void refresh();
     void refreshBody(const ContextProfile& shown, bool isActive, const std::optional<QString>& shortcut);
     void refreshPlaceholder(bool noContexts);
-    static std::optional<QString> shortcutOf(const ContextProfile& context);
+    // The context's hot-key label, while the session's hot keys work: a key that does nothing is not shown.
+    std::optional<QString> shortcutOf(const ContextProfile& context) const;
     std::optional<URL> previewURLOf(const ContextProfile& context) const;
     void updateDriftSheet();
     void closeDriftSheetQuietly();

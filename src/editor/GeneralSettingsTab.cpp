@@ -3,6 +3,8 @@
 #include "design/Color.h"
 #include "design/DHButton.h"
 #include "design/DHKbd.h"
+#include "platform/Host.h"
+#include "platform/HotKeys.h"
 #include "design/DHRow.h"
 #include "design/DHSection.h"
 #include "design/Font.h"
@@ -17,6 +19,7 @@
 #include "tabs/DockSettingsTab.h"
 #include "tabs/AutomationsSettingsTab.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -101,9 +104,11 @@ void GeneralSettingsTab::refreshShortcut() {
     // The slot is read from the stored context: the row shows the hot key the manager holds now.
     const auto stored = inputs_.manager->context(inputs_.context.id);
     const auto keys = stored ? shortcutKeys(stored->hotkeySlot) : std::nullopt;
-    // Made again only when the keys change: a rename or another edit of the context leaves the row alone.
-    if (shortcutRow_ ? keys == shownKeys_ : !keys) return;
+    const HotKeyAvailability hotKeys = inputs_.manager->host().hotKeys->availability().get();
+    // Made again only when the keys or whether they work change: a rename or another edit leaves the row alone.
+    if (shortcutRow_ ? (keys == shownKeys_ && hotKeys == shownAvailability_) : !keys) return;
     shownKeys_ = keys;
+    shownAvailability_ = hotKeys;
     if (shortcutRow_) {
         delete shortcutRow_;
         shortcutRow_ = nullptr;
@@ -114,13 +119,28 @@ void GeneralSettingsTab::refreshShortcut() {
     auto* row = new QHBoxLayout(caps);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
-    // The caps are the Mac's; the note beside them and their tooltip name the keys of a PC keyboard.
-    row->addWidget(makePlainLabel(hotKeyCapsNote(), Font::system(11), Color::text3(), caps), 0, Qt::AlignVCenter);
-    row->addSpacing(8);
+    if (hotKeys.isAvailable()) {
+        // The caps are the Mac's; the note beside them and their tooltip name the keys of a PC keyboard.
+        row->addWidget(makePlainLabel(hotKeyCapsNote(), Font::system(11), Color::text3(), caps), 0, Qt::AlignVCenter);
+        row->addSpacing(8);
+    }
     for (const QString& key : *keys) row->addWidget(new DHKbd(key, 10.5, caps));
-    caps->setToolTip(hotKeyCapsToolTip(QStringList(keys->begin(), keys->end())));
-    shortcutRow_ = new DHRow(QStringLiteral("Keyboard shortcut"),
-                             QStringLiteral("Global hotkey to activate this context instantly."), true, caps, profile_);
+    if (hotKeys.isAvailable()) {
+        caps->setToolTip(hotKeyCapsToolTip(QStringList(keys->begin(), keys->end())));
+        shortcutRow_ = new DHRow(QStringLiteral("Keyboard shortcut"),
+                                 QStringLiteral("Global hotkey to activate this context instantly."), true, caps, profile_);
+    } else {
+        // The slot's keys stay in sight, dimmed, with the reason they do nothing in this session and what to do
+        // instead: the person who binds the command to these keys in the desktop keeps the same key per context.
+        auto* dim = new QGraphicsOpacityEffect(caps);
+        dim->setOpacity(0.4);
+        caps->setGraphicsEffect(dim);
+        caps->setToolTip(QString::fromStdString(hotKeys.reason));
+        shortcutRow_ = new DHRow(QStringLiteral("Keyboard shortcut"), QString::fromStdString(hotKeys.reason), true,
+                                 caps, profile_);
+        shortcutRow_->hintView()->setWordWrap(true);
+        setLabelColor(shortcutRow_->hintView(), Color::amber());
+    }
     static_cast<QVBoxLayout*>(profile_->layout())->addWidget(shortcutRow_);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HotKeys.h"
+
 #include "editor/TabHost.h"
 
 #include <QWidget>
@@ -44,6 +46,8 @@ private:
     DHRow* shortcutRow_ = nullptr;
     // The keys the shortcut row shows.
     std::optional<std::array<QString, 3>> shownKeys_;
+    // Whether the session's hot keys work, as the row shows it.
+    HotKeyAvailability shownAvailability_;
     WallpaperSection* wallpapers_ = nullptr;
     QWidget* reset_ = nullptr;
 };

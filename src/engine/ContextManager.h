@@ -197,6 +197,7 @@ public:
     PersistenceManager& persistenceManager() { return *persistenceManager_; }
     const Logger& logger() const { return logger_; }
     Host& host() { return host_; }
+    const Host& host() const { return host_; }
 
     // ---- The parts of the engine ----------------------------------------------------------------------------
     SwitchEngine& switchEngine() { return *switchEngine_; }

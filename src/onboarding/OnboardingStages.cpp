@@ -538,13 +538,19 @@ StageActivate::StageActivate(QWidget* parent) : QWidget(parent) {
                            Qt::AlignVCenter);
     // The caps are the Mac's; the note under the pill and its tooltip name the keys of a PC keyboard.
     pill->setToolTip(hotKeyCapsToolTip({QStringLiteral("\u2318"), QStringLiteral("\u2303"), QStringLiteral("1")}));
-    QLabel* keysNote = makePlainLabel(hotKeyCapsNote(), Font::system(11), Color::text2(), this);
+    keysNote_ = makePlainLabel(hotKeyCapsNote(), Font::system(11), Color::text2(), this);
+    hint_ = pill;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(6);
     column->addStretch(1);
     column->addWidget(pill, 0, Qt::AlignHCenter);
-    column->addWidget(keysNote, 0, Qt::AlignHCenter);
+    column->addWidget(keysNote_, 0, Qt::AlignHCenter);
+}
+
+void StageActivate::setHotKeysAvailable(bool available) {
+    hint_->setVisible(available);
+    keysNote_->setVisible(available);
 }
 
 void StageActivate::paintEvent(QPaintEvent*) {

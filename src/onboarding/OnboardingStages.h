@@ -146,8 +146,17 @@ class StageActivate : public QWidget {
 public:
     explicit StageActivate(QWidget* parent = nullptr);
 
+    // Without global hot keys the pill that says to press one, and its note on the keys, are left out: the
+    // illustration promises nothing the session cannot do (the step's text says why).
+    void setHotKeysAvailable(bool available);
+    bool showsHotKeyHint() const { return !hint_->isHidden(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* hint_;
+    QWidget* keysNote_;
 };
 
 }  // namespace nookery

@@ -11,6 +11,7 @@
 #include "onboarding/PermissionChecker.h"
 #include "foundation/Executor.h"
 #include "platform/Host.h"
+#include "platform/HotKeys.h"
 #include "foundation/UserDefaults.h"
 
 #include <QApplication>
@@ -214,7 +215,7 @@ QString OnboardingWindow::welcomeWindowTitle(const QString& displayName) {
     return QStringLiteral("Welcome to ") + displayName;
 }
 
-OnboardingWindow::StepText OnboardingWindow::stepText(int step, const QString& name) {
+OnboardingWindow::StepText OnboardingWindow::stepText(int step, const QString& name, const HotKeyAvailability& hotKeys) {
     switch (step) {
         case 0:
             return {QStringLiteral("Welcome"), QStringLiteral("One Mac, many modes."),
@@ -244,6 +245,11 @@ OnboardingWindow::StepText OnboardingWindow::stepText(int step, const QString& n
                                           "Location to read your Wi-Fi network's name. Grant them now so your first "
                                           "switch just works \u2014 nothing else is touched.")};
         default:
+            if (!hotKeys.isAvailable())
+                return {QStringLiteral("06 \u00B7 Activate"), QStringLiteral("You're set."),
+                        QString::fromStdString(hotKeys.reason) +
+                            QStringLiteral(" You can always switch from the menu bar icon. Activating will capture "
+                                           "your current desktop as \"Personal\".")};
             return {QStringLiteral("06 \u00B7 Activate"), QStringLiteral("You're set."),
                     QStringLiteral("Your global hotkeys are live \u2014 press \u2318\u23031 from anywhere, or click the "
                                    "menu bar icon. Activating will capture your current desktop as \"Personal\".")};
@@ -282,7 +288,8 @@ OnboardingWindow::OnboardingWindow(std::shared_ptr<ContextManager> manager, Perm
     stages_->addWidget(new StageDock);
     stages_->addWidget(new StageAutomate);
     stages_->addWidget(new StagePermissions(checker, displayName));
-    stages_->addWidget(new StageActivate);
+    stageActivate_ = new StageActivate;
+    stages_->addWidget(stageActivate_);
     stageLayout->addWidget(stages_);
     row->addWidget(stageArea, 1);
 
@@ -350,6 +357,9 @@ OnboardingWindow::OnboardingWindow(std::shared_ptr<ContextManager> manager, Perm
     if (manager_)
         subscriptions_.push_back(manager_->isLoaded.subscribeOn(
             manager_->host().executor->main(), [this](const bool&) { refreshPrimaryEnabled(); }));
+    // The desktop may answer for the hot keys after the window opened (or refuse them later).
+    subscriptions_.push_back(checker_.host().hotKeys->availability().subscribeOn(
+        checker_.host().executor->main(), [this](const HotKeyAvailability&) { refresh(); }));
     refresh();
 }
 
@@ -392,7 +402,9 @@ OnboardingWindow::PillState OnboardingWindow::pill(int index) const {
 }
 
 void OnboardingWindow::refresh() {
-    const StepText t = stepText(step_, displayName_);
+    const HotKeyAvailability& hotKeys = checker_.host().hotKeys->availability().get();
+    const StepText t = stepText(step_, displayName_, hotKeys);
+    static_cast<StageActivate*>(stageActivate_)->setHotKeysAvailable(hotKeys.isAvailable());
     eyebrow_->setText(t.eyebrow.toUpper());
     title_->setText(t.title);
     static_cast<SpacedText*>(body_)->setText(t.body);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HotKeys.h"
+
 #include "foundation/Published.h"
 
 #include <QColor>
@@ -49,7 +51,9 @@ public:
         QString title;
         QString body;
     };
-    static StepText stepText(int step, const QString& displayName);
+    // Where hot keys are not available (`hotKeys`), the last step says so and what to do instead, rather than
+    // promising a key that does nothing.
+    static StepText stepText(int step, const QString& displayName, const HotKeyAvailability& hotKeys = {});
     // "Welcome to " followed by the display name.
     static QString welcomeWindowTitle(const QString& displayName);
     // The user default that marks onboarding as done.
@@ -102,6 +106,7 @@ private:
     QString displayName_;
     int step_ = 0;
     QStackedWidget* stages_;
+    QWidget* stageActivate_;
     QLabel* counter_;
     QWidget* pills_;
     QLabel* eyebrow_;

@@ -10,6 +10,7 @@
 #include "platform/Accessibility.h"
 #include "foundation/Executor.h"
 #include "platform/Host.h"
+#include "platform/HotKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +46,47 @@ protected:
 private:
     QColor color_;
 };
+
+// The parts of a card in the permission rows' style: icon, a title line with the state dot and word, and the
+// wrapping description, in a row whose trailing end is free for buttons.
+struct PermissionCardParts {
+    QHBoxLayout* row;
+    DHIcon* icon;
+    QLabel* title;
+    Dot* dot;
+    QLabel* status;
+    QLabel* description;
+};
+
+PermissionCardParts buildPermissionCard(QWidget* card, const QString& iconName, const QString& title,
+                                        const QString& description) {
+    PermissionCardParts parts{};
+    parts.row = new QHBoxLayout(card);
+    parts.row->setContentsMargins(12, 12, 12, 12);
+    parts.row->setSpacing(10);
+    parts.icon = new DHIcon(iconName, 14, Color::text2(), FontWeight::medium, card);
+    parts.icon->setFixedWidth(22);
+    parts.row->addWidget(parts.icon, 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setContentsMargins(0, 0, 0, 0);
+    titleLine->setSpacing(6);
+    parts.title = new ElidingLabel(title, Font::system(12.5, FontWeight::semibold), Color::text0(), card);
+    parts.dot = new Dot(card);
+    parts.status = makePlainLabel(QString(), Font::mono(10), Color::amber(), card);
+    titleLine->addWidget(parts.title);
+    titleLine->addWidget(parts.dot, 0, Qt::AlignVCenter);
+    titleLine->addWidget(parts.status);
+    titleLine->addStretch(1);
+    column->addLayout(titleLine);
+    parts.description = makePlainLabel(description, Font::system(11), Color::text2(), card);
+    parts.description->setWordWrap(true);
+    column->addWidget(parts.description);
+    parts.row->addLayout(column, 1);
+    return parts;
+}
 
 }  // namespace
 
@@ -94,32 +136,13 @@ SettingsPane PermissionRow::settingsPane(Kind kind) {
 
 PermissionRow::PermissionRow(Kind kind, PermissionChecker& checker, const QString& displayName, QWidget* parent)
     : QWidget(parent), kind_(kind), checker_(checker) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10);
-
-    icon_ = new DHIcon(iconName(kind), 14, Color::text2(), FontWeight::medium, this);
-    icon_->setFixedWidth(22);
-    row->addWidget(icon_, 0, Qt::AlignVCenter);
-
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    auto* titleLine = new QHBoxLayout;
-    titleLine->setContentsMargins(0, 0, 0, 0);
-    titleLine->setSpacing(6);
-    title_ = new ElidingLabel(title(kind), Font::system(12.5, FontWeight::semibold), Color::text0(), this);
-    dot_ = new Dot(this);
-    status_ = makePlainLabel(QString(), Font::mono(10), Color::amber(), this);
-    titleLine->addWidget(title_);
-    titleLine->addWidget(dot_, 0, Qt::AlignVCenter);
-    titleLine->addWidget(status_);
-    titleLine->addStretch(1);
-    column->addLayout(titleLine);
-    description_ = makePlainLabel(description(kind, displayName), Font::system(11), Color::text2(), this);
-    description_->setWordWrap(true);
-    column->addWidget(description_);
-    row->addLayout(column, 1);
+    const PermissionCardParts parts = buildPermissionCard(this, iconName(kind), title(kind), description(kind, displayName));
+    auto* row = parts.row;
+    icon_ = parts.icon;
+    title_ = parts.title;
+    dot_ = parts.dot;
+    status_ = parts.status;
+    description_ = parts.description;
 
     // The row's 10-pt spacing keeps the buttons at least 8 pt from the text column, which takes the rest.
     grant_ = new DHButton(QStringLiteral("Grant\u2026"), DHButton::Variant::default_, DHButton::Size::sm, this);
@@ -206,6 +229,29 @@ void PermissionRowsView::showEvent(QShowEvent* event) {
     recheckPermissions(checker_);
 }
 
+// ---- HotKeysStatusCard -----------------------------------------------------------------------------------------
+
+HotKeysStatusCard::HotKeysStatusCard(QWidget* parent) : QWidget(parent) {
+    const PermissionCardParts parts = buildPermissionCard(this, QStringLiteral("keyboard"), QStringLiteral("Global Hot Keys"), {});
+    parts.dot->setColor(Color::amber());
+    status_ = parts.status;
+    description_ = parts.description;
+    setVisible(false);
+}
+
+void HotKeysStatusCard::showAvailability(const HotKeyAvailability& availability) {
+    status_->setText(availability.state == HotKeyAvailability::State::pending ? QStringLiteral("Waiting")
+                                                                                : QStringLiteral("Not available"));
+    description_->setText(QString::fromStdString(availability.reason));
+    setVisible(!availability.isAvailable());
+}
+
+void HotKeysStatusCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintRoundedCard(p, QRectF(rect()), 10, Color::bg1(), Color::line(), 1);
+}
+
 // ---- PermissionsView --------------------------------------------------------------------------------------------
 
 QString PermissionsView::headerDescription(const QString& displayName) {
@@ -235,6 +281,9 @@ PermissionsView::PermissionsView(PermissionChecker& checker, const QString& disp
 
     rows_ = new PermissionRowsView(checker, displayName, this);
     column->addWidget(rows_);
+    hotKeys_ = new HotKeysStatusCard(this);
+    hotKeys_->showAvailability(checker.host().hotKeys->availability().get());
+    column->addWidget(hotKeys_);
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(0, 0, 0, 0);
@@ -258,6 +307,11 @@ PermissionsView::PermissionsView(PermissionChecker& checker, const QString& disp
     subscriptions_.push_back(checker.desktopAccessGranted.subscribeOn(main, refit));
     subscriptions_.push_back(checker.systemAutomationGranted.subscribeOn(main, refit));
     subscriptions_.push_back(checker.wifiAccessGranted.subscribeOn(main, refit));
+    subscriptions_.push_back(checker.host().hotKeys->availability().subscribeOn(
+        main, [this](const HotKeyAvailability& availability) {
+            hotKeys_->showAvailability(availability);
+            fitHeight();
+        }));
     fitHeight();
 }
 

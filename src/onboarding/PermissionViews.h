@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Published.h"
+#include "platform/HotKeys.h"
 #include "platform/SystemSettings.h"
 
 #include <QString>
@@ -80,6 +81,26 @@ private:
     std::vector<Subscription> subscriptions_;
 };
 
+// Shown under the permission rows while the session's global hot keys do not work (none can be registered, the
+// desktop refused them, or it has not answered yet): a card in the rows' style that says so and what to do
+// instead, so a window of three "Granted" rows does not suggest that everything works.
+class HotKeysStatusCard : public QWidget {
+public:
+    explicit HotKeysStatusCard(QWidget* parent = nullptr);
+
+    // Shows the card for `availability`; hidden while hot keys are available.
+    void showAvailability(const HotKeyAvailability& availability);
+    QLabel* statusLabel() const { return status_; }
+    QLabel* descriptionLabel() const { return description_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* status_;
+    QLabel* description_;
+};
+
 // The content of the "Permissions" window: a header, the rows, and a footer that re-checks or relaunches.
 // Without a parent it is the window itself (titled "Permissions", 480 wide, its height following the content;
 // closing it never ends the program).
@@ -90,6 +111,7 @@ public:
     PermissionsView(PermissionChecker& checker, const QString& displayName, QWidget* parent = nullptr);
 
     PermissionRowsView* rows() const { return rows_; }
+    HotKeysStatusCard* hotKeysCard() const { return hotKeys_; }
     QLabel* headerText() const { return headerText_; }
     DHButton* recheckButton() const { return recheck_; }
     DHButton* relaunchButton() const { return relaunch_; }
@@ -104,6 +126,7 @@ private:
 
     PermissionChecker& checker_;
     PermissionRowsView* rows_;
+    HotKeysStatusCard* hotKeys_;
     QLabel* headerText_;
     DHButton* recheck_;
     DHButton* relaunch_;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "foundation/Published.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace nookery {
 
@@ -50,9 +53,27 @@ inline OSStatus readHotKeyID(const HotKeyEvent& event, EventHotKeyID& out) {
     return hotkey_status::kNoErr;
 }
 
+// Whether a hot key registered now would reach the application from anywhere on the desktop. The views show a
+// hot key as working only while it is `available`; otherwise they show `reason`, a sentence for the user.
+struct HotKeyAvailability {
+    enum class State {
+        available,    // a registration that succeeds fires whichever window has the focus
+        pending,      // the desktop has not answered yet (it may be asking the user)
+        unavailable,  // no registration can work in this session, or the desktop refused them
+    };
+    State state = State::available;
+    std::string reason;
+
+    bool isAvailable() const { return state == State::available; }
+    friend bool operator==(const HotKeyAvailability&, const HotKeyAvailability&) = default;
+};
+
 class HotKeyPlatform {
 public:
     virtual ~HotKeyPlatform() = default;
+
+    // Published on the main thread; stays `available` for a platform whose registrations answer at once.
+    const Published<HotKeyAvailability>& availability() const { return availability_; }
 
     // Registers a key combination for the application. kNoErr and a reference on success; any other status is
     // a refusal (for example, the combination is taken).
@@ -67,6 +88,9 @@ public:
     virtual OSStatus getHotKeyID(const HotKeyEvent& event, EventHotKeyID& out) = 0;
     // Passes the event on to the next handler; answers that handler's status.
     virtual OSStatus callNextEventHandler(const HotKeyEvent& event) = 0;
+
+protected:
+    Published<HotKeyAvailability> availability_;
 };
 
 }  // namespace nookery

@@ -1,5 +1,8 @@
 #include "tabs/AutomationsSettingsTab.h"
 
+#include "platform/Host.h"
+#include "platform/HotKeys.h"
+
 #include "design/Color.h"
 #include "design/DHButton.h"
 #include "design/DHIcon.h"
@@ -12,6 +15,7 @@
 #include "editor/RoundedOverlay.h"
 #include "engine/ContextManager.h"
 #include "platform/Host.h"
+#include "platform/HotKeys.h"
 #include "platform/SystemSettings.h"
 #include "tabs/AutomationRuleRow.h"
 #include "tabs/ConditionChip.h"
@@ -35,6 +39,14 @@ HotkeyCardText hotkeyCardText(const ContextManager& manager, const UUID& context
     // Without a slot there is no key to press; naming another context's key would mislead.
     const auto key = manager.hotkeyLabel(contextID);
     if (!key) return {QStringLiteral("No hotkey assigned"), QStringLiteral("—")};
+    // A key that does nothing in this session is not offered; the General tab says why and what to do instead.
+    switch (manager.host().hotKeys->availability()->state) {
+        case HotKeyAvailability::State::available: break;
+        case HotKeyAvailability::State::pending:
+            return {QStringLiteral("Waiting for the desktop to allow it"), QStringLiteral("—")};
+        case HotKeyAvailability::State::unavailable:
+            return {QStringLiteral("Not available in this session"), QStringLiteral("—")};
+    }
     return {QStringLiteral("Already active — press %1 anywhere").arg(qstr(*key)), qstr(*key)};
 }
 

@@ -205,6 +205,62 @@ TEST_F(GeneralTabTest, TheShortcutRowNamesTheKeysOfAPCKeyboard) {
               QStringLiteral("Press Super+Ctrl+2: \u2318 is the Super (Windows) key, \u2303 is Ctrl."));
 }
 
+// The darkest grey a widget's drawing reaches, from what it draws on screen.
+int generalTabBrightestGrey(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int brightest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) brightest = std::max(brightest, qGray(image.pixel(x, y)));
+    return brightest;
+}
+
+// Where the session's hot keys cannot work, the General tab keeps the slot's keys in sight, dimmed, with the host's
+// reason in their place of the hint; the sub-header, the strip's cards and the popover's rows leave the key out.
+// When the desktop allows them, everything shows the key again.
+TEST_F(GeneralTabTest, WhereHotKeysCannotWorkTheKeysAreDimmedWithTheReasonAndLeftOutElsewhere) {
+    loadNumbered(2, 1);
+    PopoverServices services;
+    services.manager = manager;
+    MenuBarPopover popover(services);
+    popover.show();
+    auto& tab = openGeneral();
+    window->select(id(1));
+    settle();
+    ASSERT_NE(tab.shortcutRow(), nullptr);
+    const int brightCaps = generalTabBrightestGrey(tab.shortcutRow()->content());
+    const auto everywhereShowsKeys = [&](bool shown) {
+        EXPECT_EQ(window->subHeader()->shortcutRow()->isVisible(), shown);
+        for (auto* card : window->strip()->cards()) EXPECT_EQ(card->inputs().shortcut.has_value(), shown);
+        for (auto* row : popover.rows()) EXPECT_EQ(row->shortcut().has_value(), shown);
+    };
+    everywhereShowsKeys(true);
+
+    const std::string reason = "Global hot keys are not available in this Wayland session. Bind \"nookery switch "
+                               "NAME\" in your desktop's keyboard shortcuts instead.";
+    sim.hotKeys->setAvailability({HotKeyAvailability::State::unavailable, reason});
+    settle();
+    ASSERT_NE(tab.shortcutRow(), nullptr);
+    EXPECT_EQ(tab.shortcutRow()->labelView()->text(), "Keyboard shortcut");
+    EXPECT_EQ(tab.shortcutRow()->hintView()->text().toStdString(), reason);
+    std::string why;
+    EXPECT_TRUE(canBeBroughtIntoView(tab.shortcutRow()->hintView(), window.get(), &why)) << why;
+    QWidget* content = tab.shortcutRow()->content();
+    std::vector<QString> shown;
+    for (auto* cap : content->findChildren<DHKbd*>()) shown.push_back(cap->text());
+    EXPECT_EQ(shown, (std::vector<QString>{"\u2318", "\u2303", "1"}));
+    EXPECT_LT(generalTabBrightestGrey(content), brightCaps * 3 / 4) << "the caps are drawn dimmed";
+    EXPECT_EQ(toolTipOnHover(content->findChildren<DHKbd*>().front()).toStdString(), reason);
+    EXPECT_EQ(visibleLabelShowing(content, QStringLiteral("\u2318 is the Super key, \u2303 is Ctrl")), nullptr);
+    everywhereShowsKeys(false);
+
+    sim.hotKeys->setAvailability({});
+    settle();
+    ASSERT_NE(tab.shortcutRow(), nullptr);
+    EXPECT_EQ(tab.shortcutRow()->hintView()->text(), "Global hotkey to activate this context instantly.");
+    EXPECT_EQ(generalTabBrightestGrey(tab.shortcutRow()->content()), brightCaps);
+    everywhereShowsKeys(true);
+}
+
 TEST_F(GeneralTabTest, TheIconPickerShowsTwentyFiveTilesMarksTheIconAndStoresAPick) {
     load({{uuid(1), "Home", "house.fill"}, {uuid(2), "Short", "home"}});
     auto& tab = openGeneral();

@@ -146,6 +146,35 @@ TEST_F(Onboarding, TheLastStepNamesTheHotKeysKeysOfAPCKeyboard) {
               QStringLiteral("Press Super+Ctrl+1: \u2318 is the Super (Windows) key, \u2303 is Ctrl."));
 }
 
+// Where the session's hot keys cannot work, the last step says so with the host's reason and leaves the key out
+// of its illustration; once the desktop allows them, the step promises the key again.
+TEST_F(Onboarding, WithoutHotKeysTheLastStepSaysWhyAndPromisesNoKey) {
+    start();
+    window->setStep(6);
+    const std::string reason = "Global hot keys are not available in this Wayland session. Bind \"nookery switch "
+                               "NAME\" in your desktop's keyboard shortcuts instead.";
+    sim.hotKeys->setAvailability({HotKeyAvailability::State::unavailable, reason});
+    sim.executor->runUntilIdle();
+    QApplication::processEvents();
+    EXPECT_EQ(window->bodyText(), QString::fromStdString(reason) +
+                                      " You can always switch from the menu bar icon. Activating will capture your "
+                                      "current desktop as \"Personal\".");
+    auto* stage = dynamic_cast<StageActivate*>(window->currentStage());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_FALSE(stage->showsHotKeyHint());
+    for (DHKbd* cap : stage->findChildren<DHKbd*>()) EXPECT_FALSE(cap->isVisible()) << cap->text().toStdString();
+    EXPECT_EQ(visibleLabelShowing(stage, QStringLiteral("\u2318 is the Super key, \u2303 is Ctrl")), nullptr);
+
+    sim.hotKeys->setAvailability({});
+    sim.executor->runUntilIdle();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->bodyText().startsWith("Your global hotkeys are live \u2014 press \u2318\u23031 from anywhere"));
+    EXPECT_TRUE(stage->showsHotKeyHint());
+    int shownCaps = 0;
+    for (DHKbd* cap : stage->findChildren<DHKbd*>()) shownCaps += cap->isVisible();
+    EXPECT_EQ(shownCaps, 3);
+}
+
 TEST_F(Onboarding, PillsFillUpToTheStepAndTheCurrentOneGlows) {
     start();
     window->setStep(3);

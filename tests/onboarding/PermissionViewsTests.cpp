@@ -157,5 +157,46 @@ TEST_F(PermissionViews, LongDescriptionsWrapAndKeepTheButtonsInsideTheRow) {
     }
 }
 
+// Three "Granted" rows do not tell a person whose hot keys cannot work: a card under them says so, with the
+// host's reason, while hot keys are unavailable or awaited; the window grows for it and shrinks back.
+TEST_F(PermissionViews, ACardUnderTheRowsTellsWhenHotKeysDoNotWork) {
+    grantEverything();
+    PermissionsView view(*checker, "Nookery");
+    view.show();
+    settle();
+    const int heightWithout = view.height();
+    EXPECT_FALSE(view.hotKeysCard()->isVisible());
+
+    const std::string reason = "Global hot keys are not available in this Wayland session. Bind \"nookery switch "
+                               "NAME\" in your desktop's keyboard shortcuts instead.";
+    const struct {
+        HotKeyAvailability availability;
+        const char* status;
+    } cases[] = {
+        {{HotKeyAvailability::State::unavailable, reason}, "Not available"},
+        {{HotKeyAvailability::State::pending, "Waiting for the desktop to allow the global hot keys."}, "Waiting"},
+    };
+    for (const auto& c : cases) {
+        sim.hotKeys->setAvailability(c.availability);
+        settle();
+        QApplication::processEvents();
+        auto* card = view.hotKeysCard();
+        ASSERT_TRUE(card->isVisible()) << c.status;
+        EXPECT_EQ(card->statusLabel()->text(), c.status);
+        EXPECT_EQ(card->descriptionLabel()->text().toStdString(), c.availability.reason);
+        // Inside the window, below the last permission row, and the window grew to hold it.
+        const QRect inView(card->mapTo(&view, QPoint()), card->size());
+        const auto* location = view.rows()->row(Kind::location);
+        EXPECT_GT(inView.top(), location->mapTo(&view, QPoint(0, location->height())).y());
+        EXPECT_LE(inView.bottom(), view.height());
+        EXPECT_LE(inView.right(), 480);
+        EXPECT_GT(view.height(), heightWithout);
+    }
+    sim.hotKeys->setAvailability({});
+    settle();
+    EXPECT_FALSE(view.hotKeysCard()->isVisible());
+    EXPECT_EQ(view.height(), heightWithout);
+}
+
 }  // namespace
 }  // namespace nookery::test

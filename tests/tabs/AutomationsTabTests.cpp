@@ -187,6 +187,30 @@ TEST_F(AutomationsTabTest, HotkeyCardNamesTheSlotsKeyOrSaysThereIsNone) {
     EXPECT_EQ(tab().triggerCards()[2]->spec().preview, "—");
 }
 
+// A key that does nothing in this session is not offered: the card says so while the desktop has not allowed the
+// hot keys, or cannot.
+TEST_F(AutomationsTabTest, HotkeyCardOffersNoKeyWhereHotKeysDoNotWork) {
+    load({{1, "C1", {}, R"(,"hotkeySlot":0)"}});
+    const struct {
+        HotKeyAvailability::State state;
+        const char* hint;
+    } cases[] = {
+        {HotKeyAvailability::State::unavailable, "Not available in this session"},
+        {HotKeyAvailability::State::pending, "Waiting for the desktop to allow it"},
+    };
+    for (const auto& c : cases) {
+        sim.hotKeys->setAvailability({c.state, "reason"});
+        sim.executor->runUntilIdle();
+        open(1);
+        EXPECT_EQ(tab().triggerCards()[2]->spec().hint, c.hint);
+        EXPECT_EQ(tab().triggerCards()[2]->spec().preview, "—");
+    }
+    sim.hotKeys->setAvailability({});
+    sim.executor->runUntilIdle();
+    open(1);
+    EXPECT_EQ(tab().triggerCards()[2]->spec().hint, "Already active — press ⌘⌃1 anywhere");
+}
+
 TEST_F(AutomationsTabTest, FocusSettingsLinkIsHandedToTheHost) {
     load({{1, "Work", {}}});
     open(1);

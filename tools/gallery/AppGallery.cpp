@@ -5,6 +5,7 @@
 #include "app/LaunchAtLoginManager.h"
 #include "app/LogView.h"
 #include "app/MenuBarPopover.h"
+#include "platform/sim/SimHotKeys.h"
 #include "app/PermissionStatus.h"
 #include "app/StatusBarController.h"
 #include "editor/ContextStrip.h"
@@ -126,6 +127,17 @@ bool popoverPage(const QDir& out, int count, bool hover) {
     return grabPopover(g, out, name, [hover](MenuBarPopover& popover) {
         if (hover && popover.rows().size() > 1) popover.setHovered(true, popover.rows()[1]->context().id);
     });
+}
+
+// The popover of a session where global hot keys cannot work: no key chips.
+bool popoverWithoutHotKeysPage(const QDir& out) {
+    AppGalleryHost g;
+    std::dynamic_pointer_cast<SimHotKeyPlatform>(g.manager->host().hotKeys)
+        ->setAvailability({HotKeyAvailability::State::unavailable, "not available"});
+    for (const char* name : {"Work", "Home", "Deep Focus"}) g.add(name, "briefcase", 1);
+    g.manager->switchToContext(g.manager->contexts->front().id, ContextManager::SwitchTrigger::manual);
+    g.run();
+    return grabPopover(g, out, QStringLiteral("app_popover_3_no_hotkeys"));
 }
 
 // The popover and the editor's strip while saves fail. The reason names the data folder's path, which is
@@ -292,6 +304,7 @@ bool appPages(const QDir& out) {
     bool ok = statusIconPage(out);
     for (int n : {0, 1, 3, 8}) ok &= popoverPage(out, n, false);
     ok &= popoverPage(out, 3, true);
+    ok &= popoverWithoutHotKeysPage(out);
     ok &= logPage(out);
     ok &= saveFailurePages(out);
     ok &= restorePage(out);

@@ -7,6 +7,7 @@
 #include "editor/ContextEditorWindow.h"
 #include "editor/ContextStrip.h"
 #include "editor/GeneralSettingsTab.h"
+#include "platform/sim/SimHotKeys.h"
 #include "editor/IconPicker.h"
 #include "editor/WallpaperSection.h"
 #include "engine/ContextManager.h"
@@ -138,6 +139,18 @@ bool editorPages(const QDir& out) {
             settle(sim, 100);
             ok &= saveWidget(window, out, "editor-05-wallpaper-section");
         }
+
+        // A session where global hot keys cannot work: the General tab's row dims the keys and says why, and the
+        // sub-header and the cards leave them out.
+        window.bodyScrollArea()->ensureVisible(0, 0);
+        std::dynamic_pointer_cast<SimHotKeyPlatform>(sim.host.hotKeys)
+            ->setAvailability({HotKeyAvailability::State::unavailable,
+                               "Global hot keys are not available in this Wayland session. Bind \"nookery switch "
+                               "NAME\" in your desktop's keyboard shortcuts instead."});
+        settle(sim);
+        ok &= saveWidget(window, out, "editor-06-general-no-hotkeys");
+        std::dynamic_pointer_cast<SimHotKeyPlatform>(sim.host.hotKeys)->setAvailability({});
+        settle(sim, 50);
         window.close();
         manager.reset();
         settle(sim, 20);

@@ -3,6 +3,7 @@
 // run against a simulated host in a temporary home, whose state decides what the permission rows show.
 #include "engine/ContextManager.h"
 #include "onboarding/OnboardingWindow.h"
+#include "platform/sim/SimHotKeys.h"
 #include "onboarding/PermissionChecker.h"
 #include "onboarding/PermissionViews.h"
 #include "platform/ApplicationEvents.h"
@@ -126,6 +127,20 @@ bool onboardingPages(const QDir& out) {
     sim.executor->advance(0.09);
     ok &= grabOnboardingPage(window, out, QStringLiteral("22-onboarding-step-change-half-way"));
     sim.executor->advance(0.2);
+
+    // A Wayland session without a way to register global hot keys: the last step says so and what to do instead,
+    // its illustration promises no key, and the Permissions window tells it under the rows.
+    std::dynamic_pointer_cast<SimHotKeyPlatform>(sim.host.hotKeys)
+        ->setAvailability({HotKeyAvailability::State::unavailable,
+                           "Global hot keys are not available in this Wayland session. Bind \"nookery switch NAME\" in "
+                           "your desktop's keyboard shortcuts instead."});
+    window.setStep(6);
+    sim.settle();
+    ok &= grabOnboardingPage(window, out, QStringLiteral("21-onboarding-step6-no-hotkeys"));
     window.close();
+    PermissionsView view(checker, QStringLiteral("Nookery"));
+    view.show();
+    sim.settle();
+    ok &= grabOnboardingPage(view, out, "20-permissions-granted-no-hotkeys");
     return ok;
 }

@@ -57,7 +57,7 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     host->linuxHost = linuxHost;
     // Each service below is the session's own where the session has it, the simulated one otherwise; the log
     // says which was chosen, so a report from a user's machine tells what acted on it.
-    host->hotKeys = sessionHotKeys(host->hotKeys, logger);
+    host->hotKeys = sessionHotKeys(host->hotKeys, logger, QDBusConnection::sessionBus());
     // Wake, clock and time-zone changes, which make the time rules compute their schedule again.
     for (auto& watcher : watchSystemEvents(host->systemEvents, QDBusConnection::systemBus(), logger))
         host->backends.push_back(std::move(watcher));

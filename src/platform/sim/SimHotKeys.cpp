@@ -28,6 +28,7 @@ OSStatus SimHotKeyPlatform::registerEventHotKey(std::uint32_t keyCode, std::uint
     std::lock_guard lock(mutex_);
     ++calls_.registerHotKey;
     if (reserved) return hotkey_status::kEventHotKeyExistsErr;
+    if (availability_->state == HotKeyAvailability::State::unavailable) return hotkey_status::kEventHotKeyInvalidErr;
     for (const auto& [ref, r] : registrations_)
         if (r.combination == combination) return hotkey_status::kEventHotKeyExistsErr;
     EventHotKeyRef ref = nextRef_++;
@@ -35,6 +36,8 @@ OSStatus SimHotKeyPlatform::registerEventHotKey(std::uint32_t keyCode, std::uint
     outRef = ref;
     return hotkey_status::kNoErr;
 }
+
+void SimHotKeyPlatform::setAvailability(HotKeyAvailability availability) { availability_.set(std::move(availability)); }
 
 OSStatus SimHotKeyPlatform::unregisterEventHotKey(EventHotKeyRef ref) {
     std::lock_guard lock(mutex_);

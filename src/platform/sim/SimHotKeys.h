@@ -30,6 +30,9 @@ public:
     // Driving the simulation.
     // Another application takes the combination.
     void reserve(std::uint32_t keyCode, std::uint32_t modifiers);
+    // The session's hot keys stop (or start) working, as a desktop that refuses them; while they are unavailable
+    // every registration is refused with kEventHotKeyInvalidErr. Main thread.
+    void setAvailability(HotKeyAvailability availability);
     // Makes the next handler installation fail with this status (kNoErr: succeed).
     void setInstallStatus(OSStatus status);
     // The user presses the combination. When this application holds it, the installed handler receives the

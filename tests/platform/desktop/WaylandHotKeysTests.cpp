@@ -16,6 +16,8 @@ namespace {
 TEST(WaylandHotKeys, EveryRegistrationIsRefusedWithTheReasonAndTheManagerLogsItsFailure) {
     auto executor = std::make_shared<VirtualExecutor>();
     auto platform = std::make_shared<WaylandHotKeys>();
+    EXPECT_EQ(platform->availability().get(),
+              (HotKeyAvailability{HotKeyAvailability::State::unavailable, wayland_hot_keys::kNotAvailable}));
     LogCapture log;
     HotKeyManager manager(platform, executor);
     EXPECT_TRUE(manager.eventHandlerInstalled());
@@ -27,11 +29,13 @@ TEST(WaylandHotKeys, EveryRegistrationIsRefusedWithTheReasonAndTheManagerLogsIts
     }
     EXPECT_EQ(manager.registeredCount(), 0u);
     for (const char* line : {
-             "Cannot register hot key (keyCode: 18, modifiers: 0x1100): global hot keys need an X11 session; "
-             "Wayland has no global key grab",
+             "Cannot register hot key (keyCode: 18, modifiers: 0x1100): global hot keys are not available in this "
+             "Wayland session (no session bus to reach the desktop's GlobalShortcuts portal); bind `nookery switch "
+             "NAME` in the desktop's keyboard shortcuts instead",
              "Failed to register hotkey (keyCode: 18, status: -9879)",
-             "Cannot register hot key (keyCode: 29, modifiers: 0x1100): global hot keys need an X11 session; "
-             "Wayland has no global key grab",
+             "Cannot register hot key (keyCode: 29, modifiers: 0x1100): global hot keys are not available in this "
+             "Wayland session (no session bus to reach the desktop's GlobalShortcuts portal); bind `nookery switch "
+             "NAME` in the desktop's keyboard shortcuts instead",
              "Failed to register hotkey (keyCode: 29, status: -9879)",
          })
         EXPECT_TRUE(log.contains(line)) << line;

@@ -2,6 +2,10 @@
 
 namespace nookery {
 
+WaylandHotKeys::WaylandHotKeys() {
+    availability_.set({HotKeyAvailability::State::unavailable, wayland_hot_keys::kNotAvailable});
+}
+
 OSStatus WaylandHotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t modifiers, EventHotKeyID,
                                              EventHotKeyRef&) {
     logger_.error("Cannot register hot key (keyCode: %u, modifiers: 0x%x): %{public}s", keyCode, modifiers, kReason);
