@@ -366,6 +366,11 @@ QWidget* MenuBarPopover::buildRow(int index, QWidget* parent) {
         [manager, id] { manager->switchToContext(id, ContextManager::SwitchTrigger::manual, false); }, parent);
 }
 
+QSize MenuBarPopover::sizeHint() const {
+    QLayout* column = layout();
+    return {kWidth, column->hasHeightForWidth() ? column->totalHeightForWidth(kWidth) : column->totalSizeHint().height()};
+}
+
 void MenuBarPopover::setHeightLimit(int height) {
     heightLimit_ = std::max(height, 0);
     fitList();
