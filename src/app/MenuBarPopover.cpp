@@ -368,7 +368,9 @@ QWidget* MenuBarPopover::buildRow(int index, QWidget* parent) {
 
 QSize MenuBarPopover::sizeHint() const {
     QLayout* column = layout();
-    return {kWidth, column->hasHeightForWidth() ? column->totalHeightForWidth(kWidth) : column->totalSizeHint().height()};
+    const int height =
+        column->hasHeightForWidth() ? column->totalHeightForWidth(kWidth) : column->totalSizeHint().height();
+    return {kWidth, height};
 }
 
 void MenuBarPopover::setHeightLimit(int height) {

@@ -505,7 +505,8 @@ TEST_F(PopoverTest, UnderAShortHeightLimitTheListGivesUpRowsAndTheFooterStaysInS
 // to its last pixel row in the popover's ground, the list is as high as its rows (up to seven) with each row in its
 // place, and the settings start under it.
 void expectPopoverShownWhole(QWidget& window, MenuBarPopover& content, int contexts) {
-    EXPECT_EQ(QRect(content.mapTo(&window, QPoint(0, 0)), content.size()), window.rect()) << "the content fills the window";
+    EXPECT_EQ(QRect(content.mapTo(&window, QPoint(0, 0)), content.size()), window.rect())
+        << "the content fills the window";
     const QImage shown = window.grab().toImage();
     for (const int y : {shown.height() - 1, shown.height() - 8, shown.height() - 14})
         EXPECT_EQ(shown.pixelColor(2, y).rgb(), Color::bg1().rgb()) << "pixel row " << y << " of " << shown.height();

@@ -2,7 +2,8 @@
 // beside the editor: the first report and the one that replaces it each show their whole card in the sheet, as a
 // screenshot of the whole screen shows it, and a click on the card's button answers the report and takes the sheet
 // away; a report waiting when the editor opens shows its sheet over the editor, which stays above it through a click
-// on the editor. xfwm4 runs as on an Xfce session. Skipped, saying why, only when a program the test needs cannot be started.
+// on the editor. xfwm4 runs as on an Xfce session. Skipped, saying why, only when a program the test needs cannot be
+// started.
 
 #include "design/Color.h"
 #include "support/HangLimit.h"
@@ -33,10 +34,9 @@ protected:
     }
     // A real click of the first button at a point of the screen.
     bool clickAt(const QPoint& at) {
-        return xvfb
-            .run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                                             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
-            .has_value();
+        const QStringList arguments = {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                       QString::number(at.y()),     QStringLiteral("click"),  QStringLiteral("1")};
+        return xvfb.run(QStringLiteral("xdotool"), arguments).has_value();
     }
     // What the screen shows of the card that the probe's `index`th "sheet" line announced: its ground and its
     // button, drawn where the line says, within the window that shows it. The button's place on the screen.

@@ -1,5 +1,6 @@
 // The four floating panels with a context name of 200 characters, with spaces, without, and of wide letters only: the
-// text that carries the name is drawn whole, on as many lines as it needs, inside the card, quotes and question mark included.
+// text that carries the name is drawn whole, on as many lines as it needs, inside the card, quotes and question mark
+// included.
 #include "panels/DisabledAppsPromptView.h"
 #include "panels/DriftPromptView.h"
 #include "panels/PanelParts.h"

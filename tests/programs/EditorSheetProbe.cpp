@@ -9,9 +9,9 @@
 //           of the card's own ground above its header and the centre of "Keep New Layout", in that window's
 //           coordinates;
 //   state   prints "shown <name>": the context the editor shows;
-// and it prints "cleared" once no report is left and the sheet and the floating prompt are gone. It prints "ready" once the editor is on
-// screen, followed by "editor <X id> <x> <y>": the editor's window and the centre of the strip's second card
-// ("Home") in it. It ends when its standard input closes.
+// and it prints "cleared" once no report is left and the sheet and the floating prompt are gone. It prints "ready"
+// once the editor is on screen, followed by "editor <X id> <x> <y>": the editor's window and the centre of the
+// strip's second card ("Home") in it. It ends when its standard input closes.
 //
 // The floating panels are installed as the program installs them. Given the argument "pending", the picture is
 // changed by hand and the drift reported before the editor opens, so that the report is waiting, in the floating
@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     // The floating panels as the program has them: a report while the editor is not on screen shows the floating
     // drift prompt.
     ContextEditorWindow* shownEditor = nullptr;
-    InstalledPanels panels = installPanels(sim.host, manager, [&] { return shownEditor && shownEditor->isVisibleToPerson(); });
+    InstalledPanels panels =
+        installPanels(sim.host, manager, [&] { return shownEditor && shownEditor->isVisibleToPerson(); });
     const auto settle = [&] {
         for (int i = 0; i < 5; ++i) {
             sim.executor->runUntilIdle();
