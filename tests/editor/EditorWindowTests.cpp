@@ -351,6 +351,16 @@ TEST_F(DriftSheetTest, AReportPresentsTheSheetAndKeepingTheLayoutClosesItWithout
     QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, home);
     settle();
     EXPECT_EQ(w.shownID(), id(1)) << "the click went through the sheet's veil";
+    // Tab and Shift+Tab go round the sheet's controls and never to those under it.
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)})
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(w.windowHandle(), Qt::Key_Tab, modifiers);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_TRUE(focus == w.driftSheet() || w.driftSheet()->isAncestorOf(focus))
+                << "the focus went to " << focus->metaObject()->className();
+        }
 
     driftActions.onUpdate();
     settle();
