@@ -374,6 +374,13 @@ QWidget* MenuBarPopover::buildRow(int index, QWidget* parent) {
         [manager, id] { manager->switchToContext(id, ContextManager::SwitchTrigger::manual, false); }, parent);
 }
 
+QSize MenuBarPopover::sizeHint() const {
+    QLayout* column = layout();
+    const int height =
+        column->hasHeightForWidth() ? column->totalHeightForWidth(kWidth) : column->totalSizeHint().height();
+    return {kWidth, height};
+}
+
 void MenuBarPopover::setHeightLimit(int height) {
     heightLimit_ = std::max(height, 0);
     fitList();

@@ -95,6 +95,11 @@ public:
     // would make it taller, the list shows fewer and scrolls, so that the settings and the footer stay in sight.
     void setHeightLimit(int height);
 
+    // The popover is as tall as its parts are at its width, wrapped lines (the backup card's status) included, so
+    // that the window that holds it, the pop-up or a window of its own, is given that whole height.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 private:
     void rebuildRows();
     // Gives the list the height of the rows it shows: up to seven, fewer where the height limit asks for it.

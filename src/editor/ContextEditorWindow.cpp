@@ -26,6 +26,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -46,6 +47,37 @@ LegacyTabKind kindOf(EditorTab tab) {
     }
     return LegacyTabKind::general;
 }
+
+// Lies over the whole editor under its drift sheet: it dims what is under it and takes the clicks, the wheel and the
+// hovering meant for it, so that nothing under the sheet reacts until the report is answered.
+class DriftSheetVeil : public QWidget {
+public:
+    explicit DriftSheetVeil(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_Hover);
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Color::withOpacity(Qt::black, 0.45));
+    }
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+        }
+    }
+};
 
 QWidget* groundWidget(const QColor& color, QWidget* parent) {
     auto* widget = new QWidget(parent);
@@ -385,9 +417,13 @@ void ContextEditorWindow::updateDriftSheet() {
     QWidget* card = options_.driftCard(qstr(active->name), *report, std::move(actions));
     const bool opening = !driftSheet_;
     if (opening) {
+        // The veil first, then the sheet above it; both are children of this window, above all its other content.
+        auto* veil = new DriftSheetVeil(this);
+        driftVeil_ = veil;
         driftSheet_ = new QDialog(this);
-        driftSheet_->setWindowModality(Qt::WindowModal);
+        driftSheet_->setWindowFlags(Qt::Widget);
         driftSheet_->setAutoFillBackground(true);
+        driftSheet_->setFocusPolicy(Qt::StrongFocus);
         QPalette palette = driftSheet_->palette();
         palette.setColor(QPalette::Window, Color::bg0());
         driftSheet_->setPalette(palette);
@@ -411,11 +447,61 @@ void ContextEditorWindow::updateDriftSheet() {
         card->show();
     }
     layout->activate();
+    placeDriftSheet();
+    if (opening) {
+        driftVeil_->show();
+        driftSheet_->show();
+        // What the person types goes to the sheet (Escape closes it), not to the controls under the veil.
+        driftSheet_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ContextEditorWindow::placeDriftSheet() {
+    if (!driftSheet_) return;
+    if (driftVeil_) {
+        driftVeil_->setGeometry(rect());
+        driftVeil_->raise();
+    }
     // The sheet takes the card's whole height; only a card taller than the window makes the sheet scroll it.
-    const int width = layout->sizeHint().width();
+    QLayout* layout = driftSheet_->layout();
+    const int width = std::min(layout->sizeHint().width(), this->width());
     const int natural = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->sizeHint().height();
-    driftSheet_->resize(width, std::min(natural, std::max(height(), layout->totalMinimumSize().height())));
-    if (opening) driftSheet_->open();
+    driftSheet_->setGeometry((this->width() - width) / 2, 0, width, std::min(natural, height()));
+    driftSheet_->raise();
+}
+
+void ContextEditorWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeDriftSheet();
+}
+
+bool ContextEditorWindow::focusNextPrevChild(bool next) {
+    if (!driftSheet_ || !driftSheet_->isVisible()) return QWidget::focusNextPrevChild(next);
+    // The sheet's controls that take the focus by Tab, in the window's focus order; round from the last to the first.
+    std::vector<QWidget*> chain;
+    QWidget* start = driftSheet_;
+    for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain())
+        if (driftSheet_->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            chain.push_back(w);
+    if (chain.empty()) {
+        driftSheet_->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    const auto at = std::find(chain.begin(), chain.end(), QApplication::focusWidget());
+    std::ptrdiff_t index = at == chain.end() ? (next ? -1 : 0) : at - chain.begin();
+    const std::ptrdiff_t count = std::ptrdiff_t(chain.size());
+    index = ((index + (next ? 1 : -1)) % count + count) % count;
+    chain[std::size_t(index)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void ContextEditorWindow::removeDriftSheet(QDialog* sheet) {
+    if (sheet) sheet->deleteLater();
+    if (QWidget* veil = driftVeil_) {
+        driftVeil_ = nullptr;
+        veil->hide();
+        veil->deleteLater();
+    }
 }
 
 void ContextEditorWindow::closeDriftSheetQuietly() {
@@ -426,7 +512,7 @@ void ContextEditorWindow::closeDriftSheetQuietly() {
     closingSheetByProgram_ = true;
     sheet->done(QDialog::Rejected);
     closingSheetByProgram_ = false;
-    sheet->deleteLater();
+    removeDriftSheet(sheet);
 }
 
 void ContextEditorWindow::driftSheetFinished() {
@@ -436,7 +522,7 @@ void ContextEditorWindow::driftSheetFinished() {
     sheetShows_.reset();
     QDialog* sheet = driftSheet_;
     driftSheet_ = nullptr;
-    if (sheet) sheet->deleteLater();
+    removeDriftSheet(sheet);
     if (manager_->driftReport.get()) manager_->dismissDrift();
 }
 

@@ -31,7 +31,9 @@ class SubHeader;
 
 // The context editor window (the "context_editor" scene): the strip of context cards, the sub-header with the
 // tab strip, the body of the current tab for the shown context, the placeholder when there is nothing to show,
-// and the drift sheet while a drift report is waiting and the window is in front of the person.
+// and the drift sheet while a drift report is waiting and the window is in front of the person. The sheet is part
+// of the window itself, at its top and above everything else in it, over a veil that keeps clicks and hovering from
+// what lies under it: no window manager can stack the window over its own sheet, and the sheet moves with it.
 //
 // It owns two values of its own, the selection and the current tab; everything else it reads from the
 // context manager, and every change goes back through the manager's operations.
@@ -94,12 +96,16 @@ public:
     DHButton* createFirstButton() const { return createFirst_; }
     DHButton* newContextButton() const { return newContext_; }
     QScrollArea* bodyScrollArea() const { return scroll_; }
+    // The sheet: a dialog that lives inside this window (not a window of its own); Escape closes it.
     QDialog* driftSheet() const { return driftSheet_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // While the sheet is up, Tab moves only among the sheet's controls.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void setSelection(std::optional<UUID> id);
@@ -112,8 +118,11 @@ private:
     std::optional<QString> shortcutOf(const ContextProfile& context) const;
     std::optional<URL> previewURLOf(const ContextProfile& context) const;
     void updateDriftSheet();
+    // Lays the veil over the whole window and the sheet at its top, centred, as tall as its card up to the window.
+    void placeDriftSheet();
     void closeDriftSheetQuietly();
     void driftSheetFinished();
+    void removeDriftSheet(QDialog* sheet);
 
     std::shared_ptr<ContextManager> manager_;
     Options options_;
@@ -137,6 +146,7 @@ private:
     QWidget* createFirstSpacer_ = nullptr;
 
     QPointer<QDialog> driftSheet_;
+    QPointer<QWidget> driftVeil_;
     // What the sheet's card shows, so that only a new report or name builds a new card.
     std::optional<std::pair<QString, DriftReport>> sheetShows_;
     bool closingSheetByProgram_ = false;

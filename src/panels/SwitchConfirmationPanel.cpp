@@ -32,8 +32,9 @@ void SwitchConfirmationPanel::show(const ContextProfile& context, ContextManager
     };
     auto* view = new SwitchConfirmationView(context, trigger, wrap(std::move(onConfirm)), wrap(std::move(onCancel)));
 
-    // A panel already up is reused: new content, new size, centred again, in front, no fade.
-    panel_.showCentred(view, kPanelWidth, kPanelMaxHeight);
+    // A panel already up is reused: new content, new size, centred again, in front, no fade. The panel takes the
+    // card's whole height, however many lines a long name wraps the title over (only the screen bounds it).
+    panel_.showCentred(view, kPanelWidth, QWIDGETSIZE_MAX);
     view_ = view;
 
     tick_ = main_.scheduleRepeating(SwitchConfirmationView::kTickSeconds, 0.0, [this, token, weakRequest] {

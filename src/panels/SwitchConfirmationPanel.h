@@ -23,7 +23,6 @@ class Clock;
 class SwitchConfirmationPanel final : public SwitchConfirmationController {
 public:
     static constexpr int kPanelWidth = 420;
-    static constexpr int kPanelMaxHeight = 400;
 
     SwitchConfirmationPanel(RunLoop& main, Clock& clock);
     ~SwitchConfirmationPanel() override;

@@ -16,7 +16,7 @@ class FillBar;
 
 // The heads-up card: "Switch to "<name>"?", what triggered it, a ten-second countdown with its bar, and the
 // buttons "Cancel" and "Switch". It counts down one tenth of a second per `tick` and confirms when the count
-// reaches zero.
+// reaches zero. The card always has its full height for its width: the title wraps over as many lines as it needs.
 class SwitchConfirmationView : public QWidget {
 public:
     static constexpr int kCardWidth = 380;

@@ -1,6 +1,7 @@
 #include "AppTestHost.h"
 
 #include "app/AppInfo.h"
+#include "app/BackupRestoreSheet.h"
 #include "app/LaunchAtLoginManager.h"
 #include "app/MenuBarPopover.h"
 #include "app/PermissionStatus.h"
@@ -22,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <filesystem>
 #include <optional>
@@ -496,6 +498,99 @@ TEST_F(PopoverTest, UnderAShortHeightLimitTheListGivesUpRowsAndTheFooterStaysInS
         ASSERT_EQ(quit->label(), QStringLiteral("Quit Nookery"));
         EXPECT_TRUE(popover.rect().contains(QRect(quit->mapTo(&popover, QPoint(0, 0)), quit->size())));
         popover.close();
+    }
+}
+
+// What the person sees of the popover in `window` (the pop-up, or a window of its own): the content fills the window
+// to its last pixel row in the popover's ground, the list is as high as its rows (up to seven) with each row in its
+// place, and the settings start under it.
+void expectPopoverShownWhole(QWidget& window, MenuBarPopover& content, int contexts) {
+    EXPECT_EQ(QRect(content.mapTo(&window, QPoint(0, 0)), content.size()), window.rect())
+        << "the content fills the window";
+    const QImage shown = window.grab().toImage();
+    for (const int y : {shown.height() - 1, shown.height() - 8, shown.height() - 14})
+        EXPECT_EQ(shown.pixelColor(2, y).rgb(), Color::bg1().rgb()) << "pixel row " << y << " of " << shown.height();
+    QScrollArea* list = content.listArea();
+    const int rows = std::min(contexts, MenuBarPopover::kVisibleRows);
+    EXPECT_EQ(list->height(), rows * MenuBarPopover::kRowHeight);
+    EXPECT_EQ(list->viewport()->height(), list->height());
+    ASSERT_EQ(int(content.rows().size()), contexts);
+    // The rows stand 1 apart from the top of the list, which counts 38 per row and not the gaps.
+    for (int i = 0; i < rows; ++i) {
+        ContextRowView* row = content.rows()[std::size_t(i)];
+        EXPECT_EQ(row->mapTo(list->viewport(), QPoint(0, 0)), QPoint(6, i * (MenuBarPopover::kRowHeight + 1)));
+        EXPECT_EQ(row->height(), MenuBarPopover::kRowHeight);
+    }
+    const int listBottom = list->mapTo(&window, QPoint(0, list->height())).y();
+    EXPECT_GT(content.settingsRows().front()->mapTo(&window, QPoint(0, 0)).y(), listBottom)
+        << "the settings start under the list";
+}
+
+// The popover stays whole when its content changes while it is shown (a switch from one of its rows marks another
+// row active and names the context in the header), in the pop-up and in a window of its own (as while no panel shows
+// the item), and when it comes back to the pop-up from that window; also while a line of it wraps at the popover's
+// width (the backup card's status without an iCloud account).
+TEST_F(PopoverTest, AfterASwitchFromARowOrAStayInItsOwnWindowThePopoverShowsWhole) {
+    sim.cloud->signOut();
+    std::vector<UUID> ids = {add("Work"), add("Home"), add("Travel")};
+    PopoverServices s;
+    s.manager = manager;
+    s.launchAtLogin = &launch;
+    s.permissions = &permissions;
+    PopoverWindow popover(new MenuBarPopover(s));
+    MenuBarPopover& content = *popover.content();
+    run();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto switchFromRow = [&](std::size_t index) {
+        QTest::mouseClick(content.rows()[index], Qt::LeftButton);
+        run();
+        sim.executor->advance(5);
+        run();
+        ASSERT_EQ(manager->activeContextID.get(), ids[index]);
+    };
+    popover.openAt(QPoint(screen.center().x(), screen.top()));
+    run();
+    ASSERT_EQ(content.backupRow()->statusText(), QStringLiteral("iCloud unavailable — local only"));
+    {
+        SCOPED_TRACE("opened");
+        expectPopoverShownWhole(popover, content, 3);
+    }
+    switchFromRow(1);
+    ASSERT_TRUE(popover.isVisible());
+    {
+        SCOPED_TRACE("after a switch from a row");
+        expectPopoverShownWhole(popover, content, 3);
+    }
+    popover.close();
+
+    // The content in a window of its own, made as the status item makes it while no panel shows the item.
+    {
+        QWidget own(nullptr, Qt::Window);
+        auto* layout = new QVBoxLayout(&own);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        layout->addWidget(&content);
+        content.show();
+        content.setHeightLimit(screen.height());
+        own.adjustSize();
+        own.show();
+        run();
+        {
+            SCOPED_TRACE("in its own window");
+            expectPopoverShownWhole(own, content, 3);
+        }
+        switchFromRow(2);
+        {
+            SCOPED_TRACE("in its own window after a switch from a row");
+            expectPopoverShownWhole(own, content, 3);
+        }
+        popover.takeBackContent();
+    }
+    popover.openAt(QPoint(screen.center().x(), screen.top()));
+    run();
+    {
+        SCOPED_TRACE("back from its own window");
+        expectPopoverShownWhole(popover, content, 3);
     }
 }
 

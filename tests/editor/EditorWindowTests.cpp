@@ -339,15 +339,37 @@ TEST_F(DriftSheetTest, AReportPresentsTheSheetAndKeepingTheLayoutClosesItWithout
     drift();
     ASSERT_NE(w.driftSheet(), nullptr);
     EXPECT_TRUE(w.driftSheet()->isVisible());
-    EXPECT_EQ(w.driftSheet()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(w.driftSheet()->window(), &w) << "the sheet is part of the editor, not a window of its own";
     EXPECT_EQ(driftCardName, "Work");
     EXPECT_TRUE(ContextEditorWindow::isEditorVisible("Nookery Editor"));
+
+    // While the sheet is up, a click on the strip's other card, where the window system puts it, reaches nothing
+    // under the sheet; once the report is answered, the same click picks the card.
+    const auto cards = w.strip()->cards();
+    ASSERT_GE(cards.size(), 2u);
+    const QPoint home = cards[1]->mapTo(&w, cards[1]->rect().center());
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, home);
+    settle();
+    EXPECT_EQ(w.shownID(), id(1)) << "the click went through the sheet's veil";
+    // Tab and Shift+Tab go round the sheet's controls and never to those under it.
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)})
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(w.windowHandle(), Qt::Key_Tab, modifiers);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_TRUE(focus == w.driftSheet() || w.driftSheet()->isAncestorOf(focus))
+                << "the focus went to " << focus->metaObject()->className();
+        }
 
     driftActions.onUpdate();
     settle();
     EXPECT_EQ(w.driftSheet(), nullptr);
     EXPECT_FALSE(manager->driftReport.get());
     EXPECT_FALSE(manager->driftBannerDismissed.get()) << "closing for a cleared report is not a dismissal";
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, home);
+    settle();
+    EXPECT_EQ(w.shownID(), id(2)) << "the editor takes clicks again";
 }
 
 // Each report in turn, the first and those that replace it while the sheet is up, shows its whole card in the
@@ -426,13 +448,27 @@ TEST_F(DriftSheetTest, EveryReportInTurnShowsItsWholeCardInTheSheet) {
 
 TEST_F(DriftSheetTest, ClosingTheSheetWhileTheReportIsThereDismissesIt) {
     auto& w = open();
-    drift();
-    ASSERT_NE(w.driftSheet(), nullptr);
-    w.driftSheet()->reject();
-    settle();
-    EXPECT_FALSE(manager->driftReport.get());
-    EXPECT_TRUE(manager->driftBannerDismissed.get());
-    EXPECT_EQ(w.driftSheet(), nullptr);
+    struct Case {
+        const char* how;
+        std::function<void(QDialog&)> close;
+    };
+    const Case cases[] = {
+        {"closed by the program", [](QDialog& sheet) { sheet.reject(); }},
+        {"Escape typed in the editor", [&w](QDialog&) { QTest::keyClick(w.windowHandle(), Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        sim.pictures->setPictureByHand(studio.identifier, URL::fileURL(imageFile("a.png").string()).absoluteString());
+        sim.events->didBecomeActive.send();
+        settle();
+        drift();
+        ASSERT_NE(w.driftSheet(), nullptr);
+        c.close(*w.driftSheet());
+        settle();
+        EXPECT_FALSE(manager->driftReport.get());
+        EXPECT_TRUE(manager->driftBannerDismissed.get());
+        EXPECT_EQ(w.driftSheet(), nullptr);
+    }
 }
 
 TEST_F(DriftSheetTest, ResetToSavedSwitchesForcedAndTheSheetClosesWhenTheSwitchClearsTheReport) {

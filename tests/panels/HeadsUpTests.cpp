@@ -6,6 +6,9 @@
 #include "panels/FloatingPanel.h"
 #include "panels/SwitchConfirmationPanel.h"
 #include "panels/SwitchConfirmationView.h"
+#include "support/LayoutChecks.h"
+
+#include <QLabel>
 
 #include <gmock/gmock.h>
 
@@ -153,7 +156,44 @@ TEST_F(HeadsUpTest, ALongNameWrapsAndThePanelGrowsWithIt) {
     ContextProfile longName = context(std::string(30, 'W') + " " + std::string(30, 'X') + " " + std::string(30, 'Y'));
     headsUp().show(longName, Trigger::time, [] {}, [] {});
     EXPECT_GT(headsUp().panel()->height(), shortHeight);
-    EXPECT_LE(headsUp().panel()->height(), SwitchConfirmationPanel::kPanelMaxHeight);
+    EXPECT_EQ(headsUp().panel()->height(), card().heightForWidth(SwitchConfirmationPanel::kPanelWidth))
+        << "the panel is fitted to the taller card";
+}
+
+// A name of 200 wide letters without a break: the title wraps inside the word over as many lines as it needs, and the
+// panel is as tall as the card then is, so that every line of the title is drawn whole inside it, the last one to its
+// lowest pixel, with the buttons under it.
+TEST_F(HeadsUpTest, ANameOfWideLettersKeepsEveryLineOfTheTitleWholeInThePanel) {
+    const ContextProfile wide = context(std::string(200, 'W'));
+    headsUp().show(wide, Trigger::time, [] {}, [] {});
+    sim.executor->runUntilIdle();
+    QCoreApplication::processEvents();
+    FloatingPanel* panel = headsUp().panel();
+    ASSERT_TRUE(panel);
+    QLabel* title = visibleLabelShowing(panel, SwitchConfirmationView::title(wide));
+    ASSERT_NE(title, nullptr);
+    std::string why;
+    EXPECT_TRUE(canBeBroughtIntoView(title, panel, &why)) << why;
+    const NeededLines needed = linesNeeded(title->text(), title->font(), title->contentsRect().width());
+    EXPECT_GT(needed.lines, 8);
+    EXPECT_GE(title->height(), needed.height);
+
+    // The lowest pixel row of ink the title draws on its own, and the same row as the panel shows it.
+    const QImage alone = title->grab().toImage();
+    int lowest = -1;
+    for (int y = 0; y < alone.height(); ++y)
+        for (int x = 0; x < alone.width() && lowest != y; ++x)
+            if (qAlpha(alone.pixel(x, y)) > 60) lowest = y;
+    ASSERT_GT(lowest, 0);
+    const QImage shown = panel->grab().toImage();
+    const QPoint inPanel = title->mapTo(panel, QPoint(0, lowest));
+    ASSERT_LT(inPanel.y(), shown.height()) << "the title's last line runs past the panel's bottom";
+    int ink = 0;
+    for (int x = 0; x < title->width(); ++x)
+        if (shown.pixelColor(inPanel.x() + x, inPanel.y()).lightness() > 100) ++ink;
+    EXPECT_GT(ink, 0) << "the lowest row of the last line is drawn";
+    const QRect button(card().switchButton()->mapTo(panel, QPoint(0, 0)), card().switchButton()->size());
+    EXPECT_TRUE(panel->rect().contains(button)) << "the buttons stay in the panel";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The four floating panels with a context name of 200 characters, with spaces and without: the text that carries
-// the name is drawn whole, on as many lines as it needs, inside the card, quotes and question mark included.
+// The four floating panels with a context name of 200 characters, with spaces, without, and of wide letters only: the
+// text that carries the name is drawn whole, on as many lines as it needs, inside the card, quotes and question mark
+// included.
 #include "panels/DisabledAppsPromptView.h"
 #include "panels/DriftPromptView.h"
 #include "panels/PanelParts.h"
@@ -54,10 +55,13 @@ TEST(PanelLongNameTest, TheTextCarryingTheNameIsDrawnWholeOnAsManyLinesAsItNeeds
          },
          [](const QString& name) { return QStringLiteral("Quit apps not in \"") + name + QStringLiteral("\"?"); }},
     };
-    for (const bool spaces : {true, false}) {
-        const std::string name = longTestName(spaces);
+    // Wide letters without a break (a name of 200 "W"s) wrap inside the word on lines that are filled to the edge.
+    const std::pair<const char*, std::string> names[] = {{"a name with spaces", longTestName(true)},
+                                                         {"a name without spaces", longTestName(false)},
+                                                         {"a name of 200 Ws", std::string(200, 'W')}};
+    for (const auto& [kind, name] : names) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.panel) + (spaces ? ", a name with spaces" : ", a name without spaces"));
+            SCOPED_TRACE(std::string(c.panel) + ", " + kind);
             std::unique_ptr<QWidget> view(c.make(name));
             view->setFixedSize(c.width, view->heightForWidth(c.width));
             view->show();

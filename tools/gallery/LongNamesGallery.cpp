@@ -260,6 +260,8 @@ bool longNamesPages(const QDir& out) {
     bool ok = true;
     ok &= longNamesPanels(out, galleryLongName(true), "spaces");
     ok &= longNamesPanels(out, galleryLongName(false), "one-word");
+    // Wide letters without a break fill every line to the edge.
+    ok &= longNamesPanels(out, std::string(200, 'W'), "wide-letters");
     ok &= longNamesEditor(out);
     ok &= longNamesDriftSheet(out);
     ok &= longNamesPermissions(out);
