@@ -12,9 +12,9 @@
 
 namespace nookery {
 
-// How long the running instance has to answer before it is said not to answer. Every request to it is followed by
-// a small call that its main thread answers (an introspection of its object), and another each time one has been
-// answered; one left unanswered this long means the instance is stopped or stuck.
+// How long the running instance has to answer before it is said not to answer. A small call that its main thread
+// answers (an introspection of its object) goes out as a request is made, and another each time this long has passed
+// and the last one has been answered; one left unanswered this long means the instance is stopped or stuck.
 inline constexpr double kInstanceAnswerSeconds = 10;
 
 // The exit status of a start or a command whose request the running instance did not answer in time: the request
@@ -56,10 +56,10 @@ public:
     InstanceRequest(const InstanceRequest&) = delete;
     InstanceRequest& operator=(const InstanceRequest&) = delete;
 
-    // Sends `call` (addressed to the program's bus name and object) and waits on this
-    // thread's event loop until the instance answers, lets go of the name, leaves the bus, or is found not to answer:
-    // a call it leaves unanswered for kInstanceAnswerSeconds, or no answer to the request within `limitSeconds` (a
-    // multiple of kInstanceAnswerSeconds) of the request's making. Once.
+    // Sends `call` (addressed to the program's bus name and object) and waits on this thread's event loop until the
+    // instance answers, lets go of the name, leaves the bus, or is found not to answer: a call it leaves unanswered
+    // for kInstanceAnswerSeconds, or no answer to the request within `limitSeconds` (a multiple of
+    // kInstanceAnswerSeconds) of the request's making. Once.
     InstanceRequestResult send(const QDBusMessage& call, double limitSeconds);
 
     struct Waiting;
