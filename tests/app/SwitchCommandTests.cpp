@@ -564,7 +564,9 @@ TEST_F(SwitchCommandTest, EveryFateOfARequestIsSaidInPlainWords) {
                 EXPECT_EQ(outcome.status, c.status);
                 EXPECT_EQ(outcome.out, "");
                 EXPECT_EQ(outcome.err, "nookery: " + filled(c.says, who, "the switch to Work") + "\n");
-                if (c.readsSlowly) EXPECT_TRUE(clockRanWhileReading) << "the time runs from the command's start";
+                if (c.readsSlowly) {
+                    EXPECT_TRUE(clockRanWhileReading) << "the time runs from the command's start";
+                }
                 continue;
             }
             QTemporaryDir lockFolder;
