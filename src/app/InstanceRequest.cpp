@@ -1,5 +1,6 @@
 #include "app/InstanceRequest.h"
 
+#include "app/SingleInstance.h"
 #include "foundation/VisibleText.h"
 
 #include <QDBusConnectionInterface>
@@ -54,9 +55,74 @@ std::string capitalized(std::string text) {
 
 }  // namespace
 
-InstanceRequestResult requestFromInstance(QDBusConnection bus, const QDBusMessage& call, const QString& instance,
-                                          RunLoop& clock, double limitSeconds) {
+// The waiting of one request, from its making. Each tick of the clock finds the answer come, or the last small call
+// answered (and sends the next one), or the wait over. The first small call goes out as the request is made, before
+// the request itself: its answer says the instance was answering then, and the call sent at the first tick after the
+// request follows the request to the instance's main thread.
+struct InstanceRequest::Waiting {
+    enum class Wait { waiting, notAnswered, notFinished };
+
+    QDBusConnection bus;
+    QString instance;
+    // Receives the clock's ticks on this thread; the loop of `send` runs them.
+    QObject ticksReceiver;
+    std::shared_ptr<TickRelay> relay = std::make_shared<TickRelay>(&ticksReceiver);
+    TimerHandle ticks;
+    QDBusPendingCall probe;
+    std::optional<QDBusPendingCall> pending;
+    double limitSeconds = 0;
+    double waited = 0;
+    Wait wait = Wait::waiting;
+    QEventLoop* loop = nullptr;
+
+    Waiting(QDBusConnection connection, const QString& owner, RunLoop& clock)
+        : bus(std::move(connection)), instance(owner), probe(sendProbe()) {
+        ticks = clock.scheduleRepeating(kInstanceAnswerSeconds, 0,
+                                        [relay = relay, this] { relay->post([this] { tick(); }); });
+    }
+    ~Waiting() {
+        ticks.cancel();
+        relay->end();
+    }
+
+    QDBusPendingCall sendProbe() {
+        return bus.asyncCall(QDBusMessage::createMethodCall(instance, QString::fromLatin1(ApplicationService::kObjectPath),
+                                                            QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                                            QStringLiteral("Introspect")),
+                             kNoTimeout);
+    }
+    void stop() {
+        if (loop) loop->quit();
+    }
+    void tick() {
+        if (wait != Wait::waiting || (pending && pending->isFinished())) {
+            // An answer that came with the tick is read by `send`.
+            stop();
+            return;
+        }
+        waited += kInstanceAnswerSeconds;
+        if (!probe.isFinished()) {
+            wait = Wait::notAnswered;
+        } else if (pending && waited >= limitSeconds - 1e-9) {
+            wait = Wait::notFinished;
+        } else {
+            probe = sendProbe();
+            return;
+        }
+        stop();
+    }
+};
+
+InstanceRequest::InstanceRequest(QDBusConnection bus, const QString& instance, RunLoop& clock)
+    : waiting_(std::make_unique<Waiting>(std::move(bus), instance, clock)) {}
+
+InstanceRequest::~InstanceRequest() = default;
+
+InstanceRequestResult InstanceRequest::send(const QDBusMessage& call, double limitSeconds) {
     using Fate = InstanceRequestResult::Fate;
+    Waiting& w = *waiting_;
+    const QDBusConnection& bus = w.bus;
+    const QString& instance = w.instance;
     InstanceRequestResult result;
     result.instance = instance;
     if (QDBusConnectionInterface* daemon = bus.interface()) {
@@ -68,42 +134,15 @@ InstanceRequestResult requestFromInstance(QDBusConnection bus, const QDBusMessag
     // before the request is sent, so that no change of owner after it goes unseen.
     QDBusServiceWatcher ownerWatcher(name, bus, QDBusServiceWatcher::WatchForOwnerChange);
     bool instanceLetGo = false;
-    enum class Wait { waiting, notAnswered, notFinished } wait = Wait::waiting;
 
     QEventLoop loop;
-    const auto relay = std::make_shared<TickRelay>(&loop);
-    // Sent after the request, the probe reaches the instance's main thread after the request did.
-    const auto probe = [&] {
-        return bus.asyncCall(QDBusMessage::createMethodCall(instance, call.path(),
-                                                            QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                                            QStringLiteral("Introspect")),
-                             kNoTimeout);
-    };
+    w.loop = &loop;
+    w.limitSeconds = limitSeconds;
     // The answer is awaited in an event loop rather than in a blocking call: a blocking call waits without end once
     // the bus itself goes away.
-    const QDBusPendingCall pending = bus.asyncCall(call, kNoTimeout);
-    QDBusPendingCall pendingProbe = probe();
-    // Each tick finds the answer come, or the last probe answered (and sends the next one), or the wait over.
-    const auto onTick = [&] {
-        if (wait != Wait::waiting || pending.isFinished()) {
-            // An answer that came with the tick is read below.
-            loop.quit();
-            return;
-        }
-        result.waited += kInstanceAnswerSeconds;
-        if (!pendingProbe.isFinished()) {
-            wait = Wait::notAnswered;
-        } else if (result.waited >= limitSeconds - 1e-9) {
-            wait = Wait::notFinished;
-        } else {
-            pendingProbe = probe();
-            return;
-        }
-        loop.quit();
-    };
-    TimerHandle ticks = clock.scheduleRepeating(kInstanceAnswerSeconds, 0,
-                                                [relay, onTick] { relay->post(onTick); });
-    if (!pending.isFinished()) {
+    w.pending = w.bus.asyncCall(call, kNoTimeout);
+    const QDBusPendingCall& pending = *w.pending;
+    if (!pending.isFinished() && w.wait == Waiting::Wait::waiting) {
         QDBusPendingCallWatcher watcher(pending);
         QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
         QObject::connect(&ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, &loop,
@@ -114,8 +153,10 @@ InstanceRequestResult requestFromInstance(QDBusConnection bus, const QDBusMessag
                          });
         loop.exec();
     }
-    ticks.cancel();
-    relay->end();
+    w.loop = nullptr;
+    w.ticks.cancel();
+    w.relay->end();
+    result.waited = w.waited;
 
     result.reply = pending.isFinished() ? pending.reply() : QDBusMessage();
     const QDBusMessage& reply = result.reply;
@@ -138,7 +179,8 @@ InstanceRequestResult requestFromInstance(QDBusConnection bus, const QDBusMessag
         !owner.isValid() && owner.error().name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
     if (!bus.isConnected() || (!owner.isValid() && !nobodyOwnsIt)) return decided(Fate::busGone);
     if (instanceLetGo || !owner.isValid() || owner.value() != instance) return decided(Fate::ended);
-    if (!error) return decided(wait == Wait::notFinished ? Fate::notFinished : Fate::notAnswered);
+    if (!error)
+        return decided(w.wait == Waiting::Wait::notFinished ? Fate::notFinished : Fate::notAnswered);
     const QString errorName = reply.errorName();
     if (isOneOf(errorName, {"org.freedesktop.DBus.Error.AccessDenied"})) return decided(Fate::notAllowed);
     if (isOneOf(errorName, {"org.freedesktop.DBus.Error.UnknownMethod", "org.freedesktop.DBus.Error.UnknownObject",
@@ -152,6 +194,11 @@ InstanceRequestResult requestFromInstance(QDBusConnection bus, const QDBusMessag
         return decided(Fate::ended);
     if (isOneOf(errorName, {"org.freedesktop.DBus.Error.Disconnected"})) return decided(Fate::busGone);
     return decided(Fate::otherError);
+}
+
+InstanceRequestResult requestFromInstance(QDBusConnection bus, const QDBusMessage& call, const QString& instance,
+                                          RunLoop& clock, double limitSeconds) {
+    return InstanceRequest(std::move(bus), instance, clock).send(call, limitSeconds);
 }
 
 std::string describeInstanceRequest(const InstanceRequestResult& result, const std::string& request) {

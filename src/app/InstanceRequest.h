@@ -6,14 +6,15 @@
 #include <QDBusMessage>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace nookery {
 
-// How long the running instance has to answer before it is said not to answer. Every request to it is followed by
-// a small call that its main thread answers (an introspection of its object), and another each time one has been
-// answered; one left unanswered this long means the instance is stopped or stuck.
+// How long the running instance has to answer before it is said not to answer. A small call that its main thread
+// answers (an introspection of its object) goes out as a request is made, and another each time this long has passed
+// and the last one has been answered; one left unanswered this long means the instance is stopped or stuck.
 inline constexpr double kInstanceAnswerSeconds = 10;
 
 // The exit status of a start or a command whose request the running instance did not answer in time: the request
@@ -43,11 +44,31 @@ struct InstanceRequestResult {
     double waited = 0;
 };
 
-// Sends `call` (addressed to the program's bus name) to the running instance, the connection `instance` that owns
-// the name, and waits on this thread's event loop until it answers, lets go of the name, leaves the bus, or is found
-// not to answer: a call it leaves unanswered for kInstanceAnswerSeconds, or no answer to the request within
-// `limitSeconds` (a multiple of kInstanceAnswerSeconds). `clock` measures that time; its tasks may run on another
-// thread. Needs a QCoreApplication.
+// One request to the running instance, the connection `instance` that owns the program's name, timed from the
+// moment it is made: the first small call goes out at once and `clock` starts, so that work the caller does before
+// it sends the request (reading the data file, which takes seconds for a large one on a busy machine) counts toward
+// the time the instance has to answer. `clock`'s tasks may run on another thread. Made, sent and ended on one thread,
+// which has a QCoreApplication.
+class InstanceRequest {
+public:
+    InstanceRequest(QDBusConnection bus, const QString& instance, RunLoop& clock);
+    ~InstanceRequest();
+    InstanceRequest(const InstanceRequest&) = delete;
+    InstanceRequest& operator=(const InstanceRequest&) = delete;
+
+    // Sends `call` (addressed to the program's bus name and object) and waits on this thread's event loop until the
+    // instance answers, lets go of the name, leaves the bus, or is found not to answer: a call it leaves unanswered
+    // for kInstanceAnswerSeconds, or no answer to the request within `limitSeconds` (a multiple of
+    // kInstanceAnswerSeconds) of the request's making. Once.
+    InstanceRequestResult send(const QDBusMessage& call, double limitSeconds);
+
+    struct Waiting;
+
+private:
+    std::unique_ptr<Waiting> waiting_;
+};
+
+// An InstanceRequest made and sent at once.
 InstanceRequestResult requestFromInstance(QDBusConnection bus, const QDBusMessage& call, const QString& instance,
                                           RunLoop& clock, double limitSeconds);
 

@@ -13,12 +13,15 @@
 #include <QDBusVariant>
 
 #include <algorithm>
+#include <optional>
 
 namespace nookery {
 
 namespace {
 // How long the command waits for the instance to say how the switch ended, while the instance answers.
 constexpr double kSwitchAnswerSeconds = 120;
+// The most problems of a switch the command prints; the Switching Log has the rest.
+constexpr std::size_t kProblemsPrinted = 10;
 }  // namespace
 
 std::variant<ContextEntity, std::string> switchTarget(const std::vector<ContextEntity>& saved,
@@ -41,6 +44,15 @@ std::variant<ContextEntity, std::string> switchTarget(const std::vector<ContextE
 }
 
 int runSwitchCommand(const std::string& argument, QDBusConnection bus, RunLoop& clock, std::FILE* out, std::FILE* err) {
+    const QString service = QString::fromLatin1(ApplicationService::kBusName);
+    const bool onBus = bus.isConnected() && bus.interface();
+    // The instance the request goes to: the connection that owns the name now.
+    const QString instance = onBus ? bus.interface()->serviceOwner(service).value() : QString();
+    // The time the instance has to answer runs from the command's start: reading a large data file takes seconds on
+    // a busy machine, and whoever waits for the command counts them too.
+    std::optional<InstanceRequest> request;
+    if (!instance.isEmpty()) request.emplace(bus, instance, clock);
+
     std::vector<ContextEntity> saved;
     if (auto data = PersistenceManager::readLocalAppData())
         for (const auto& context : data->contexts) saved.push_back(ContextEntity::from(context));
@@ -53,11 +65,7 @@ int runSwitchCommand(const std::string& argument, QDBusConnection bus, RunLoop& 
     // Every line below names the context with its control characters shown as escapes.
     const std::string name = visibleText(context.name);
 
-    const QString service = QString::fromLatin1(ApplicationService::kBusName);
-    const bool onBus = bus.isConnected() && bus.interface();
-    // The instance the request goes to: the connection that owns the name now.
-    const QString instance = onBus ? bus.interface()->serviceOwner(service).value() : QString();
-    if (instance.isEmpty()) {
+    if (!request) {
         // An instance holds the lock but answers on no bus this command can use: it runs, out of reach.
         const auto lockFile = InstanceLock::defaultFile();
         const auto holder = lockFile ? InstanceLock::holder(*lockFile) : std::nullopt;
@@ -82,7 +90,7 @@ int runSwitchCommand(const std::string& argument, QDBusConnection bus, RunLoop& 
          << QVariantList{QVariant::fromValue(QDBusVariant(QString::fromStdString(context.id.uuidString())))}
          << QVariantMap{};
     // The heads-up alone may wait ten seconds, and the switch itself runs on after it.
-    const InstanceRequestResult result = requestFromInstance(bus, call, instance, clock, kSwitchAnswerSeconds);
+    const InstanceRequestResult result = request->send(call, kSwitchAnswerSeconds);
     if (result.fate == InstanceRequestResult::Fate::answered) {
         const QString text = result.reply.arguments().value(0).toString();
         if (text.isEmpty()) {
@@ -114,6 +122,10 @@ struct SwitchCommandWaiter {
     std::string note;
     Subscription heard;
     bool answered = false;
+    std::weak_ptr<ContextManager> engine;
+    // The newest line of the Switching Log as the switch started: while it is still there, so is every line the
+    // switch wrote after it.
+    std::optional<UUID> logBeforeTheSwitch;
 
     // Main thread.
     void answer(SwitchAnswer::Outcome outcome, const std::string& text) {
@@ -123,22 +135,40 @@ struct SwitchCommandWaiter {
         reply({outcome, QString::fromStdString(note.empty() ? text : note + "\n" + text)});
     }
 
+    // The first problems, one a line, and how many more there are and where to read them: a switch that met
+    // hundreds (a full disk refusing every hide) would otherwise print hundreds of lines.
+    std::string problemsText(const std::vector<std::string>& issues) const {
+        if (issues.empty()) return {};
+        std::string text = " with " + std::to_string(issues.size()) + " problem(s):";
+        // One line more is printed rather than a line that counts it.
+        const std::size_t printed = issues.size() <= kProblemsPrinted + 1 ? issues.size() : kProblemsPrinted;
+        for (std::size_t i = 0; i < printed; ++i) text += "\n  " + issues[i];
+        if (printed == issues.size()) return text;
+        text += "\n  \u2026 and " + std::to_string(issues.size() - printed) + " more problems";
+        const auto manager = engine.lock();
+        bool logHoldsTheSwitch = false;
+        if (manager && logBeforeTheSwitch)
+            for (const auto& entry : manager->logEntries.get())
+                if (entry.id == *logBeforeTheSwitch) logHoldsTheSwitch = true;
+        if (logHoldsTheSwitch) return text + ": see the Switching Log (nookery log).";
+        return text + "; the Switching Log (nookery log) keeps its newest " +
+               std::to_string(ContextManager::kLogCapacity) + " lines, so it shows only the last of them.";
+    }
+
     void hear(const SwitchRequestEvent& event) {
         using Kind = SwitchRequestEvent::Kind;
         switch (event.kind) {
-        case Kind::started: break;
+        case Kind::started:
+            if (auto manager = engine.lock())
+                if (!manager->logEntries.get().empty()) logBeforeTheSwitch = manager->logEntries.get().back().id;
+            break;
         case Kind::queued:
             note = "A switch to " + visibleText(event.runningName) + " was running; " + name + " waited for it.";
             break;
         case Kind::finished: {
             // A switch that went through with problems says them: a setting the desktop refused is no success
             // to pass over in silence.
-            std::string text = "Switched to " + name;
-            if (!event.issues.empty()) {
-                text += " with " + std::to_string(event.issues.size()) + " problem(s):";
-                for (const auto& issue : event.issues) text += "\n  " + issue;
-            }
-            answer(SwitchAnswer::Outcome::switched, text);
+            answer(SwitchAnswer::Outcome::switched, "Switched to " + name + problemsText(event.issues));
             break;
         }
         case Kind::alreadyActive: answer(SwitchAnswer::Outcome::switched, name + " is already the active context."); break;
@@ -189,6 +219,7 @@ void serveSwitchRequests(ApplicationService& service, Host& host, std::weak_ptr<
                 auto waiter = std::make_shared<SwitchCommandWaiter>();
                 waiter->reply = reply;
                 waiter->name = entity.name;
+                waiter->engine = engine;
                 if (auto manager = engine.lock())
                     waiter->heard = manager->observeSwitchRequests([waiter, id = entity.id](const SwitchRequestEvent& event) {
                         if (event.contextID == id) waiter->hear(event);

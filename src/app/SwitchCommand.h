@@ -31,11 +31,12 @@ std::variant<ContextEntity, std::string> switchTarget(const std::vector<ContextE
 // Runs the command: finds the context among the saved ones, hands its id to the running instance over the
 // application's D-Bus action ("switch-context") and waits until the instance says how the request ended. Prints
 // "Switched to " and the name (or that it is already the active context) to `out` and answers 0 once the switch
-// has finished; prints why not to `err` and answers 1 when it was cancelled in the heads-up or could not happen
-// (no such context, an ambiguous name, no running instance, automations off, ...). A switch that was running
-// when the request came is said first. An instance that does not answer in time (see requestFromInstance, whose
-// time `clock` measures) is said not to, with its process, and the answer is kUnansweredStatus: the switch may
-// still happen when it answers. Needs a QCoreApplication.
+// has finished, with the first of the problems the switch met and how many more the Switching Log names; prints why
+// not to `err` and answers 1 when it was cancelled in the heads-up or could not happen (no such context, an ambiguous
+// name, no running instance, automations off, ...). A switch that was running when the request came is said first.
+// An instance that does not answer in time (see InstanceRequest, whose time `clock` measures from the command's
+// start) is said not to, with its process, and the answer is kUnansweredStatus: the switch may still happen when it
+// answers. Needs a QCoreApplication.
 int runSwitchCommand(const std::string& argument, QDBusConnection bus, RunLoop& clock, std::FILE* out,
                      std::FILE* err);
 

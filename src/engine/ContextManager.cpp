@@ -1,6 +1,8 @@
 #include "engine/ContextManager.h"
 
+#include "model/JSONCoding.h"
 #include "model/PersistenceManager.h"
+#include "foundation/FileSystem.h"
 #include "platform/ApplicationEvents.h"
 #include "foundation/Clock.h"
 #include "platform/CloudContainer.h"
@@ -152,7 +154,10 @@ void ContextManager::start() {
         auto self = weak.lock();
         if (!self) return;
         self->performSave(true);
-        if (const auto& failure = self->saveFailure.get()) self->reportChangesLostAtTermination(*failure);
+        // A save that fails when nothing changed since the last one (a switch that stopped before changing
+        // anything puts everything back) loses nothing, and says so only when a signal ended the program.
+        const auto& failure = self->saveFailure.get();
+        if (failure && !self->dataFileHoldsTheStore()) self->reportChangesLostAtTermination(*failure);
         else if (self->isLoaded.get() && self->host_.applicationEvents->terminatingSignal != 0)
             self->reportSavedAtTermination();
     }));
@@ -316,6 +321,26 @@ void ContextManager::reportSavedAtTermination() {
     const auto file = persistenceManager_->dataFileURL();
     std::fprintf(stderr, "nookery: the data was saved in %s\n", file ? file->c_str() : "the data file");
     std::fflush(stderr);
+}
+
+bool ContextManager::dataFileHoldsTheStore() const {
+    const auto file = persistenceManager_->dataFileURL();
+    if (!file) return false;
+    auto bytes = fs::readFile(*file);
+    if (!bytes) return false;
+    auto stored = persistenceManager_->decodeAppData(bytes.value());
+    if (!stored) return false;
+    stored->deviceName.reset();
+    stored->savedAt.reset();
+    AppData current;
+    current.contexts = contexts.get();
+    current.activeContextID = activeContextID.get();
+    current.unfinishedSwitch = unfinishedSwitch_;
+    try {
+        return encodeAppData(*stored, InvalidText::replace) == encodeAppData(current, InvalidText::replace);
+    } catch (const EncodingError&) {
+        return false;
+    }
 }
 
 void ContextManager::reportChangesLostAtTermination(const std::string& reason) {

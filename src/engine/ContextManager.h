@@ -349,6 +349,9 @@ private:
     void reportChangesLostAtTermination(const std::string& reason);
     // The save at the end of a program ended by a signal succeeded: says where on standard error.
     void reportSavedAtTermination();
+    // Whether the data file holds the store as it is now (the contexts, the active context and the switch under
+    // way; not when or where it was saved): a save that fails then loses nothing. Reads the whole file.
+    bool dataFileHoldsTheStore() const;
     // The reactions of the three settings.
     void automationsEnabledChanged(bool enabled);
     void confirmAutomationSwitchesChanged(bool confirm);

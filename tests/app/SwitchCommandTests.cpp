@@ -26,13 +26,17 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -166,6 +170,32 @@ private:
     QProcess program_;
     long pid_ = 0;
     bool stopped_ = false;
+};
+
+// The data file read slowly: while the object lives, a pipe stands in its place, which the command's reading waits on
+// until `finishReading` opens and closes it for writing (then it is no file, and the command reads the saved contexts
+// from the local legacy file beside it). The data file is put back at the end.
+class SwitchCommandSlowDataFile {
+public:
+    explicit SwitchCommandSlowDataFile(std::filesystem::path dataFile)
+        : dataFile_(std::move(dataFile)), aside_(dataFile_.parent_path() / "DenHopperData.json") {
+        std::filesystem::rename(dataFile_, aside_);
+        ::mkfifo(dataFile_.c_str(), 0600);
+    }
+    ~SwitchCommandSlowDataFile() {
+        std::filesystem::remove(dataFile_);
+        std::filesystem::rename(aside_, dataFile_);
+    }
+    SwitchCommandSlowDataFile(const SwitchCommandSlowDataFile&) = delete;
+    SwitchCommandSlowDataFile& operator=(const SwitchCommandSlowDataFile&) = delete;
+    void finishReading() {
+        const int fd = ::open(dataFile_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+
+private:
+    std::filesystem::path dataFile_;
+    std::filesystem::path aside_;
 };
 
 // A running instance on a private bus, serving switch requests from the loaded manager, and `nookery switch` run
@@ -315,21 +345,66 @@ TEST_F(SwitchCommandTest, TheCommandSaysHowTheSwitchEnded) {
     EXPECT_EQ(manager->activeContextID.get(), std::optional<UUID>(work));
 }
 
-// A switch that went through with problems (here a desktop picture whose file is gone) says each of them after
-// "Switched to": the desktop refusing part of a context is no quiet success.
+// A switch that went through with problems (here desktop pictures whose files are gone) says them after "Switched
+// to": the desktop refusing part of a context is no quiet success. Past ten, the rest are counted and left to the
+// Switching Log, which the command names; when the switch wrote more than the log keeps, the command says the log
+// shows only the last of them.
 TEST_F(SwitchCommandTest, ASwitchWithProblemsSaysThem) {
-    const Display screen{"display-1", "Studio Display", {0, 0, 800, 600}};
-    sim.displays->setScreens({screen});
-    ContextProfile changed = *manager->context(work);
-    changed.wallpaperPaths[screenID(screen)] = URL::fileURL("/Pictures/gone.jpg");
-    manager->updateContext(changed, work);
-    run();
+    struct Case {
+        int problems;
+        int printed;
+        std::string last;
+    };
+    const std::string all = "  Wallpaper missing on Display ";
+    const Case cases[] = {
+        {1, 1, all + "1: gone-1.jpg \u2014 recapture it on this Mac"},
+        {11, 11, all + "11: gone-11.jpg \u2014 recapture it on this Mac"},
+        {13, 10, "  \u2026 and 3 more problems: see the Switching Log (nookery log)."},
+        {int(ContextManager::kLogCapacity) + 10, 10,
+         "  \u2026 and " + std::to_string(ContextManager::kLogCapacity) +
+             " more problems; the Switching Log (nookery log) keeps its newest " +
+             std::to_string(ContextManager::kLogCapacity) + " lines, so it shows only the last of them."},
+    };
     serve();
-    const auto outcome = command("Work");
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out, "Switched to Work with 1 problem(s):\n"
-                           "  Wallpaper missing on Studio Display: gone.jpg \u2014 recapture it on this Mac\n");
-    EXPECT_EQ(manager->activeContextID.get(), std::optional<UUID>(work));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problems);
+        std::vector<Display> screens;
+        ContextProfile changed = *manager->context(work);
+        changed.wallpaperPaths.clear();
+        for (int i = 1; i <= c.problems; ++i) {
+            const std::string n = std::to_string(i);
+            screens.push_back({"display-" + n, "Display " + n, {0, 0, 800, 600}});
+            changed.wallpaperPaths[screenID(screens.back())] = URL::fileURL("/Pictures/gone-" + n + ".jpg");
+        }
+        sim.displays->setScreens(screens);
+        manager->updateContext(changed, work);
+        manager->switchToContext(firstHome, ContextManager::SwitchTrigger::manual, false);
+        run();
+        manager->clearLog();
+
+        const auto outcome = command("Work");
+        EXPECT_EQ(outcome.status, 0);
+        std::vector<std::string> lines;
+        for (std::size_t from = 0, to; (to = outcome.out.find('\n', from)) != std::string::npos; from = to + 1)
+            lines.push_back(outcome.out.substr(from, to - from));
+        ASSERT_EQ(lines.size(), std::size_t(1 + c.printed + (c.printed < c.problems)));
+        EXPECT_EQ(lines.front(), "Switched to Work with " + std::to_string(c.problems) + " problem(s):");
+        for (int i = 1; i <= c.printed; ++i)
+            EXPECT_EQ(lines[std::size_t(i)], all + std::to_string(i) + ": gone-" + std::to_string(i) +
+                                                 ".jpg \u2014 recapture it on this Mac");
+        EXPECT_EQ(lines.back(), c.last);
+        EXPECT_EQ(manager->activeContextID.get(), std::optional<UUID>(work));
+        // Where the command points, the log has every problem it did not print.
+        if (c.problems == 13) {
+            for (int i = c.printed + 1; i <= c.problems; ++i) {
+                const std::string line = "Wallpaper file not found for screen Display " + std::to_string(i) +
+                                         ": /Pictures/gone-" + std::to_string(i) + ".jpg";
+                EXPECT_TRUE(std::any_of(manager->logEntries->begin(), manager->logEntries->end(),
+                                        [&](const auto& entry) { return entry.message == line; }))
+                    << line;
+            }
+        }
+    }
 }
 
 // The data file cannot record the switch's start (here a folder stands in its place once the command has read it):
@@ -387,11 +462,16 @@ TEST_F(SwitchCommandTest, EveryFateOfARequestIsSaidInPlainWords) {
         int status = 1;
         // {who}: the instance as named; {request} and {Request}: what was asked.
         std::string says;
+        // The command reads the data file slowly (a large one, a busy machine): the time the instance has to answer
+        // passes while it reads, before the request goes out. A later start reads nothing first.
+        bool readsSlowly = false;
     };
     const std::string mayStill = "{Request} may still go ahead when it answers.";
     const Case cases[] = {
         {"no reply: a stopped instance", Owner::stoppedProgram, Odd::fails, {}, {}, false, kUnansweredStatus,
          "{who} has not answered for 10 seconds: it may be stopped or stuck. " + mayStill},
+        {"no reply: counted from the command's start", Owner::stoppedProgram, Odd::fails, {}, {}, false,
+         kUnansweredStatus, "{who} has not answered for 10 seconds: it may be stopped or stuck. " + mayStill, true},
         {"no reply: the bus gave up", Owner::odd, Odd::fails, QStringLiteral("org.freedesktop.DBus.Error.NoReply"), {},
          false, kUnansweredStatus, "The session bus stopped waiting for {who} to answer. " + mayStill},
         {"name lost: the instance's connection closes", Owner::odd, Odd::disconnects, {}, {}, false, 1,
@@ -427,7 +507,7 @@ TEST_F(SwitchCommandTest, EveryFateOfARequestIsSaidInPlainWords) {
         SCOPED_TRACE(c.name);
         // The switch command, then a later start that asks the instance to come forward.
         for (const bool laterStart : {false, true}) {
-            if (laterStart && c.busGoesAway) continue;  // the instance answers a start at once
+            if (laterStart && (c.busGoesAway || c.readsSlowly)) continue;  // the instance answers a start at once
             SCOPED_TRACE(laterStart ? "a later start" : "nookery switch");
             auto caseBus = c.rules.isEmpty() ? std::make_unique<PrivateBus>()
                                              : std::make_unique<PrivateBus>(PrivateBus::OwnServices{}, c.rules);
@@ -454,8 +534,24 @@ TEST_F(SwitchCommandTest, EveryFateOfARequestIsSaidInPlainWords) {
                 break;
             }
             const std::string who = "Nookery (process " + std::to_string(pid) + ")";
+            // The slow reading: the data file is a pipe the command waits on, the saved contexts in the file it reads
+            // next, until the pipe has been opened and closed for writing.
+            std::optional<SwitchCommandSlowDataFile> slowData;
+            if (c.readsSlowly) slowData.emplace(sim.dataFile());
+            bool clockRanWhileReading = false;
             // Only what never answers is waited out: a clock moved while an answer is on its way would outrun it.
             const auto onWait = [&]() -> std::function<void()> {
+                if (slowData)
+                    return [&, later = answerTimePasses(), read = false]() mutable {
+                        if (std::exchange(read, true)) {
+                            // Only a clock that did not run during the reading still needs the time to pass.
+                            if (!clockRanWhileReading) later();
+                            return;
+                        }
+                        clockRanWhileReading = eventually([&] { return answerClock.pendingTimerCount() > 0; });
+                        if (clockRanWhileReading) answerClock.advance(kInstanceAnswerSeconds);
+                        slowData->finishReading();
+                    };
                 if (c.owner == Owner::stoppedProgram) return answerTimePasses();
                 return {};
             };
@@ -468,6 +564,9 @@ TEST_F(SwitchCommandTest, EveryFateOfARequestIsSaidInPlainWords) {
                 EXPECT_EQ(outcome.status, c.status);
                 EXPECT_EQ(outcome.out, "");
                 EXPECT_EQ(outcome.err, "nookery: " + filled(c.says, who, "the switch to Work") + "\n");
+                if (c.readsSlowly) {
+                    EXPECT_TRUE(clockRanWhileReading) << "the time runs from the command's start";
+                }
                 continue;
             }
             QTemporaryDir lockFolder;

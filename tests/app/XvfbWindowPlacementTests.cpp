@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <map>
 
 namespace nookery::test {
@@ -88,7 +90,12 @@ TEST(XvfbWindowPlacement, EveryWindowOpensInsideTheScreensAvailableArea) {
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(home.dataHome().string()));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home.configHome().string()));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString((home.root() / ".cache").string()));
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    // A runtime folder of the program's own, inside the temporary home: without one Qt makes /tmp/runtime-<user>,
+    // which would stay behind.
+    const std::filesystem::path runtime = home.root() / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A first start shows the onboarding and, with no status-item host on the bus, the program's own small window;

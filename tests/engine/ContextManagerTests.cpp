@@ -6,9 +6,15 @@
 #include "support/DataFileObstruction.h"
 #include "support/SimulatedHost.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 
 #include <fstream>
 
@@ -378,6 +384,97 @@ TEST_F(FailingSavesTest, AFailedSaveAtTerminationSaysSoBeforeTheProcessEnds) {
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].content.title, "Changes not saved");
     EXPECT_NE(delivered[0].content.body.find("lost"), std::string::npos);
+}
+
+// The disk takes no more bytes: no file of this process may grow, for root too, while every file stays readable.
+class ContextManagerDiskTakesNoMore {
+public:
+    ContextManagerDiskTakesNoMore() {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~ContextManagerDiskTakesNoMore() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    ContextManagerDiskTakesNoMore(const ContextManagerDiskTakesNoMore&) = delete;
+    ContextManagerDiskTakesNoMore& operator=(const ContextManagerDiskTakesNoMore&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
+// Standard error into a pipe, which a full disk does not hold up, until `text` reads it.
+class ContextManagerStderrPipe {
+public:
+    ContextManagerStderrPipe() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(fds[1], STDERR_FILENO);
+        ::close(fds[1]);
+        read_ = fds[0];
+    }
+    ~ContextManagerStderrPipe() { text(); }
+    std::string text() {
+        if (read_ < 0) return text_;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(read_, buffer, sizeof buffer)) > 0;) text_.append(buffer, std::size_t(n));
+        ::close(read_);
+        read_ = -1;
+        return text_;
+    }
+
+private:
+    int saved_ = -1;
+    int read_ = -1;
+    std::string text_;
+};
+
+// A switch that stopped before changing anything puts the store back as the data file holds it: a save that fails at
+// the end then loses nothing and says where the data is, while a change made after the stop is said to be lost.
+TEST_F(FailingSavesTest, AFailedSaveAtTerminationSaysChangesAreLostOnlyWhenThereAreChanges) {
+    seed({{kIDA, "Work"}, {kIDB, "Home"}}, kIDA);
+    startLoaded();
+    // The program's own save first, so that the file holds the store as the program keeps it (slots given at load).
+    manager->saveContexts();
+    sim.executor->advance(1);
+    ASSERT_FALSE(manager->saveFailure.get().has_value());
+    // The notifications are kept on the full disk too; the system log says what was told.
+    const auto saidLost = [this] {
+        for (const auto& e : logs.entries())
+            if (e.level == LogLevel::error && e.message.starts_with("Save at quit failed: ")) return true;
+        return false;
+    };
+
+    ContextManagerDiskTakesNoMore full;
+    manager->switchToContext(managerUUID(kIDB), ContextManager::SwitchTrigger::manual, false);
+    sim.executor->runUntilIdle();
+    ASSERT_EQ(manager->activeContextID.get(), std::optional<UUID>(managerUUID(kIDA))) << "the switch stopped";
+    ASSERT_TRUE(manager->saveFailure.get().has_value());
+
+    sim.events->terminatingSignal = SIGINT;
+    {
+        ContextManagerStderrPipe err;
+        sim.events->willTerminate.send();
+        EXPECT_EQ(err.text(), "nookery: the data was saved in " + sim.dataFile().string() + "\n");
+        EXPECT_FALSE(saidLost());
+    }
+
+    manager->createContext(std::nullopt, "person");
+    ContextManagerStderrPipe err;
+    sim.events->willTerminate.send();
+    EXPECT_THAT(err.text(), ::testing::StartsWith("nookery: Changes made since the last successful save are lost: "));
+    EXPECT_THAT(err.text(), ::testing::HasSubstr("File too large"));
+    EXPECT_TRUE(saidLost());
 }
 
 TEST_F(FailingSavesTest, AGoodSaveAtTerminationSaysNothing) {

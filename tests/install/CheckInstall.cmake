@@ -1,9 +1,10 @@
-# Installs the build into a fresh prefix and checks what a desktop finds there: the program on the path, its
-# desktop entry naming it and its icon, the icon under that name, and the status item's symbolic icon in the icon
-# theme folder the program offers panels (<prefix>/share/icons beside <prefix>/bin).
+# Installs the build into a fresh prefix as the README says (stripped) and checks what a desktop finds there: the
+# program on the path without its debugging symbols, its desktop entry naming it and its icon, the icon under that
+# name, and the status item's symbolic icon in the icon theme folder the program offers panels (<prefix>/share/icons
+# beside <prefix>/bin).
 #   cmake -DBUILD_DIR=<build folder> -DPREFIX=<empty folder to install into> -P CheckInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" --strip
   RESULT_VARIABLE installed OUTPUT_VARIABLE install_output ERROR_VARIABLE install_output)
 if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install failed:\n${install_output}")
@@ -21,6 +22,11 @@ endforeach()
 execute_process(COMMAND test -x "${program}" RESULT_VARIABLE executable)
 if(NOT executable EQUAL 0)
   message(FATAL_ERROR "${program} is not executable")
+endif()
+
+execute_process(COMMAND readelf --section-headers "${program}" RESULT_VARIABLE read OUTPUT_VARIABLE sections)
+if(NOT read EQUAL 0 OR sections MATCHES "\\.debug_info")
+  message(FATAL_ERROR "${program} keeps its debugging symbols (or readelf could not read it)")
 endif()
 
 file(STRINGS "${entry}" exec_line REGEX "^Exec=")
