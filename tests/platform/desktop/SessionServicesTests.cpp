@@ -61,7 +61,6 @@ TEST(SessionServicesTest, ADesktopWithoutBackendsGetsUnavailableServicesNamingIt
         const char* dockDesktop;
     };
     const Case cases[] = {
-        {"sway", nullptr, "wayland-1", "/run/user/0/sway-ipc.sock", nullptr, "sway (XDG_CURRENT_DESKTOP is unset)", nullptr},
         {"weston", nullptr, "wayland-1", nullptr, "weston", "weston (XDG_CURRENT_DESKTOP is unset)", nullptr},
         {"an unknown Wayland compositor", nullptr, "wayland-1", nullptr, nullptr,
          "a Wayland compositor (XDG_CURRENT_DESKTOP is unset)", nullptr},
@@ -86,6 +85,10 @@ TEST(SessionServicesTest, ADesktopWithoutBackendsGetsUnavailableServicesNamingIt
         EXPECT_EQ(chosen.dock, desktop + " has no dock this program can change");
         EXPECT_TRUE(logs.contains("Dock: none \u2014 " + desktop + " has no dock this program can change"));
     }
+    // sway is named by its socket; its pictures are its own (SwayDesktopPicturesTests), its dock is none.
+    SessionServicesEnvironment sway(nullptr, "wayland-1", "/run/user/0/sway-ipc.0.1.sock", nullptr, nullptr);
+    EXPECT_EQ(foundDesktopName(), "sway (XDG_CURRENT_DESKTOP is unset)");
+    EXPECT_EQ(chooseSessionServices().dock, "sway (XDG_CURRENT_DESKTOP is unset) has no dock this program can change");
 }
 
 TEST(SessionServicesTest, APictureSetOnAnUnavailableDesktopFailsWithTheReason) {
