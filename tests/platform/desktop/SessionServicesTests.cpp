@@ -10,7 +10,13 @@
 #include "platform/PreferencesDomain.h"
 #include "support/ScopedVariable.h"
 #include "support/SimulatedHost.h"
+#include "support/HangLimit.h"
 #include "support/XvfbDesktop.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -22,10 +28,13 @@ namespace {
 
 // The session's variables for one case: every one the choice reads, set or unset.
 struct SessionServicesEnvironment {
-    ScopedVariable current, wayland, sessionType, sway, sessionDesktop, display;
+    ScopedVariable runtime, current, wayland, sessionType, sway, sessionDesktop, display;
+    // A runtime folder with no compositor's socket in it, unless the test sets one.
     SessionServicesEnvironment(const char* currentDesktop, const char* waylandDisplay, const char* swaySocket,
-                               const char* xdgSessionDesktop, const char* x11Display)
-        : current("XDG_CURRENT_DESKTOP", currentDesktop),
+                               const char* xdgSessionDesktop, const char* x11Display,
+                               const char* runtimeFolder = "/nonexistent/nookery-runtime")
+        : runtime("XDG_RUNTIME_DIR", runtimeFolder),
+          current("XDG_CURRENT_DESKTOP", currentDesktop),
           wayland("WAYLAND_DISPLAY", waylandDisplay),
           sessionType("XDG_SESSION_TYPE", nullptr),
           sway("SWAYSOCK", swaySocket),
@@ -101,6 +110,36 @@ TEST(SessionServicesTest, APictureSetOnAnUnavailableDesktopFailsWithTheReason) {
                                    "has no desktop picture this program can set.");
     UnavailablePreferencesDomain dock("Openbox (XDG_CURRENT_DESKTOP is unset) has no dock this program can change");
     EXPECT_EQ(dock.open(), nullptr);
+}
+
+TEST(SessionServicesTest, AWaylandCompositorIsNamedByTheProcessBehindItsSocket) {
+    if (XvfbDisplay::missingProgram({"weston"})) GTEST_SKIP() << "weston is not installed (tools/deps installs it)";
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_EQ(chmod(runtime.path().toLocal8Bit().constData(), 0700), 0);
+    QProcess weston;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("HOME"), runtime.path());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("DISPLAY"));
+    weston.setProcessEnvironment(env);
+    weston.setProcessChannelMode(QProcess::MergedChannels);
+    weston.start(QStringLiteral("weston"), {QStringLiteral("--backend=headless-backend.so"),
+                                            QStringLiteral("--socket=nookery-test")});
+    ASSERT_TRUE(weston.waitForStarted(kHangLimitMs));
+    const std::string runtimeFolder = runtime.path().toStdString();
+    SessionServicesEnvironment session(nullptr, "nookery-test", nullptr, nullptr, nullptr, runtimeFolder.c_str());
+    ASSERT_TRUE(pollUntil([] { return waylandCompositorName().has_value(); })) << weston.readAll().toStdString();
+    EXPECT_EQ(waylandCompositorName(), "weston");
+    EXPECT_EQ(foundDesktopName(), "weston (XDG_CURRENT_DESKTOP is unset)");
+    EXPECT_EQ(chooseSessionServices().pictures,
+              "weston (XDG_CURRENT_DESKTOP is unset) has no desktop picture this program can set");
+
+    weston.terminate();
+    ASSERT_TRUE(weston.waitForFinished(kHangLimitMs));
+    EXPECT_EQ(waylandCompositorName(), std::nullopt);
+    EXPECT_EQ(foundDesktopName(), "a Wayland compositor (XDG_CURRENT_DESKTOP is unset)");
 }
 
 // Under each X11 window manager, alone (no XDG_CURRENT_DESKTOP), the reasons name it as it names itself.

@@ -4,8 +4,13 @@
 
 #include <xcb/xcb.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace nookery {
@@ -46,6 +51,33 @@ std::optional<xcb_window_t> checkWindowOn(xcb_connection_t* connection, xcb_wind
 
 }  // namespace
 
+std::optional<std::string> waylandCompositorName() {
+    const std::string display = environmentText("WAYLAND_DISPLAY");
+    if (display.empty()) return std::nullopt;
+    std::string path = display;
+    if (path.front() != '/') {
+        const std::string runtime = environmentText("XDG_RUNTIME_DIR");
+        if (runtime.empty()) return std::nullopt;
+        path = runtime + "/" + display;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) return std::nullopt;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    ucred peer{};
+    socklen_t length = sizeof(peer);
+    const bool known = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                       getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0;
+    close(fd);
+    if (!known) return std::nullopt;
+    std::ifstream comm("/proc/" + std::to_string(peer.pid) + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.empty()) return std::nullopt;
+    return validUTF8(name);
+}
+
 std::optional<std::string> x11WindowManagerName(const std::string& display) {
     xcb_connection_t* raw = xcb_connect(display.c_str(), nullptr);
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(raw, &xcb_disconnect);
@@ -71,7 +103,8 @@ std::string foundDesktopName() {
     const std::string sessionDesktop = environmentText("XDG_SESSION_DESKTOP");
     std::string name;
     if (wayland) {
-        if (!environmentText("SWAYSOCK").empty()) name = "sway";
+        if (auto compositor = waylandCompositorName()) name = *compositor;
+        else if (!environmentText("SWAYSOCK").empty()) name = "sway";
         else name = sessionDesktop.empty() ? "a Wayland compositor" : sessionDesktop;
     } else if (const std::string display = environmentText("DISPLAY"); !display.empty()) {
         if (auto windowManager = x11WindowManagerName(display)) name = *windowManager;
