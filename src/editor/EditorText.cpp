@@ -50,4 +50,9 @@ CaptureButtonFace captureButtonFace(bool captured, bool foundNothing, const QStr
     return {idleTitle, idleIcon};
 }
 
+QString unavailableNote(const QString& what, const std::optional<std::string>& reason) {
+    if (!reason) return {};
+    return what + QStringLiteral(": ") + oneLine(qstr(*reason)) + QStringLiteral(".");
+}
+
 }  // namespace nookery

@@ -43,4 +43,8 @@ struct CaptureButtonFace {
 CaptureButtonFace captureButtonFace(bool captured, bool foundNothing, const QString& idleTitle, const QString& idleIcon,
                                     bool tooMany = false);
 
+// The line under a capture button where this desktop has nothing to capture or set: `what` (as "Wallpapers can't be
+// captured or set here"), a colon and the reason with a full stop; empty where the service is there (no reason).
+QString unavailableNote(const QString& what, const std::optional<std::string>& reason);
+
 }  // namespace nookery

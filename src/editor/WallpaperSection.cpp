@@ -16,6 +16,7 @@
 #include "editor/IconPicker.h"
 #include "editor/RoundedOverlay.h"
 #include "engine/ContextManager.h"
+#include "platform/DesktopPictures.h"
 #include "platform/Host.h"
 
 #include <QGridLayout>
@@ -282,6 +283,14 @@ WallpaperSection::WallpaperSection(std::shared_ptr<ContextManager> manager, cons
     buttons->addWidget(chooseFile_);
     buttons->addStretch(1);
     column->addWidget(buttonRow);
+    // Where this desktop has no pictures to read or set, the capture finds nothing and a switch sets none: said here.
+    const QString note = nookery::unavailableNote(QStringLiteral("Wallpapers can't be captured or set here"),
+                                         manager_->host().desktopPictures->unavailability());
+    if (!note.isEmpty()) {
+        unavailableNote_ = makePlainLabel(note, Font::system(11), Color::amber(), this);
+        unavailableNote_->setWordWrap(true);
+        column->addWidget(unavailableNote_);
+    }
     Executor& executor = *manager_->host().executor;
     buttonsFade_ = std::make_unique<OpacityFade>(executor.main(), executor.clock(), std::vector<QWidget*>{buttonRow});
 

@@ -128,6 +128,8 @@ public:
     std::vector<WallpaperTile*> tiles() const;
     DHButton* captureButton() const { return capture_; }
     DHButton* chooseFileButton() const { return chooseFile_; }
+    // Why this desktop has no wallpapers to capture or set, under the buttons; none where it has them.
+    QLabel* unavailableNote() const { return unavailableNote_; }
     // The button row's opacity: below 1 while a change of the capture state fades in.
     double buttonRowOpacity() const;
 
@@ -152,6 +154,7 @@ private:
     std::vector<std::string> order_;
     DHButton* capture_ = nullptr;
     DHButton* chooseFile_ = nullptr;
+    QLabel* unavailableNote_ = nullptr;
     std::unique_ptr<OpacityFade> buttonsFade_;
     std::optional<bool> shownCaptured_;
     std::vector<Subscription> subscriptions_;

@@ -106,6 +106,7 @@ ContextManager::ContextManager(Host& host)
     forward(driftReport);
     forward(switchProgress);
     forward(lastSwitchIssues);
+    forward(stepsNotTaken);
     forward(isLoaded);
     forward(saveFailure);
     forward(iCloudBackupStatus);

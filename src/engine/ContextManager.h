@@ -181,6 +181,8 @@ public:
     const Published<std::optional<DriftReport>>& driftReport = drift_->report;
     const Published<std::optional<SwitchPhase>>& switchProgress = switchEngine_->switchProgress;
     const Published<std::vector<std::string>>& lastSwitchIssues = switchEngine_->lastSwitchIssues;
+    // The steps of the running (or last) switch that this desktop could not take at all.
+    const Published<std::vector<SwitchPhase>>& stepsNotTaken = switchEngine_->stepsNotTaken;
     const Published<bool>& isLoaded = isLoaded_;
     // Why the last save did not write the data file; none once a save has written it (and before any save).
     // While it has a value, the changes since the last good save exist only in memory.

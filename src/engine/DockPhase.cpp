@@ -21,6 +21,14 @@ void DockPhase::captureDock(const UUID& contextID, bool silent) {
     auto target = store_.context(contextID);
     if (!target) return;
 
+    if (auto reason = host_.dockPreferences->unavailability()) {
+        // Nothing can be read here: no layout stands in for the desktop's dock.
+        store_.addLog("Dock capture found no Dock: " + *reason + " \u2014 nothing was changed");
+        if (!silent)
+            announceOutcome(captureFoundNothing_, {&captureSuccess_, &captureRefused_}, captureClearing_,
+                            host_.executor->main(), store_.weakStore());
+        return;
+    }
     // The background half holds the store (and so this object) strongly until the store step has run.
     auto store = store_.weakStore().lock();
     queue_->post([this, store, start = target->dockConfig, contextID, silent] {
@@ -70,10 +78,23 @@ std::vector<std::string> DockPhase::applyDockConfig(const DockConfig& config) {
     return dock::applyDockConfig(config, domain.get(), [this](const std::string& line) { store_.addLog(line); });
 }
 
+std::optional<std::string> DockPhase::stepNotTakenHere(const DockConfig& config) const {
+    if (config.pinnedApps.empty()) return std::nullopt;
+    auto reason = host_.dockPreferences->unavailability();
+    if (!reason) return std::nullopt;
+    return "Dock couldn't be changed: " + *reason;
+}
+
 std::optional<std::string> DockPhase::restartDock() {
     // A desktop's own dock shows its settings as they are written; there is nothing to restart.
     if (host_.dockPreferences->appliesChangesLive()) return std::nullopt;
     auto log = [this](const std::string& line) { store_.addLog(line); };
+    // A desktop without a dock this program knows has nothing to restart; the command would reach no Dock.
+    if (auto reason = host_.dockPreferences->unavailability()) {
+        std::string text = "Couldn't restart the Dock: " + *reason;
+        log(text);
+        return text;
+    }
     return dock::restartDock(*host_.processPort, log);
 }
 
@@ -82,6 +103,11 @@ void DockPhase::applyDockSettings(const UUID& contextID) {
     auto target = store_.context(contextID);
     if (!target) return;
     if (target->dockConfig.pinnedApps.empty()) return;
+    if (auto text = stepNotTakenHere(target->dockConfig)) {
+        // Nothing is written or restarted, and nothing is claimed.
+        store_.addLog(*text + " \u2014 the Dock settings of " + target->name + " were not applied.");
+        return;
+    }
 
     std::weak_ptr<ContextStore> weak = store_.weakStore();
     std::shared_ptr<Executor> executor = host_.executor;

@@ -38,6 +38,10 @@ public:
     void captureDock(const UUID& contextID, bool silent);
     // Off the main thread; returns the issue texts (none or one).
     std::vector<std::string> applyDockConfig(const DockConfig& config);
+    // What a switch with `config` cannot change and why, when it holds a captured Dock and this desktop has no dock
+    // to change: the one issue of the Dock steps, which are then not taken (neither written nor restarted). Any
+    // thread.
+    std::optional<std::string> stepNotTakenHere(const DockConfig& config) const;
     // Off the main thread; blocks until the restart command exits. An issue text when it cannot be started.
     std::optional<std::string> restartDock();
     // The Dock tab's apply action: writes the context's Dock and restarts it, on the Dock queue.

@@ -184,14 +184,16 @@ void SwitchEngine::start(const ContextProfile& target, SwitchTrigger trigger) {
 
 void SwitchEngine::runPhases(const ContextProfile& target, SwitchTrigger trigger,
                              const DesktopFilesPhase::Reservation& filePhase) {
-    if (trigger != SwitchTrigger::manual) sendSwitchNotification(target.name, trigger);
+    if (trigger != SwitchTrigger::manual) sendSwitchNotification(target, trigger);
     tell(target.id, SwitchRequestEvent::Kind::started);
 
     lastSwitchIssues_ = std::vector<std::string>{};
+    stepsNotTaken_ = std::vector<SwitchPhase>{};
     setSwitchProgress(SwitchPhase::wallpapers);
 
     auto issues = std::make_shared<SwitchIssues>();
     wallpapers_.applyPhase(target, *issues);
+    if (!issues->stepsNotTaken.empty()) stepsNotTaken_ = issues->stepsNotTaken;
 
     // The worker holds the store until its Dock phases are done. They share the Dock queue with captures and
     // applies; the file phase then runs in its reserved place on the Desktop queue.
@@ -221,8 +223,13 @@ void SwitchEngine::stopUnrecordedSwitch(const ContextProfile& target, const Star
     takeWaitingRequest();
 }
 
-void SwitchEngine::sendSwitchNotification(const std::string& name, SwitchTrigger trigger) {
-    postNotification("Context Switched", "Switched to \"" + name + "\" via " + std::string(displayName(trigger)));
+void SwitchEngine::sendSwitchNotification(const ContextProfile& target, SwitchTrigger trigger) {
+    std::string body = "Switched to \"" + target.name + "\" via " + std::string(displayName(trigger));
+    // The notification goes out before the steps run; what this desktop cannot take of the context is known
+    // already, and is said here too, since nothing else may be seen of an automation switch.
+    for (auto text : {wallpapers_.stepNotTakenHere(target), dock_.stepNotTakenHere(target.dockConfig)})
+        if (text) body += "\n" + *text;
+    postNotification("Context Switched", std::move(body));
 }
 
 void SwitchEngine::postNotification(std::string title, std::string body) {
@@ -248,6 +255,13 @@ void SwitchEngine::runPhasesInBackground(std::shared_ptr<ContextStore> held, Con
 
     if (context.dockConfig.pinnedApps.empty()) {
         store_.addLog("Dock switching skipped — no captured Dock for this context");
+    } else if (auto text = dock_.stepNotTakenHere(context.dockConfig)) {
+        // Neither written nor restarted: said once, and neither step is shown as done.
+        store_.addLog(*text);
+        issues->texts.push_back(std::move(*text));
+        issues->stepsNotTaken.push_back(SwitchPhase::dock);
+        issues->stepsNotTaken.push_back(SwitchPhase::restartingDock);
+        main.post([this, held, steps = issues->stepsNotTaken] { stepsNotTaken_ = steps; });
     } else {
         publish(SwitchPhase::dock);
         for (auto& text : dock_.applyDockConfig(context.dockConfig)) issues->texts.push_back(std::move(text));

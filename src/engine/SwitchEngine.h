@@ -90,6 +90,9 @@ public:
     const Published<std::optional<SwitchPhase>>& switchProgress = switchProgress_;
     // The problems the last finished switch met.
     const Published<std::vector<std::string>>& lastSwitchIssues = lastSwitchIssues_;
+    // The steps of the running (or last) switch that could not act at all, as this desktop has nothing to take them;
+    // emptied when a switch starts, and published before the next phase.
+    const Published<std::vector<SwitchPhase>>& stepsNotTaken = stepsNotTaken_;
 
     // Any thread: asks for a switch; it is decided on the main queue. `force` skips the already-active test
     // and the announcement.
@@ -121,7 +124,7 @@ private:
     // The start could not be recorded: nothing was changed on the machine, the store is as before the request,
     // and the reason goes to the switching log, a notification and those waiting on the request.
     void stopUnrecordedSwitch(const ContextProfile& target, const StartUndo& undo, const std::string& problem);
-    void sendSwitchNotification(const std::string& name, SwitchTrigger trigger);
+    void sendSwitchNotification(const ContextProfile& target, SwitchTrigger trigger);
     void postNotification(std::string title, std::string body);
     // The background half of a switch: the Dock phases, then the file phase. Holds the store until it has run.
     void runPhasesInBackground(std::shared_ptr<ContextStore> held, ContextProfile context,
@@ -151,6 +154,7 @@ private:
     Published<std::optional<std::string>> lastSwitchNotification_;
     Published<std::optional<SwitchPhase>> switchProgress_;
     Published<std::vector<std::string>> lastSwitchIssues_;
+    Published<std::vector<SwitchPhase>> stepsNotTaken_;
 
     bool isSwitching_ = false;
     std::string runningName_;

@@ -25,6 +25,8 @@ std::string_view displayName(SwitchTrigger trigger);
 // The problems met by one switch, shared by its steps for as long as it runs.
 struct SwitchIssues {
     std::vector<std::string> texts;
+    // The steps that could not act at all, as this desktop has nothing to take them (each is one of `texts`).
+    std::vector<SwitchPhase> stepsNotTaken = {};
 };
 
 }  // namespace nookery

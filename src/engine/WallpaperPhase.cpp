@@ -77,6 +77,14 @@ void WallpaperPhase::captureWallpaper(const UUID& contextID, bool silent) {
     auto target = store_.context(contextID);
     if (!target) return;
 
+    if (auto reason = host_.desktopPictures->unavailability()) {
+        // Nothing can be read here: no picture stands in for the one the display shows.
+        store_.addLog("Wallpaper capture found no desktop picture: " + *reason + " \u2014 nothing was changed");
+        if (!silent)
+            announceOutcome(captureFoundNothing_, {&captureSuccess_}, captureClearing_, host_.executor->main(),
+                            store_.weakStore());
+        return;
+    }
     int count = 0;
     for (const auto& display : connectedDisplays(host_)) {
         auto current = host_.desktopPictures->desktopImageURL(display);
@@ -137,7 +145,22 @@ void WallpaperPhase::forgetDisconnectedWallpapers(const UUID& contextID) {
     store_.saveContexts();
 }
 
+std::optional<std::string> WallpaperPhase::stepNotTakenHere(const ContextProfile& context) const {
+    auto reason = host_.desktopPictures->unavailability();
+    if (!reason) return std::nullopt;
+    for (const auto& display : connectedDisplays(host_))
+        if (context.wallpaperPaths.count(screenID(display))) return "Wallpaper couldn't be set: " + *reason;
+    return std::nullopt;
+}
+
 void WallpaperPhase::applyPhase(const ContextProfile& context, SwitchIssues& issues) {
+    // One problem for the step, not one per display: no display's picture can be set here.
+    if (auto text = stepNotTakenHere(context)) {
+        issues.texts.push_back(*text);
+        issues.stepsNotTaken.push_back(SwitchPhase::wallpapers);
+        store_.addLog(*text);
+        return;
+    }
     for (const auto& display : connectedDisplays(host_)) {
         auto entry = context.wallpaperPaths.find(screenID(display));
         if (entry == context.wallpaperPaths.end()) continue;

@@ -41,8 +41,12 @@ public:
     // Forgets the stored pictures of the displays that are not connected.
     void forgetDisconnectedWallpapers(const UUID& contextID);
     // The wallpaper phase of a switch: sets each connected display's stored picture and adds the phase's
-    // issue texts to `issues`, in display order.
+    // issue texts to `issues`, in display order. Where the desktop has no pictures to set, says so once and marks
+    // the step as not taken.
     void applyPhase(const ContextProfile& context, SwitchIssues& issues);
+    // What a switch to `context` cannot set and why, when it holds a picture for a connected display and this
+    // desktop has no pictures to set: the phase's one issue then.
+    std::optional<std::string> stepNotTakenHere(const ContextProfile& context) const;
 
 private:
     Host& host_;

@@ -14,9 +14,10 @@ SwitchHUDController::SwitchHUDController(std::shared_ptr<ContextManager> manager
     activeID_ = manager_->activeContextID.get();
     previousActiveID_ = activeID_;
     issues_ = manager_->lastSwitchIssues.get();
+    stepsNotTaken_ = manager_->stepsNotTaken.get();
     phase_ = manager_->switchProgress.get();
 
-    // Three streams on one queue: their deliveries keep the order in which the manager published them.
+    // Four streams on one queue: their deliveries keep the order in which the manager published them.
     auto token = guard_.token();
     cancellables_.push_back(manager_->activeContextID.subscribeOn(main_, [this, token](const std::optional<UUID>& id) {
         if (LifetimeGuard::alive(token)) activeChanged(id);
@@ -24,6 +25,10 @@ SwitchHUDController::SwitchHUDController(std::shared_ptr<ContextManager> manager
     cancellables_.push_back(
         manager_->lastSwitchIssues.subscribeOn(main_, [this, token](const std::vector<std::string>& issues) {
             if (LifetimeGuard::alive(token)) issues_ = issues;
+        }));
+    cancellables_.push_back(
+        manager_->stepsNotTaken.subscribeOn(main_, [this, token](const std::vector<SwitchPhase>& steps) {
+            if (LifetimeGuard::alive(token)) stepsNotTaken_ = steps;
         }));
     cancellables_.push_back(
         manager_->switchProgress.subscribeOn(main_, [this, token](const std::optional<SwitchPhase>& phase) {
@@ -41,7 +46,7 @@ void SwitchHUDController::activeChanged(const std::optional<UUID>& id) {
 }
 
 SwitchHUDState SwitchHUDController::stateFor(const ContextProfile& target, SwitchPhase phase) const {
-    return SwitchHUDState{fromContext_, target, phase, issues_};
+    return SwitchHUDState{fromContext_, target, phase, issues_, stepsNotTaken_};
 }
 
 void SwitchHUDController::handlePhase(const std::optional<SwitchPhase>& phase) {

@@ -62,6 +62,7 @@ private:
     // The published values as of the phase being handled.
     std::optional<UUID> activeID_;
     std::vector<std::string> issues_;
+    std::vector<SwitchPhase> stepsNotTaken_;
     std::optional<SwitchPhase> phase_;
     // The context active before the latest switch began.
     std::optional<UUID> previousActiveID_;

@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace nookery {
@@ -100,6 +101,12 @@ public:
         update();
     }
     static int lineHeight() { return QFontMetrics(Font::mono(10.5)).height(); }
+    // "✓" before a done step, "✕" before one not taken, nothing before the others.
+    static QString markOf(Status status) {
+        if (status == Status::done) return QStringLiteral("✓");
+        if (status == Status::notTaken) return QStringLiteral("✕");
+        return {};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -121,7 +128,8 @@ protected:
             total = 0;
             for (std::size_t i = 0; i < 4; ++i) {
                 widths[i] = labelMetrics.horizontalAdvance(labels[i]);
-                if (statuses_[i] == Status::done) widths[i] += markMetrics.horizontalAdvance(QStringLiteral("✓")) + 4;
+                if (const QString mark = markOf(statuses_[i]); !mark.isEmpty())
+                    widths[i] += markMetrics.horizontalAdvance(mark) + 4;
                 total += widths[i];
             }
             if (total + 3 * kMinimumGap <= inner || size <= 8) break;
@@ -134,16 +142,18 @@ protected:
         for (std::size_t i = 0; i < 4; ++i) {
             painter.setOpacity(statuses_[i] == Status::pending ? 0.4 : 1.0);
             qreal cx = x;
-            if (statuses_[i] == Status::done) {
+            const QColor colour = statuses_[i] == Status::done       ? Color::green()
+                                  : statuses_[i] == Status::notTaken ? Color::amber()
+                                  : statuses_[i] == Status::active   ? Color::text0()
+                                                                     : Color::text2();
+            if (const QString mark = markOf(statuses_[i]); !mark.isEmpty()) {
                 painter.setFont(markFont);
-                painter.setPen(Color::green());
-                painter.drawText(QPointF(cx, baseline), QStringLiteral("✓"));
-                cx += markMetrics.horizontalAdvance(QStringLiteral("✓")) + 4;
+                painter.setPen(colour);
+                painter.drawText(QPointF(cx, baseline), mark);
+                cx += markMetrics.horizontalAdvance(mark) + 4;
             }
             painter.setFont(labelFont);
-            painter.setPen(statuses_[i] == Status::done     ? Color::green()
-                           : statuses_[i] == Status::active ? Color::text0()
-                                                            : Color::text2());
+            painter.setPen(colour);
             painter.drawText(QPointF(cx, baseline), labels[i]);
             x += widths[i] + gap;
         }
@@ -216,13 +226,15 @@ double SwitchHUDView::progressFraction(SwitchPhase phase) {
     return 0;
 }
 
-SwitchHUDView::StepStatus SwitchHUDView::stepStatus(SwitchPhase row, SwitchPhase current) {
-    if (current == SwitchPhase::complete) return StepStatus::done;
+SwitchHUDView::StepStatus SwitchHUDView::stepStatus(SwitchPhase row, SwitchPhase current,
+                                                   const std::vector<SwitchPhase>& stepsNotTaken) {
     const int r = phasePosition(row);
     const int c = phasePosition(current);
-    if (r < c) return StepStatus::done;
-    if (r == c) return StepStatus::active;
-    return StepStatus::pending;
+    if (current != SwitchPhase::complete && r > c) return StepStatus::pending;
+    // A step this desktop could not take is not ticked as done, whatever comes after it.
+    if (std::find(stepsNotTaken.begin(), stepsNotTaken.end(), row) != stepsNotTaken.end()) return StepStatus::notTaken;
+    if (current == SwitchPhase::complete || r < c) return StepStatus::done;
+    return StepStatus::active;
 }
 
 const std::vector<std::pair<QString, SwitchPhase>>& SwitchHUDView::stepRows() {
@@ -345,7 +357,8 @@ void SwitchHUDView::refresh(bool animate) {
     else bar_->setFraction(fraction);
 
     std::array<StepStatus, 4> statuses{};
-    for (std::size_t i = 0; i < stepRows().size(); ++i) statuses[i] = stepStatus(stepRows()[i].second, state_.phase);
+    for (std::size_t i = 0; i < stepRows().size(); ++i)
+        statuses[i] = stepStatus(stepRows()[i].second, state_.phase, state_.stepsNotTaken);
     shownStatus_.assign(statuses.begin(), statuses.end());
     static_cast<StepList*>(stepList_)->setStatuses(statuses);
 
@@ -357,6 +370,10 @@ void SwitchHUDView::refresh(bool animate) {
         moreLabel_->setVisible(more > 0);
         moreLabel_->setText(QStringLiteral("%1 more — see the Switching Log for details.").arg(more));
     }
+    // A label's new text is news to its own layout only: the widgets around it keep the heights they measured
+    // before (a one-line issue for a two-line one) until they are told, and the panel is fitted to those.
+    for (QWidget* label : {static_cast<QWidget*>(issueLabel_), static_cast<QWidget*>(moreLabel_)})
+        for (QWidget* widget = label; widget && widget != card_; widget = widget->parentWidget()) widget->updateGeometry();
     updateGeometry();
 }
 

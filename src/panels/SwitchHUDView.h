@@ -27,6 +27,8 @@ struct SwitchHUDState {
     ContextProfile to;
     SwitchPhase phase = SwitchPhase::wallpapers;
     std::vector<std::string> issues;
+    // The steps this desktop could not take at all: their rows are never shown as done.
+    std::vector<SwitchPhase> stepsNotTaken = {};
 };
 
 // The card of the switch progress panel: the two wallpapers with an arrow, the phase label, the target's name,
@@ -34,7 +36,8 @@ struct SwitchHUDState {
 // card in place, so the bar slides to its new fraction.
 class SwitchHUDView : public QWidget {
 public:
-    enum class StepStatus { done, active, pending };
+    // `notTaken`: the step could not act at all here (marked "✕"), once it is reached.
+    enum class StepStatus { done, active, pending, notTaken };
     static constexpr int kCardWidth = 460;
 
     // `screens` choose each context's preview wallpaper.
@@ -49,7 +52,8 @@ public:
     static QString phaseLabel(SwitchPhase phase, const std::vector<std::string>& issues);
     static QString titleWord(SwitchPhase phase);
     static double progressFraction(SwitchPhase phase);
-    static StepStatus stepStatus(SwitchPhase row, SwitchPhase current);
+    static StepStatus stepStatus(SwitchPhase row, SwitchPhase current,
+                                 const std::vector<SwitchPhase>& stepsNotTaken = {});
     // The rows: label and phase.
     static const std::vector<std::pair<QString, SwitchPhase>>& stepRows();
 

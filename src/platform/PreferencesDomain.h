@@ -37,6 +37,21 @@ public:
         (void)settings;
         return std::nullopt;
     }
+    // Why this session has no such domain (the desktop it found and what is missing), as a clause that names the
+    // desktop; none where it has one.
+    virtual std::optional<std::string> unavailability() const { return std::nullopt; }
+};
+
+// The domain of a session that has none this program can reach (a desktop whose dock it does not know): it never
+// opens, so nothing is read or written, and its owner is never restarted.
+class UnavailablePreferencesDomain final : public PreferencesDomain {
+public:
+    explicit UnavailablePreferencesDomain(std::string reason) : reason_(std::move(reason)) {}
+    std::unique_ptr<PreferencesValues> open() const override { return nullptr; }
+    std::optional<std::string> unavailability() const override { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 }  // namespace nookery

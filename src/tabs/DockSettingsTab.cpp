@@ -445,6 +445,16 @@ DockSettingsTab::DockSettingsTab(const TabBodyInputs& inputs, ApplicationChooser
     auto* configurationColumn = new QVBoxLayout(configuration);
     configurationColumn->setContentsMargins(0, 0, 0, 0);
     configurationColumn->setSpacing(0);
+    // Where this desktop has no dock to read or change, the capture finds nothing and neither a switch nor "Apply"
+    // changes the Dock: said first.
+    const QString note = nookery::unavailableNote(QStringLiteral("The Dock can't be captured or changed here"),
+                                         inputs_.manager->host().dockPreferences->unavailability());
+    if (!note.isEmpty()) {
+        unavailableNote_ = makePlainLabel(note, Font::system(11), Color::amber());
+        unavailableNote_->setWordWrap(true);
+        configurationColumn->addWidget(unavailableNote_);
+        configurationColumn->addSpacing(12);
+    }
 
     empty_ = transparentBox();
     auto* emptyColumn = new QVBoxLayout(empty_);

@@ -220,6 +220,8 @@ public:
     static int listHeight(std::size_t count);
 
     DHButton* captureButton() const { return capture_; }
+    // Why this desktop has no Dock to capture or change, above the configuration; none where it has one.
+    QLabel* unavailableNote() const { return unavailableNote_; }
     // The opacity of the parts a change of the capture state changes: below 1 while they fade in.
     double captureChangeOpacity() const;
     QWidget* emptyState() const { return empty_; }
@@ -248,6 +250,7 @@ private:
     std::optional<bool> shownCaptured_;
     std::vector<Subscription> captureSubscriptions_;
     DHButton* capture_ = nullptr;
+    QLabel* unavailableNote_ = nullptr;
     QWidget* empty_ = nullptr;
     QWidget* configured_ = nullptr;
     DockPreview* preview_ = nullptr;

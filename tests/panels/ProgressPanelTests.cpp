@@ -7,6 +7,8 @@
 #include "panels/PanelParts.h"
 #include "panels/SwitchHUDController.h"
 #include "panels/SwitchHUDView.h"
+#include "platform/DesktopPictures.h"
+#include "platform/PreferencesDomain.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -203,6 +205,74 @@ TEST_F(ProgressPanelTest, AForcedSwitchToTheActiveContextShowsItOnBothSides) {
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen[0].fromThumbnail);
     EXPECT_EQ(seen[0].name, "Work");
+}
+
+// A desktop without pictures or a Dock this program can reach: the steps it cannot take are crossed, never ticked,
+// and the issue names the desktop.
+class ProgressPanelWithoutBackendsTest : public ProgressPanelTest {
+protected:
+    void SetUp() override {
+        sim.host.desktopPictures = std::make_shared<UnavailableDesktopPictures>(kNoPictures);
+        sim.host.dockPreferences = std::make_shared<UnavailablePreferencesDomain>(kNoDock);
+        ProgressPanelTest::SetUp();
+    }
+    static constexpr const char* kNoPictures = "Openbox (XDG_CURRENT_DESKTOP is unset) has no desktop picture this program can set";
+    static constexpr const char* kNoDock = "Openbox (XDG_CURRENT_DESKTOP is unset) has no dock this program can change";
+};
+
+TEST_F(ProgressPanelWithoutBackendsTest, StepsTheDesktopCannotTakeAreCrossedAndTheReasonIsTheIssue) {
+    change(idOf("Work"), [&](ContextProfile& c) {
+        c.wallpaperPaths[screenID(screens[0])] = picture("red.png");
+        c.dockConfig.pinnedApps = {1, 2, 3};
+    });
+    record();
+    manager->switchToContext(idOf("Work"), Trigger::manual);
+    sim.executor->runUntilIdle();
+
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[1].phase, "files");
+    EXPECT_THAT(seen[1].steps, ElementsAre(Status::notTaken, Status::notTaken, Status::notTaken, Status::active));
+    EXPECT_EQ(seen.back().phase, "complete");
+    EXPECT_THAT(seen.back().steps, ElementsAre(Status::notTaken, Status::notTaken, Status::notTaken, Status::done));
+    EXPECT_EQ(seen.back().label, "DONE · 2 ISSUES");
+    EXPECT_EQ(seen.back().issue, std::string("Wallpaper couldn't be set: ") + kNoPictures);
+    EXPECT_EQ(hud().view()->moreIssuesText(), "1 more — see the Switching Log for details.");
+    // The reason is shown whole: the issue, on two lines, has the room it takes in the panel.
+    QCoreApplication::sendPostedEvents();
+    LineLimitedLabel* issue = nullptr;
+    for (auto* label : hud().view()->findChildren<LineLimitedLabel*>())
+        if (label->fullText() == hud().view()->issueText()) issue = label;
+    ASSERT_TRUE(issue);
+    EXPECT_EQ(issue->text().toStdString(), std::string("Wallpaper couldn't be set: ") + kNoPictures) << "not cut short";
+    EXPECT_GE(issue->height(), issue->heightForWidth(issue->width()));
+    EXPECT_GT(issue->heightForWidth(issue->width()), issue->fontMetrics().height()) << "the fixture holds: two lines";
+
+    // The next switch, to a context that holds neither, ticks every step.
+    seen.clear();
+    manager->switchToContext(idOf("Gym"), Trigger::manual);
+    sim.executor->runUntilIdle();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_THAT(seen.back().steps, ElementsAre(Status::done, Status::done, Status::done, Status::done));
+    EXPECT_EQ(seen.back().label, "DONE");
+}
+
+TEST(SwitchHUDStepStatusTest, AStepNotTakenIsCrossedOnceReachedAndPendingBefore) {
+    const std::vector<SwitchPhase> notTaken{SwitchPhase::dock, SwitchPhase::restartingDock};
+    struct Case {
+        SwitchPhase row;
+        SwitchPhase current;
+        Status expected;
+    };
+    for (const Case c : {Case{SwitchPhase::dock, SwitchPhase::wallpapers, Status::pending},
+                         Case{SwitchPhase::dock, SwitchPhase::dock, Status::notTaken},
+                         Case{SwitchPhase::restartingDock, SwitchPhase::files, Status::notTaken},
+                         Case{SwitchPhase::restartingDock, SwitchPhase::complete, Status::notTaken},
+                         Case{SwitchPhase::wallpapers, SwitchPhase::files, Status::done},
+                         Case{SwitchPhase::files, SwitchPhase::files, Status::active},
+                         Case{SwitchPhase::files, SwitchPhase::complete, Status::done}}) {
+        SCOPED_TRACE(std::string(rawValue(c.row)) + " at " + std::string(rawValue(c.current)));
+        EXPECT_EQ(SwitchHUDView::stepStatus(c.row, c.current, notTaken), c.expected);
+    }
 }
 
 }  // namespace

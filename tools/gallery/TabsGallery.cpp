@@ -9,6 +9,7 @@
 #include "tabs/AppsSettingsTab.h"
 #include "tabs/DesktopSettingsTab.h"
 #include "tabs/DockSettingsTab.h"
+#include "platform/DesktopPictures.h"
 #include "platform/PreferencesDomain.h"
 #include "platform/sim/SimFileViewer.h"
 
@@ -189,16 +190,20 @@ bool tabPages(const QDir& out) {
         ok &= saveBody(window, sim, out, "tabs-08-dock-unreadable");
         window.close();
     }
-    {
-        // On a desktop whose own dock has a few of the Dock's settings (GNOME's with its dock extension).
-        sim.host.dockPreferences = std::make_shared<GalleryDesktopDock>(sim.host.dockPreferences);
-        ContextEditorWindow window(manager, galleryOptions());
+    // A new editor window, shown with the Dock tab of "Deep Work".
+    const auto showDeepWorksDock = [&](ContextEditorWindow& window) {
         window.resize(1000, 860);
         window.show();
         settle(sim);
         window.select(*UUID::fromString(galleryID(1)));
         window.setTab(EditorTab::dock);
         settle(sim);
+    };
+    {
+        // On a desktop whose own dock has a few of the Dock's settings (GNOME's with its dock extension).
+        sim.host.dockPreferences = std::make_shared<GalleryDesktopDock>(sim.host.dockPreferences);
+        ContextEditorWindow window(manager, galleryOptions());
+        showDeepWorksDock(window);
         ok &= saveBody(window, sim, out, "tabs-09-dock-desktop-settings");
         window.resize(ContextEditorWindow::minimumWidth, ContextEditorWindow::minimumHeight);
         for (const auto& [n, which] : {std::pair{4, "spaces"}, std::pair{5, "one-word"}}) {
@@ -210,6 +215,23 @@ bool tabPages(const QDir& out) {
             settle(sim, 100);
             ok &= saveWidget(window, out, QStringLiteral("tabs-11-overview-dock-at-top-%1").arg(which));
         }
+        window.close();
+    }
+    {
+        // On a desktop with neither pictures nor a dock this program can reach (a window manager alone).
+        sim.host.dockPreferences = std::make_shared<UnavailablePreferencesDomain>(
+            "Openbox (XDG_CURRENT_DESKTOP is unset) has no dock this program can change");
+        sim.host.desktopPictures = std::make_shared<UnavailableDesktopPictures>(
+            "Openbox (XDG_CURRENT_DESKTOP is unset) has no desktop picture this program can set");
+        ContextEditorWindow window(manager, galleryOptions());
+        showDeepWorksDock(window);
+        ok &= saveWidget(window, out, "tabs-12-dock-unavailable");
+        window.select(*UUID::fromString(galleryID(2)));
+        settle(sim);
+        ok &= saveWidget(window, out, "tabs-13-dock-empty-unavailable");
+        window.setTab(EditorTab::general);
+        settle(sim);
+        ok &= saveBody(window, sim, out, "tabs-14-wallpapers-unavailable");
         window.close();
     }
     manager.reset();

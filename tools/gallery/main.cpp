@@ -460,6 +460,14 @@ bool progressPage(const QDir& out) {
     add({home, work, SwitchPhase::complete, {}}, "complete, no issues");
     add({home, work, SwitchPhase::complete, oneIssue}, "complete, 1 issue");
     add({home, work, SwitchPhase::complete, threeIssues}, "complete, 3 issues (first cut to 2 lines)");
+    const std::vector<std::string> nothingHere = {
+        "Wallpaper couldn't be set: Openbox (XDG_CURRENT_DESKTOP is unset) has no desktop picture this program can set",
+        "Dock couldn't be changed: Openbox (XDG_CURRENT_DESKTOP is unset) has no dock this program can change"};
+    const std::vector<SwitchPhase> notTaken = {SwitchPhase::wallpapers, SwitchPhase::dock, SwitchPhase::restartingDock};
+    add({home, work, SwitchPhase::files, {}, notTaken}, "files, nothing here for pictures or Dock");
+    add({home, work, SwitchPhase::complete, nothingHere, notTaken}, "complete, pictures and Dock not taken");
+    add({home, work, SwitchPhase::complete, {nothingHere.front()}, {SwitchPhase::wallpapers}},
+        "complete, pictures not taken");
     add({std::nullopt, work, SwitchPhase::wallpapers, {}}, "first switch: no from");
     add({work, work, SwitchPhase::files, {}}, "reset: same context both sides");
     page.adjustSize();

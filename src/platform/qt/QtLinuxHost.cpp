@@ -2,11 +2,11 @@
 
 #include "foundation/Logger.h"
 #include "platform/linux/desktop/SessionDesktopPictures.h"
-#include "platform/linux/GnomeDock.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxSystemSettings.h"
 #include "platform/linux/desktop/DBusFileViewer.h"
 #include "platform/linux/desktop/NetworkManagerWiFi.h"
+#include "platform/linux/desktop/SessionDock.h"
 #include "platform/linux/desktop/SessionHotKeys.h"
 #include "platform/linux/desktop/SystemEventWatchers.h"
 #include "platform/linux/desktop/SessionNotifications.h"
@@ -55,8 +55,9 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     auto host = std::make_shared<QtLinuxHostAssembly>();
     static_cast<Host&>(*host) = *linuxHost;
     host->linuxHost = linuxHost;
-    // Each service below is the session's own where the session has it, the simulated one otherwise; the log
-    // says which was chosen, so a report from a user's machine tells what acted on it.
+    // Each service below is the session's own where the session has it; otherwise the desktop pictures and the
+    // Dock are unavailable with the reason (nothing claims to have set them), and the other services simulated. The
+    // log says which was chosen, so a report from a user's machine tells what acted on it.
     host->hotKeys = sessionHotKeys(host->hotKeys, logger, QDBusConnection::sessionBus());
     // Wake, clock and time-zone changes, which make the time rules compute their schedule again.
     for (auto& watcher : watchSystemEvents(host->systemEvents, QDBusConnection::systemBus(), logger))
@@ -65,7 +66,7 @@ std::shared_ptr<Host> makeQtLinuxHost(std::shared_ptr<Executor> mainExecutor) {
     installNetworkManagerWiFi(*host, QDBusConnection::systemBus(), logger);
     useSessionNotifications(*host, QDBusConnection::sessionBus(), logger);
     useSessionDesktopPictures(*host, QDBusConnection::sessionBus(), logger);
-    useGnomeDockWhenAvailable(*host, logger);
+    useSessionDock(*host, logger);
     // Folders are shown by the session's file manager over the bus, whose answer is checked, else opened with the
     // desktop's default handler; the settings the program sends the user to are started from here.
     host->fileViewer = std::make_shared<DBusFileViewer>(QDBusConnection::sessionBus());

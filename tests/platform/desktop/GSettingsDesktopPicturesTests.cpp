@@ -226,38 +226,49 @@ TEST_F(GSettingsDesktopPicturesTest, TheHostTakesTheSessionsOwnPicturesWhereItHa
     LogCapture logs;
     const Logger logger("LinuxHost");
     QDBusConnection noBus(QStringLiteral("no-bus"));
+    // No display and no compositor: the desktop found is named by XDG_CURRENT_DESKTOP alone.
+    ScopedVariable noDisplay("DISPLAY", nullptr), noWayland("WAYLAND_DISPLAY", nullptr),
+        noSessionType("XDG_SESSION_TYPE", nullptr), noSessionDesktop("XDG_SESSION_DESKTOP", nullptr);
+    // Where the session's own pictures cannot be had, none stand in for them: setting one fails with the reason.
+    const auto unavailableBecause = [&](const std::string& reason) {
+        EXPECT_NE(sim.host.desktopPictures, simulated);
+        EXPECT_EQ(sim.host.desktopPictures->unavailability(), reason);
+        EXPECT_TRUE(logs.contains("Desktop pictures: none \u2014 " + reason));
+    };
 
     {
         ScopedVariable desktop("XDG_CURRENT_DESKTOP", "Unity:Unity7");
         useSessionDesktopPictures(sim.host, noBus, logger);
-        EXPECT_EQ(sim.host.desktopPictures, simulated);
-        EXPECT_TRUE(logs.contains("Desktop pictures: simulated (no desktop this program knows in XDG_CURRENT_DESKTOP=Unity:Unity7)"));
+        unavailableBecause("a session without a display (XDG_CURRENT_DESKTOP=Unity:Unity7) has no desktop picture this "
+                           "program can set");
     }
     {
         ScopedVariable desktop("XDG_CURRENT_DESKTOP", nullptr);
         useSessionDesktopPictures(sim.host, noBus, logger);
-        EXPECT_EQ(sim.host.desktopPictures, simulated);
-        EXPECT_TRUE(logs.contains("Desktop pictures: simulated (XDG_CURRENT_DESKTOP names no desktop)"));
+        unavailableBecause("a session without a display (XDG_CURRENT_DESKTOP is unset) has no desktop picture this "
+                           "program can set");
     }
     {
         ScopedVariable desktop("XDG_CURRENT_DESKTOP", "KDE");
         useSessionDesktopPictures(sim.host, noBus, logger);
-        EXPECT_EQ(sim.host.desktopPictures, simulated);
-        EXPECT_TRUE(logs.contains("Desktop pictures: simulated (no session bus)"));
+        unavailableBecause("Plasma's desktop pictures are out of reach (no session bus)");
     }
     EXPECT_EQ(port->commandsRun, 0) << "no tool is run off the desktops that have one";
     {
         ScopedVariable desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
         port->schemaGone = true;
         useSessionDesktopPictures(sim.host, noBus, logger);
-        EXPECT_EQ(sim.host.desktopPictures, simulated);
-        EXPECT_TRUE(logs.contains("Desktop pictures: simulated (gsettings failed with status 1 (No such schema"));
+        EXPECT_NE(sim.host.desktopPictures, simulated);
+        ASSERT_TRUE(sim.host.desktopPictures->unavailability());
+        EXPECT_THAT(*sim.host.desktopPictures->unavailability(),
+                    HasSubstr("GNOME's desktop pictures are out of reach (gsettings failed with status 1 (No such schema"));
 
         port->schemaGone = false;
         useSessionDesktopPictures(sim.host, noBus, logger);
         auto gnome = std::dynamic_pointer_cast<GSettingsDesktopPictures>(sim.host.desktopPictures);
         ASSERT_TRUE(gnome);
         EXPECT_STREQ(gnome->schema().schema, kGnomeBackground.schema);
+        EXPECT_EQ(gnome->unavailability(), std::nullopt);
         EXPECT_TRUE(logs.contains("Desktop pictures: GNOME's, through gsettings"));
     }
     {
