@@ -57,8 +57,7 @@ std::string capitalized(std::string text) {
 
 // The waiting of one request, from its making. Each tick of the clock finds the answer come, or the last small call
 // answered (and sends the next one), or the wait over. The first small call goes out as the request is made, before
-// the request itself: its answer says the instance was answering then, and the call sent at the first tick after the
-// request follows the request to the instance's main thread.
+// the request itself: its answer says the instance was answering then.
 struct InstanceRequest::Waiting {
     enum class Wait { waiting, notAnswered, notFinished };
 
@@ -69,6 +68,7 @@ struct InstanceRequest::Waiting {
     std::shared_ptr<TickRelay> relay = std::make_shared<TickRelay>(&ticksReceiver);
     TimerHandle ticks;
     QDBusPendingCall probe;
+    std::optional<QDBusPendingCall> requestProbe;
     std::optional<QDBusPendingCall> pending;
     double limitSeconds = 0;
     double waited = 0;
@@ -101,12 +101,13 @@ struct InstanceRequest::Waiting {
             return;
         }
         waited += kInstanceAnswerSeconds;
-        if (!probe.isFinished()) {
+        if (!probe.isFinished() || (requestProbe && !requestProbe->isFinished())) {
             wait = Wait::notAnswered;
         } else if (pending && waited >= limitSeconds - 1e-9) {
             wait = Wait::notFinished;
         } else {
             probe = sendProbe();
+            requestProbe.reset();
             return;
         }
         stop();
@@ -141,6 +142,10 @@ InstanceRequestResult InstanceRequest::send(const QDBusMessage& call, double lim
     // The answer is awaited in an event loop rather than in a blocking call: a blocking call waits without end once
     // the bus itself goes away.
     w.pending = w.bus.asyncCall(call, kNoTimeout);
+    // The first small call, answered before the request went out, says nothing of the request: one more follows the
+    // request to the instance's main thread, so that an instance stuck on the request itself is found at the first
+    // tick as well.
+    w.requestProbe = w.sendProbe();
     const QDBusPendingCall& pending = *w.pending;
     if (!pending.isFinished() && w.wait == Waiting::Wait::waiting) {
         QDBusPendingCallWatcher watcher(pending);

@@ -65,6 +65,7 @@ public:
         fails,            // it answers with the error `errorName`, whose message is D-Bus's own sentence
         servesNothing,    // no object at the program's path: another program under the name
         neverFinishes,    // it keeps the request without an answer, but answers everything else
+        stuckOnRequest,   // once it has taken the request it answers nothing more, as a main thread stuck in it
         answers,          // it answers with `errorMessage` as the reply's text
     };
     SwitchCommandOddInstance(const QString& address, Odd odd, QString errorName = {}, QString errorMessage = {})
@@ -88,6 +89,7 @@ public:
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.member() == QLatin1String("Introspect")) {
+            if (odd_ == Odd::stuckOnRequest && took_) return true;
             connection.send(message.createReply(QString()));
             ++introspections_;
             return true;
@@ -95,7 +97,7 @@ public:
         if (message.member() != QLatin1String("ActivateAction") && message.member() != QLatin1String("Activate"))
             return false;
         took_ = true;
-        if (odd_ == Odd::neverFinishes) return true;
+        if (odd_ == Odd::neverFinishes || odd_ == Odd::stuckOnRequest) return true;
         if (odd_ == Odd::fails || odd_ == Odd::answers) {
             connection.send(odd_ == Odd::fails ? message.createErrorReply(errorName_, errorMessage_)
                                                : message.createReply(errorMessage_));
@@ -472,6 +474,9 @@ TEST_F(SwitchCommandTest, EveryFateOfARequestIsSaidInPlainWords) {
          "{who} has not answered for 10 seconds: it may be stopped or stuck. " + mayStill},
         {"no reply: counted from the command's start", Owner::stoppedProgram, Odd::fails, {}, {}, false,
          kUnansweredStatus, "{who} has not answered for 10 seconds: it may be stopped or stuck. " + mayStill, true},
+        {"no reply: stuck on the request itself, after answering at the command's start", Owner::odd,
+         Odd::stuckOnRequest, {}, {}, false, kUnansweredStatus,
+         "{who} has not answered for 10 seconds: it may be stopped or stuck. " + mayStill},
         {"no reply: the bus gave up", Owner::odd, Odd::fails, QStringLiteral("org.freedesktop.DBus.Error.NoReply"), {},
          false, kUnansweredStatus, "The session bus stopped waiting for {who} to answer. " + mayStill},
         {"name lost: the instance's connection closes", Owner::odd, Odd::disconnects, {}, {}, false, 1,
@@ -552,7 +557,7 @@ TEST_F(SwitchCommandTest, EveryFateOfARequestIsSaidInPlainWords) {
                         if (clockRanWhileReading) answerClock.advance(kInstanceAnswerSeconds);
                         slowData->finishReading();
                     };
-                if (c.owner == Owner::stoppedProgram) return answerTimePasses();
+                if (c.owner == Owner::stoppedProgram || c.odd == Odd::stuckOnRequest) return answerTimePasses();
                 return {};
             };
             const auto onHeadsUp = [&] {
@@ -628,10 +633,10 @@ TEST_F(SwitchCommandTest, AnInstanceThatAnswersButNeverSaysHowTheSwitchEndedIsWa
     QDBusConnection client = bus.connect();
     int ticks = 0;
     const auto outcome = command("Work", {}, client, [&] {
-        // Each time the instance has answered what the command sent last, and that answer has reached the command
-        // (a call sent after it on the same way is answered; the instance counts it too), the time it has to answer
-        // passes.
-        if (ticks == 12 || instance.introspections() != 2 * ticks + 1) return;
+        // Each time the instance has answered what the command sent last (at first the call made with the command
+        // and the one that follows the request), and that answer has reached the command (a call sent after it on the
+        // same way is answered; the instance counts it too), the time it has to answer passes.
+        if (ticks == 12 || instance.introspections() != 2 * ticks + 2) return;
         QDBusMessage introspect = QDBusMessage::createMethodCall(
             QString::fromLatin1(ApplicationService::kBusName), QString::fromLatin1(ApplicationService::kObjectPath),
             QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
