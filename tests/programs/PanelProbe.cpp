@@ -1,4 +1,5 @@
-// Shows the automation heads-up on the real window system (the X display of $DISPLAY). Once the panel is on screen
+// Shows the automation heads-up on the real window system (the X display of $DISPLAY; in a Wayland session that
+// display, Xwayland, as the program takes it). Once the panel is on screen
 // it prints "window <X id>" and "focus <yes|no>" (whether the server gives the keyboard focus to this program's
 // panel, asked after everything the program sent has been handled), then runs until its standard input closes;
 // when the panel is made again as another native window (a compositing manager came or went) it prints "window
@@ -28,6 +29,7 @@
 #include "panels/FloatingPanel.h"
 #include "panels/PanelParts.h"
 #include "panels/SwitchConfirmationPanel.h"
+#include "platform/qt/PanelWindows.h"
 #include "platform/qt/QtExecutor.h"
 #include "platform/sim/SimulatedHost.h"
 #include "platform/sim/VirtualExecutor.h"
@@ -226,6 +228,8 @@ int runPopoverProbe(QApplication& app) {
 
 int main(int argc, char** argv) {
     using namespace nookery;
+    // In a Wayland session it takes the X display, as the program does.
+    panelwindows::chooseBeforeApplication();
     QApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--popover") == 0) return runPopoverProbe(app);
     const bool fades = argc > 1 && std::strcmp(argv[1], "--fades") == 0;
