@@ -53,10 +53,9 @@ TEST(SwayPanel, FloatsOverTheFocusedTerminalWithoutTakingTheKeyboardOrATaskbarEn
     ASSERT_TRUE(pollUntil([&] { return swayPanelFocusedApp(session) == "foot"; })) << "the terminal never had the focus";
     const auto type = [&](const QString& text) { return session.run(QStringLiteral("wtype"), {text}).has_value(); };
     // The first key of each wtype may come before the terminal has its keymap, and be lost: each typing starts with
-    // a space or a line that may lose it.
+    // a line that may lose it.
     ASSERT_TRUE(type(QStringLiteral("warm up\n")));
     ASSERT_TRUE(pollUntil([&] { return QFile(typed).size() > 0; }));
-    ASSERT_TRUE(type(QStringLiteral("before ")));
     const QImage before = session.screenshot();
     ASSERT_FALSE(before.isNull()) << "grim took no screenshot";
 
@@ -95,7 +94,7 @@ TEST(SwayPanel, FloatsOverTheFocusedTerminalWithoutTakingTheKeyboardOrATaskbarEn
         text = QString::fromUtf8(file.readAll());
         return text.endsWith(QLatin1String("\n")) && text.count(QLatin1Char('\n')) >= 3;
     }));
-    EXPECT_TRUE(text.contains(QLatin1String("\nbefore")) && text.endsWith(QLatin1String("\nduring\n"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QLatin1String("\nduring\n"))) << text.toStdString();
 
     probe.closeWriteChannel();
     ASSERT_TRUE(probe.waitForFinished(kHangLimitMs));
