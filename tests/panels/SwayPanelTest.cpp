@@ -54,8 +54,8 @@ TEST(SwayPanel, FloatsOverTheFocusedTerminalWithoutTakingTheKeyboardOrATaskbarEn
     const auto type = [&](const QString& text) { return session.run(QStringLiteral("wtype"), {text}).has_value(); };
     // The first key of each wtype may come before the terminal has its keymap, and be lost: each typing starts with
     // a line that may lose it.
-    ASSERT_TRUE(type(QStringLiteral("warm up\n")));
-    ASSERT_TRUE(pollUntil([&] { return QFile(typed).size() > 0; }));
+    // Keys typed while the terminal only starts can go nowhere: the first line is typed until it arrives.
+    ASSERT_TRUE(pollUntil([&] { return type(QStringLiteral("warm up\n")) && QFile(typed).size() > 0; }));
     const QImage before = session.screenshot();
     ASSERT_FALSE(before.isNull()) << "grim took no screenshot";
 
