@@ -1,6 +1,7 @@
 // A floating panel in a Wayland session (headless sway, the program through Xwayland): it shows over the terminal
 // the person types in, in the middle of the screen, without taking the keyboard from it and without becoming a
-// window of the compositor's (one that a taskbar lists). Skipped, saying why, only when a program it needs is not
+// window of the compositor's (one that a taskbar lists); the menu-bar popover opened without a point from the
+// panel's host opens at the screen's top-right corner. Skipped, saying why, only when a program they need is not
 // installed or the session cannot start.
 
 #include "support/HangLimit.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace nookery::test {
@@ -37,11 +39,29 @@ std::string swayPanelFocusedApp(const SwaySession& session) {
     return "(none)";
 }
 
-TEST(SwayPanel, FloatsOverTheFocusedTerminalWithoutTakingTheKeyboardOrATaskbarEntry) {
+// Why the sway tests cannot run here; none when they can.
+std::optional<std::string> swayPanelMissing() {
     if (auto missing = XvfbDisplay::missingProgram({"sway", "swaymsg", "Xwayland", "foot", "wtype", "grim"}))
-        GTEST_SKIP() << missing->toStdString() << " is not installed (tools/deps installs it)";
+        return missing->toStdString() + " is not installed (tools/deps installs it)";
     if (geteuid() == 0 && XvfbDisplay::missingProgram({"setpriv"}))
-        GTEST_SKIP() << "running as root, and setpriv (to run sway as an unprivileged user) is not installed";
+        return "running as root, and setpriv (to run sway as an unprivileged user) is not installed";
+    return std::nullopt;
+}
+
+// Starts the panel probe in the session and waits until it prints `line`; false when it ends first.
+bool swayPanelProbeSays(const SwaySession& session, QProcess& probe, const QStringList& arguments, const char* line) {
+    session.start(probe, QStringLiteral(NOOKERY_PANEL_PROBE), arguments);
+    QString output;
+    pollUntil([&] {
+        probe.waitForReadyRead(5);
+        output += QString::fromLocal8Bit(probe.readAllStandardOutput());
+        return output.contains(QLatin1String(line)) || probe.state() == QProcess::NotRunning;
+    });
+    return output.contains(QLatin1String(line));
+}
+
+TEST(SwayPanel, FloatsOverTheFocusedTerminalWithoutTakingTheKeyboardOrATaskbarEntry) {
+    if (auto missing = swayPanelMissing()) GTEST_SKIP() << *missing;
     SwaySession session;
     if (!session.ok()) GTEST_SKIP() << "sway could not be started: " << session.error().toStdString();
 
@@ -60,14 +80,7 @@ TEST(SwayPanel, FloatsOverTheFocusedTerminalWithoutTakingTheKeyboardOrATaskbarEn
     ASSERT_FALSE(before.isNull()) << "grim took no screenshot";
 
     QProcess probe;
-    session.start(probe, QStringLiteral(NOOKERY_PANEL_PROBE), {});
-    QString output;
-    ASSERT_TRUE(pollUntil([&] {
-        probe.waitForReadyRead(5);
-        output += QString::fromLocal8Bit(probe.readAllStandardOutput());
-        return output.contains(QLatin1String("window ")) || probe.state() == QProcess::NotRunning;
-    }));
-    ASSERT_TRUE(output.contains(QLatin1String("window "))) << probe.readAllStandardError().toStdString();
+    ASSERT_TRUE(swayPanelProbeSays(session, probe, {}, "window ")) << probe.readAllStandardError().toStdString();
 
     EXPECT_EQ(swayPanelFocusedApp(session), "foot");
     // The terminal is the only window sway holds: the panel is none of its windows, so no taskbar lists it.
@@ -102,6 +115,28 @@ TEST(SwayPanel, FloatsOverTheFocusedTerminalWithoutTakingTheKeyboardOrATaskbarEn
     EXPECT_FALSE(errors.contains(QLatin1String("window opacity"))) << errors.toStdString();
     terminal.terminate();
     terminal.waitForFinished(kHangLimitMs);
+}
+
+TEST(SwayPanel, ThePopoverWithoutAPointFromTheHostOpensAtTheTopRightCorner) {
+    if (auto missing = swayPanelMissing()) GTEST_SKIP() << *missing;
+    SwaySession session;
+    if (!session.ok()) GTEST_SKIP() << "sway could not be started: " << session.error().toStdString();
+    const QImage before = session.screenshot();
+    ASSERT_FALSE(before.isNull()) << "grim took no screenshot";
+    QProcess probe;
+    ASSERT_TRUE(swayPanelProbeSays(session, probe, {QStringLiteral("--popover-without-point")}, "popover shown"))
+        << probe.readAllStandardError().toStdString();
+    QRect changed;
+    ASSERT_TRUE(pollUntil([&] {
+        changed = swayPanelChangedArea(before, session.screenshot());
+        return changed.width() >= 340;
+    })) << "the popover never showed";
+    // sway reports no room taken by a bar to X programs: the corner is the screen's.
+    EXPECT_EQ(changed.top(), 0);
+    EXPECT_EQ(changed.right(), before.width() - 1);
+    EXPECT_EQ(changed.width(), 340);
+    probe.closeWriteChannel();
+    EXPECT_TRUE(probe.waitForFinished(kHangLimitMs));
 }
 
 }  // namespace

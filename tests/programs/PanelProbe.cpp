@@ -19,6 +19,9 @@
 // button, on the screen) and "background <x> <y>" (a point of the card's ground) once both are on screen; then
 // "clicked keep" when that button acts, "popover closed" when the popover goes, and "tooltip <text>" for each
 // tooltip shown.
+//
+// With "--popover-without-point" it opens the menu-bar popover alone, as for a panel's host that gives no point,
+// and prints "popover shown" once it is on screen.
 
 #include "app/MenuBarPopover.h"
 #include "app/PopoverWindow.h"
@@ -226,12 +229,29 @@ int runPopoverProbe(QApplication& app) {
 
 }  // namespace
 
+// The popover alone, opened without a point from the panel's host.
+int runPopoverWithoutPointProbe(QApplication& app) {
+    using namespace nookery;
+    QTemporaryDir root;
+    auto executor = std::make_shared<QtExecutor>();
+    auto host = makeSimulatedHost(root.path().toStdString(), executor);
+    auto manager = ContextManager::create(*host);
+    PopoverServices services;
+    services.manager = manager;
+    PopoverWindow popover(new MenuBarPopover(services));
+    popover.openAt(QPoint());
+    QTimer::singleShot(500, [] { std::cout << "popover shown" << std::endl; });
+    const auto input = nookery::test::quitWhenInputCloses();
+    return app.exec();
+}
+
 int main(int argc, char** argv) {
     using namespace nookery;
     // In a Wayland session it takes the X display, as the program does.
     panelwindows::chooseBeforeApplication();
     QApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--popover") == 0) return runPopoverProbe(app);
+    if (argc > 1 && std::strcmp(argv[1], "--popover-without-point") == 0) return runPopoverWithoutPointProbe(app);
     const bool fades = argc > 1 && std::strcmp(argv[1], "--fades") == 0;
     VirtualExecutor executor;
     SwitchConfirmationPanel headsUp(executor.main(), executor.clock());
