@@ -187,13 +187,20 @@ void printPanelProbeCentre(const char* name, const QWidget* widget) {
     std::cout << name << ' ' << centre.x() << ' ' << centre.y() << std::endl;
 }
 
+// A simulated machine of the probe's own on Qt's run loop, and its context manager, for the popover.
+struct PanelProbeMachine {
+    QTemporaryDir root;
+    std::shared_ptr<nookery::QtExecutor> executor = std::make_shared<nookery::QtExecutor>();
+    std::shared_ptr<nookery::Host> host = nookery::makeSimulatedHost(root.path().toStdString(), executor);
+    std::shared_ptr<nookery::ContextManager> manager = nookery::ContextManager::create(*host);
+};
+
 // The drift prompt in its panel in the middle of the screen, and the popover open near the top left corner.
 int runPopoverProbe(QApplication& app) {
     using namespace nookery;
-    QTemporaryDir root;
-    auto executor = std::make_shared<QtExecutor>();
-    auto host = makeSimulatedHost(root.path().toStdString(), executor);
-    auto manager = ContextManager::create(*host);
+    PanelProbeMachine machine;
+    auto& executor = machine.executor;
+    auto& manager = machine.manager;
 
     FloatingPanel panel(executor->main(), executor->clock(), /*movableByBackground=*/true);
     DriftReport report;
@@ -227,23 +234,20 @@ int runPopoverProbe(QApplication& app) {
     return status;
 }
 
-}  // namespace
-
 // The popover alone, opened without a point from the panel's host.
 int runPopoverWithoutPointProbe(QApplication& app) {
     using namespace nookery;
-    QTemporaryDir root;
-    auto executor = std::make_shared<QtExecutor>();
-    auto host = makeSimulatedHost(root.path().toStdString(), executor);
-    auto manager = ContextManager::create(*host);
+    PanelProbeMachine machine;
     PopoverServices services;
-    services.manager = manager;
+    services.manager = machine.manager;
     PopoverWindow popover(new MenuBarPopover(services));
     popover.openAt(QPoint());
     QTimer::singleShot(500, [] { std::cout << "popover shown" << std::endl; });
     const auto input = nookery::test::quitWhenInputCloses();
     return app.exec();
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace nookery;

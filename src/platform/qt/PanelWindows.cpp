@@ -65,9 +65,9 @@ QString description(Kind kind) {
             return QStringLiteral("Floating panels: unmanaged windows through Xwayland, placed by Nookery, never "
                                   "focused and in no taskbar");
         case Kind::ordinaryWayland:
-            return QStringLiteral("Floating panels: ordinary windows (a Wayland session without Xwayland): the "
-                                  "compositor places them, may give them the keyboard focus and lists them in a "
-                                  "taskbar");
+            return QStringLiteral("Floating panels: ordinary Wayland windows (no Xwayland, or QT_QPA_PLATFORM=wayland "
+                                  "asked for): the compositor places them, may give them the keyboard focus and lists "
+                                  "them in a taskbar");
         case Kind::offscreen: return QStringLiteral("Floating panels: offscreen windows (no window system)");
     }
     return {};
