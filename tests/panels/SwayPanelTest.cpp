@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <string>
 
 namespace nookery::test {
@@ -30,6 +31,17 @@ QRect swayPanelChangedArea(const QImage& before, const QImage& after) {
         for (int x = 0; x < before.width(); ++x)
             if (before.pixel(x, y) != after.pixel(x, y)) changed |= QRect(x, y, 1, 1);
     return changed;
+}
+
+// The screen once two screenshots in a row agree (the terminal has drawn what it was typed); null without grim.
+QImage swayPanelSettledScreen(const SwaySession& session) {
+    QImage last = session.screenshot();
+    pollUntil([&] {
+        QImage next = session.screenshot();
+        std::swap(last, next);
+        return last.isNull() || last == next;
+    });
+    return last;
 }
 
 std::string swayPanelFocusedApp(const SwaySession& session) {
@@ -76,7 +88,7 @@ TEST(SwayPanel, FloatsOverTheFocusedTerminalWithoutTakingTheKeyboardOrATaskbarEn
     // a line that may lose it.
     // Keys typed while the terminal only starts can go nowhere: the first line is typed until it arrives.
     ASSERT_TRUE(pollUntil([&] { return type(QStringLiteral("warm up\n")) && QFile(typed).size() > 0; }));
-    const QImage before = session.screenshot();
+    const QImage before = swayPanelSettledScreen(session);
     ASSERT_FALSE(before.isNull()) << "grim took no screenshot";
 
     QProcess probe;
