@@ -62,7 +62,7 @@ std::optional<std::string> swayPanelMissing() {
 
 // Starts the panel probe in the session and waits until it prints `line`; false when it ends first.
 bool swayPanelProbeSays(const SwaySession& session, QProcess& probe, const QStringList& arguments, const char* line) {
-    session.start(probe, QStringLiteral(NOOKERY_PANEL_PROBE), arguments);
+    session.start(probe, session.runnable(QStringLiteral(NOOKERY_PANEL_PROBE)), arguments);
     QString output;
     pollUntil([&] {
         probe.waitForReadyRead(5);

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,6 +140,17 @@ public:
             process.exitCode() != 0)
             return std::nullopt;
         return process.readAllStandardOutput();
+    }
+    // The path at which the session's user can run `program`: its own, or a copy in the session's folder when that
+    // user cannot reach it (a build in a home only root may enter).
+    QString runnable(const QString& program) const {
+        if (!uid_ || run(QStringLiteral("test"), {QStringLiteral("-x"), program})) return program;
+        QDir(folder_.path()).mkpath(QStringLiteral("bin"));
+        const QString copy = folder_.filePath(QStringLiteral("bin/") + QFileInfo(program).fileName());
+        QFile::remove(copy);
+        QFile::copy(program, copy);
+        QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOther | QFile::ReadOther);
+        return copy;
     }
     bool swaymsg(const QStringList& arguments) const { return run(QStringLiteral("swaymsg"), arguments).has_value(); }
 
