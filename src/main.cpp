@@ -22,6 +22,7 @@
 #include "foundation/VisibleText.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/linux/XdgAutostart.h"
+#include "platform/qt/PanelWindows.h"
 #include "platform/qt/QtExecutor.h"
 #include "platform/qt/WindowsOnScreen.h"
 #include "platform/sim/SimLoginItemService.h"
@@ -125,6 +126,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // In a Wayland session the program's windows go through Xwayland where it answers, so that its floating panels
+    // can stay out of the focus and the taskbar.
+    panelwindows::chooseBeforeApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nookery"));
     QApplication::setDesktopFileName(QStringLiteral("com.nookery.Nookery"));
@@ -162,6 +166,7 @@ int main(int argc, char** argv) {
             break;
     }
 
+    Logger("FloatingPanel").info("%{public}s", panelwindows::description(panelwindows::kind()).toStdString());
     applyDarkTheme(app);
     Font::registerFonts();
 

@@ -1,6 +1,7 @@
 #include "app/PopoverWindow.h"
 
 #include "app/MenuBarPopover.h"
+#include "platform/qt/PanelWindows.h"
 #include "platform/qt/X11Windows.h"
 
 #include <QApplication>
@@ -137,9 +138,18 @@ void PopoverWindow::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+QPoint PopoverWindow::pointWithoutHost() {
+    using panelwindows::Kind;
+    const Kind kind = panelwindows::kind();
+    if (kind == Kind::unmanagedXwayland || kind == Kind::ordinaryWayland) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) return screen->availableGeometry().topRight();
+    }
+    return QCursor::pos();
+}
+
 void PopoverWindow::openAt(QPoint at) {
     const QPoint pointer = QCursor::pos();
-    if (at.isNull()) at = pointer;
+    if (at.isNull()) at = pointWithoutHost();
     QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen) screen = QGuiApplication::primaryScreen();
     at_ = screen ? clampedToScreen(at, screen->geometry()) : at;

@@ -30,12 +30,17 @@ public:
     // The point of `screen` nearest to `at`.
     static QPoint clampedToScreen(const QPoint& at, const QRect& screen);
 
-    // Opens beside the panel under the point (the cursor's position when the point is (0, 0)) and focuses the
-    // search field. A point off the panel the pointer rests on is not where the item was clicked (some hosts give
+    // Opens beside the panel under the point and focuses the search field. Without a point ((0, 0)) it opens at
+    // the cursor's position in an X11 session; in a Wayland session, where a program learns nothing of the pointer
+    // outside its own windows, at the top-right corner of the primary screen's available area (under a top bar
+    // the session reports: GNOME's).  A point off the panel the pointer rests on is not where the item was clicked (some hosts give
     // a fixed point wherever the item is): the pop-up then opens at the pointer, beside that panel. While open, a
     // change of the content's size keeps it beside the panel.
     void openAt(QPoint at);
     MenuBarPopover* content() const { return content_; }
+    // The point a pop-up opens at when the host gave none: the cursor's in an X11 session, the top-right corner of
+    // the primary screen's available area in a Wayland one.
+    static QPoint pointWithoutHost();
     // Puts the content back in the pop-up after another window held it.
     void takeBackContent();
 

@@ -147,7 +147,7 @@ void StatusBarController::comeForward() {
         fallbackWindow_->activateWindow();
         return;
     }
-    if (!popover_->isVisible()) togglePopover(QCursor::pos());
+    if (!popover_->isVisible()) togglePopover(QPoint());
 }
 
 void StatusBarController::followHost(bool shown) {
@@ -178,7 +178,7 @@ void StatusBarController::chooseFallback(bool trayIcon) {
         tray_ = new QSystemTrayIcon(QIcon(QPixmap::fromImage(iconImage(44))), this);
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason) {
             const QRect g = tray_->geometry();
-            togglePopover(g.isValid() ? QPoint(g.center().x(), g.bottom()) : QCursor::pos());
+            togglePopover(g.isValid() ? QPoint(g.center().x(), g.bottom()) : QPoint());
         });
         updateStatusItem();
         tray_->show();

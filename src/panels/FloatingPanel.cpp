@@ -2,10 +2,13 @@
 
 #include "foundation/Clock.h"
 #include "panels/PanelParts.h"
+#include "platform/qt/PanelWindows.h"
 #include "platform/qt/X11Windows.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -25,16 +28,56 @@ void setOpacityNow(QWidget* window, qreal opacity) {
     if (window->testAttribute(Qt::WA_WState_Created)) x11::flush();
 }
 
+Qt::WindowFlags floatingPanelFlags() {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+    // Through Xwayland a managed window is the compositor's to place, focus and list: a panel stays unmanaged.
+    if (panelwindows::kind() == panelwindows::Kind::unmanagedXwayland) flags |= Qt::X11BypassWindowManagerHint;
+    return flags;
+}
+
+// Whether an X window manager adopts the panel (and a compositing manager may come and go).
+bool managedByX11WindowManager() { return panelwindows::kind() == panelwindows::Kind::managedX11; }
+
 }  // namespace
 
+// Lies over everything the panel shows and, drawn last, multiplies what lies under it by the fade's opacity: the
+// panel's own drawing fades, for a window system that fades no window. (An opacity effect on the hosted view would
+// nest the effects of its buttons, which Qt cannot draw.) Shown only while the opacity is below 1.
+class PanelFadeCover : public QWidget {
+public:
+    explicit PanelFadeCover(QWidget* panel) : QWidget(panel) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    void setOpacity(qreal opacity) {
+        if (opacity == opacity_ && isHidden() == (opacity >= 1.0)) return;
+        opacity_ = opacity;
+        setGeometry(parentWidget()->rect());
+        raise();
+        setVisible(opacity < 1.0);
+        // The whole panel is drawn again, the cover last.
+        parentWidget()->update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.fillRect(event->rect(), QColor(0, 0, 0, qRound(std::clamp(opacity_, 0.0, 1.0) * 255)));
+    }
+
+private:
+    qreal opacity_ = 1.0;
+};
+
 FloatingPanel::FloatingPanel(RunLoop& main, Clock& clock, bool movableByBackground)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::NoDropShadowWindowHint),
-      main_(main),
-      clock_(clock),
-      movable_(movableByBackground) {
+    : QWidget(nullptr, floatingPanelFlags()), main_(main), clock_(clock), movable_(movableByBackground) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setTranslucent(CompositingWatch::instance().active());
+    // A Wayland compositor blends every window it shows; only an X11 session may lack a compositing manager.
+    setTranslucent(!managedByX11WindowManager() || CompositingWatch::instance().active());
     setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
     // Qt shows a tooltip only over the active window; a panel never becomes one, so its tooltips are let through.
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -42,10 +85,15 @@ FloatingPanel::FloatingPanel(RunLoop& main, Clock& clock, bool movableByBackgrou
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
+    fadeCover_ = new PanelFadeCover(this);
     move(0, 0);
     // Managers may come and go while the panel is up.
-    connect(&CompositingWatch::instance(), &CompositingWatch::activeChanged, this, &FloatingPanel::followCompositing);
-    connect(&WindowManagerWatch::instance(), &WindowManagerWatch::changed, this, &FloatingPanel::followWindowManager);
+    if (managedByX11WindowManager()) {
+        connect(&CompositingWatch::instance(), &CompositingWatch::activeChanged, this,
+                &FloatingPanel::followCompositing);
+        connect(&WindowManagerWatch::instance(), &WindowManagerWatch::changed, this,
+                &FloatingPanel::followWindowManager);
+    }
 }
 
 FloatingPanel::~FloatingPanel() { stopAnimation(); }
@@ -61,6 +109,7 @@ void FloatingPanel::setContent(QWidget* content) {
     content_ = content;
     if (content) {
         layout_->addWidget(content, 0, Qt::AlignTop | Qt::AlignHCenter);
+        fadeCover_->raise();
         // The shape follows each card wherever it and the widgets holding it move or resize.
         for (PanelCard* card : content->findChildren<PanelCard*>())
             for (QWidget* w = card; w && w != this; w = w->parentWidget()) w->installEventFilter(this);
@@ -123,12 +172,14 @@ bool FloatingPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void FloatingPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fadeCover_->setGeometry(rect());
     updateShape();
 }
 
 bool FloatingPanel::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     // The window manager manages the window by the time it is mapped: the time to ask it for every workspace.
-    if (x11::isMapNotify(eventType, message, windowHandle())) x11::askAllWorkspaces(windowHandle());
+    if (managedByX11WindowManager() && x11::isMapNotify(eventType, message, windowHandle()))
+        x11::askAllWorkspaces(windowHandle());
     return QWidget::nativeEvent(eventType, message, result);
 }
 
@@ -149,7 +200,7 @@ void FloatingPanel::showWithoutActivating() {
     if (!isVisible()) {
         (void)winId();
         if (!translucent_) x11::useScreenColormap(windowHandle());
-        x11::askFloatingStatesBeforeMapping(windowHandle());
+        if (managedByX11WindowManager()) x11::askFloatingStatesBeforeMapping(windowHandle());
         show();
     }
     raise();
@@ -157,20 +208,20 @@ void FloatingPanel::showWithoutActivating() {
 
 void FloatingPanel::fadeIn() {
     stopFadeOut();
-    setOpacityNow(this, 0.0);
+    setAlpha(0.0);
     showWithoutActivating();
     animate(0.0, 1.0);
 }
 
 void FloatingPanel::fadeOut(std::function<void()> completion) {
     stopFadeOut();
-    animate(windowOpacity(), 0.0);
+    animate(alpha_, 0.0);
     auto token = guard_.token();
     fadeOutTimer_ = main_.scheduleOnce(kFadeSeconds, [this, token, completion = std::move(completion)] {
         if (!LifetimeGuard::alive(token)) return;
         fadeOutTimer_.reset();
         stopAnimation();
-        setOpacityNow(this, 0.0);
+        setAlpha(0.0);
         hide();
         if (completion) completion();
     });
@@ -181,10 +232,16 @@ void FloatingPanel::stopFadeOut() {
     fadeOutTimer_->cancel();
     fadeOutTimer_.reset();
     stopAnimation();
-    setOpacityNow(this, 1.0);
+    setAlpha(1.0);
 }
 
 void FloatingPanel::orderFront() { showWithoutActivating(); }
+
+void FloatingPanel::setAlpha(qreal alpha) {
+    alpha_ = alpha;
+    if (panelwindows::fadesByWindowOpacity()) setOpacityNow(this, alpha);
+    else fadeCover_->setOpacity(alpha);
+}
 
 void FloatingPanel::animate(qreal from, qreal to) {
     stopAnimation();
@@ -193,7 +250,7 @@ void FloatingPanel::animate(qreal from, qreal to) {
     stepTimer_ = main_.scheduleRepeating(kStepSeconds, 0.0, [this, token, start, from, to] {
         if (!LifetimeGuard::alive(token)) return;
         const double t = std::clamp((clock_.monotonicSeconds() - start) / kFadeSeconds, 0.0, 1.0);
-        setOpacityNow(this, from + (to - from) * t);
+        setAlpha(from + (to - from) * t);
         if (t >= 1.0) stopAnimation();
     });
 }

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace nookery {
 
 class Clock;
+class PanelFadeCover;
 
 // A small borderless window that floats above ordinary windows on every workspace and never takes the keyboard
 // focus or activates the application: the frame of the progress panel, the heads-up, the drift prompt and the
@@ -26,6 +27,10 @@ class Clock;
 // visual or colormap whole, its clear pixels black, as if it were not cut).
 //
 // A panel stays shown through a window manager's restart, with or without a compositor.
+//
+// In a Wayland session the window system decides what a panel can be (see platform/qt/PanelWindows.h): through
+// Xwayland an unmanaged window placed by the panel itself; where the compositor fades no window, the panel fades its
+// own drawing.
 //
 // Fades last 0.18 s. Their timing (the steps and the completion) runs on the given run loop and its clock, so
 // tests move them with virtual time; the opacity changes only draw.
@@ -63,7 +68,7 @@ public:
     static std::optional<QRect> visibleArea();
 
     // The opacity the panel is drawn at now.
-    qreal alpha() const { return windowOpacity(); }
+    qreal alpha() const { return alpha_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -83,6 +88,9 @@ private:
     void followCompositing(bool active);
     // Maps the shown panel again when a window manager ended or started and the server has it unmapped.
     void followWindowManager();
+    // Where the window system fades windows (an X11 compositing manager), by the window's opacity; elsewhere the
+    // hosted view is drawn at that opacity over the clear ground.
+    void setAlpha(qreal alpha);
     void animate(qreal from, qreal to);
     void stopAnimation();
     // Shows the window in front without activating it, asking for every workspace before it is mapped.
@@ -92,8 +100,10 @@ private:
     Clock& clock_;
     bool movable_;
     bool translucent_ = true;
+    qreal alpha_ = 1.0;
     QVBoxLayout* layout_;
     QPointer<QWidget> content_;
+    PanelFadeCover* fadeCover_ = nullptr;
     std::optional<TimerHandle> stepTimer_;
     std::optional<TimerHandle> fadeOutTimer_;
     std::optional<QPoint> dragOffset_;

@@ -1,4 +1,5 @@
-// Shows the automation heads-up on the real window system (the X display of $DISPLAY). Once the panel is on screen
+// Shows the automation heads-up on the real window system (the X display of $DISPLAY; in a Wayland session that
+// display, Xwayland, as the program takes it). Once the panel is on screen
 // it prints "window <X id>" and "focus <yes|no>" (whether the server gives the keyboard focus to this program's
 // panel, asked after everything the program sent has been handled), then runs until its standard input closes;
 // when the panel is made again as another native window (a compositing manager came or went) it prints "window
@@ -18,6 +19,9 @@
 // button, on the screen) and "background <x> <y>" (a point of the card's ground) once both are on screen; then
 // "clicked keep" when that button acts, "popover closed" when the popover goes, and "tooltip <text>" for each
 // tooltip shown.
+//
+// With "--popover-without-point" it opens the menu-bar popover alone, as for a panel's host that gives no point,
+// and prints "popover shown" once it is on screen.
 
 #include "app/MenuBarPopover.h"
 #include "app/PopoverWindow.h"
@@ -28,6 +32,7 @@
 #include "panels/FloatingPanel.h"
 #include "panels/PanelParts.h"
 #include "panels/SwitchConfirmationPanel.h"
+#include "platform/qt/PanelWindows.h"
 #include "platform/qt/QtExecutor.h"
 #include "platform/sim/SimulatedHost.h"
 #include "platform/sim/VirtualExecutor.h"
@@ -182,13 +187,20 @@ void printPanelProbeCentre(const char* name, const QWidget* widget) {
     std::cout << name << ' ' << centre.x() << ' ' << centre.y() << std::endl;
 }
 
+// A simulated machine of the probe's own on Qt's run loop, and its context manager, for the popover.
+struct PanelProbeMachine {
+    QTemporaryDir root;
+    std::shared_ptr<nookery::QtExecutor> executor = std::make_shared<nookery::QtExecutor>();
+    std::shared_ptr<nookery::Host> host = nookery::makeSimulatedHost(root.path().toStdString(), executor);
+    std::shared_ptr<nookery::ContextManager> manager = nookery::ContextManager::create(*host);
+};
+
 // The drift prompt in its panel in the middle of the screen, and the popover open near the top left corner.
 int runPopoverProbe(QApplication& app) {
     using namespace nookery;
-    QTemporaryDir root;
-    auto executor = std::make_shared<QtExecutor>();
-    auto host = makeSimulatedHost(root.path().toStdString(), executor);
-    auto manager = ContextManager::create(*host);
+    PanelProbeMachine machine;
+    auto& executor = machine.executor;
+    auto& manager = machine.manager;
 
     FloatingPanel panel(executor->main(), executor->clock(), /*movableByBackground=*/true);
     DriftReport report;
@@ -222,12 +234,28 @@ int runPopoverProbe(QApplication& app) {
     return status;
 }
 
+// The popover alone, opened without a point from the panel's host.
+int runPopoverWithoutPointProbe(QApplication& app) {
+    using namespace nookery;
+    PanelProbeMachine machine;
+    PopoverServices services;
+    services.manager = machine.manager;
+    PopoverWindow popover(new MenuBarPopover(services));
+    popover.openAt(QPoint());
+    QTimer::singleShot(500, [] { std::cout << "popover shown" << std::endl; });
+    const auto input = nookery::test::quitWhenInputCloses();
+    return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace nookery;
+    // In a Wayland session it takes the X display, as the program does.
+    panelwindows::chooseBeforeApplication();
     QApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--popover") == 0) return runPopoverProbe(app);
+    if (argc > 1 && std::strcmp(argv[1], "--popover-without-point") == 0) return runPopoverWithoutPointProbe(app);
     const bool fades = argc > 1 && std::strcmp(argv[1], "--fades") == 0;
     VirtualExecutor executor;
     SwitchConfirmationPanel headsUp(executor.main(), executor.clock());
