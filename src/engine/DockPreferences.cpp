@@ -117,9 +117,10 @@ DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, co
                                       " \u2014 nothing was changed";
                 return reading;
             }
-            config.desktopSettings.clear();
+            SharedSettings::Map read;
             for (const auto& [name, value] : *printed)
-                if (const auto* text = value.getIf<std::string>()) config.desktopSettings.emplace(name, *text);
+                if (const auto* text = value.getIf<std::string>()) read.emplace(name, *text);
+            config.desktopSettings = std::move(read);
         }
     if (auto orientation = stored(*domain, kOrientation))
         if (auto text = takeText(*orientation))

@@ -452,9 +452,9 @@ TEST_F(GnomeDockTest, SettingsGnomeCannotTakeAreProblemsWithTheWholeReason) {
     const std::string longText(16 * 1024 - 2, 'x');
     auto context = switching.manager->context(switching.work);
     ASSERT_TRUE(context);
-    for (const auto& r : refused) context->dockConfig.desktopSettings[r.setting] = r.value;
-    context->dockConfig.desktopSettings["intellihide-mode"] = "'ALL_WINDOWS'";
-    context->dockConfig.desktopSettings["shortcut-text"] = "'" + longText + "'";
+    for (const auto& r : refused) context->dockConfig.desktopSettings.set(r.setting, r.value);
+    context->dockConfig.desktopSettings.set("intellihide-mode", "'ALL_WINDOWS'");
+    context->dockConfig.desktopSettings.set("shortcut-text", "'" + longText + "'");
     plist::Dictionary longFavourite{{"tile-type", plist::Value("file-tile")},
                                     {"tile-data", plist::Value(plist::Dictionary{
                                                       {"bundle-identifier", plist::Value(huge + ".desktop")}})}};
@@ -670,7 +670,7 @@ TEST_F(GnomeDockTest, ASchemaWithoutSomeSettingsNamesEachAsAProblemAndWritesTheR
     for (const Case& c : {Case{"captured here", {}},
                           Case{"captured with the full schema", {{"hide-delay", "0.5"}, {"show-running", "false"}}}}) {
         std::optional<ContextProfile> context = captured;
-        for (const auto& [name, value] : c.alsoCaptured) context->dockConfig.desktopSettings[name] = value;
+        for (const auto& [name, value] : c.alsoCaptured) context->dockConfig.desktopSettings.set(name, value);
         context->dockConfig.position = DockPosition::right;
         context->dockConfig.size = 30;
         switching.manager->updateContext(context, switching.work);
@@ -726,7 +726,7 @@ TEST_F(GnomeDockTest, ACaptureIsBoundedAsAWhole) {
     for (const Case& c : {Case{"10,000 settings of 1 KB", manyKeys}, Case{"20 settings of 16 KB", manyBytes}}) {
         std::optional<ContextProfile> context = captured;
         context->dockConfig.desktopSettings = c.settings;
-        context->dockConfig.desktopSettings["intellihide-mode"] = "'ALL_WINDOWS'";
+        context->dockConfig.desktopSettings.set("intellihide-mode", "'ALL_WINDOWS'");
         std::size_t held = 0;
         for (const auto& [name, text] : context->dockConfig.desktopSettings) held += name.size() + text.size();
         context->dockConfig.position = DockPosition::left;
