@@ -1,5 +1,6 @@
 // The memory and the main thread through a switch to a context whose captured dock settings hold one setting of a
-// list of a million elements (a 5 MB data file), with GNOME's dock behind the Dock domain. Each round is a child
+// list of a million elements (a 5 MB data file), or as many settings of 1 KB as asked for (10,000: a 10 MB data
+// file), with GNOME's dock behind the Dock domain. Each round is a child
 // process of its own: the context manager on the program's executor (Qt's event loop and thread pool), the simulated
 // machine with GNOME's dock put in, whose settings are GLib's keyfile backend in a temporary home with the dock
 // extension's schema compiled beside the machine's. Its resident size is sampled every 2 ms from another thread, and a
@@ -10,9 +11,9 @@
 // after, within 20 MB of before, and no main-thread slice over 100 ms; the medians of the peak, the size 3 s after
 // and the switch's time are given too.
 //
-//   bench/docksettings/run [rounds (default 3)] [elements (default 1000000)]
-//   bench_docksettings --switch <elements>  (a child: prints "before peak after3 after20 slice milliseconds", sizes
-//                                            in kB, times in ms)
+//   bench/docksettings/run [rounds (default 3)] [elements (default 1000000)] [settings of 1 KB (default 0)]
+//   bench_docksettings --switch <elements> <settings>  (a child: prints "before peak after3 after20 slice
+//                                                       milliseconds", sizes in kB, times in ms)
 
 #include "BenchHome.h"
 #include "ChildOutput.h"
@@ -57,8 +58,8 @@ using bench::PeakSampler;
 using bench::residentKB;
 
 // Two contexts: "Plain", active, and "Docked", with a captured Dock of one favourite whose dock settings hold the
-// shortcut list of `elements` elements.
-UUID layOut(int elements) {
+// shortcut list of `elements` elements and `settings` more settings of 1 KB each.
+UUID layOut(int elements, int settings) {
     const auto archive = DockPersistentApps::encode(
         {DockPersistentApps::tile(URL::fileURL("/usr/share/applications/org.gnome.Terminal.desktop"))});
     if (!archive) std::abort();
@@ -71,7 +72,9 @@ UUID layOut(int elements) {
     ContextProfile docked = ContextProfile::make("Docked", "briefcase");
     docked.dockConfig.pinnedApps = *archive;
     docked.dockConfig.size = 48;
-    docked.dockConfig.desktopSettings = {{"shortcut", shortcuts}, {"dash-max-icon-size", "48"}};
+    SharedSettings::Map captured{{"shortcut", shortcuts}, {"dash-max-icon-size", "48"}};
+    for (int i = 0; i < settings; ++i) captured["forked-setting-" + std::to_string(i)] = "'" + std::string(1022, 'k') + "'";
+    docked.dockConfig.desktopSettings = std::move(captured);
     data.contexts.push_back(std::move(docked));
     data.activeContextID = data.contexts.front().id;
     stdfs::create_directories(paths::dataFile()->parent_path());
@@ -93,10 +96,10 @@ std::optional<stdfs::path> compiledDockSchema(const stdfs::path& home) {
 }
 
 // The child: loads, switches once, and prints its figures.
-int runSwitch(int argc, char** argv, int elements) {
+int runSwitch(int argc, char** argv, int elements, int settings) {
     returnLargeBlocksWhenFreed();  // as the program does
     bench::BenchHome home("docksettings");
-    const UUID docked = layOut(elements);
+    const UUID docked = layOut(elements, settings);
     const auto schemas = compiledDockSchema(home.root());
     if (!schemas) return 1;
     stdfs::create_directories(home.root() / "settings");
@@ -161,9 +164,9 @@ struct SwitchRound {
     double before = 0, peak = 0, after3 = 0, after20 = 0, slice = 0, milliseconds = 0;
 };
 
-SwitchRound childRound(const char* self, int elements) {
+SwitchRound childRound(const char* self, int elements, int settings) {
     SwitchRound round;
-    const auto text = bench::childOutput(self, {"--switch", std::to_string(elements)});
+    const auto text = bench::childOutput(self, {"--switch", std::to_string(elements), std::to_string(settings)});
     if (!text || std::sscanf(text->c_str(), "%lf %lf %lf %lf %lf %lf", &round.before, &round.peak, &round.after3,
                              &round.after20, &round.slice, &round.milliseconds) != 6)
         return SwitchRound{};
@@ -173,15 +176,18 @@ SwitchRound childRound(const char* self, int elements) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 && std::string(argv[1]) == "--switch") return runSwitch(argc, argv, std::max(1, std::atoi(argv[2])));
+    if (argc > 3 && std::string(argv[1]) == "--switch")
+        return runSwitch(argc, argv, std::max(1, std::atoi(argv[2])), std::max(0, std::atoi(argv[3])));
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int elements = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000000;
+    const int settings = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
 
-    std::printf("%d rounds: one switch to a context whose dock setting is a list of %d elements, under GNOME's dock\n",
-                rounds, elements);
+    std::printf("%d rounds: one switch to a context whose dock setting is a list of %d elements, with %d more settings "
+                "of 1 KB, under GNOME's dock\n",
+                rounds, elements, settings);
     std::vector<double> before, peak, after3, after20, slice, milliseconds;
     for (int r = 0; r < rounds; ++r) {
-        const SwitchRound round = childRound(argv[0], elements);
+        const SwitchRound round = childRound(argv[0], elements, settings);
         if (round.before <= 0 || round.peak <= 0) {
             std::fprintf(stderr, "round %d: the child gave no figures\n", r + 1);
             return 1;

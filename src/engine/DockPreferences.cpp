@@ -37,7 +37,33 @@ DriftChange change(std::string property, std::string before, std::string after) 
     return DriftChange{UUID::random(), std::move(property), std::move(before), std::move(after), DriftKind::modified};
 }
 
+std::optional<std::string> excessOf(std::size_t count, std::size_t bytes) {
+    if (count <= kMaxDesktopSettings && bytes <= kMaxDesktopSettingsBytes) return std::nullopt;
+    return std::to_string(count) + " settings of " + std::to_string(bytes) + " bytes, more than a dock has (at most " +
+           std::to_string(kMaxDesktopSettings) + " settings of " + std::to_string(kMaxDesktopSettingsBytes) +
+           " bytes in all)";
+}
+
+// Whether the desktop's own settings, as the domain gives them, are more than a capture keeps: each text among them,
+// with all of its bytes, since the context would hold them all.
+std::optional<std::string> liveSettingsExcess(const plist::Dictionary& settings) {
+    std::size_t count = 0, bytes = 0;
+    for (const auto& [name, value] : settings)
+        if (const auto* text = value.getIf<std::string>()) {
+            ++count;
+            bytes += name.size() + text->size();
+        }
+    return excessOf(count, bytes);
+}
+
 }  // namespace
+
+std::optional<std::string> desktopSettingsExcess(const std::map<std::string, std::string>& settings) {
+    std::size_t bytes = 0;
+    for (const auto& [name, text] : settings)
+        if (text.size() <= kLongestDesktopSetting) bytes += name.size() + text.size();
+    return excessOf(settings.size(), bytes);
+}
 
 std::optional<float> takeFloat(const plist::Value& value) {
     auto number = numberValue(value);
@@ -85,9 +111,16 @@ DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, co
     }
     if (auto settings = stored(*domain, kDesktopSettingsKey))
         if (const auto* printed = settings->getIf<plist::Dictionary>()) {
-            config.desktopSettings.clear();
+            if (auto excess = liveSettingsExcess(*printed)) {
+                if (!reading.refusal)
+                    reading.refusal = "Dock capture refused: the dock's own settings are " + *excess +
+                                      " \u2014 nothing was changed";
+                return reading;
+            }
+            SharedSettings::Map read;
             for (const auto& [name, value] : *printed)
-                if (const auto* text = value.getIf<std::string>()) config.desktopSettings.emplace(name, *text);
+                if (const auto* text = value.getIf<std::string>()) read.emplace(name, *text);
+            config.desktopSettings = std::move(read);
         }
     if (auto orientation = stored(*domain, kOrientation))
         if (auto text = takeText(*orientation))
@@ -110,16 +143,29 @@ DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, co
 
 namespace {
 
-// The values rows 1 to 13 write, in table order, with the captured desktop settings last when there are some. A float
-// key is given only with a finite 32-bit value: narrowing a huge double gives infinity, and the Dock would read that
-// as an icon size; `skipped` hears of each key left out.
+// Why a value is not written as the Dock's 32-bit float; none when a finite float holds it. Narrowing a double beyond
+// the float range gives infinity, and the Dock would read that as an icon size.
+std::optional<std::string> floatProblem(double value) {
+    if (!std::isfinite(value)) return "the value is not a finite number";
+    if (std::isfinite(static_cast<float>(value))) return std::nullopt;
+    char text[200];
+    std::snprintf(text, sizeof text, "the value %g is beyond the range of the Dock's 32-bit numbers (at most %g)", value,
+                  static_cast<double>(FLT_MAX));
+    return std::string(text);
+}
+
+// The values rows 1 to 13 write, in table order, with the captured desktop settings last when there are some and
+// they are within the budget. A float key is given only with a finite 32-bit value; `skipped` hears of each value
+// left out, with the problem's text.
 std::vector<std::pair<std::string_view, plist::Value>> propertyValues(
-    const DockConfig& config, const std::function<void(std::string_view)>& skipped) {
+    const DockConfig& config, const std::function<void(std::string)>& skipped) {
     std::vector<std::pair<std::string_view, plist::Value>> values;
     auto addFloat = [&](double value, std::string_view key) {
-        float narrowed = static_cast<float>(value);
-        if (std::isfinite(narrowed)) values.emplace_back(key, plist::Value(narrowed));
-        else if (skipped) skipped(key);
+        if (auto problem = floatProblem(value)) {
+            if (skipped) skipped("Couldn't write the Dock setting " + std::string(key) + ": " + *problem);
+            return;
+        }
+        values.emplace_back(key, plist::Value(static_cast<float>(value)));
     };
     values.emplace_back(kOrientation, plist::Value(std::string(rawValue(config.position))));
     addFloat(config.size, kTileSize);
@@ -134,7 +180,9 @@ std::vector<std::pair<std::string_view, plist::Value>> propertyValues(
     values.emplace_back(kShowProcessIndicators, plist::Value(config.showProcessIndicators));
     values.emplace_back(kSingleAppMode, plist::Value(config.singleAppMode));
     values.emplace_back(kScrollToOpen, plist::Value(config.scrollToOpen));
-    if (!config.desktopSettings.empty()) {
+    if (auto excess = desktopSettingsExcess(config.desktopSettings)) {
+        if (skipped) skipped("Couldn't write the Dock's captured settings: the context holds " + *excess);
+    } else if (!config.desktopSettings.empty()) {
         plist::Dictionary printed;
         for (const auto& [name, text] : config.desktopSettings) printed.emplace(name, plist::Value(text));
         values.emplace_back(kDesktopSettingsKey, plist::Value(std::move(printed)));
@@ -157,10 +205,13 @@ std::vector<std::string> applyDockConfig(const DockConfig& config, PreferencesVa
     }
 
     if (domain) {
-        auto skipped = [&](std::string_view key) {
-            log("Skipped writing " + std::string(key) + ": the value is not a finite number.");
-        };
+        std::vector<std::string> skippedValues;
+        auto skipped = [&](std::string problem) { skippedValues.push_back(std::move(problem)); };
         for (auto& [key, value] : propertyValues(config, skipped)) domain->set(std::move(value), key);
+        for (auto& problem : skippedValues) {
+            if (log) log(problem);
+            issues.push_back(std::move(problem));
+        }
         const bool synchronized = domain->synchronize();
         if (log)
             for (const auto& notice : domain->notices()) log(notice);
@@ -240,10 +291,14 @@ std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesVal
         if (live && *live != savedValue) add(key, change(label, onOffText(savedValue), onOffText(*live)));
     };
     // Sizes: the live value taken as a 32-bit float and widened; drift beyond one point.
+    // A saved value a switch does not write says nothing of the live one: none reaches the Dock.
     auto sizeRow = [&](const char* label, std::string_view key, double savedValue) {
+        if (floatProblem(savedValue) ||
+            domain->leavesLiveSetting(key, plist::Value(static_cast<float>(savedValue))))
+            return;
         auto value = stored(*domain, key);
         auto live = value ? takeFloat(*value) : std::nullopt;
-        if (!live || !std::isfinite(savedValue)) return;
+        if (!live) return;
         double widened = static_cast<double>(*live);
         if (std::fabs(widened - savedValue) > 1) add(key, change(label, pixelText(savedValue), pixelText(widened)));
     };
@@ -272,7 +327,7 @@ std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesVal
 
     // The desktop's own settings, each by its name, where no row above shows the change already. Each is compared
     // with what a switch writes for it: the captured value, or the field the user chose over it.
-    if (!saved.desktopSettings.empty()) {
+    if (!saved.desktopSettings.empty() && !desktopSettingsExcess(saved.desktopSettings)) {
         auto value = stored(*domain, kDesktopSettingsKey);
         const auto* live = value ? value->getIf<plist::Dictionary>() : nullptr;
         if (!live) return changes;

@@ -5,6 +5,7 @@
 #include "foundation/PropertyList.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,14 +53,23 @@ std::optional<bool> takeBool(const plist::Value& value);
 // A text: a text only.
 std::optional<std::string> takeText(const plist::Value& value);
 
+// Whether captured desktop settings (kDesktopSettingsKey) are more than a capture keeps and a write gives
+// (kMaxDesktopSettings, kMaxDesktopSettingsBytes), and how they are described then ("10000 settings of 10340000 bytes,
+// more than a dock has (at most 1000 settings of 262144 bytes in all)"); none when they are within it. A value longer
+// than kLongestDesktopSetting, which the desktop is never given and names on its own, counts as a setting but not
+// with its bytes. A context over the budget (a data file may hold anything) has its captured settings named as one
+// problem of the switch and none written, and no drift check compares them.
+std::optional<std::string> desktopSettingsExcess(const std::map<std::string, std::string>& settings);
+
 // The outcome of reading the live Dock.
 struct DockReading {
     DockConfig config;          // the configuration read, starting from the one given
     bool domainOpened = false;  // false: nothing could be read and `config` is the one given
     bool tilesArchived = true;  // false: the tile array could not be archived; `pinnedApps` kept its value
     bool foundLayout = false;   // true: the Dock holds a tile array with at least one tile
-    // Set when the tile array is larger than an archive may hold to be read back: such a Dock could be captured
-    // but never applied, so the capture is refused with this text and nothing is stored.
+    // Set when the tile array is larger than an archive may hold to be read back, so that such a Dock could be
+    // captured but never applied, or when the desktop's own settings are more than a context keeps (all their bytes
+    // counted): the capture is refused with this text and nothing is stored.
     std::optional<std::string> refusal;
 };
 
@@ -68,16 +78,19 @@ struct DockReading {
 // as the archive of the Dock tile list; when that fails the log gets "Error archiving persistent-apps: " and
 // the error's description, and the other keys are still read. A tile array of more objects than the
 // unarchiver reads gives a `refusal` instead, and is not archived. The desktop's own settings under
-// kDesktopSettingsKey, when the domain gives them, replace `desktopSettings`.
+// kDesktopSettingsKey, when the domain gives them, replace `desktopSettings`; more of them than kMaxDesktopSettings,
+// or of more bytes than kMaxDesktopSettingsBytes, gives a `refusal`.
 DockReading readDockConfig(DockConfig start, const PreferencesValues* domain, const LogFunction& log);
 
 // Writes `config` into the Dock's domain and returns the issue texts. The tile list is written only when the
 // archive decodes to an array of text-keyed dictionaries; otherwise the issue is "Dock layout couldn't be
 // applied: " with the reason, the log gets "Error unarchiving persistent-apps: " with the error's description,
-// and "persistent-apps" is left as it was. The thirteen property keys are written in any case (a value that is
-// not a finite 32-bit float is left out and logged), and the captured desktop settings under kDesktopSettingsKey
-// when there are some; then the domain is synchronized and each of its notices goes to the log. Each write the
-// domain's owner refused is one more issue, logged as well (a synchronize that failed without naming one is one).
+// and "persistent-apps" is left as it was. The thirteen property keys are written in any case, and the captured
+// desktop settings under kDesktopSettingsKey when there are some; then the domain is synchronized and each of its
+// notices goes to the log. A float value that no 32-bit float holds (beyond its range), and captured desktop
+// settings over the budget (desktopSettingsExcess), are not written: each is an issue, logged with its reason.
+// Each write the domain's owner refused is one more issue, logged as well (a synchronize that failed without naming
+// one is one).
 std::vector<std::string> applyDockConfig(const DockConfig& config, PreferencesValues* domain, const LogFunction& log);
 
 // The user chose the field of `key`: the captured desktop settings behind it are let go of, so that a switch writes
@@ -101,9 +114,11 @@ std::optional<std::string> restartDock(ProcessPort& processes, const LogFunction
 // icon size, auto-hide, magnification, magnification size, pinning, auto-hide delay, auto-hide animation,
 // Mission Control animation, launch animation, open-app indicators, single-app mode, scroll to open. Nothing
 // when the configuration has no captured Dock or the domain could not be opened; a row whose live key is
-// absent or unreadable, or whose values are not finite, is skipped. The tile list is never compared. Then each
-// captured desktop setting whose live printed value differs from what a switch writes for it (the captured value,
-// or the field chosen over it), by its name, unless it stands behind a key whose row is there already.
+// absent or unreadable, or whose values are not finite, is skipped, and so is a row whose saved value a switch
+// does not write (no 32-bit float holds it, or the domain leaves the live setting for it: a size of none). The tile
+// list is never compared. Then each captured desktop setting whose live printed value differs from what a switch
+// writes for it (the captured value, or the field chosen over it), by its name, unless it stands behind a key whose
+// row is there already; captured settings over the budget (desktopSettingsExcess) are not compared.
 std::vector<DriftChange> dockDrift(const DockConfig& saved, const PreferencesValues* domain);
 
 // The texts of the drift rows: "Bottom" from "bottom" (each word's first letter upper case, the rest lower

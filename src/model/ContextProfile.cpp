@@ -180,13 +180,15 @@ DockConfig fromJSON<DockConfig>(JSONRead value) {
     dock.scrollToOpen = decodeKey(value, "scrollToOpen", decodeBool);
     // Optional: a value that is not an object of texts is dropped whole, and the rest of the Dock stays.
     if (auto settings = optionalValue(value, "desktopSettings"); settings && settings->isObject()) {
+        SharedSettings::Map read;
         for (const auto& [name, text] : settings->fields()) {
             if (!text.isString()) {
-                dock.desktopSettings.clear();
+                read.clear();
                 break;
             }
-            dock.desktopSettings.emplace(std::string(name), std::string(text.stringValue()));
+            read.emplace(std::string(name), std::string(text.stringValue()));
         }
+        dock.desktopSettings = std::move(read);
     }
     return dock;
 }

@@ -3,6 +3,7 @@
 #include "model/JSONCoding.h"
 #include "model/RuleRecords.h"
 #include "model/SharedBytes.h"
+#include "model/SharedSettings.h"
 #include "model/URL.h"
 #include "foundation/Date.h"
 #include "foundation/UUID.h"
@@ -46,7 +47,7 @@ struct DockConfig {
     bool scrollToOpen = false;                 // "scroll-to-open"
     // The desktop's own dock settings as captured, by name, as the desktop prints them (kDesktopSettingsKey):
     // written back beside the fields above so that what the fields cannot hold comes back too. Empty on a Mac.
-    std::map<std::string, std::string> desktopSettings;
+    SharedSettings desktopSettings;
 };
 
 // An app to quit on entering a context. Identity: `bundleID`.

@@ -261,18 +261,26 @@ TEST_F(DockPreferencesTest, AnArchiveWhoseRootIsNullIsAnIssueToo) {
     EXPECT_FALSE(UserDefaults("com.apple.dock", file).object("persistent-apps"));
 }
 
-TEST_F(DockPreferencesTest, ANonFiniteOrTooLargeSizeNeverReachesTheDomain) {
+// Each value left out is a problem of its own, logged and returned with its true reason; the other keys are written,
+// and a drift check does not compare what was never written.
+TEST_F(DockPreferencesTest, ANonFiniteOrTooLargeSizeNeverReachesTheDomainAndIsAProblem) {
     domain.setFloat(48, "tilesize");
     domain.setFloat(64, "largesize");
     DockConfig config = distinctive();
     config.pinnedApps = tileArchive();
     config.size = std::numeric_limits<double>::infinity();
     config.largeSize = 1e300;  // finite, but no float can hold it
-    EXPECT_TRUE(dock::applyDockConfig(config, &domain, log).empty());
+    const std::vector<std::string> expected{
+        "Couldn't write the Dock setting tilesize: the value is not a finite number",
+        "Couldn't write the Dock setting largesize: the value 1e+300 is beyond the range of the Dock's 32-bit numbers "
+        "(at most 3.40282e+38)"};
+    EXPECT_EQ(dock::applyDockConfig(config, &domain, log), expected);
+    EXPECT_EQ(logLines, expected);
     UserDefaults reader("com.apple.dock", file);
     EXPECT_EQ(reader.object("tilesize"), Value(48.0f));
     EXPECT_EQ(reader.object("largesize"), Value(64.0f));
-    EXPECT_EQ(logLines.size(), 2u);
+    EXPECT_EQ(reader.object("orientation"), Value("left")) << "the other keys are written";
+    EXPECT_TRUE(dock::dockDrift(config, &reader).empty());
 }
 
 TEST_F(DockPreferencesTest, ApplyWithoutTheDomainWritesNothingAndStillReportsABadArchive) {

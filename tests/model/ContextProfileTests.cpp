@@ -337,6 +337,29 @@ TEST(DockConfig, NonFiniteNumbersAreRefusedOnReadingAndNeverWritten) {
     EXPECT_EQ(read.autohideTimeModifier, c.dockConfig.autohideTimeModifier);
 }
 
+// A context is copied wherever it is looked up, and its Dock's desktop settings may be megabytes: copies share
+// them, and a change to one copy leaves every other as it was.
+TEST(DockConfig, CopiesShareTheDesktopSettingsAndAChangeIsTheCopysOwn) {
+    DockConfig original;
+    original.desktopSettings = {{"dock-position", "'TOP'"}, {"shortcut", std::string(1 << 20, 'a')}};
+    const auto* held = &original.desktopSettings.get();
+    DockConfig copy = original;
+    EXPECT_EQ(&copy.desktopSettings.get(), held) << "the copy holds no settings of its own";
+
+    copy.desktopSettings.set("dock-position", "'LEFT'");
+    copy.desktopSettings.erase("shortcut");
+    EXPECT_EQ(copy.desktopSettings, (SharedSettings{{"dock-position", "'LEFT'"}}));
+    EXPECT_EQ(original.desktopSettings.size(), 2u);
+    EXPECT_EQ(original.desktopSettings.find("dock-position")->second, "'TOP'");
+    EXPECT_EQ(&original.desktopSettings.get(), held);
+
+    DockConfig read = fromJSON<DockConfig>(toJSON(original));
+    EXPECT_EQ(read.desktopSettings, original.desktopSettings);
+    read.desktopSettings.clear();
+    EXPECT_TRUE(read.desktopSettings.empty());
+    EXPECT_EQ(original.desktopSettings.size(), 2u);
+}
+
 // --- DesktopRuleConfig -----------------------------------------------------------------------------------------
 
 TEST(DesktopRuleConfig, ReadsCurrentAndOlderKeys) {

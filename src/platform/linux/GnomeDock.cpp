@@ -248,6 +248,16 @@ bool sameDockValue(std::string_view key, const plist::Value& wanted, const plist
 constexpr double kSmallestIconSize = 1;
 constexpr double kLargestIconSize = 1000;
 
+// Why an icon size is not one the dock takes, naming whose it is ("context's", "captured"); none when it is.
+std::optional<std::string> iconSizeProblem(double size, const char* whose) {
+    const double rounded = std::round(size);
+    if (rounded >= kSmallestIconSize && rounded <= kLargestIconSize) return std::nullopt;
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "the %s icon size %g is outside of the sizes the dock takes (from %g to %g pixels)",
+                  whose, size, kSmallestIconSize, kLargestIconSize);
+    return std::string(reason);
+}
+
 // What a context says of the icon size when it holds none: a capture where the dock extension was missing reads no
 // size, which the context keeps as 0.
 constexpr const char* kNoIconSizeNotice =
@@ -264,15 +274,8 @@ std::optional<std::string> putDockValue(std::string_view key, const plist::Value
         return std::nullopt;
     }
     if (key == "tilesize" && amount) {
-        const double rounded = std::round(*amount);
-        if (!(rounded >= kSmallestIconSize && rounded <= kLargestIconSize)) {
-            char reason[160];
-            std::snprintf(reason, sizeof reason,
-                          "the context's icon size %g is outside of the sizes the dock takes (from %g to %g pixels)",
-                          *amount, kSmallestIconSize, kLargestIconSize);
-            return std::string(reason);
-        }
-        settings[kIconSize] = std::to_string(static_cast<int>(rounded));
+        if (auto problem = iconSizeProblem(*amount, "context's")) return problem;
+        settings[kIconSize] = std::to_string(static_cast<int>(std::round(*amount)));
         return std::nullopt;
     }
     if (key == "autohide" && flag) {
@@ -296,19 +299,16 @@ std::optional<std::string> putDockValue(std::string_view key, const plist::Value
     return "the context's value is of another type";
 }
 
-// The longest printed value a captured setting is written with. The dock extension's settings are flags, numbers,
-// names and short lists of key bindings, at most a few hundred bytes as printed; GLib's parser takes some hundred
-// bytes for each element of a list, which its allocator keeps afterwards, so a value of a million elements (which a
-// data file may hold) would cost hundreds of megabytes for as long as the program runs.
-constexpr size_t kLongestSettingText = 16 * 1024;
-
-// Why a captured setting's value is not given to GNOME, before GNOME is asked; none when it may be.
-std::optional<std::string> capturedValueProblem(const plist::Value& value) {
+// Why a captured setting's value is not given to GNOME, before GNOME is asked; none when it may be. The icon size is
+// held to the sizes the dock takes, as the context's own is: GNOME's schema gives it no range.
+std::optional<std::string> capturedValueProblem(const std::string& name, const plist::Value& value) {
     const auto* text = value.getIf<std::string>();
     if (!text) return "the captured value is no text";
-    if (text->size() > kLongestSettingText)
+    if (text->size() > kLongestDesktopSetting)
         return "the captured value is " + std::to_string(text->size()) +
-               " bytes long, too long for a dock setting (at most " + std::to_string(kLongestSettingText) + " bytes)";
+               " bytes long, too long for a dock setting (at most " + std::to_string(kLongestDesktopSetting) + " bytes)";
+    if (name == kIconSize)
+        if (auto size = gvariantNumber(*text)) return iconSizeProblem(*size, "captured");
     return std::nullopt;
 }
 
@@ -324,12 +324,21 @@ struct WritePlan {
     std::vector<std::string> notices;  // what the write has to tell besides
 };
 
+// Whether the context holds no icon size: a capture where the dock extension was missing reads none, which the
+// context keeps as 0.
+bool holdsNoIconSize(const plist::Value& value) {
+    auto size = amountOf(value);
+    return size && std::round(*size) == 0;
+}
+
 // The plan for a write of `values` over the `live` settings: the captured settings (under kDesktopSettingsKey) put
 // back as they were captured, then each Dock value written over them where the user chose it since the capture. A key
 // whose settings were all captured is chosen where its value says something else than they give, as the Dock holds
 // it (so an unedited capture comes back exactly, a dock at the top included); a key with a setting that was not
 // captured (a choice lets go of the captured ones) is written as it is. A captured setting the schema has no key for,
-// or whose value GNOME would refuse, is a refusal, and a live setting of that name stays as it is.
+// or whose value GNOME would refuse, is a refusal, a live setting of that name stays as it is, and so does the key
+// it stands behind. A key with a setting the installed schema lacks (an older or forked dock extension) is a refusal
+// too, and none of its settings is written.
 WritePlan settingsToWrite(const PrintedSettings& live, const DockValues& values, const GioSettings& gio) {
     WritePlan plan{live, {}, {}};
     PrintedSettings& target = plan.target;
@@ -337,11 +346,11 @@ WritePlan settingsToWrite(const PrintedSettings& live, const DockValues& values,
     if (auto it = values.find(std::string(kDesktopSettingsKey)); it != values.end())
         if (const auto* settings = it->second.getIf<plist::Dictionary>())
             for (const auto& [name, value] : *settings) {
-                auto reason = capturedValueProblem(value);
+                auto reason = capturedValueProblem(name, value);
                 if (!reason) reason = gio.refusal(GnomeDock::kDockSchema, name, *value.getIf<std::string>());
                 if (reason) {
                     plan.refusals.push_back(writeFailure(validUTF8(name), *reason));
-                    if (live.count(name)) refused.insert(name);
+                    refused.insert(name);
                     continue;
                 }
                 target[name] = *value.getIf<std::string>();
@@ -352,21 +361,31 @@ WritePlan settingsToWrite(const PrintedSettings& live, const DockValues& values,
     for (const auto& known : gnomeDockKeys()) {
         auto wanted = values.find(std::string(known.dockKey));
         if (wanted == values.end()) continue;
-        const bool allCaptured = std::all_of(known.settings.begin(), known.settings.end(), [&](const char* setting) {
-            return captured.count(setting) > 0 || refused.count(setting) > 0;
-        });
+        // Its problem is named already, and the live setting stays.
+        if (std::any_of(known.settings.begin(), known.settings.end(),
+                        [&](const char* setting) { return refused.count(setting) > 0; }))
+            continue;
+        const bool allCaptured = std::all_of(known.settings.begin(), known.settings.end(),
+                                             [&](const char* setting) { return captured.count(setting) > 0; });
         auto current = given.find(std::string(known.dockKey));
         if (allCaptured && current != given.end() && sameDockValue(known.dockKey, wanted->second, current->second))
             continue;
-        if (known.dockKey == "tilesize")
-            if (auto size = amountOf(wanted->second); size && std::round(*size) == 0) {
-                plan.notices.push_back(kNoIconSizeNotice);
-                continue;
-            }
+        if (known.dockKey == "tilesize" && holdsNoIconSize(wanted->second)) {
+            plan.notices.push_back(kNoIconSizeNotice);
+            continue;
+        }
+        const auto missing = std::find_if(known.settings.begin(), known.settings.end(),
+                                          [&](const char* setting) { return live.count(setting) == 0; });
+        if (missing != known.settings.end()) {
+            plan.refusals.push_back(writeFailure(
+                *missing, std::string("the schema ") + GnomeDock::kDockSchema + " has no such key"));
+            continue;
+        }
         if (auto reason = putDockValue(known.dockKey, wanted->second, target))
             plan.refusals.push_back(writeFailure(known.settings.front(), *reason));
     }
-    for (const auto& name : refused) target[name] = live.at(name);
+    for (const auto& name : refused)
+        if (auto it = live.find(name); it != live.end()) target[name] = it->second;
     return plan;
 }
 
@@ -404,7 +423,7 @@ public:
                 for (auto& notice : plan.notices) notices_.push_back(std::move(notice));
                 PrintedSettings changed;
                 for (const auto& [name, text] : plan.target)
-                    if (live->at(name) != text) changed[name] = text;
+                    if (auto was = live->find(name); was == live->end() || was->second != text) changed[name] = text;
                 write(GnomeDock::kDockSchema, changed);
             }
         }
@@ -426,6 +445,13 @@ public:
     }
 
     std::vector<std::string> notices() const override { return notices_; }
+
+    // An icon size the context holds none of, or one the dock does not take.
+    bool leavesLiveSetting(std::string_view key, const plist::Value& value) const override {
+        if (key != "tilesize") return false;
+        const auto size = amountOf(value);
+        return size && (holdsNoIconSize(value) || iconSizeProblem(*size, "context's"));
+    }
 
     std::optional<std::string> keyOfSetting(std::string_view setting) const override {
         for (const auto& known : gnomeDockKeys())

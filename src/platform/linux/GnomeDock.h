@@ -27,9 +27,9 @@ class GioSettings;
 // and, where the dock extension's schema (org.gnome.shell.extensions.dash-to-dock) is installed:
 //   "orientation"              dock-position: "bottom", "left", "right" (TOP, which the Dock cannot hold, reads as
 //                              "bottom")
-//   "tilesize"                 dash-max-icon-size, in whole pixels from 1 to 1000 (another is a write failure; a
-//                              size of 0, which a capture without the dock extension reads, is none: a notice says
-//                              the dock keeps its own)
+//   "tilesize"                 dash-max-icon-size, in whole pixels from 1 to 1000 (another is a write failure, a
+//                              captured one as well; a size of 0, which a capture without the dock extension reads,
+//                              is none: a notice says the dock keeps its own)
 //   "autohide"                 dock-fixed false with autohide true; writing false fixes the dock, as GNOME's own
 //                              setting does
 //   "autohide-delay"           hide-delay, in seconds
@@ -40,9 +40,10 @@ class GioSettings;
 // an unedited capture comes back exactly, dodging windows, a dock at the top and a delay of 0.3 included), and writes
 // only settings that differ from the live ones. A given setting the schema has no key for, or whose value GNOME would
 // refuse (text that is no value, another type, outside the key's range), is a write failure with GNOME's whole reason,
-// and the live setting stays as it is; so is each setting the backend refuses, and a given value longer than any dock
-// setting needs (16 KB), which GNOME is not given at all. Every other key is absent when read and
-// is not written. GNOME shows changes as they are written. Settings go through GIO (GioSettings); a domain reads the
+// and the live setting stays as it is, as does the key it stands behind; so is each setting the backend refuses, and
+// a given value longer than any dock setting needs (kLongestDesktopSetting), which GNOME is not given at all. A key
+// whose settings the installed schema (an older or forked extension) partly lacks is a write failure naming the
+// missing one, and none of its settings is written. Every other key is absent when read and is not written. GNOME shows changes as they are written. Settings go through GIO (GioSettings); a domain reads the
 // settings once, at its first read, and writes what was set at synchronize(), which returns once the settings backend
 // holds them. Any thread.
 class GnomeDock final : public PreferencesDomain {

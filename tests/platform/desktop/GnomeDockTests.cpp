@@ -452,9 +452,9 @@ TEST_F(GnomeDockTest, SettingsGnomeCannotTakeAreProblemsWithTheWholeReason) {
     const std::string longText(16 * 1024 - 2, 'x');
     auto context = switching.manager->context(switching.work);
     ASSERT_TRUE(context);
-    for (const auto& r : refused) context->dockConfig.desktopSettings[r.setting] = r.value;
-    context->dockConfig.desktopSettings["intellihide-mode"] = "'ALL_WINDOWS'";
-    context->dockConfig.desktopSettings["shortcut-text"] = "'" + longText + "'";
+    for (const auto& r : refused) context->dockConfig.desktopSettings.set(r.setting, r.value);
+    context->dockConfig.desktopSettings.set("intellihide-mode", "'ALL_WINDOWS'");
+    context->dockConfig.desktopSettings.set("shortcut-text", "'" + longText + "'");
     plist::Dictionary longFavourite{{"tile-type", plist::Value("file-tile")},
                                     {"tile-data", plist::Value(plist::Dictionary{
                                                       {"bundle-identifier", plist::Value(huge + ".desktop")}})}};
@@ -532,7 +532,8 @@ TEST_F(GnomeDockTest, ASettingTooLongForADockIsAProblemAndIsNotGivenToGnome) {
 
 // A context's icon size that the dock cannot take is not dropped without a word: one that rounds to none (a capture
 // where the dock extension was missing reads 0) is said plainly in the switching log, one beyond the sizes the dock
-// takes is a problem of the switch; the dock keeps its size in both cases.
+// takes (or that the Dock's 32-bit number cannot hold) is a problem of the switch; the dock keeps its size in each
+// case, and the size it keeps is no drift: what the context does not hold, or cannot give, is not compared.
 TEST_F(GnomeDockTest, AnIconSizeTheDockCannotTakeIsSaidAndTheDockKeepsItsSize) {
     set(kDock, "dash-max-icon-size", "40");
     SwitchingManager switching;
@@ -554,6 +555,11 @@ TEST_F(GnomeDockTest, AnIconSizeTheDockCannotTakeIsSaidAndTheDockKeepsItsSize) {
         {5000, "40", {outside("5000")}, false},
         {-3, "40", {outside("-3")}, false},
         {1e30, "40", {outside("1e+30")}, false},
+        {1e300,
+         "40",
+         {"Couldn't write the Dock setting tilesize: the value 1e+300 is beyond the range of the Dock's 32-bit numbers "
+          "(at most 3.40282e+38)"},
+         false},
         {32, "32", {}, false},
     };
     for (const auto& c : cases) {
@@ -572,6 +578,174 @@ TEST_F(GnomeDockTest, AnIconSizeTheDockCannotTakeIsSaidAndTheDockKeepsItsSize) {
         const auto log = switching.switchingLog();
         const bool said = std::find(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end(), noSize) != log.end();
         EXPECT_EQ(said, c.saysNoSize) << c.size;
+        switching.manager->checkForDrift();
+        EXPECT_FALSE(switching.manager->hasDrift.get()) << c.size;
+    }
+}
+
+// A captured icon size is held to the sizes the dock takes, as the context's own is: one GNOME gave (0, 5000) is a
+// problem of the switch, named once, and the dock keeps its size; one within them is written. A context that holds
+// no icon size, or one no dock takes, says nothing of the live dock's: no drift.
+TEST_F(GnomeDockTest, ACapturedIconSizeIsHeldToTheSizesTheDockTakes) {
+    SwitchingManager switching;
+    ASSERT_NO_FATAL_FAILURE(captureIntoWork(switching));
+    auto outside = [](const char* size) {
+        return "Couldn't write the Dock setting dash-max-icon-size: the captured icon size " + std::string(size) +
+               " is outside of the sizes the dock takes (from 1 to 1000 pixels)";
+    };
+    struct Case {
+        const char* captured;
+        std::string written;
+        std::vector<std::string> issues;
+    };
+    const std::vector<Case> cases = {
+        {"0", "40", {outside("0")}},
+        {"5000", "40", {outside("5000")}},
+        {"-7", "40", {outside("-7")}},
+        {"1000", "1000", {}},
+        {"1", "1", {}},
+    };
+    for (const auto& c : cases) {
+        set(kDock, "dash-max-icon-size", c.captured);
+        switching.manager->captureDock(switching.work, true);
+        switching.sim.executor->runUntilIdle();
+        ASSERT_TRUE(switching.reload()) << "through the data file";
+        set(kDock, "dash-max-icon-size", "40");
+        switchBackToWork(switching);
+
+        EXPECT_EQ(get(kDock, "dash-max-icon-size"), c.written) << c.captured;
+        EXPECT_EQ(switching.manager->lastSwitchIssues.get(), c.issues) << c.captured;
+        for (const auto& issue : c.issues) EXPECT_THAT(switching.switchingLog(), Contains(issue));
+        switching.manager->checkForDrift();
+        EXPECT_FALSE(switching.manager->hasDrift.get()) << c.captured;
+    }
+}
+
+// A schema of the dock extension that lacks settings a switch writes (older and forked extensions ship without
+// hide-delay or show-running) still opens; a switch names each missing setting as its problem, once, whether the
+// context captured it elsewhere or not, and writes the rest.
+TEST_F(GnomeDockTest, ASchemaWithoutSomeSettingsNamesEachAsAProblemAndWritesTheRest) {
+    std::string older = dashToDockSchemaText();
+    for (const char* name : {"hide-delay", "show-running"}) {
+        const auto start = older.find(std::string("name=\"") + name + "\"");
+        ASSERT_NE(start, std::string::npos) << name;
+        const auto open = older.rfind("<key", start);
+        const auto close = older.find("</key>", start) + std::string_view("</key>").size();
+        older.erase(open, close - open);
+    }
+    auto olderPort = std::make_shared<TestSettingsPort>(
+        home.root() / "older-config",
+        std::vector<std::pair<std::string, std::string>>{{"org.gnome.shell.extensions.dash-to-dock.gschema.xml", older}});
+    ASSERT_TRUE(olderPort->schemasCompiled);
+    auto opened = GnomeDock::open(olderPort->gio(), entries);
+    ASSERT_TRUE(opened);
+    auto dock = *opened;
+    EXPECT_TRUE(dock->hasDockSettings());
+    EXPECT_FALSE(dock->holdsKey("autohide-delay"));
+    EXPECT_FALSE(dock->holdsKey("show-process-indicators"));
+    EXPECT_TRUE(dock->holdsKey("tilesize"));
+    auto olderGet = [&](const char* key) {
+        auto output = olderPort->runCollectingOutput(kGsettings, {"get", kDock, key});
+        return outputLines(output.standardOutput).empty() ? std::string() : outputLines(output.standardOutput)[0];
+    };
+
+    SwitchingManager switching;
+    switching.sim.host.dockPreferences = dock;
+    ASSERT_TRUE(switching.load());
+    ASSERT_TRUE(olderPort->runCollectingOutput(kGsettings, {"set", kShell, "favorite-apps", "['org.gnome.Terminal.desktop']"})
+                    .outcome.ok());
+    switching.manager->captureDock(switching.work, true);
+    switching.sim.executor->runUntilIdle();
+    const auto captured = switching.manager->context(switching.work);
+    ASSERT_TRUE(captured && !captured->dockConfig.pinnedApps.empty());
+    EXPECT_FALSE(captured->dockConfig.desktopSettings.count("hide-delay"));
+
+    const std::string schema = "the schema org.gnome.shell.extensions.dash-to-dock has no such key";
+    const std::vector<std::string> missing = {"Couldn't write the Dock setting hide-delay: " + schema,
+                                              "Couldn't write the Dock setting show-running: " + schema};
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> alsoCaptured;  // as a dock with the full schema gave them
+    };
+    for (const Case& c : {Case{"captured here", {}},
+                          Case{"captured with the full schema", {{"hide-delay", "0.5"}, {"show-running", "false"}}}}) {
+        std::optional<ContextProfile> context = captured;
+        for (const auto& [name, value] : c.alsoCaptured) context->dockConfig.desktopSettings.set(name, value);
+        context->dockConfig.position = DockPosition::right;
+        context->dockConfig.size = 30;
+        switching.manager->updateContext(context, switching.work);
+        ASSERT_TRUE(switching.reload());
+        switchBackToWork(switching);
+
+        EXPECT_THAT(switching.manager->lastSwitchIssues.get(), ::testing::UnorderedElementsAreArray(missing)) << c.what;
+        for (const auto& problem : missing) EXPECT_THAT(switching.switchingLog(), Contains(problem)) << c.what;
+        EXPECT_EQ(olderGet("dock-position"), "'RIGHT'") << c.what << ": the rest is written";
+        EXPECT_EQ(olderGet("dash-max-icon-size"), "30") << c.what;
+        switching.manager->checkForDrift();
+        EXPECT_FALSE(switching.manager->hasDrift.get()) << c.what;
+    }
+}
+
+// A captured dock is bounded as a whole, not only setting by setting: a live dock with more settings, or more bytes
+// of them, than any dock has is not captured (the capture is refused and says why), and a context that holds such
+// settings (a data file may) has them named as one problem of the switch; none of them reaches GNOME, the context's
+// own fields are still written, and the dock it leaves is no drift.
+TEST_F(GnomeDockTest, ACaptureIsBoundedAsAWhole) {
+    SwitchingManager switching;
+    ASSERT_NO_FATAL_FAILURE(captureIntoWork(switching));
+    const auto captured = switching.manager->context(switching.work);
+    ASSERT_TRUE(captured);
+    const auto capturedSettings = captured->dockConfig.desktopSettings;
+
+    // A live dock over the budget: a setting of 300 KB, which no command line takes.
+    const std::string longText = "'" + std::string(300 * 1024, 'x') + "'";
+    ASSERT_TRUE(port->gio()->write(kDock, {{"shortcut-text", longText}}).empty());
+    const auto live = port->gio()->printedValues(kDock);
+    ASSERT_TRUE(live);
+    std::size_t bytes = 0;
+    for (const auto& [name, text] : *live) bytes += name.size() + text.size();
+    const std::size_t count = capturedSettings.size();
+    switching.manager->captureDock(switching.work, false);
+    switching.sim.executor->runUntilIdle();
+    EXPECT_THAT(switching.switchingLog(),
+                Contains("Dock capture refused: the dock's own settings are " + std::to_string(count) + " settings of " +
+                         std::to_string(bytes) +
+                         " bytes, more than a dock has (at most 1000 settings of 262144 bytes in all) \u2014 nothing "
+                         "was changed"));
+    EXPECT_EQ(switching.manager->context(switching.work)->dockConfig.desktopSettings, capturedSettings);
+    ASSERT_TRUE(port->gio()->write(kDock, {{"shortcut-text", "''"}}).empty());
+
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> settings;
+    };
+    std::map<std::string, std::string> manyKeys, manyBytes;
+    for (int i = 0; i < 10000; ++i) manyKeys["forked-setting-" + std::to_string(i)] = "'" + std::string(1022, 'k') + "'";
+    for (int i = 0; i < 20; ++i) manyBytes["forked-setting-" + std::to_string(i)] = "'" + std::string(16000, 'b') + "'";
+    for (auto* settings : {&manyKeys, &manyBytes}) settings->insert(capturedSettings.begin(), capturedSettings.end());
+    for (const Case& c : {Case{"10,000 settings of 1 KB", manyKeys}, Case{"20 settings of 16 KB", manyBytes}}) {
+        std::optional<ContextProfile> context = captured;
+        context->dockConfig.desktopSettings = c.settings;
+        context->dockConfig.desktopSettings.set("intellihide-mode", "'ALL_WINDOWS'");
+        std::size_t held = 0;
+        for (const auto& [name, text] : context->dockConfig.desktopSettings) held += name.size() + text.size();
+        context->dockConfig.position = DockPosition::left;
+        switching.manager->updateContext(context, switching.work);
+        ASSERT_TRUE(switching.reload());
+        set(kDock, "intellihide-mode", "'FOCUS_APPLICATION_WINDOWS'");
+        set(kDock, "dock-position", "'BOTTOM'");
+        switchBackToWork(switching);
+
+        const std::string problem = "Couldn't write the Dock's captured settings: the context holds " +
+                                    std::to_string(context->dockConfig.desktopSettings.size()) + " settings of " +
+                                    std::to_string(held) +
+                                    " bytes, more than a dock has (at most 1000 settings of 262144 bytes in all)";
+        EXPECT_THAT(switching.manager->lastSwitchIssues.get(), ElementsAre(problem)) << c.what;
+        EXPECT_THAT(switching.switchingLog(), Contains(problem)) << c.what;
+        EXPECT_EQ(get(kDock, "intellihide-mode"), "'FOCUS_APPLICATION_WINDOWS'") << c.what << ": none reaches GNOME";
+        EXPECT_EQ(get(kDock, "dock-position"), "'LEFT'") << c.what << ": the context's own fields are written";
+        switching.manager->checkForDrift();
+        EXPECT_FALSE(switching.manager->hasDrift.get()) << c.what;
     }
 }
 
