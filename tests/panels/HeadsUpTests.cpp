@@ -165,11 +165,14 @@ TEST_F(HeadsUpTest, ALongNameWrapsAndThePanelGrowsWithIt) {
 // lowest pixel, with the buttons under it.
 TEST_F(HeadsUpTest, ANameOfWideLettersKeepsEveryLineOfTheTitleWholeInThePanel) {
     const ContextProfile wide = context(std::string(200, 'W'));
+    // The panel up has faded in, so that it draws its card at full strength; the new card takes it without a fade.
+    after(0.3);
     headsUp().show(wide, Trigger::time, [] {}, [] {});
     sim.executor->runUntilIdle();
     QCoreApplication::processEvents();
     FloatingPanel* panel = headsUp().panel();
     ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->alpha(), 1.0);
     QLabel* title = visibleLabelShowing(panel, SwitchConfirmationView::title(wide));
     ASSERT_NE(title, nullptr);
     std::string why;
