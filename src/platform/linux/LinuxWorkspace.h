@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Clock.h"
 #include "platform/ProcessPort.h"
 #include "platform/Workspace.h"
 #include "platform/linux/DesktopEntries.h"
@@ -50,8 +51,9 @@ namespace nookery {
 // launched as GIO launches an entry, without a shell.
 class LinuxWorkspace final : public Workspace {
 public:
+    // `clock` times the first moments of a launch (the system's clock when none is given).
     LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWindows> windows,
-                   std::filesystem::path proc = "/proc");
+                   std::filesystem::path proc = "/proc", std::shared_ptr<const Clock> clock = nullptr);
 
     std::vector<RunningApplication> runningApplications() const override;
     bool terminate(const RunningApplication& application) override;
@@ -63,11 +65,15 @@ public:
     QuitObstacle quitObstacle(const RunningApplication& application) const override;
 
     // Answers "/usr/bin/open" with exactly "-gj" and the file of an installed entry by launching it: status 0
-    // when GIO started it, its error otherwise; another path ends the command with status 1. The router keeps a
-    // reference to this workspace, which must outlive it.
+    // when it started, its error otherwise, also when what it started failed at once (failureAtOnce); another
+    // path ends the command with status 1. The router keeps a reference to this workspace, which must outlive it.
     void installRoute(ProcessRouter& router);
 
 private:
+    // Why a launch failed at once: through the launch's first moments (on the clock), until one of its
+    // processes shows a window here, its launched process ended with a failure and nothing of the launch is left
+    // running. Blocks while it watches.
+    std::optional<Error> failureAtOnce(const std::string& desktopFile, const LaunchedProcess& process) const;
     // The application's top-level windows; none when it no longer runs.
     std::vector<SessionWindows::Window> windowsOf(const RunningApplication& application) const;
     struct EntryMatchers;
@@ -79,6 +85,7 @@ private:
     std::shared_ptr<MatcherCache> matchers_;
     std::shared_ptr<SessionWindows> windows_;
     std::filesystem::path proc_;
+    std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace nookery
