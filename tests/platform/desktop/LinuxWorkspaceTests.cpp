@@ -3,6 +3,7 @@
 
 #include "SwitchingManager.h"
 #include "platform/sim/SimProcessPort.h"
+#include "platform/sim/VirtualClock.h"
 #include "support/TempHome.h"
 #include "support/XvfbDisplay.h"
 #include "support/ScopedVariable.h"
@@ -19,9 +20,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -37,6 +41,11 @@ std::vector<std::string> fileLines(const stdfs::path& file) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+std::string workspaceTestLowercased(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::vector<std::uint32_t> windowIds(const std::vector<SessionWindows::Window>& windows) {
@@ -98,9 +107,13 @@ protected:
         const stdfs::path script = home.root() / ("launcher-" + id + ".sh");
         std::ofstream(script) << "#!/bin/sh\n" << body;
         stdfs::permissions(script, stdfs::perms::owner_all);
+        openExecEntry(id, name, script.string());
+    }
+
+    // Writes the entry `id` named `name` whose Exec is `exec` and opens it as a switch does.
+    void openExecEntry(const std::string& id, const std::string& name, const std::string& exec) {
         const stdfs::path entry = applications / (id + ".desktop");
-        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << script.string()
-                             << "\n";
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
         const auto outcome = router.route("/usr/bin/open", {"-gj", entry.string()});
         ASSERT_TRUE(outcome && outcome->ok() && outcome->value() == 0);
     }
@@ -222,6 +235,99 @@ TEST_F(LinuxWorkspaceTest, OpensTheProgramTheEntryNamesWithItsOwnArgumentsAndNoS
         ASSERT_TRUE(outcome && outcome->ok());
         EXPECT_EQ(outcome->value(), 1) << path;
     }
+}
+
+// A launch is watched on a clock of the test's, which moves only when the test says: each case ends by what the
+// launched command does, never by the time it takes.
+TEST_F(LinuxWorkspaceTest, ALaunchWhoseCommandFailsAtOnceSaysSoUnlessSomethingOfItRuns) {
+    auto clock = std::make_shared<VirtualClock>();
+    LinuxWorkspace watched(DesktopEntries({applications}), windows, "/proc", clock);
+    ProcessRouter watchedRouter;
+    watched.installRoute(watchedRouter);
+    const std::string probe = NOOKERY_APP_PROBE;
+    // systemd-run as it answers in a session without the user's service manager.
+    const stdfs::path bin = home.root() / "bin";
+    stdfs::create_directories(bin);
+    std::ofstream(bin / "systemd-run") << "#!/bin/sh\necho 'Failed to connect to bus: No medium found' >&2\nexit 1\n";
+    const stdfs::path script = home.root() / "leaves-its-app.sh";
+    std::ofstream(script) << "#!/bin/sh\n'" << probe << "' left-running --no-window &\nexit 4\n";
+    for (const auto& program : {bin / "systemd-run", script}) stdfs::permissions(program, stdfs::perms::owner_all);
+
+    struct LaunchWatchCase {
+        const char* what;
+        std::string exec;
+        std::string failure;  // empty: launched
+        std::string tag;      // of the probe left running; none when empty
+    };
+    const std::vector<LaunchWatchCase> cases = {
+        {"a launcher that cannot reach the user's service manager",
+         (bin / "systemd-run").string() + " --user --scope '" + probe + "' never",
+         "The application could not be opened: systemd-run ended at once with status 1.", ""},
+        {"a command killed at once", "sh -c 'kill -9 $$'",
+         "The application could not be opened: sh was ended at once by signal 9 (Killed).", ""},
+        {"a command done at once", "/bin/true", "", ""},
+        {"a launcher that fails once it has started its app", script.string(), "", "left-running"},
+        {"an app that shows a window", "'" + probe + "' shown", "", "shown"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& launch = cases[i];
+        SCOPED_TRACE(launch.what);
+        const stdfs::path entry = applications / ("org.example.Watched" + std::to_string(i) + ".desktop");
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Watched\nExec=" << launch.exec << "\n";
+        const auto outcome = watchedRouter.route("/usr/bin/open", {"-gj", entry.string()});
+        if (!launch.tag.empty()) {
+            const auto note = noted(launch.tag);
+            ASSERT_TRUE(note);
+            launched.push_back(note->first);
+        }
+        ASSERT_TRUE(outcome);
+        if (launch.failure.empty()) {
+            ASSERT_TRUE(outcome->ok()) << outcome->error().message;
+            EXPECT_EQ(outcome->value(), 0);
+        } else {
+            ASSERT_FALSE(outcome->ok());
+            EXPECT_EQ(outcome->error().message, launch.failure);
+        }
+    }
+
+    // An app that runs on without a window is launched once its first moments are over.
+    const stdfs::path entry = applications / "org.example.Quiet.desktop";
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Quiet\nExec='" << probe << "' quiet --no-window\n";
+    auto outcome = std::async(std::launch::async, [&] { return watchedRouter.route("/usr/bin/open", {"-gj", entry.string()}); });
+    const auto note = noted("quiet");
+    ASSERT_TRUE(note);
+    launched.push_back(note->first);
+    ASSERT_TRUE(test::eventually([&] {
+        clock->advance(0.5);
+        return outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    const auto quiet = outcome.get();
+    ASSERT_TRUE(quiet && quiet->ok());
+    EXPECT_EQ(quiet->value(), 0);
+    EXPECT_EQ(::kill(note->first, 0), 0) << "it still runs";
+}
+
+// An entry's StartupWMClass names either part of WM_CLASS, its instance name first. The copies are started by
+// hand, and the probe's program is both entries', so it tells neither.
+TEST_F(LinuxWorkspaceTest, AnEntrysStartupWMClassNamesEitherPartOfTheWindowClass) {
+    // Qt's "-name" gives WM_CLASS its instance name.
+    const pid_t named = startDirectly({QStringLiteral("-name"), QStringLiteral("LogoA")});
+    const pid_t other = startDirectly({QStringLiteral("-name"), QStringLiteral("Other")});
+    ASSERT_TRUE(test::eventually([&] { return !windowsOf(named).empty() && !windowsOf(other).empty(); }));
+    const auto window = windowsOf(named).front();
+    ASSERT_EQ(window.instanceName, "LogoA");
+    ASSERT_EQ(windowsOf(other).front().instanceName, "Other");
+    ASSERT_EQ(windowsOf(other).front().className, window.className);
+    ASSERT_NE(workspaceTestLowercased(window.className), "logoa");
+    ASSERT_NE(workspaceTestLowercased(window.className), "other");
+    writeEntry("org.example.ByInstance.desktop", "By Instance", "by-instance", "StartupWMClass=LogoA\n");
+    writeEntry("org.example.ByClass.desktop", "By Class", "by-class", "StartupWMClass=" + window.className + "\n");
+
+    const auto namedApp = running(named);
+    const auto otherApp = running(other);
+    ASSERT_TRUE(namedApp && otherApp);
+    EXPECT_EQ(namedApp->bundleIdentifier, "org.example.ByInstance");
+    EXPECT_EQ(otherApp->bundleIdentifier, "org.example.ByClass");
 }
 
 TEST_F(LinuxWorkspaceTest, AnOpenedAppRunsInASessionOfItsOwnApartFromTheProgramsTerminalAndJob) {
@@ -565,11 +671,14 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyW
     const std::string probe = NOOKERY_APP_PROBE;
     const stdfs::path bin = home.root() / "bin";
     stdfs::create_directories(bin);
-    for (const char* copy : {"solo", "x-www-browser"}) stdfs::copy_file(probe, bin / copy);
+    for (const char* copy : {"solo", "x-www-browser", "nohupped"}) stdfs::copy_file(probe, bin / copy);
     writeEntry("org.example.Open1.desktop", "Open 1", "open-1");
     writeEntry("org.example.Open2.desktop", "Open 2", "open-2");
     std::ofstream(applications / "org.example.Solo.desktop")
         << "[Desktop Entry]\nType=Application\nName=Solo\nExec=" << (bin / "solo").string() << " solo\n";
+    // A program one entry runs through a launcher: its own program is the one the launcher is given.
+    std::ofstream(applications / "org.example.Nohup.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Nohup\nExec=nohup " << (bin / "nohupped").string() << " nohup\n";
     // Every entry the process is listed as.
     const auto listedAs = [&](pid_t pid) {
         std::vector<std::string> found;
@@ -582,7 +691,7 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyW
         const char* what;
         std::string name;       // of the entry opened
         std::string script;     // the entry's Exec is this script (after "#!/bin/sh"), or, when it starts with
-                                // "probe:", the probe with these arguments
+                                // "probe:", the probe with these arguments, or, with "exec:", this line
         QString byHand;         // the program started by hand, in place of an entry
         std::string tag;        // the first argument of the probe that is the app
         std::string listed;     // the entry and name its process is listed as; none when empty
@@ -599,6 +708,20 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyW
         {"a copy started by hand of a program two entries run", "", "", QString::fromStdString(probe), "by-hand", ""},
         {"a copy started by hand of a program one entry runs", "", "", QString::fromStdString((bin / "solo").string()),
          "solo-by-hand", "org.example.Solo Solo"},
+        {"a copy started by hand of a program one entry runs through a launcher", "", "",
+         QString::fromStdString((bin / "nohupped").string()), "nohupped-by-hand", "org.example.Nohup Nohup"},
+        // setsid forks when it leads a process group, as a launched process does, and ends at once.
+        {"an app setsid starts, which opens a browser from a link", "Setsid Linker",
+         "exec:setsid '" + probe + "' setsid-linker --open-later=" + (bin / "x-www-browser").string(), {},
+         "setsid-linker", "org.example.Launch6 Setsid Linker", true},
+        {"an app a shell's command starts, which opens a browser from a link", "Shell Linker",
+         "exec:sh -c \"exec '" + probe + "' shell-linker --open-later=" + (bin / "x-www-browser").string() + "\"",
+         {}, "shell-linker", "org.example.Launch7 Shell Linker", true},
+        {"an app env starts with a variable of its own, which opens a browser from a link", "Env Linker",
+         "exec:env -u NOOKERY_UNSET LINK=1 '" + probe + "' env-linker --open-later=" + (bin / "x-www-browser").string(),
+         {}, "env-linker", "org.example.Launch8 Env Linker", true},
+        {"an app a launcher that waits starts", "Setsid Waits", "exec:setsid -w '" + probe + "' setsid-waits", {},
+         "setsid-waits", "org.example.Launch9 Setsid Waits"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& launch = cases[i];
@@ -608,6 +731,8 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyW
             startDirectly({QString::fromStdString(launch.tag)}, nullptr, launch.byHand);
         else if (launch.script.starts_with("probe:"))
             open(writeEntry(id + ".desktop", launch.name, launch.script.substr(6)));
+        else if (launch.script.starts_with("exec:"))
+            openExecEntry(id, launch.name, launch.script.substr(5));
         else
             openScriptEntry(id, launch.name, launch.script);
         if (HasFatalFailure()) return;
