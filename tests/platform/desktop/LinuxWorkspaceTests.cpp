@@ -110,6 +110,15 @@ protected:
         openExecEntry(id, name, script.string());
     }
 
+    // A stand-in for systemd-run as it answers in a session without the user's service manager: its path.
+    std::string failingSystemdRun() {
+        const stdfs::path bin = home.root() / "bin";
+        stdfs::create_directories(bin);
+        std::ofstream(bin / "systemd-run") << "#!/bin/sh\necho 'Failed to connect to bus: No medium found' >&2\nexit 1\n";
+        stdfs::permissions(bin / "systemd-run", stdfs::perms::owner_all);
+        return (bin / "systemd-run").string();
+    }
+
     // Writes the entry `id` named `name` whose Exec is `exec` and opens it as a switch does.
     void openExecEntry(const std::string& id, const std::string& name, const std::string& exec) {
         const stdfs::path entry = applications / (id + ".desktop");
@@ -153,20 +162,22 @@ protected:
         return static_cast<pid_t>(pid);
     }
 
-    // The probe noted with `tag` as its first argument: its process and the one the launcher's mark names (0 for
-    // none).
-    std::optional<std::pair<pid_t, pid_t>> noted(const std::string& tag) const {
+    // The probe noted with `tag` as its first argument, other than those of `seen`: its process and the one the
+    // launcher's mark names (0 for none).
+    std::optional<std::pair<pid_t, pid_t>> noted(const std::string& tag, const std::vector<pid_t>& seen = {}) const {
         std::optional<std::pair<pid_t, pid_t>> found;
         test::eventually([&] {
             for (const auto& item : stdfs::directory_iterator(notes)) {
                 if (item.path().extension() != ".launched") continue;
+                const pid_t pid = static_cast<pid_t>(std::stol(item.path().stem().string()));
+                if (std::find(seen.begin(), seen.end(), pid) != seen.end()) continue;
                 const auto lines = fileLines(item.path());
                 if (lines.empty() || lines.front() != "arg:" + tag) continue;
                 pid_t marked = 0;
                 for (const auto& line : lines)
                     if (line.starts_with("GIO_LAUNCHED_DESKTOP_FILE_PID=") && line.size() > 30)
                         marked = static_cast<pid_t>(std::stol(line.substr(30)));
-                found.emplace(static_cast<pid_t>(std::stol(item.path().stem().string())), marked);
+                found.emplace(pid, marked);
                 return true;
             }
             return false;
@@ -245,13 +256,9 @@ TEST_F(LinuxWorkspaceTest, ALaunchWhoseCommandFailsAtOnceSaysSoUnlessSomethingOf
     ProcessRouter watchedRouter;
     watched.installRoute(watchedRouter);
     const std::string probe = NOOKERY_APP_PROBE;
-    // systemd-run as it answers in a session without the user's service manager.
-    const stdfs::path bin = home.root() / "bin";
-    stdfs::create_directories(bin);
-    std::ofstream(bin / "systemd-run") << "#!/bin/sh\necho 'Failed to connect to bus: No medium found' >&2\nexit 1\n";
     const stdfs::path script = home.root() / "leaves-its-app.sh";
     std::ofstream(script) << "#!/bin/sh\n'" << probe << "' left-running --no-window &\nexit 4\n";
-    for (const auto& program : {bin / "systemd-run", script}) stdfs::permissions(program, stdfs::perms::owner_all);
+    stdfs::permissions(script, stdfs::perms::owner_all);
 
     struct LaunchWatchCase {
         const char* what;
@@ -261,7 +268,7 @@ TEST_F(LinuxWorkspaceTest, ALaunchWhoseCommandFailsAtOnceSaysSoUnlessSomethingOf
     };
     const std::vector<LaunchWatchCase> cases = {
         {"a launcher that cannot reach the user's service manager",
-         (bin / "systemd-run").string() + " --user --scope '" + probe + "' never",
+         failingSystemdRun() + " --user --scope '" + probe + "' never",
          "The application could not be opened: systemd-run ended at once with status 1.", ""},
         {"a command killed at once", "sh -c 'kill -9 $$'",
          "The application could not be opened: sh was ended at once by signal 9 (Killed).", ""},
@@ -742,7 +749,8 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyW
         launched.push_back(app);
         pid_t later = 0;
         if (launch.opensLater) {
-            const auto noteOfLater = noted("opened-by-app");
+            // Each app opens a browser of its own.
+            const auto noteOfLater = noted("opened-by-app", launched);
             ASSERT_TRUE(noteOfLater);
             later = noteOfLater->first;
             launched.push_back(later);
@@ -780,11 +788,13 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyW
 }
 
 TEST_F(LinuxWorkspaceWindowManagerTest, ASwitchFindsAndNamesTheAppAWrapperLeftAndLeavesACopyOfASharedProgram) {
-    // Home opens "Twice", whose wrapper starts the probe and exits; Work, once Home has opened it twice, lists it
-    // and "Open 1" to quit without asking. "Open 1" and "Open 2" run the probe's own program, and a copy of it runs,
-    // started by hand.
+    // Home opens "Twice", whose wrapper starts the probe and exits, "Setsid", which setsid starts and leaves, and
+    // "Broken", whose launcher fails at once; Work, once Home has opened them twice, lists "Twice", "Setsid" and
+    // "Open 1" to quit without asking. "Open 1" and "Open 2" run the probe's own program, and a copy of it runs,
+    // started by hand. The launches are watched on a clock that does not move: each ends by what its command does.
     test::SwitchingManager switching;
-    auto linuxWorkspace = std::make_shared<LinuxWorkspace>(DesktopEntries({applications}), windows);
+    auto linuxWorkspace = std::make_shared<LinuxWorkspace>(DesktopEntries({applications}), windows, "/proc",
+                                                           std::make_shared<VirtualClock>());
     auto port = std::make_shared<SimProcessPort>();
     linuxWorkspace->installRoute(port->router());
     switching.sim.host.workspace = linuxWorkspace;
@@ -800,8 +810,17 @@ TEST_F(LinuxWorkspaceWindowManagerTest, ASwitchFindsAndNamesTheAppAWrapperLeftAn
     const std::string twice = writeEntry("org.example.Twice.desktop", "Twice", "");
     std::ofstream(twice) << "[Desktop Entry]\nType=Application\nName=Twice\nExec=" << script.string() << "\n";
 
+    const std::string setsid = (applications / "org.example.Setsid.desktop").string();
+    std::ofstream(setsid) << "[Desktop Entry]\nType=Application\nName=Setsid\nExec=setsid '" << NOOKERY_APP_PROBE
+                          << "' setsid-app\n";
+    const std::string broken = (applications / "org.example.Broken.desktop").string();
+    std::ofstream(broken) << "[Desktop Entry]\nType=Application\nName=Broken\nExec=" << failingSystemdRun()
+                          << " --user --scope '" << NOOKERY_APP_PROBE << "' never\n";
+
     auto homeContext = *switching.manager->context(switching.home);
-    homeContext.launchApps = {LaunchApp{"org.example.Twice", twice, "Twice"}};
+    homeContext.launchApps = {LaunchApp{"org.example.Twice", twice, "Twice"},
+                              LaunchApp{"org.example.Setsid", setsid, "Setsid"},
+                              LaunchApp{"org.example.Broken", broken, "Broken"}};
     switching.manager->updateContext(homeContext, switching.home);
     switching.switchHome();
     const auto note = noted("twice");
@@ -810,12 +829,19 @@ TEST_F(LinuxWorkspaceWindowManagerTest, ASwitchFindsAndNamesTheAppAWrapperLeftAn
     launched.push_back(app);
     ASSERT_TRUE(test::eventually([&] { return !windowsOf(app).empty() && ::kill(note->second, 0) != 0; }))
         << "the wrapper has ended";
+    const auto setsidNote = noted("setsid-app");
+    ASSERT_TRUE(setsidNote);
+    const pid_t setsidApp = setsidNote->first;
+    launched.push_back(setsidApp);
+    ASSERT_TRUE(test::eventually([&] { return !windowsOf(setsidApp).empty() && ::kill(setsidNote->second, 0) != 0; }))
+        << "setsid has ended";
 
     switching.manager->switchToContext(switching.work, ContextManager::SwitchTrigger::manual);
     switching.sim.executor->runUntilIdle();
     switching.switchHome();
     auto workContext = *switching.manager->context(switching.work);
     workContext.disabledApps = {DisabledApp{"org.example.Twice", twice, "Twice", false},
+                                DisabledApp{"org.example.Setsid", setsid, "Setsid", false},
                                 DisabledApp{"org.example.Open1", open1, "Open 1", false}};
     switching.manager->updateContext(workContext, switching.work);
     switching.manager->switchToContext(switching.work, ContextManager::SwitchTrigger::manual);
@@ -823,10 +849,19 @@ TEST_F(LinuxWorkspaceWindowManagerTest, ASwitchFindsAndNamesTheAppAWrapperLeftAn
 
     std::vector<std::string> appLines;
     for (const auto& line : switching.switchingLog())
-        if (line.find("Twice") != std::string::npos || line.find("Open") != std::string::npos) appLines.push_back(line);
-    EXPECT_THAT(appLines, ElementsAre("Launched Twice on switch to Home <&>.", "Skipped launching Twice — already running.",
-                                      "Quit Twice (silent) on switch to Work."));
+        for (const char* name : {"Twice", "Open", "Setsid", "Broken"})
+            if (line.find(name) != std::string::npos) {
+                appLines.push_back(line);
+                break;
+            }
+    const std::string brokenLine =
+        "Failed to launch Broken: The application could not be opened: systemd-run ended at once with status 1.";
+    EXPECT_THAT(appLines, ElementsAre("Launched Twice on switch to Home <&>.", "Launched Setsid on switch to Home <&>.",
+                                      brokenLine, "Skipped launching Twice — already running.",
+                                      "Skipped launching Setsid — already running.", brokenLine,
+                                      "Quit Twice (silent) on switch to Work.", "Quit Setsid (silent) on switch to Work."));
     EXPECT_TRUE(test::eventually([&] { return stdfs::exists(notes / (std::to_string(app) + ".closed")); }));
+    EXPECT_TRUE(test::eventually([&] { return stdfs::exists(notes / (std::to_string(setsidApp) + ".closed")); }));
     EXPECT_FALSE(stdfs::exists(notes / (std::to_string(byHand) + ".closed")));
     EXPECT_FALSE(windowsOf(byHand).empty()) << "the copy started by hand stays open";
 }
@@ -926,6 +961,54 @@ TEST_F(LinuxWorkspaceMatchingTest, AProcessIsAnEntrysAppByTheScriptItsInterprete
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto found = listed.find(pids[i]);
         EXPECT_EQ(found == listed.end() ? std::nullopt : std::optional<std::string>(found->second), cases[i].app)
+            << cases[i].what;
+    }
+}
+
+// A launcher starts the program it is given and is nothing of the app: an entry's program is the one its
+// launchers, with their options, variables and the values of their options, are given. Where no word names it, the
+// entry tells no copy by its program. Each copy here is started by hand, as a program the user runs.
+TEST_F(LinuxWorkspaceMatchingTest, AnEntrysProgramIsTheOneItsLaunchersAreGiven) {
+    // Launchers this machine may not have: only their names and arguments count here.
+    for (const char* launcher : {"systemd-run", "flatpak"}) stdfs::copy_file(stdfs::canonical("/bin/true"), bin / launcher);
+    struct ThroughCase {
+        const char* what;
+        std::string exec;  // "{S}" stands for the entry's own script
+        bool matched;
+    };
+    const std::vector<ThroughCase> cases = {
+        {"setsid with its options", "setsid -f -w python3 {S}", true},
+        {"nohup, of the script itself", "nohup {S}", true},
+        {"env with options and variables of its own", "env -i -u HOME A=1 B=2 python3 {S}", true},
+        {"systemd-run with options and their values", "systemd-run --user --scope -p CPUWeight=20 --unit app python3 {S}",
+         true},
+        {"one launcher through another", "nice -n 5 setsid python3 {S}", true},
+        {"a shell's one plain command", "sh -c \"exec python3 {S} --flag\"", true},
+        {"a shell's several commands", "sh -c \"python3 {S}; true\"", false},
+        {"env splitting a command line of its own", "env -S \"python3 {S}\"", false},
+        {"a flatpak's app, which is none of this machine's programs", "flatpak run {S}", false},
+        {"setsid with nothing to run", "setsid -f", false},
+    };
+    stdfs::create_directories(scripts / "through");
+    std::vector<pid_t> pids;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const stdfs::path script = scripts / "through" / ("app" + std::to_string(i) + ".sh");
+        stdfs::copy_file(scripts / "a/app.sh", script);
+        std::string exec = cases[i].exec;
+        if (const auto at = exec.find("{S}"); at != std::string::npos) exec.replace(at, 3, script.string());
+        writeMatchingEntry("through." + std::to_string(i), exec);
+        pids.push_back(startStandIn({QStringLiteral("python3"), QString::fromStdString(script.string())},
+                                    {{QStringLiteral("DISPLAY"), QStringLiteral(":97")}},
+                                    QString::fromStdString((scripts / "through").string())));
+    }
+
+    LinuxWorkspace workspace(DesktopEntries({applications}), std::make_shared<NoSessionWindows>());
+    std::map<pid_t, std::string> listed;
+    for (const auto& app : workspace.runningApplications()) listed[app.processIdentifier] = app.bundleIdentifier.value_or("");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto found = listed.find(pids[i]);
+        EXPECT_EQ(found == listed.end() ? std::nullopt : std::optional<std::string>(found->second),
+                  cases[i].matched ? std::optional<std::string>("through." + std::to_string(i)) : std::nullopt)
             << cases[i].what;
     }
 }
