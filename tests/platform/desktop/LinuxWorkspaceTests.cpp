@@ -823,18 +823,19 @@ TEST_F(LinuxWorkspaceWindowManagerTest, ASwitchFindsAndNamesTheAppAWrapperLeftAn
                               LaunchApp{"org.example.Broken", broken, "Broken"}};
     switching.manager->updateContext(homeContext, switching.home);
     switching.switchHome();
-    const auto note = noted("twice");
-    ASSERT_TRUE(note);
-    const pid_t app = note->first;
-    launched.push_back(app);
-    ASSERT_TRUE(test::eventually([&] { return !windowsOf(app).empty() && ::kill(note->second, 0) != 0; }))
-        << "the wrapper has ended";
-    const auto setsidNote = noted("setsid-app");
-    ASSERT_TRUE(setsidNote);
-    const pid_t setsidApp = setsidNote->first;
-    launched.push_back(setsidApp);
-    ASSERT_TRUE(test::eventually([&] { return !windowsOf(setsidApp).empty() && ::kill(setsidNote->second, 0) != 0; }))
-        << "setsid has ended";
+    // The probe noted with `tag` once it shows its window and what it was launched through has ended; 0 for none.
+    const auto shownAfterItsLauncher = [&](const std::string& tag) -> pid_t {
+        const auto note = noted(tag);
+        if (!note) return 0;
+        launched.push_back(note->first);
+        const bool shown =
+            test::eventually([&] { return !windowsOf(note->first).empty() && ::kill(note->second, 0) != 0; });
+        return shown ? note->first : 0;
+    };
+    const pid_t app = shownAfterItsLauncher("twice");
+    ASSERT_GT(app, 0) << "the wrapper has ended";
+    const pid_t setsidApp = shownAfterItsLauncher("setsid-app");
+    ASSERT_GT(setsidApp, 0) << "setsid has ended";
 
     switching.manager->switchToContext(switching.work, ContextManager::SwitchTrigger::manual);
     switching.sim.executor->runUntilIdle();
