@@ -33,7 +33,8 @@ public:
     }
     // With a time-out (seconds), a command still running when it is up is ended (terminated, then killed if it
     // does not go) and reaped before `run` returns, so a command that hangs never holds its caller for longer.
-    // Commands a route answers are answered at once and know no time-out.
+    // Commands a route answers are answered by the route (which may watch what it started for a moment) and know
+    // no time-out.
     virtual ProcessOutcome run(const std::string& executable, const std::vector<std::string>& arguments,
                                std::optional<double> timeoutSeconds) = 0;
     // As `run`, with the command's standard input empty and its standard output and standard error collected,

@@ -513,6 +513,18 @@ void DesktopEntries::keepIndexedInBackground() const { index_->keepInBackground(
 
 void DesktopEntries::whenIndexed(IndexedObserver observer) const { index_->whenIndexed(std::move(observer)); }
 
+struct LaunchedProcess::Ending {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<int> status;
+};
+
+std::optional<int> LaunchedProcess::waitForEnd(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(ending_->mutex);
+    ending_->ended.wait_for(lock, limit, [this] { return ending_->status.has_value(); });
+    return ending_->status;
+}
+
 namespace {
 
 // Exec with its field codes expanded as for a launch without files or URLs: the files and URLs and the
@@ -578,7 +590,7 @@ const std::optional<std::string>& launchHelper() {
     return helper;
 }
 
-Result<void> spawnThroughHelper(const std::string& helper, const std::vector<std::string>& command,
+Result<pid_t> spawnThroughHelper(const std::string& helper, const std::vector<std::string>& command,
                                 const std::string& folder, const std::string& file) {
     std::vector<std::string> words = {helper};
     words.insert(words.end(), command.begin(), command.end());
@@ -611,13 +623,24 @@ Result<void> spawnThroughHelper(const std::string& helper, const std::vector<std
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failure != 0) return Error(failure, "The application did not start: " + std::string(std::strerror(failure)) + ".", "GIO");
-    // The application is this process's child for as long as it runs; it is reaped when it ends.
-    std::thread([pid] {
+    return pid;
+}
+
+// The launched process is this program's child for as long as it runs: it is reaped when it ends, and its status
+// kept for whoever waits for it.
+LaunchedProcess watchLaunched(pid_t pid, std::string program) {
+    auto ending = std::make_shared<LaunchedProcess::Ending>();
+    std::thread([pid, ending] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        {
+            std::lock_guard lock(ending->mutex);
+            ending->status = status;
+        }
+        ending->ended.notify_all();
     }).detach();
-    return Result<void>::success();
+    return LaunchedProcess(pid, std::move(program), std::move(ending));
 }
 
 // Asks the session bus to activate the application of this id ("org.freedesktop.Application.Activate" on the
@@ -642,14 +665,14 @@ bool activateOverBus(const std::string& bundleID) {
 
 }  // namespace
 
-Result<void> DesktopEntries::launch(const std::string& path) const {
+Result<std::optional<LaunchedProcess>> DesktopEntries::launch(const std::string& path) const {
     const auto entry = entryAt(path);
     if (!entry) return Error(ENOENT, "No installed application has the desktop entry " + path + ".");
     const KeyFileRef keys = usableKeyFile(entry->application.bundlePath);
     if (!keys) return Error(ENOENT, "The desktop entry " + path + " cannot be used.");
     GKeyFile* k = keys.get();
     if (g_key_file_get_boolean(k, kEntryGroup, "DBusActivatable", nullptr) && activateOverBus(entry->application.bundleID))
-        return Result<void>::success();
+        return std::optional<LaunchedProcess>();
 
     const std::string exec = expandedExec(takeText(g_key_file_get_string(k, kEntryGroup, "Exec", nullptr)), k, path);
     char** argv = nullptr;
@@ -672,18 +695,21 @@ Result<void> DesktopEntries::launch(const std::string& path) const {
 
     const std::string folder = takeText(g_key_file_get_string(k, kEntryGroup, "Path", nullptr));
     if (const auto& helper = launchHelper()) {
-        if (auto started = spawnThroughHelper(*helper, command, folder, path); !started) return started;
-        return Result<void>::success();
+        auto started = spawnThroughHelper(*helper, command, folder, path);
+        if (!started) return started.error();
+        return std::optional(watchLaunched(*started, command.front()));
     }
     std::string file = path;
-    if (!g_spawn_async(folder.empty() ? nullptr : folder.c_str(), arguments.data(), nullptr, G_SPAWN_SEARCH_PATH,
-                       markLaunchedProcess, file.data(), nullptr, &error)) {
+    GPid pid = 0;
+    if (!g_spawn_async(folder.empty() ? nullptr : folder.c_str(), arguments.data(), nullptr,
+                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), markLaunchedProcess,
+                       file.data(), &pid, &error)) {
         std::string message = error ? copyText(error->message) : std::string("The application did not start.");
         const int code = error ? error->code : 0;
         if (error) g_error_free(error);
         return Error(code, message, "GIO");
     }
-    return Result<void>::success();
+    return std::optional(watchLaunched(pid, command.front()));
 }
 
 }  // namespace nookery

@@ -3,12 +3,15 @@
 #include "foundation/Result.h"
 #include "platform/Workspace.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace nookery {
 
@@ -26,6 +29,25 @@ struct DesktopEntry {
     std::string tryExec;
     // The arguments "Exec" gives its program, quoting undone and field codes ("%f", "%U"...) left out.
     std::vector<std::string> execArguments;
+};
+
+// The process a launch started, while it runs this program's child: its end is seen here, with its status.
+class LaunchedProcess {
+public:
+    struct Ending;
+    LaunchedProcess(pid_t pid, std::string program, std::shared_ptr<Ending> ending)
+        : pid_(pid), program_(std::move(program)), ending_(std::move(ending)) {}
+
+    pid_t pid() const { return pid_; }
+    // The program it was started as (the Exec line's first word, or the terminal it runs in).
+    const std::string& program() const { return program_; }
+    // Waits up to `limit` for it to end: its wait status ("waitpid") once it has ended; none while it runs.
+    std::optional<int> waitForEnd(std::chrono::milliseconds limit) const;
+
+private:
+    pid_t pid_;
+    std::string program_;
+    std::shared_ptr<Ending> ending_;
 };
 
 // The installed applications of a Linux session: the freedesktop desktop entries of the "applications" folders
@@ -70,8 +92,9 @@ public:
     // with the field codes expanded and no file or URL, started directly (never through a shell) in its Path
     // folder, or activated over D-Bus when the entry says so (its Exec line when that fails). The process is
     // marked with GIO_LAUNCHED_DESKTOP_FILE and GIO_LAUNCHED_DESKTOP_FILE_PID, and runs in a session of its own,
-    // apart from this program's terminal and job.
-    Result<void> launch(const std::string& path) const;
+    // apart from this program's terminal and job. The process started; none for an application activated over
+    // D-Bus.
+    Result<std::optional<LaunchedProcess>> launch(const std::string& path) const;
 
     // From now on the index of these folders is built and rebuilt on a thread of its own, as soon as a folder
     // changes; queries answer from the latest index without waiting (but for the very first one).

@@ -4,13 +4,19 @@
 #include "platform/linux/XDisplayConnections.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <glib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -26,6 +32,11 @@ namespace nookery {
 namespace stdfs = std::filesystem;
 
 namespace {
+
+// A launch is watched for a failure through its first moments, in which a command that cannot run ends (a
+// program missing, no display, no user service manager), and no longer once one of its processes shows a window.
+constexpr double kLaunchFirstMomentsSeconds = 2.0;
+constexpr std::chrono::milliseconds kLaunchWatchStep{100};
 
 // Programs that run what they are given, so that a process running one says nothing about which app it is by
 // the program alone. An interpreter (a shell included) runs a script: the script tells the app. A launcher runs
@@ -46,8 +57,8 @@ RunnerKind runnerKind(const std::string& fileName) {
         "sh", "bash", "dash", "zsh", "fish", "ksh", "mksh", "csh", "tcsh", "python", "pypy", "perl", "ruby",
         "node", "nodejs", "java", "gjs", "gjs-console", "lua", "luajit", "php", "tclsh", "wish", "guile", "mono"};
     static const std::set<std::string> launchers = {
-        "env", "flatpak", "snap", "sudo", "pkexec", "xdg-open", "gtk-launch", "nice", "ionice", "systemd-run",
-        "firejail", "bwrap", "dbus-launch", "dbus-run-session"};
+        "env",    "setsid",   "nohup", "stdbuf", "nice",    "ionice",   "systemd-run", "dbus-launch", "dbus-run-session",
+        "flatpak", "snap",    "sudo",  "pkexec", "xdg-open", "gtk-launch", "firejail",   "bwrap"};
     const std::string name = unversionedProgramName(fileName);
     if (interpreters.count(name)) return RunnerKind::interpreter;
     if (launchers.count(name)) return RunnerKind::launcher;
@@ -111,23 +122,6 @@ std::optional<stdfs::path> resolvedProgram(const std::string& program) {
     return std::nullopt;
 }
 
-// What tells an entry's processes by their program: the file its Exec (with `arguments`) or TryExec program runs,
-// or the script when that program is an interpreter; none for a launcher or a program that is not there.
-// `resolved` is the program as resolvedProgram finds it.
-std::optional<stdfs::path> entryProgram(const std::string& program, const std::optional<stdfs::path>& resolved,
-                                        const std::vector<std::string>& arguments) {
-    if (!resolved) return std::nullopt;
-    switch (runnerKindOf({*resolved, program})) {
-    case RunnerKind::launcher:
-        return std::nullopt;
-    case RunnerKind::interpreter:
-        return scriptArgument(arguments, {});
-    case RunnerKind::none:
-        break;
-    }
-    return resolved;
-}
-
 // The first `limit` bytes of a file, read as far as it goes: a process file (environ, cmdline) is mostly far
 // smaller than its limit, and a buffer of the limit's size for each of them made a scan of /proc clear
 // megabytes it never used.
@@ -161,20 +155,139 @@ std::string scriptInterpreter(const stdfs::path& file) {
     return stdfs::path(word).filename().string();
 }
 
-// Whether an entry's Exec program (`resolved` as resolvedProgram finds it) starts its app rather than being it: a
-// launcher, a shell given a script or a command, a shell script, or a program that is not there.
-bool startsAnotherProgram(const std::string& program, const std::optional<stdfs::path>& resolved) {
-    if (!resolved) return true;
-    switch (runnerKindOf({*resolved, program})) {
-    case RunnerKind::launcher:
-        return true;
-    case RunnerKind::interpreter:
-        return isShell(*resolved) || isShell(program);
-    case RunnerKind::none:
+// How a launcher that starts the program it is given (becoming it, or starting it and leaving or waiting) is told
+// that program: the first word after its options. A launcher without one here (flatpak, snap, gtk-launch,
+// xdg-open, sudo, a sandbox) runs what no word of its command names on this machine, and tells nothing.
+struct LauncherGrammar {
+    // Its options that take the next word as their value (short and long forms); any other word that begins with
+    // "-" is an option of its own ("--name=value" included), and "--" ends them.
+    std::set<std::string> withValue;
+    // Whether "NAME=value" words may come before the program (env).
+    bool assignments = false;
+};
+
+const LauncherGrammar* launcherGrammar(const std::string& name) {
+    static const std::map<std::string, LauncherGrammar> grammars = {
+        {"setsid", {}},
+        {"nohup", {}},
+        // "-S" splits its value into a command line of its own: no word tells the program.
+        {"env", {{"-u", "--unset", "-C", "--chdir"}, true}},
+        {"stdbuf", {{"-i", "--input", "-o", "--output", "-e", "--error"}}},
+        {"nice", {{"-n", "--adjustment"}}},
+        {"ionice", {{"-c", "--class", "-n", "--classdata"}}},
+        {"systemd-run",
+         {{"-u", "--unit", "-p", "--property", "--description", "--slice", "-E", "--setenv", "--uid", "--gid",
+           "--nice", "--working-directory", "-H", "--host", "-M", "--machine", "-C", "--capsule", "--service-type",
+           "--on-active", "--on-boot", "--on-startup", "--on-unit-active", "--on-unit-inactive", "--on-calendar",
+           "--path-property", "--socket-property", "--timer-property"}}},
+        {"dbus-launch", {{"--config-file"}}},
+        {"dbus-run-session", {{"--config-file", "--dbus-daemon"}}},
+    };
+    const auto found = grammars.find(name);
+    return found == grammars.end() ? nullptr : &found->second;
+}
+
+bool isAssignment(const std::string& word) {
+    const auto equals = word.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    return std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+           }) && !std::isdigit(static_cast<unsigned char>(word.front()));
+}
+
+// The command a launcher runs (its program first, then that program's arguments), from the launcher's own
+// arguments; none when no word names it.
+std::optional<std::vector<std::string>> launchedCommand(const LauncherGrammar& grammar,
+                                                        const std::vector<std::string>& arguments) {
+    std::size_t i = 0;
+    for (; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        if (word.size() > 1 && word.front() == '-') {
+            if (grammar.withValue.count(word)) ++i;
+            else if (word == "-S" || word.starts_with("--split-string")) return std::nullopt;
+            continue;
+        }
         break;
     }
-    const std::string interpreter = scriptInterpreter(*resolved);
-    return !interpreter.empty() && isShell(interpreter);
+    if (grammar.assignments)
+        while (i < arguments.size() && isAssignment(arguments[i])) ++i;
+    if (i >= arguments.size()) return std::nullopt;
+    return std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+}
+
+// The command of a shell's "-c" when it is one plain command ("exec app --flag", "app 'a b'"): its words without
+// a leading "exec" and variable assignments. None for a script, or for anything a shell would do more with
+// (several commands, redirections, expansions, substitutions).
+std::optional<std::vector<std::string>> plainShellCommand(const std::vector<std::string>& arguments) {
+    std::size_t i = 0;
+    while (i < arguments.size() && arguments[i] != "-c" &&
+           !(arguments[i].size() > 2 && arguments[i][0] == '-' && arguments[i][1] != '-' && arguments[i].back() == 'c'))
+        ++i;
+    if (i + 1 >= arguments.size()) return std::nullopt;
+    const std::string& text = arguments[i + 1];
+    if (text.find_first_of(";&|<>()$`\\\n*?[]{}~#") != std::string::npos) return std::nullopt;
+    gint count = 0;
+    gchar** parsed = nullptr;
+    if (!g_shell_parse_argv(text.c_str(), &count, &parsed, nullptr)) return std::nullopt;
+    std::vector<std::string> words(parsed, parsed + count);
+    g_strfreev(parsed);
+    auto first = words.begin();
+    while (first != words.end() && isAssignment(*first)) ++first;
+    if (first != words.end() && *first == "exec") ++first;
+    if (first == words.end()) return std::nullopt;
+    return std::vector<std::string>(first, words.end());
+}
+
+// What tells an entry's app by its processes' program: the file its command runs once the launchers it goes
+// through are passed (setsid, nohup, env, systemd-run, a shell's "-c" of one plain command...), or the script an
+// interpreter runs; and whether that program is the app itself rather than a shell script that starts another.
+struct EntryApp {
+    std::optional<stdfs::path> program;
+    bool isApp = false;
+};
+
+using ProgramResolver = std::function<const std::optional<stdfs::path>&(const std::string&)>;
+
+// `resolve` finds a program as resolvedProgram does.
+EntryApp entryApp(std::string program, std::vector<std::string> arguments, const ProgramResolver& resolve) {
+    // A launcher that runs itself ("env env env ...") is passed only so often.
+    for (int depth = 0; depth < 8; ++depth) {
+        const auto& resolved = resolve(program);
+        if (!resolved) return {};
+        switch (runnerKindOf({*resolved, program})) {
+        case RunnerKind::launcher: {
+            const LauncherGrammar* grammar = launcherGrammar(unversionedProgramName(resolved->filename().string()));
+            if (!grammar) grammar = launcherGrammar(unversionedProgramName(stdfs::path(program).filename().string()));
+            const auto command = grammar ? launchedCommand(*grammar, arguments) : std::nullopt;
+            if (!command) return {};
+            program = command->front();
+            arguments.assign(command->begin() + 1, command->end());
+            continue;
+        }
+        case RunnerKind::interpreter: {
+            if (!isShell(*resolved) && !isShell(program)) {
+                auto script = scriptArgument(arguments, {});
+                return {script, script.has_value()};
+            }
+            if (const auto command = plainShellCommand(arguments)) {
+                program = command->front();
+                arguments.assign(command->begin() + 1, command->end());
+                continue;
+            }
+            // A shell script starts the app, which may be any program.
+            return {scriptArgument(arguments, {}), false};
+        }
+        case RunnerKind::none:
+            break;
+        }
+        const std::string interpreter = scriptInterpreter(*resolved);
+        return {resolved, interpreter.empty() || !isShell(interpreter)};
+    }
+    return {};
 }
 
 // What a process environment ("NAME=value" texts, NUL-separated) says of where it runs: the launcher's mark and
@@ -247,7 +360,7 @@ std::vector<std::string> processArguments(const stdfs::path& folder) {
     return arguments;
 }
 
-// What tells a process's app by its program (as entryProgram for an entry): the file it runs, or the script its
+// What tells a process's app by its program (as entryApp for an entry): the file it runs, or the script its
 // interpreter was given; none for a launcher.
 std::optional<stdfs::path> processProgram(const stdfs::path& folder) {
     std::error_code ec;
@@ -336,7 +449,8 @@ public:
           ownXDisplay_(XDisplayConnections::localDisplay(own_.display)), user_(::getuid()) {
         for (const auto& window : windows)
             if (window.processIdentifier > 0)
-                windowClasses_.emplace(window.processIdentifier, lowercased(window.className));
+                windowClasses_.emplace(window.processIdentifier,
+                                       std::pair(lowercased(window.instanceName), lowercased(window.className)));
     }
 
     // The process `pid` matched to an entry, with its parent; none when it is not the user's, runs in another
@@ -359,9 +473,13 @@ public:
             found.standsForLaunch = standsFor(*launch) == pid;
         }
         if (!entry) {
+            // An entry's StartupWMClass names either part of WM_CLASS; the instance is tried first, since some
+            // programs (a browser's web apps) show each app's windows under one class with instances of their own.
             auto [first, last] = windowClasses_.equal_range(pid);
-            for (auto window = first; window != last && !entry; ++window)
-                entry = ProcessMatchers::find(matchers_.byWindowClass, window->second);
+            for (auto window = first; window != last && !entry; ++window) {
+                entry = ProcessMatchers::find(matchers_.byWindowClass, window->second.first);
+                if (!entry) entry = ProcessMatchers::find(matchers_.byWindowClass, window->second.second);
+            }
         }
         if (!entry)
             if (auto program = processProgram(folder)) entry = ProcessMatchers::find(matchers_.byProgram, *program);
@@ -392,21 +510,51 @@ public:
     // The process's parent; 0 when it no longer runs.
     pid_t parentOf(pid_t pid) const { return linkOf(pid).parent; }
 
+    // The launch of the entry whose file is `desktopFile` that started the process `launcher`; none for a file
+    // that is no installed entry's.
+    std::optional<Launch> launchOf(const std::string& desktopFile, pid_t launcher) const {
+        const auto entry = ProcessMatchers::find(matchers_.byFile, desktopFile);
+        if (!entry) return std::nullopt;
+        return Launch{*entry, launcher};
+    }
+
+    // Whether a process of the launch shows a window here.
+    bool showsWindow(const Launch& launch) const {
+        for (auto window = windowClasses_.begin(); window != windowClasses_.end();
+             window = windowClasses_.upper_bound(window->first))
+            if (isOfLaunch(window->first, launch)) return true;
+        return false;
+    }
+
+    // Whether a process of the launch still runs.
+    bool anyRemains(const Launch& launch) const {
+        bool found = false;
+        forEachProcess([&](pid_t pid) {
+            if (!found && isOfLaunch(pid, launch)) found = true;
+        });
+        return found;
+    }
+
     // Every process of /proc that matches.
     std::vector<Match> matchAll() const {
         std::vector<Match> matches;
+        forEachProcess([&](pid_t pid) {
+            if (auto found = match(pid)) matches.push_back(*found);
+        });
+        return matches;
+    }
+
+private:
+    void forEachProcess(const std::function<void(pid_t)>& visit) const {
         std::error_code ec;
         for (stdfs::directory_iterator it(proc_, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
             if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 continue;
-            if (auto found = match(static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10))))
-                matches.push_back(*found);
+            visit(static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10)));
         }
-        return matches;
     }
 
-private:
     struct Link {
         pid_t parent = 0;
         pid_t session = 0;
@@ -463,10 +611,27 @@ private:
         return pid != launch.launcher && linkOf(pid).session == launch.launcher;
     }
 
-    // The launched process while it runs, else the first of the launch's processes with a window here.
+    // The launched process while it runs, unless it is a launcher (setsid -w, systemd-run, a sandbox) that waits
+    // while the app it started shows a window here; else the first of the launch's processes with a window here.
     pid_t standsFor(const Launch& launch) const {
-        if (isOfLaunch(launch.launcher, launch)) return launch.launcher;
-        return frontOf(launch).value_or(0);
+        const bool launcherRuns = isOfLaunch(launch.launcher, launch);
+        if (launcherRuns && !runsLauncher(launch.launcher)) return launch.launcher;
+        if (const auto& front = frontOf(launch)) return *front;
+        return launcherRuns ? launch.launcher : 0;
+    }
+
+    // Whether the process runs a launcher program (by its file or the name it was started by).
+    bool runsLauncher(pid_t pid) const {
+        auto [found, added] = launchers_.try_emplace(pid, false);
+        if (added) {
+            const stdfs::path folder = proc_ / std::to_string(pid);
+            std::error_code ec;
+            const stdfs::path executable = stdfs::read_symlink(folder / "exe", ec);
+            const auto arguments = processArguments(folder);
+            found->second = runnerKindOf({executable, arguments.empty() ? stdfs::path() : stdfs::path(arguments.front())}) ==
+                            RunnerKind::launcher;
+        }
+        return found->second;
     }
 
     // The first of the launch's processes, by start, that shows a window here: the app's program. Once the launched
@@ -495,11 +660,13 @@ private:
     const ProcessEnvironment own_;
     const std::string ownXDisplay_;
     const uid_t user_;
-    std::multimap<pid_t, std::string> windowClasses_;
+    // The windows' owners with the windows' WM_CLASS (instance and class names, in lower case).
+    std::multimap<pid_t, std::pair<std::string, std::string>> windowClasses_;
     // What has been read of each process, each file once.
     mutable std::map<pid_t, ProcessEnvironment> environments_;
     mutable std::map<pid_t, Link> links_;
     mutable std::map<pid_t, std::optional<stdfs::path>> programs_;
+    mutable std::map<pid_t, bool> launchers_;
     mutable std::map<Launch, std::optional<pid_t>> fronts_;
     // The kernel's table of X connections, taken the first time a process without windows here needs it.
     mutable std::optional<XDisplayConnections> connections_;
@@ -541,25 +708,22 @@ struct LinuxWorkspace::MatcherCache {
         auto result = std::make_shared<EntryMatchers>();
         result->entries = entries;
         std::map<std::string, std::optional<stdfs::path>> resolved;
-        const auto resolvedOf = [&](const std::string& program) -> const std::optional<stdfs::path>& {
+        const ProgramResolver resolvedOf = [&](const std::string& program) -> const std::optional<stdfs::path>& {
             auto [found, added] = resolved.try_emplace(program);
             if (added) found->second = resolvedProgram(program);
             return found->second;
-        };
-        const auto programOf = [&](const std::string& program, const std::vector<std::string>& arguments) {
-            return entryProgram(program, resolvedOf(program), arguments);
         };
         for (std::size_t i = 0; i < entries->size(); ++i) {
             const auto& entry = (*entries)[i];
             result->byFile.emplace(entry.application.bundlePath, i);
             if (!entry.startupWMClass.empty())
                 ProcessMatchers::add(result->byWindowClass, lowercased(entry.startupWMClass), i);
-            if (auto program = programOf(entry.execProgram, entry.execArguments)) {
-                ProcessMatchers::add(result->byProgram, *program, i);
-                if (!startsAnotherProgram(entry.execProgram, resolvedOf(entry.execProgram)))
-                    result->ownProgram.emplace(i, *program);
+            if (const auto app = entryApp(entry.execProgram, entry.execArguments, resolvedOf); app.program) {
+                ProcessMatchers::add(result->byProgram, *app.program, i);
+                if (app.isApp) result->ownProgram.emplace(i, *app.program);
             }
-            if (auto program = programOf(entry.tryExec, {})) ProcessMatchers::add(result->byProgram, *program, i);
+            if (auto program = entryApp(entry.tryExec, {}, resolvedOf).program)
+                ProcessMatchers::add(result->byProgram, *program, i);
         }
         std::lock_guard lock(mutex);
         matchers = result;
@@ -571,11 +735,13 @@ std::shared_ptr<const LinuxWorkspace::EntryMatchers> LinuxWorkspace::entryMatche
     return matchers_->matchersFor(entries_.indexedEntries());
 }
 
-LinuxWorkspace::LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWindows> windows, stdfs::path proc)
+LinuxWorkspace::LinuxWorkspace(DesktopEntries entries, std::shared_ptr<SessionWindows> windows, stdfs::path proc,
+                               std::shared_ptr<const Clock> clock)
     : entries_(std::move(entries)),
       matchers_(std::make_shared<MatcherCache>()),
       windows_(std::move(windows)),
-      proc_(std::move(proc)) {
+      proc_(std::move(proc)),
+      clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()) {
     entries_.whenIndexed([cache = std::weak_ptr<MatcherCache>(matchers_)](const auto& indexed) {
         if (auto held = cache.lock()) held->matchersFor(indexed);
     });
@@ -586,11 +752,16 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() const {
     const auto& entries = *matchers->entries;
     const auto matches = ProcessMatching(proc_, *matchers, windows_->topLevelWindows()).matchAll();
 
-    std::set<std::pair<pid_t, std::size_t>> matched;
-    for (const auto& match : matches) matched.emplace(match.pid, match.entry);
+    // A process whose parent is matched to the same entry is part of that one and not listed again, unless both
+    // are of one launch (a launcher that waits for its app), which has one process standing for it anyway.
+    std::map<std::pair<pid_t, std::size_t>, std::optional<Launch>> matched;
+    for (const auto& match : matches) matched.emplace(std::pair(match.pid, match.entry), match.launch);
     std::vector<Match> listed;
-    std::copy_if(matches.begin(), matches.end(), std::back_inserter(listed),
-                 [&](const Match& match) { return match.standsForLaunch && !matched.count({match.parent, match.entry}); });
+    std::copy_if(matches.begin(), matches.end(), std::back_inserter(listed), [&](const Match& match) {
+        if (!match.standsForLaunch) return false;
+        const auto parent = matched.find({match.parent, match.entry});
+        return parent == matched.end() || (match.launch && parent->second == match.launch);
+    });
     // The workspace's order: the order they started in, except that the copies of one app come together, where
     // its first started, and the one opened from its entry first (the one a switch quits is the one the entry
     // opened, not another started by hand).
@@ -699,6 +870,32 @@ std::vector<InstalledApplication> LinuxWorkspace::installedApplications() const 
 
 bool LinuxWorkspace::isApplicationPath(const std::string& path) const { return entries_.entryAt(path).has_value(); }
 
+std::optional<Error> LinuxWorkspace::failureAtOnce(const std::string& desktopFile, const LaunchedProcess& process) const {
+    const double until = clock_->monotonicSeconds() + kLaunchFirstMomentsSeconds;
+    for (;;) {
+        const auto status = process.waitForEnd(kLaunchWatchStep);
+        const auto matchers = entryMatchers();
+        if (status) {
+            if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return std::nullopt;
+            // A launcher that failed after starting the app (or a part of it) has not failed to open it.
+            const ProcessMatching matching(proc_, *matchers, {});
+            const auto launch = matching.launchOf(desktopFile, process.pid());
+            if (!launch || matching.anyRemains(*launch)) return std::nullopt;
+            const std::string program = stdfs::path(process.program()).filename().string();
+            const std::string how =
+                WIFSIGNALED(*status)
+                    ? " was ended at once by signal " + std::to_string(WTERMSIG(*status)) + " (" +
+                          ::strsignal(WTERMSIG(*status)) + ")."
+                    : " ended at once with status " + std::to_string(WEXITSTATUS(*status)) + ".";
+            return Error(0, "The application could not be opened: " + program + how);
+        }
+        if (clock_->monotonicSeconds() >= until) return std::nullopt;
+        const ProcessMatching matching(proc_, *matchers, windows_->topLevelWindows());
+        const auto launch = matching.launchOf(desktopFile, process.pid());
+        if (!launch || matching.showsWindow(*launch)) return std::nullopt;
+    }
+}
+
 void LinuxWorkspace::installRoute(ProcessRouter& router) {
     router.add([this](const std::string& executable,
                       const std::vector<std::string>& arguments) -> std::optional<ProcessOutcome> {
@@ -706,6 +903,8 @@ void LinuxWorkspace::installRoute(ProcessRouter& router) {
         if (!entries_.entryAt(arguments[1])) return ProcessOutcome(1);
         auto launched = entries_.launch(arguments[1]);
         if (!launched) return ProcessOutcome(launched.error());
+        if (*launched)
+            if (auto failure = failureAtOnce(arguments[1], **launched)) return ProcessOutcome(*failure);
         return ProcessOutcome(0);
     });
 }

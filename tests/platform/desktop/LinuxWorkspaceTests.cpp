@@ -3,6 +3,7 @@
 
 #include "SwitchingManager.h"
 #include "platform/sim/SimProcessPort.h"
+#include "platform/sim/VirtualClock.h"
 #include "support/TempHome.h"
 #include "support/XvfbDisplay.h"
 #include "support/ScopedVariable.h"
@@ -19,9 +20,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -37,6 +41,11 @@ std::vector<std::string> fileLines(const stdfs::path& file) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+std::string workspaceTestLowercased(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::vector<std::uint32_t> windowIds(const std::vector<SessionWindows::Window>& windows) {
@@ -98,9 +107,22 @@ protected:
         const stdfs::path script = home.root() / ("launcher-" + id + ".sh");
         std::ofstream(script) << "#!/bin/sh\n" << body;
         stdfs::permissions(script, stdfs::perms::owner_all);
+        openExecEntry(id, name, script.string());
+    }
+
+    // A stand-in for systemd-run as it answers in a session without the user's service manager: its path.
+    std::string failingSystemdRun() {
+        const stdfs::path bin = home.root() / "bin";
+        stdfs::create_directories(bin);
+        std::ofstream(bin / "systemd-run") << "#!/bin/sh\necho 'Failed to connect to bus: No medium found' >&2\nexit 1\n";
+        stdfs::permissions(bin / "systemd-run", stdfs::perms::owner_all);
+        return (bin / "systemd-run").string();
+    }
+
+    // Writes the entry `id` named `name` whose Exec is `exec` and opens it as a switch does.
+    void openExecEntry(const std::string& id, const std::string& name, const std::string& exec) {
         const stdfs::path entry = applications / (id + ".desktop");
-        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << script.string()
-                             << "\n";
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
         const auto outcome = router.route("/usr/bin/open", {"-gj", entry.string()});
         ASSERT_TRUE(outcome && outcome->ok() && outcome->value() == 0);
     }
@@ -140,20 +162,22 @@ protected:
         return static_cast<pid_t>(pid);
     }
 
-    // The probe noted with `tag` as its first argument: its process and the one the launcher's mark names (0 for
-    // none).
-    std::optional<std::pair<pid_t, pid_t>> noted(const std::string& tag) const {
+    // The probe noted with `tag` as its first argument, other than those of `seen`: its process and the one the
+    // launcher's mark names (0 for none).
+    std::optional<std::pair<pid_t, pid_t>> noted(const std::string& tag, const std::vector<pid_t>& seen = {}) const {
         std::optional<std::pair<pid_t, pid_t>> found;
         test::eventually([&] {
             for (const auto& item : stdfs::directory_iterator(notes)) {
                 if (item.path().extension() != ".launched") continue;
+                const pid_t pid = static_cast<pid_t>(std::stol(item.path().stem().string()));
+                if (std::find(seen.begin(), seen.end(), pid) != seen.end()) continue;
                 const auto lines = fileLines(item.path());
                 if (lines.empty() || lines.front() != "arg:" + tag) continue;
                 pid_t marked = 0;
                 for (const auto& line : lines)
                     if (line.starts_with("GIO_LAUNCHED_DESKTOP_FILE_PID=") && line.size() > 30)
                         marked = static_cast<pid_t>(std::stol(line.substr(30)));
-                found.emplace(static_cast<pid_t>(std::stol(item.path().stem().string())), marked);
+                found.emplace(pid, marked);
                 return true;
             }
             return false;
@@ -222,6 +246,95 @@ TEST_F(LinuxWorkspaceTest, OpensTheProgramTheEntryNamesWithItsOwnArgumentsAndNoS
         ASSERT_TRUE(outcome && outcome->ok());
         EXPECT_EQ(outcome->value(), 1) << path;
     }
+}
+
+// A launch is watched on a clock of the test's, which moves only when the test says: each case ends by what the
+// launched command does, never by the time it takes.
+TEST_F(LinuxWorkspaceTest, ALaunchWhoseCommandFailsAtOnceSaysSoUnlessSomethingOfItRuns) {
+    auto clock = std::make_shared<VirtualClock>();
+    LinuxWorkspace watched(DesktopEntries({applications}), windows, "/proc", clock);
+    ProcessRouter watchedRouter;
+    watched.installRoute(watchedRouter);
+    const std::string probe = NOOKERY_APP_PROBE;
+    const stdfs::path script = home.root() / "leaves-its-app.sh";
+    std::ofstream(script) << "#!/bin/sh\n'" << probe << "' left-running --no-window &\nexit 4\n";
+    stdfs::permissions(script, stdfs::perms::owner_all);
+
+    struct LaunchWatchCase {
+        const char* what;
+        std::string exec;
+        std::string failure;  // empty: launched
+        std::string tag;      // of the probe left running; none when empty
+    };
+    const std::vector<LaunchWatchCase> cases = {
+        {"a launcher that cannot reach the user's service manager",
+         failingSystemdRun() + " --user --scope '" + probe + "' never",
+         "The application could not be opened: systemd-run ended at once with status 1.", ""},
+        {"a command killed at once", "sh -c 'kill -9 $$'",
+         "The application could not be opened: sh was ended at once by signal 9 (Killed).", ""},
+        {"a command done at once", "/bin/true", "", ""},
+        {"a launcher that fails once it has started its app", script.string(), "", "left-running"},
+        {"an app that shows a window", "'" + probe + "' shown", "", "shown"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& launch = cases[i];
+        SCOPED_TRACE(launch.what);
+        const stdfs::path entry = applications / ("org.example.Watched" + std::to_string(i) + ".desktop");
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Watched\nExec=" << launch.exec << "\n";
+        const auto outcome = watchedRouter.route("/usr/bin/open", {"-gj", entry.string()});
+        if (!launch.tag.empty()) {
+            const auto note = noted(launch.tag);
+            ASSERT_TRUE(note);
+            launched.push_back(note->first);
+        }
+        ASSERT_TRUE(outcome);
+        if (launch.failure.empty()) {
+            ASSERT_TRUE(outcome->ok()) << outcome->error().message;
+            EXPECT_EQ(outcome->value(), 0);
+        } else {
+            ASSERT_FALSE(outcome->ok());
+            EXPECT_EQ(outcome->error().message, launch.failure);
+        }
+    }
+
+    // An app that runs on without a window is launched once its first moments are over.
+    const stdfs::path entry = applications / "org.example.Quiet.desktop";
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Quiet\nExec='" << probe << "' quiet --no-window\n";
+    auto outcome = std::async(std::launch::async, [&] { return watchedRouter.route("/usr/bin/open", {"-gj", entry.string()}); });
+    const auto note = noted("quiet");
+    ASSERT_TRUE(note);
+    launched.push_back(note->first);
+    ASSERT_TRUE(test::eventually([&] {
+        clock->advance(0.5);
+        return outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    const auto quiet = outcome.get();
+    ASSERT_TRUE(quiet && quiet->ok());
+    EXPECT_EQ(quiet->value(), 0);
+    EXPECT_EQ(::kill(note->first, 0), 0) << "it still runs";
+}
+
+// An entry's StartupWMClass names either part of WM_CLASS, its instance name first. The copies are started by
+// hand, and the probe's program is both entries', so it tells neither.
+TEST_F(LinuxWorkspaceTest, AnEntrysStartupWMClassNamesEitherPartOfTheWindowClass) {
+    // Qt's "-name" gives WM_CLASS its instance name.
+    const pid_t named = startDirectly({QStringLiteral("-name"), QStringLiteral("LogoA")});
+    const pid_t other = startDirectly({QStringLiteral("-name"), QStringLiteral("Other")});
+    ASSERT_TRUE(test::eventually([&] { return !windowsOf(named).empty() && !windowsOf(other).empty(); }));
+    const auto window = windowsOf(named).front();
+    ASSERT_EQ(window.instanceName, "LogoA");
+    ASSERT_EQ(windowsOf(other).front().instanceName, "Other");
+    ASSERT_EQ(windowsOf(other).front().className, window.className);
+    ASSERT_NE(workspaceTestLowercased(window.className), "logoa");
+    ASSERT_NE(workspaceTestLowercased(window.className), "other");
+    writeEntry("org.example.ByInstance.desktop", "By Instance", "by-instance", "StartupWMClass=LogoA\n");
+    writeEntry("org.example.ByClass.desktop", "By Class", "by-class", "StartupWMClass=" + window.className + "\n");
+
+    const auto namedApp = running(named);
+    const auto otherApp = running(other);
+    ASSERT_TRUE(namedApp && otherApp);
+    EXPECT_EQ(namedApp->bundleIdentifier, "org.example.ByInstance");
+    EXPECT_EQ(otherApp->bundleIdentifier, "org.example.ByClass");
 }
 
 TEST_F(LinuxWorkspaceTest, AnOpenedAppRunsInASessionOfItsOwnApartFromTheProgramsTerminalAndJob) {
@@ -565,11 +678,14 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyW
     const std::string probe = NOOKERY_APP_PROBE;
     const stdfs::path bin = home.root() / "bin";
     stdfs::create_directories(bin);
-    for (const char* copy : {"solo", "x-www-browser"}) stdfs::copy_file(probe, bin / copy);
+    for (const char* copy : {"solo", "x-www-browser", "nohupped"}) stdfs::copy_file(probe, bin / copy);
     writeEntry("org.example.Open1.desktop", "Open 1", "open-1");
     writeEntry("org.example.Open2.desktop", "Open 2", "open-2");
     std::ofstream(applications / "org.example.Solo.desktop")
         << "[Desktop Entry]\nType=Application\nName=Solo\nExec=" << (bin / "solo").string() << " solo\n";
+    // A program one entry runs through a launcher: its own program is the one the launcher is given.
+    std::ofstream(applications / "org.example.Nohup.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Nohup\nExec=nohup " << (bin / "nohupped").string() << " nohup\n";
     // Every entry the process is listed as.
     const auto listedAs = [&](pid_t pid) {
         std::vector<std::string> found;
@@ -582,7 +698,7 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyW
         const char* what;
         std::string name;       // of the entry opened
         std::string script;     // the entry's Exec is this script (after "#!/bin/sh"), or, when it starts with
-                                // "probe:", the probe with these arguments
+                                // "probe:", the probe with these arguments, or, with "exec:", this line
         QString byHand;         // the program started by hand, in place of an entry
         std::string tag;        // the first argument of the probe that is the app
         std::string listed;     // the entry and name its process is listed as; none when empty
@@ -599,6 +715,20 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyW
         {"a copy started by hand of a program two entries run", "", "", QString::fromStdString(probe), "by-hand", ""},
         {"a copy started by hand of a program one entry runs", "", "", QString::fromStdString((bin / "solo").string()),
          "solo-by-hand", "org.example.Solo Solo"},
+        {"a copy started by hand of a program one entry runs through a launcher", "", "",
+         QString::fromStdString((bin / "nohupped").string()), "nohupped-by-hand", "org.example.Nohup Nohup"},
+        // setsid forks when it leads a process group, as a launched process does, and ends at once.
+        {"an app setsid starts, which opens a browser from a link", "Setsid Linker",
+         "exec:setsid '" + probe + "' setsid-linker --open-later=" + (bin / "x-www-browser").string(), {},
+         "setsid-linker", "org.example.Launch6 Setsid Linker", true},
+        {"an app a shell's command starts, which opens a browser from a link", "Shell Linker",
+         "exec:sh -c \"exec '" + probe + "' shell-linker --open-later=" + (bin / "x-www-browser").string() + "\"",
+         {}, "shell-linker", "org.example.Launch7 Shell Linker", true},
+        {"an app env starts with a variable of its own, which opens a browser from a link", "Env Linker",
+         "exec:env -u NOOKERY_UNSET LINK=1 '" + probe + "' env-linker --open-later=" + (bin / "x-www-browser").string(),
+         {}, "env-linker", "org.example.Launch8 Env Linker", true},
+        {"an app a launcher that waits starts", "Setsid Waits", "exec:setsid -w '" + probe + "' setsid-waits", {},
+         "setsid-waits", "org.example.Launch9 Setsid Waits"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& launch = cases[i];
@@ -608,6 +738,8 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyW
             startDirectly({QString::fromStdString(launch.tag)}, nullptr, launch.byHand);
         else if (launch.script.starts_with("probe:"))
             open(writeEntry(id + ".desktop", launch.name, launch.script.substr(6)));
+        else if (launch.script.starts_with("exec:"))
+            openExecEntry(id, launch.name, launch.script.substr(5));
         else
             openScriptEntry(id, launch.name, launch.script);
         if (HasFatalFailure()) return;
@@ -617,7 +749,8 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyW
         launched.push_back(app);
         pid_t later = 0;
         if (launch.opensLater) {
-            const auto noteOfLater = noted("opened-by-app");
+            // Each app opens a browser of its own.
+            const auto noteOfLater = noted("opened-by-app", launched);
             ASSERT_TRUE(noteOfLater);
             later = noteOfLater->first;
             launched.push_back(later);
@@ -655,11 +788,13 @@ TEST_F(LinuxWorkspaceWindowManagerTest, AnAppALaunchOpenedIsItsEntrysThroughAnyW
 }
 
 TEST_F(LinuxWorkspaceWindowManagerTest, ASwitchFindsAndNamesTheAppAWrapperLeftAndLeavesACopyOfASharedProgram) {
-    // Home opens "Twice", whose wrapper starts the probe and exits; Work, once Home has opened it twice, lists it
-    // and "Open 1" to quit without asking. "Open 1" and "Open 2" run the probe's own program, and a copy of it runs,
-    // started by hand.
+    // Home opens "Twice", whose wrapper starts the probe and exits, "Setsid", which setsid starts and leaves, and
+    // "Broken", whose launcher fails at once; Work, once Home has opened them twice, lists "Twice", "Setsid" and
+    // "Open 1" to quit without asking. "Open 1" and "Open 2" run the probe's own program, and a copy of it runs,
+    // started by hand. The launches are watched on a clock that does not move: each ends by what its command does.
     test::SwitchingManager switching;
-    auto linuxWorkspace = std::make_shared<LinuxWorkspace>(DesktopEntries({applications}), windows);
+    auto linuxWorkspace = std::make_shared<LinuxWorkspace>(DesktopEntries({applications}), windows, "/proc",
+                                                           std::make_shared<VirtualClock>());
     auto port = std::make_shared<SimProcessPort>();
     linuxWorkspace->installRoute(port->router());
     switching.sim.host.workspace = linuxWorkspace;
@@ -675,22 +810,39 @@ TEST_F(LinuxWorkspaceWindowManagerTest, ASwitchFindsAndNamesTheAppAWrapperLeftAn
     const std::string twice = writeEntry("org.example.Twice.desktop", "Twice", "");
     std::ofstream(twice) << "[Desktop Entry]\nType=Application\nName=Twice\nExec=" << script.string() << "\n";
 
+    const std::string setsid = (applications / "org.example.Setsid.desktop").string();
+    std::ofstream(setsid) << "[Desktop Entry]\nType=Application\nName=Setsid\nExec=setsid '" << NOOKERY_APP_PROBE
+                          << "' setsid-app\n";
+    const std::string broken = (applications / "org.example.Broken.desktop").string();
+    std::ofstream(broken) << "[Desktop Entry]\nType=Application\nName=Broken\nExec=" << failingSystemdRun()
+                          << " --user --scope '" << NOOKERY_APP_PROBE << "' never\n";
+
     auto homeContext = *switching.manager->context(switching.home);
-    homeContext.launchApps = {LaunchApp{"org.example.Twice", twice, "Twice"}};
+    homeContext.launchApps = {LaunchApp{"org.example.Twice", twice, "Twice"},
+                              LaunchApp{"org.example.Setsid", setsid, "Setsid"},
+                              LaunchApp{"org.example.Broken", broken, "Broken"}};
     switching.manager->updateContext(homeContext, switching.home);
     switching.switchHome();
-    const auto note = noted("twice");
-    ASSERT_TRUE(note);
-    const pid_t app = note->first;
-    launched.push_back(app);
-    ASSERT_TRUE(test::eventually([&] { return !windowsOf(app).empty() && ::kill(note->second, 0) != 0; }))
-        << "the wrapper has ended";
+    // The probe noted with `tag` once it shows its window and what it was launched through has ended; 0 for none.
+    const auto shownAfterItsLauncher = [&](const std::string& tag) -> pid_t {
+        const auto note = noted(tag);
+        if (!note) return 0;
+        launched.push_back(note->first);
+        const bool shown =
+            test::eventually([&] { return !windowsOf(note->first).empty() && ::kill(note->second, 0) != 0; });
+        return shown ? note->first : 0;
+    };
+    const pid_t app = shownAfterItsLauncher("twice");
+    ASSERT_GT(app, 0) << "the wrapper has ended";
+    const pid_t setsidApp = shownAfterItsLauncher("setsid-app");
+    ASSERT_GT(setsidApp, 0) << "setsid has ended";
 
     switching.manager->switchToContext(switching.work, ContextManager::SwitchTrigger::manual);
     switching.sim.executor->runUntilIdle();
     switching.switchHome();
     auto workContext = *switching.manager->context(switching.work);
     workContext.disabledApps = {DisabledApp{"org.example.Twice", twice, "Twice", false},
+                                DisabledApp{"org.example.Setsid", setsid, "Setsid", false},
                                 DisabledApp{"org.example.Open1", open1, "Open 1", false}};
     switching.manager->updateContext(workContext, switching.work);
     switching.manager->switchToContext(switching.work, ContextManager::SwitchTrigger::manual);
@@ -698,10 +850,19 @@ TEST_F(LinuxWorkspaceWindowManagerTest, ASwitchFindsAndNamesTheAppAWrapperLeftAn
 
     std::vector<std::string> appLines;
     for (const auto& line : switching.switchingLog())
-        if (line.find("Twice") != std::string::npos || line.find("Open") != std::string::npos) appLines.push_back(line);
-    EXPECT_THAT(appLines, ElementsAre("Launched Twice on switch to Home <&>.", "Skipped launching Twice — already running.",
-                                      "Quit Twice (silent) on switch to Work."));
+        for (const char* name : {"Twice", "Open", "Setsid", "Broken"})
+            if (line.find(name) != std::string::npos) {
+                appLines.push_back(line);
+                break;
+            }
+    const std::string brokenLine =
+        "Failed to launch Broken: The application could not be opened: systemd-run ended at once with status 1.";
+    EXPECT_THAT(appLines, ElementsAre("Launched Twice on switch to Home <&>.", "Launched Setsid on switch to Home <&>.",
+                                      brokenLine, "Skipped launching Twice — already running.",
+                                      "Skipped launching Setsid — already running.", brokenLine,
+                                      "Quit Twice (silent) on switch to Work.", "Quit Setsid (silent) on switch to Work."));
     EXPECT_TRUE(test::eventually([&] { return stdfs::exists(notes / (std::to_string(app) + ".closed")); }));
+    EXPECT_TRUE(test::eventually([&] { return stdfs::exists(notes / (std::to_string(setsidApp) + ".closed")); }));
     EXPECT_FALSE(stdfs::exists(notes / (std::to_string(byHand) + ".closed")));
     EXPECT_FALSE(windowsOf(byHand).empty()) << "the copy started by hand stays open";
 }
@@ -801,6 +962,54 @@ TEST_F(LinuxWorkspaceMatchingTest, AProcessIsAnEntrysAppByTheScriptItsInterprete
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto found = listed.find(pids[i]);
         EXPECT_EQ(found == listed.end() ? std::nullopt : std::optional<std::string>(found->second), cases[i].app)
+            << cases[i].what;
+    }
+}
+
+// A launcher starts the program it is given and is nothing of the app: an entry's program is the one its
+// launchers, with their options, variables and the values of their options, are given. Where no word names it, the
+// entry tells no copy by its program. Each copy here is started by hand, as a program the user runs.
+TEST_F(LinuxWorkspaceMatchingTest, AnEntrysProgramIsTheOneItsLaunchersAreGiven) {
+    // Launchers this machine may not have: only their names and arguments count here.
+    for (const char* launcher : {"systemd-run", "flatpak"}) stdfs::copy_file(stdfs::canonical("/bin/true"), bin / launcher);
+    struct ThroughCase {
+        const char* what;
+        std::string exec;  // "{S}" stands for the entry's own script
+        bool matched;
+    };
+    const std::vector<ThroughCase> cases = {
+        {"setsid with its options", "setsid -f -w python3 {S}", true},
+        {"nohup, of the script itself", "nohup {S}", true},
+        {"env with options and variables of its own", "env -i -u HOME A=1 B=2 python3 {S}", true},
+        {"systemd-run with options and their values", "systemd-run --user --scope -p CPUWeight=20 --unit app python3 {S}",
+         true},
+        {"one launcher through another", "nice -n 5 setsid python3 {S}", true},
+        {"a shell's one plain command", "sh -c \"exec python3 {S} --flag\"", true},
+        {"a shell's several commands", "sh -c \"python3 {S}; true\"", false},
+        {"env splitting a command line of its own", "env -S \"python3 {S}\"", false},
+        {"a flatpak's app, which is none of this machine's programs", "flatpak run {S}", false},
+        {"setsid with nothing to run", "setsid -f", false},
+    };
+    stdfs::create_directories(scripts / "through");
+    std::vector<pid_t> pids;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const stdfs::path script = scripts / "through" / ("app" + std::to_string(i) + ".sh");
+        stdfs::copy_file(scripts / "a/app.sh", script);
+        std::string exec = cases[i].exec;
+        if (const auto at = exec.find("{S}"); at != std::string::npos) exec.replace(at, 3, script.string());
+        writeMatchingEntry("through." + std::to_string(i), exec);
+        pids.push_back(startStandIn({QStringLiteral("python3"), QString::fromStdString(script.string())},
+                                    {{QStringLiteral("DISPLAY"), QStringLiteral(":97")}},
+                                    QString::fromStdString((scripts / "through").string())));
+    }
+
+    LinuxWorkspace workspace(DesktopEntries({applications}), std::make_shared<NoSessionWindows>());
+    std::map<pid_t, std::string> listed;
+    for (const auto& app : workspace.runningApplications()) listed[app.processIdentifier] = app.bundleIdentifier.value_or("");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto found = listed.find(pids[i]);
+        EXPECT_EQ(found == listed.end() ? std::nullopt : std::optional<std::string>(found->second),
+                  cases[i].matched ? std::optional<std::string>("through." + std::to_string(i)) : std::nullopt)
             << cases[i].what;
     }
 }
