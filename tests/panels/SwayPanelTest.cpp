@@ -1,7 +1,7 @@
 // A floating panel in a Wayland session (headless sway, the program through Xwayland): it shows over the terminal
 // the person types in, in the middle of the screen, without taking the keyboard from it and without becoming a
 // window of the compositor's (one that a taskbar lists); the menu-bar popover opened without a point from the
-// panel's host opens at the screen's top-right corner. Skipped, saying why, only when a program they need is not
+// panel's host opens at the screen's top-right corner and takes the keyboard. Skipped, saying why, only when a program they need is not
 // installed or the session cannot start.
 
 #include "support/HangLimit.h"
@@ -60,16 +60,22 @@ std::optional<std::string> swayPanelMissing() {
     return std::nullopt;
 }
 
+// Waits until the running probe has printed `line` (kept in `output` with all it printed before); false when it
+// ends first.
+bool swayPanelProbeGoesOnToSay(QProcess& probe, QString& output, const QString& line) {
+    pollUntil([&] {
+        probe.waitForReadyRead(5);
+        output += QString::fromLocal8Bit(probe.readAllStandardOutput());
+        return output.contains(line) || probe.state() == QProcess::NotRunning;
+    });
+    return output.contains(line);
+}
+
 // Starts the panel probe in the session and waits until it prints `line`; false when it ends first.
 bool swayPanelProbeSays(const SwaySession& session, QProcess& probe, const QStringList& arguments, const char* line) {
     session.start(probe, session.runnable(QStringLiteral(NOOKERY_PANEL_PROBE)), arguments);
     QString output;
-    pollUntil([&] {
-        probe.waitForReadyRead(5);
-        output += QString::fromLocal8Bit(probe.readAllStandardOutput());
-        return output.contains(QLatin1String(line)) || probe.state() == QProcess::NotRunning;
-    });
-    return output.contains(QLatin1String(line));
+    return swayPanelProbeGoesOnToSay(probe, output, QLatin1String(line));
 }
 
 TEST(SwayPanel, FloatsOverTheFocusedTerminalWithoutTakingTheKeyboardOrATaskbarEntry) {
@@ -129,7 +135,7 @@ TEST(SwayPanel, FloatsOverTheFocusedTerminalWithoutTakingTheKeyboardOrATaskbarEn
     terminal.waitForFinished(kHangLimitMs);
 }
 
-TEST(SwayPanel, ThePopoverWithoutAPointFromTheHostOpensAtTheTopRightCorner) {
+TEST(SwayPanel, ThePopoverWithoutAPointFromTheHostOpensAtTheTopRightCornerWithTheKeyboard) {
     if (auto missing = swayPanelMissing()) GTEST_SKIP() << *missing;
     SwaySession session;
     if (!session.ok()) GTEST_SKIP() << "sway could not be started: " << session.error().toStdString();
@@ -147,6 +153,26 @@ TEST(SwayPanel, ThePopoverWithoutAPointFromTheHostOpensAtTheTopRightCorner) {
     EXPECT_EQ(changed.top(), 0);
     EXPECT_EQ(changed.right(), before.width() - 1);
     EXPECT_EQ(changed.width(), 340);
+
+    // The popover has the keyboard: what is typed goes into its search field, and the list shows the one match,
+    // one row shorter on the screen. Each wtype brings a keyboard with a keymap of its own, and the first key after
+    // a new keymap can be lost: a Shift that does nothing leads.
+    QString output;
+    const auto type = [&](const QStringList& keys) { return session.run(QStringLiteral("wtype"), keys).has_value(); };
+    ASSERT_TRUE(type({QStringLiteral("-k"), QStringLiteral("Shift_L"), QStringLiteral("--"), QStringLiteral("ho")}));
+    EXPECT_TRUE(swayPanelProbeGoesOnToSay(probe, output, QStringLiteral("query ho rows 1\n"))) << output.toStdString();
+    QRect filtered;
+    EXPECT_TRUE(pollUntil([&] {
+        filtered = swayPanelChangedArea(before, session.screenshot());
+        return filtered.height() < changed.height() - 20;
+    })) << "the list never showed fewer rows: " << changed.height() << " then " << filtered.height();
+    EXPECT_EQ(filtered.topRight(), changed.topRight());
+
+    // Escape closes it.
+    ASSERT_TRUE(type({QStringLiteral("-k"), QStringLiteral("Shift_L"), QStringLiteral("-k"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(swayPanelProbeGoesOnToSay(probe, output, QStringLiteral("popover closed"))) << output.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return swayPanelChangedArea(before, session.screenshot()).isEmpty(); }))
+        << "the popover stayed on the screen";
     probe.closeWriteChannel();
     EXPECT_TRUE(probe.waitForFinished(kHangLimitMs));
 }

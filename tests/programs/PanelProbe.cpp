@@ -20,8 +20,10 @@
 // "clicked keep" when that button acts, "popover closed" when the popover goes, and "tooltip <text>" for each
 // tooltip shown.
 //
-// With "--popover-without-point" it opens the menu-bar popover alone, as for a panel's host that gives no point,
-// and prints "popover shown" once it is on screen.
+// With "--popover-without-point" it opens the menu-bar popover alone over the contexts "Work" and "Home", as for a
+// panel's host that gives no point, and prints "popover shown" once it is on screen, "query <text> rows <n>" for
+// each change of the search field's text (with the number of contexts the list then shows) and "popover closed"
+// when it goes.
 
 #include "app/MenuBarPopover.h"
 #include "app/PopoverWindow.h"
@@ -41,6 +43,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -234,15 +237,30 @@ int runPopoverProbe(QApplication& app) {
     return status;
 }
 
-// The popover alone, opened without a point from the panel's host.
+// The popover alone, opened without a point from the panel's host, over the contexts "Work" and "Home".
 int runPopoverWithoutPointProbe(QApplication& app) {
     using namespace nookery;
     PanelProbeMachine machine;
     PopoverServices services;
     services.manager = machine.manager;
-    PopoverWindow popover(new MenuBarPopover(services));
-    popover.openAt(QPoint());
-    QTimer::singleShot(500, [] { std::cout << "popover shown" << std::endl; });
+    auto* content = new MenuBarPopover(services);
+    PopoverWindow popover(content);
+    PanelProbeWatcher watcher(&popover);
+    popover.installEventFilter(&watcher);
+    QObject::connect(content->searchField(), &QLineEdit::textChanged, [content](const QString& text) {
+        std::cout << "query " << text.toStdString() << " rows " << content->filteredContexts().size() << std::endl;
+    });
+    auto& manager = machine.manager;
+    Subscription loaded = manager->isLoaded.subscribeOn(machine.executor->main(), [&](const bool& isLoaded) {
+        if (!isLoaded) return;
+        if (manager->contexts->empty()) {
+            manager->createContext("Work", "briefcase");
+            manager->createContext("Home", "house");
+        }
+        content->refresh();
+        popover.openAt(QPoint());
+        QTimer::singleShot(500, [] { std::cout << "popover shown" << std::endl; });
+    });
     const auto input = nookery::test::quitWhenInputCloses();
     return app.exec();
 }
