@@ -169,7 +169,9 @@ TEST_F(PortalHotKeysTest, ARefusalMakesHotKeysUnavailableAndLaterRegistrationsFa
         executor->runUntilIdle();
         EXPECT_EQ(pressed, 0);
         // A session the desktop made is not left open.
-        if (c.createResponse == 0) EXPECT_EQ(refusing.closedSessions, refusing.createdSessions);
+        if (c.createResponse == 0) {
+            EXPECT_EQ(refusing.closedSessions, refusing.createdSessions);
+        }
     }
     // The hot key accepted while the desktop was asked is said not to fire.
     EXPECT_TRUE(log.contains("; the 1 hot keys registered so far will not fire"));
@@ -184,7 +186,9 @@ TEST_F(PortalHotKeysTest, WithoutThePortalsInterfaceHotKeysAreNotAvailableAndThe
         PrivateBus ownBus{PrivateBus::OwnServices{}};
         FakeGlobalShortcutsPortal withoutInterface;
         withoutInterface.offersInterface = false;
-        if (portalRuns) ASSERT_TRUE(withoutInterface.start(ownBus.connect()));
+        if (portalRuns) {
+            ASSERT_TRUE(withoutInterface.start(ownBus.connect()));
+        }
         LogCapture capture;
         auto hotKeys = std::make_shared<PortalHotKeys>(ownBus.connect(), logger);
         ASSERT_TRUE(settled(*hotKeys));
