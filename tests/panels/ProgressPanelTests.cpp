@@ -240,8 +240,11 @@ TEST_F(ProgressPanelWithoutBackendsTest, StepsTheDesktopCannotTakeAreCrossedAndT
     // The reason is shown whole: the issue, on two lines, has the room it takes in the panel.
     QCoreApplication::sendPostedEvents();
     LineLimitedLabel* issue = nullptr;
-    for (auto* label : hud().view()->findChildren<LineLimitedLabel*>())
-        if (label->fullText() == hud().view()->issueText()) issue = label;
+    // LineLimitedLabel has no meta-object of its own, so the labels are told apart by their C++ type.
+    for (auto* label : hud().view()->findChildren<QLabel*>())
+        if (auto* limited = dynamic_cast<LineLimitedLabel*>(label);
+            limited && limited->fullText() == hud().view()->issueText())
+            issue = limited;
     ASSERT_TRUE(issue);
     EXPECT_EQ(issue->text().toStdString(), std::string("Wallpaper couldn't be set: ") + kNoPictures) << "not cut short";
     EXPECT_GE(issue->height(), issue->heightForWidth(issue->width()));
